@@ -1,0 +1,51 @@
+# Adds every immediate sub-folder of the current source folder that has a CMakeLists.txt,
+# so that an area can be added without touching its parent's list.
+function(lirra_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=VALUE ...] [TIMEOUT s])
+# One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
+# private XDG folders), its cases discovered into CTest.
+function(lirra_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  set(env_props)
+  foreach(e IN LISTS T_ENV)
+    list(APPEND env_props ENVIRONMENT ${e})
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${env_props})
+endfunction()
+
+# lirra_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with LIRRA_FUZZ=ON.
+function(lirra_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY LIRRA_FUZZERS ${name})
+endfunction()
+
+# lirra_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark or timed-tool binary.
+function(lirra_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_property(GLOBAL APPEND PROPERTY LIRRA_BENCHMARKS ${name})
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the app, its tests and its benchmarks need.
+# Idempotent: packages already present are skipped by apt-get.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  clang cmake ninja-build pkg-config git libclang-rt-14-dev
+  # Qt 6 + QCoro
+  qt6-base-dev qt6-declarative-dev qt6-svg-dev qcoro-qt6-dev libqt6svg6
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
+  fonts-dejavu-core fonts-jetbrains-mono
+  # storage, crypto, maths
+  libsqlite3-dev libsodium-dev libopenblas-dev
+  # audio and speech
+  libpulse-dev pulseaudio pulseaudio-utils
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
+  # calendars
+  libecal2.0-dev evolution-data-server dbus dbus-x11
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3
+  xvfb xauth imagemagick xdotool
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#  1. the GoogleTest suites (CTest), with a private PulseAudio daemon and D-Bus session;
+#  2. the same suites under AddressSanitizer + UBSan;
+#  3. each libFuzzer target for a short run;
+#  4. the benchmarks, once each, printing their figures.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+jobs="$(nproc)"
+fuzz_seconds="${LIRRA_FUZZ_SECONDS:-20}"
+
+bash scripts/install-deps.sh
+
+echo "== build (RelWithDebInfo)"
+bash scripts/build.sh build
+echo "== build (AddressSanitizer)"
+LIRRA_BUILD_TYPE=Debug bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
+echo "== build (fuzz targets)"
+LIRRA_BUILD_TYPE=Debug LIRRA_BUILD_TARGETS=lirra_fuzzers bash scripts/build.sh build-fuzz -DLIRRA_FUZZ=ON
+
+echo "== fuzz (${fuzz_seconds}s each)"
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name="$(basename "$f")"
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=""
+  [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+  echo "-- $name"
+  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 3
+done
+
+echo "== benchmarks"
+for b in build/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "-- $(basename "$b")"
+  LIRRA_BENCH_QUICK=1 bash scripts/test-env.sh "$b"
+done
+
+echo "== tests (AddressSanitizer)"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+bash scripts/test-env.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no_asan
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+echo "== tests"
+bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs"

@@ -1,0 +1,244 @@
+#include "Json.h"
+
+#include "Uuid.h"
+
+#include <cmath>
+
+namespace Json {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) { throw Error(message.toStdString()); }
+
+QJsonValue require(const QJsonObject& o, QLatin1StringView key)
+{
+    const auto it = o.constFind(key);
+    if (it == o.constEnd())
+        fail(QStringLiteral("No value associated with key \"%1\".").arg(key));
+    if (it->isNull())
+        fail(QStringLiteral("Expected a value for key \"%1\" but found null.").arg(key));
+    return *it;
+}
+
+std::optional<QJsonValue> optional(const QJsonObject& o, QLatin1StringView key)
+{
+    const auto it = o.constFind(key);
+    if (it == o.constEnd() || it->isNull())
+        return std::nullopt;
+    return *it;
+}
+
+[[noreturn]] void typeMismatch(QLatin1StringView key, const char* expected)
+{
+    fail(QStringLiteral("Expected %1 for key \"%2\".").arg(QLatin1StringView(expected), key));
+}
+
+QString stringOf(const QJsonValue& v, QLatin1StringView key)
+{
+    if (!v.isString())
+        typeMismatch(key, "a string");
+    return v.toString();
+}
+
+double numberOf(const QJsonValue& v, QLatin1StringView key)
+{
+    if (!v.isDouble())
+        typeMismatch(key, "a number");
+    return v.toDouble();
+}
+
+QUuid uuidOf(const QJsonValue& v, QLatin1StringView key)
+{
+    const QString text = stringOf(v, key);
+    const auto id = Uuid::parse(QStringView(text));
+    if (!id)
+        fail(QStringLiteral("Attempted to decode UUID from invalid UUID string for key \"%1\".").arg(key));
+    return *id;
+}
+
+}  // namespace
+
+QString requireString(const QJsonObject& o, QLatin1StringView key) { return stringOf(require(o, key), key); }
+
+std::optional<QString> optionalString(const QJsonObject& o, QLatin1StringView key)
+{
+    const auto v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return stringOf(*v, key);
+}
+
+double requireNumber(const QJsonObject& o, QLatin1StringView key) { return numberOf(require(o, key), key); }
+
+qint64 requireInteger(const QJsonObject& o, QLatin1StringView key)
+{
+    const double d = numberOf(require(o, key), key);
+    if (!(std::floor(d) == d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+        typeMismatch(key, "an integer");
+    return static_cast<qint64>(d);
+}
+
+bool requireBool(const QJsonObject& o, QLatin1StringView key)
+{
+    const QJsonValue v = require(o, key);
+    if (!v.isBool())
+        typeMismatch(key, "a boolean");
+    return v.toBool();
+}
+
+QJsonArray requireArray(const QJsonObject& o, QLatin1StringView key)
+{
+    const QJsonValue v = require(o, key);
+    if (!v.isArray())
+        typeMismatch(key, "an array");
+    return v.toArray();
+}
+
+QUuid requireUuid(const QJsonObject& o, QLatin1StringView key) { return uuidOf(require(o, key), key); }
+
+std::optional<QUuid> optionalUuid(const QJsonObject& o, QLatin1StringView key)
+{
+    const auto v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return uuidOf(*v, key);
+}
+
+Instant requireDate(const QJsonObject& o, QLatin1StringView key)
+{
+    return Instant::fromSecondsSince2001(requireNumber(o, key));
+}
+
+std::optional<Instant> optionalDate(const QJsonObject& o, QLatin1StringView key)
+{
+    const auto v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return Instant::fromSecondsSince2001(numberOf(*v, key));
+}
+
+QJsonObject asObject(const QJsonValue& v, const char* what)
+{
+    if (!v.isObject())
+        fail(QStringLiteral("Expected %1 to be an object.").arg(QLatin1StringView(what)));
+    return v.toObject();
+}
+
+QString asString(const QJsonValue& v, const char* what)
+{
+    if (!v.isString())
+        fail(QStringLiteral("Expected %1 to be a string.").arg(QLatin1StringView(what)));
+    return v.toString();
+}
+
+std::vector<QString> stringList(const QJsonArray& a)
+{
+    return mapArray<QString>(a, [](const QJsonValue& v) { return asString(v, "array element"); });
+}
+
+QJsonValue number(double v)
+{
+    if (!std::isfinite(v))
+        fail(QStringLiteral("Unable to encode %1 directly in JSON.").arg(v));
+    return QJsonValue(v);
+}
+
+QJsonValue date(Instant t) { return number(t.secondsSince2001()); }
+
+QJsonValue uuid(const QUuid& id) { return QJsonValue(Uuid::toText(id)); }
+
+QJsonArray strings(const std::vector<QString>& list)
+{
+    QJsonArray a;
+    for (const QString& s : list)
+        a.append(s);
+    return a;
+}
+
+QByteArray compact(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QJsonDocument parse(QByteArrayView utf8)
+{
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("The given data was not valid JSON: %1 at offset %2.").arg(error.errorString()).arg(error.offset));
+    return doc;
+}
+
+QJsonArray parseArray(QByteArrayView utf8)
+{
+    const QJsonDocument doc = parse(utf8);
+    if (!doc.isArray())
+        fail(QStringLiteral("Expected to decode an array but found an object instead."));
+    return doc.array();
+}
+
+QJsonObject parseObject(QByteArrayView utf8)
+{
+    const QJsonDocument doc = parse(utf8);
+    if (!doc.isObject())
+        fail(QStringLiteral("Expected to decode an object but found an array instead."));
+    return doc.object();
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    // Well-formed UTF-8 per RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+        for (int k = 2; k < len; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+bool hasUtf8Form(QStringView text)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(s[i + 1]))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace Json

@@ -1,0 +1,23 @@
+#include "Logging.h"
+
+#define LIRRA_CATEGORY(var, name) Q_LOGGING_CATEGORY(var, "com.taldrix.lirra-notes." name)
+
+LIRRA_CATEGORY(lcAudioCapture, "AudioCapture")
+LIRRA_CATEGORY(lcAudioDeviceManager, "AudioDeviceManager")
+LIRRA_CATEGORY(lcSystemAudioCapture, "SystemAudioCapture")
+LIRRA_CATEGORY(lcRecordingCoordinator, "RecordingCoordinator")
+LIRRA_CATEGORY(lcTranscriptionCoordinator, "TranscriptionCoordinator")
+LIRRA_CATEGORY(lcSpeechService, "SpeechService")
+LIRRA_CATEGORY(lcWhisperSpeechService, "WhisperSpeechService")
+LIRRA_CATEGORY(lcSpeakerDiarization, "SpeakerDiarization")
+LIRRA_CATEGORY(lcMeetingLifecycle, "MeetingLifecycle")
+LIRRA_CATEGORY(lcMeetingViewModel, "MeetingViewModel")
+LIRRA_CATEGORY(lcEnhancementCoordinator, "EnhancementCoordinator")
+LIRRA_CATEGORY(lcNotesCoordinator, "NotesCoordinator")
+LIRRA_CATEGORY(lcNotesViewModel, "NotesViewModel")
+LIRRA_CATEGORY(lcAgentBrain, "AgentBrain")
+LIRRA_CATEGORY(lcAgentBrainWrapper, "AgentBrainWrapper")
+LIRRA_CATEGORY(lcDatabase, "Database")
+LIRRA_CATEGORY(lcUpdaterService, "UpdaterService")
+LIRRA_CATEGORY(lcCalendar, "Calendar")
+LIRRA_CATEGORY(lcApp, "App")

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per class, all under the subsystem "com.taldrix.lirra-notes".
+// Messages are printf-style: qCInfo(lcDatabase, "Cleaned up %ld ...", n).
+Q_DECLARE_LOGGING_CATEGORY(lcAudioCapture)
+Q_DECLARE_LOGGING_CATEGORY(lcAudioDeviceManager)
+Q_DECLARE_LOGGING_CATEGORY(lcSystemAudioCapture)
+Q_DECLARE_LOGGING_CATEGORY(lcRecordingCoordinator)
+Q_DECLARE_LOGGING_CATEGORY(lcTranscriptionCoordinator)
+Q_DECLARE_LOGGING_CATEGORY(lcSpeechService)
+Q_DECLARE_LOGGING_CATEGORY(lcWhisperSpeechService)
+Q_DECLARE_LOGGING_CATEGORY(lcSpeakerDiarization)
+Q_DECLARE_LOGGING_CATEGORY(lcMeetingLifecycle)
+Q_DECLARE_LOGGING_CATEGORY(lcMeetingViewModel)
+Q_DECLARE_LOGGING_CATEGORY(lcEnhancementCoordinator)
+Q_DECLARE_LOGGING_CATEGORY(lcNotesCoordinator)
+Q_DECLARE_LOGGING_CATEGORY(lcNotesViewModel)
+Q_DECLARE_LOGGING_CATEGORY(lcAgentBrain)
+Q_DECLARE_LOGGING_CATEGORY(lcAgentBrainWrapper)
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdaterService)
+Q_DECLARE_LOGGING_CATEGORY(lcCalendar)
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
