@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// A resolved recognition back-end: the system recogniser or the on-device Whisper model.
+enum class TranscriptionBackend { appleIntelligence, whisper };
+
+namespace TranscriptionBackends {
+QString toString(TranscriptionBackend b);
+std::optional<TranscriptionBackend> fromString(const QString& s);
+}  // namespace TranscriptionBackends
