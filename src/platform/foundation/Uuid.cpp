@@ -25,18 +25,36 @@ bool isCanonical(const Char* s, qsizetype n)
 }
 }  // namespace
 
+template <typename Char>
+QUuid fromCanonical(const Char* s)
+{
+    // Only called after isCanonical: every character at a hex position is a hex digit.
+    const auto hex = [](char16_t c) -> unsigned { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    unsigned char bytes[16];
+    int b = 0;
+    for (int i = 0; i < 36 && b < 16;) {
+        if (static_cast<char16_t>(s[i]) == u'-') {
+            ++i;
+            continue;
+        }
+        bytes[b++] = static_cast<unsigned char>((hex(static_cast<char16_t>(s[i])) << 4) | hex(static_cast<char16_t>(s[i + 1])));
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
+}
+
 std::optional<QUuid> parse(QStringView text)
 {
     if (!isCanonical(text.utf16(), text.size()))
         return std::nullopt;
-    return QUuid::fromString(text);
+    return fromCanonical(text.utf16());
 }
 
 std::optional<QUuid> parse(QByteArrayView utf8)
 {
     if (!isCanonical(utf8.data(), utf8.size()))
         return std::nullopt;
-    return QUuid::fromString(QLatin1StringView(utf8.data(), utf8.size()));
+    return fromCanonical(utf8.data());
 }
 
 }  // namespace Uuid
