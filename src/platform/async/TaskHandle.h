@@ -51,9 +51,14 @@ public:
     static TaskHandle start(F body)
     {
         auto state = std::make_shared<State>();
+        QCoreApplication* app = QCoreApplication::instance();
+        Q_ASSERT_X(app, "TaskHandle::start", "needs the application's event loop");
+        if (!app) {
+            run(state, std::move(body));
+            return TaskHandle(state);
+        }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [state, body = std::move(body)]() mutable { run(state, std::move(body)); },
+            app, [state, body = std::move(body)]() mutable { run(state, std::move(body)); },
             Qt::QueuedConnection);
         return TaskHandle(state);
     }
