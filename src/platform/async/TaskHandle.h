@@ -136,4 +136,13 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// startTask(body): TaskHandle<T>::start with T taken from the body's QCoro::Task<T>.
+template<typename F>
+    requires std::invocable<F&, CancellationToken>
+auto startTask(F body)
+{
+    using Value = typename std::invoke_result_t<F&, CancellationToken>::value_type;
+    return TaskHandle<Value>::start(std::move(body));
+}
+
 }  // namespace async

@@ -73,7 +73,7 @@ TEST(TaskHandle, BodyStartsOnALaterTurnAndCompletes)
 
 TEST(TaskHandle, ResultOfAValueTask)
 {
-    auto task = TaskHandle<int>::start([](CancellationToken token) -> QCoro::Task<int> {
+    TaskHandle<int> task = startTask([](CancellationToken token) -> QCoro::Task<int> {
         co_await sleepFor(1ms, token);
         co_return 42;
     });
