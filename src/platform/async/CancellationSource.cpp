@@ -21,7 +21,9 @@ CancellationToken CancellationSource::token() const
 
 void CancellationSource::cancel()
 {
-    m_state->cancel();
+    // A callback may destroy this source (and its state's last owner) while cancel() runs.
+    const std::shared_ptr<CancellationToken::State> keepAlive = m_state;
+    keepAlive->cancel();
 }
 
 bool CancellationSource::isCancelled() const

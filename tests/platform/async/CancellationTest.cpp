@@ -115,3 +115,14 @@ TEST(Cancellation, ParentOutlivesDroppedChild)
     parent.cancel();  // the dropped child's link must not be called into freed memory
     EXPECT_TRUE(parent.isCancelled());
 }
+
+TEST(Cancellation, CallbackMayDestroyTheSourceThatIsCancelling)
+{
+    auto source = std::make_unique<CancellationSource>();
+    int later = 0;
+    auto first = source->token().onCancelled([&] { source.reset(); });
+    auto second = source->token().onCancelled([&] { ++later; });
+    source->cancel();
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(later, 1) << "the tokens still share the request, so every callback runs";
+}
