@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/QueuedCall.h"
 #include "platform/async/TaskCore.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ public:
         if (m_state)
             m_state->onFinished(context, std::move(callback));
         else
-            QMetaObject::invokeMethod(context, std::move(callback), Qt::QueuedConnection);
+            queuedCall(context, std::move(callback));
     }
 
 private:

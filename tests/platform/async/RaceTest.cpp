@@ -5,7 +5,9 @@
 
 #include "TestSupport.h"
 
+#include <QCoro/QCoroSignal>
 #include <QString>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,4 +145,29 @@ TEST(Race, AnAlreadyFinishedFirstWinsWithoutSuspending)
     finishWithin(endedInTime, TaskHandle<>(), 30000ms);  // no task: "at once when there is none"
     ASSERT_TRUE(endedInTime->has_value());
     EXPECT_TRUE(**endedInTime);
+}
+
+namespace {
+
+// A QCoro awaitable (a signal) against our own sleep: the race takes anything QCoro can await.
+QCoro::Task<> signalOrTimeout(QTimer* timer, std::shared_ptr<std::optional<bool>> signalWon)
+{
+    CancellationSource timeoutWait;
+    auto racing = race(qCoro(timer, &QTimer::timeout), sleepFor(30s, timeoutWait.token()));
+    auto result = co_await racing;
+    timeoutWait.cancel();
+    *signalWon = result.firstWon();
+}
+
+}  // namespace
+
+TEST(Race, QCoroSignalAgainstSleep)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    auto signalWon = std::make_shared<std::optional<bool>>();
+    signalOrTimeout(&timer, signalWon);
+    timer.start(5);
+    ASSERT_TRUE(waitUntil([&] { return signalWon->has_value(); }, 3000));
+    EXPECT_TRUE(**signalWon);
 }

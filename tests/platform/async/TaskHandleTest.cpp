@@ -83,6 +83,18 @@ TEST(TaskHandle, ResultOfAValueTask)
     EXPECT_EQ(*task.result(), 42);
 }
 
+TEST(TaskHandle, MoveOnlyCapturesLiveAsLongAsTheBody)
+{
+    auto seen = std::make_shared<int>(0);
+    auto task = TaskHandle<>::start([owned = std::make_unique<int>(9), seen](
+                                        CancellationToken token) -> QCoro::Task<> {
+        co_await sleepFor(5ms, token);
+        *seen = *owned;  // the capture must still be alive after the suspension
+    });
+    ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }, 2000));
+    EXPECT_EQ(*seen, 9);
+}
+
 TEST(TaskHandle, CancelEndsASleepingTaskPromptlyAsCancelled)
 {
     auto afterSleep = std::make_shared<int>(0);
@@ -121,6 +133,10 @@ TEST(TaskHandle, SeveralWaitersResumeAndALateWaiterResolvesAtOnce)
 
     waitAndRecord(TaskHandle<>(), order, 5);  // no task: nothing to wait for
     EXPECT_EQ(order->size(), 5u);
+    QObject context;
+    bool notified = false;
+    TaskHandle<>().onFinished(&context, [&] { notified = true; });
+    EXPECT_TRUE(waitUntil([&] { return notified; }, 1000));
 }
 
 TEST(TaskHandle, EscapingExceptionsAreLoggedAndContained)
