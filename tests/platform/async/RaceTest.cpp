@@ -149,25 +149,34 @@ TEST(Race, AnAlreadyFinishedFirstWinsWithoutSuspending)
 
 namespace {
 
+// QTimer::timeout would not do: QCoro 0.8 binds its QPrivateSignal argument to a null
+// reference, which UBSan reports.
+class Emitter : public QObject {
+    Q_OBJECT
+signals:
+    void ping(int value);
+};
+
 // A QCoro awaitable (a signal) against our own sleep: the race takes anything QCoro can await.
-QCoro::Task<> signalOrTimeout(QTimer* timer, std::shared_ptr<std::optional<bool>> signalWon)
+QCoro::Task<> signalOrTimeout(Emitter* emitter, std::shared_ptr<std::optional<int>> pinged)
 {
     CancellationSource timeoutWait;
-    auto racing = race(qCoro(timer, &QTimer::timeout), sleepFor(30s, timeoutWait.token()));
+    auto racing = race(qCoro(emitter, &Emitter::ping), sleepFor(30s, timeoutWait.token()));
     auto result = co_await racing;
     timeoutWait.cancel();
-    *signalWon = result.firstWon();
+    *pinged = result.firstWon() ? result.first() : -1;
 }
 
 }  // namespace
 
 TEST(Race, QCoroSignalAgainstSleep)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto signalWon = std::make_shared<std::optional<bool>>();
-    signalOrTimeout(&timer, signalWon);
-    timer.start(5);
-    ASSERT_TRUE(waitUntil([&] { return signalWon->has_value(); }, 3000));
-    EXPECT_TRUE(**signalWon);
+    Emitter emitter;
+    auto pinged = std::make_shared<std::optional<int>>();
+    signalOrTimeout(&emitter, pinged);
+    QTimer::singleShot(5, &emitter, [&] { emit emitter.ping(11); });
+    ASSERT_TRUE(waitUntil([&] { return pinged->has_value(); }, 3000));
+    EXPECT_EQ(**pinged, 11);
 }
+
+#include "RaceTest.moc"
