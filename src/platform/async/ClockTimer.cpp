@@ -57,10 +57,10 @@ void ClockTimer::start(std::chrono::nanoseconds duration)
     }
     // A zero it_value would disarm the timer, so the shortest arming is one nanosecond.
     const long long ns = std::max<long long>(duration.count(), 1);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (::timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    deadline.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (::timerfd_settime(m_fd, 0, &deadline, nullptr) != 0) {
         qCWarning(lcAsyncClock, "timerfd_settime failed: %s", std::strerror(errno));
         QTimer::singleShot(0, this, &ClockTimer::fire);
         return;
@@ -75,8 +75,8 @@ void ClockTimer::stop()
         m_fallback->stop();
         return;
     }
-    itimerspec spec{};
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    itimerspec deadline{};
+    ::timerfd_settime(m_fd, 0, &deadline, nullptr);
     m_notifier->setEnabled(false);
 }
 
