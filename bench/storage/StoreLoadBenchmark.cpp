@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     std::size_t segmentsRead = 0;
     const int runs = quick ? 2 : 3;
     for (int run = 0; run < runs; ++run) {
+        list.clear();  // freeing the previous run's records is not part of a load
         QElapsedTimer timer;
         timer.start();
         QElapsedTimer part;

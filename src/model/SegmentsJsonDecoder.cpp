@@ -60,6 +60,16 @@ std::vector<TranscriptSegment> SegmentsJsonDecoder::decode(QByteArrayView json)
     if (const auto e = root.get_array().get(array))
         fail("Expected to decode an array of transcript segments.", e);
 
+    // Speaker labels repeat ("Speaker 1", "Speaker 2", ...): share one string per label.
+    std::vector<std::pair<std::string_view, QString>> speakers;
+    const auto speakerLabel = [&speakers](std::string_view s) {
+        for (const auto& [raw, label] : speakers)
+            if (raw == s)
+                return label;
+        speakers.emplace_back(s, toQString(s));
+        return speakers.back().second;
+    };
+
     std::vector<TranscriptSegment> out;
     out.reserve(array.size());
     for (dom::element element : array) {
@@ -93,7 +103,7 @@ std::vector<TranscriptSegment> SegmentsJsonDecoder::decode(QByteArrayView json)
                 if (field.value.is_null())
                     seg.speaker.reset();
                 else
-                    seg.speaker = toQString(requireString(field.value, "Expected a string for key \"speaker\"."));
+                    seg.speaker = speakerLabel(requireString(field.value, "Expected a string for key \"speaker\"."));
             }
             // Keys the record does not know are ignored.
         }
