@@ -1,0 +1,102 @@
+#include "WhisperDecoder.h"
+
+#include "WhisperError.h"
+#include "WhisperKernels.h"
+
+#include <cblas.h>
+
+#include <cmath>
+
+WhisperDecoder::WhisperDecoder(const WhisperModel& model)
+    : m_model(model)
+{
+    const auto& hp = model.hyperParameters();
+    const size_t S = size_t(hp.nTextState), L = size_t(hp.nTextLayer);
+    m_selfKeys.resize(L * size_t(hp.nTextCtx) * S);
+    m_selfValues.resize(m_selfKeys.size());
+    m_crossKeys.resize(L * WhisperModel::kAudioCtx * S);
+    m_crossValues.resize(m_crossKeys.size());
+    for (auto* buffer : {&m_x, &m_h, &m_q, &m_k, &m_v, &m_attn})
+        buffer->resize(S);
+    m_mlp.resize(4 * S);
+    m_scores.resize(std::max<size_t>(WhisperModel::kAudioCtx, size_t(hp.nTextCtx)));
+}
+
+void WhisperDecoder::setAudio(const float* encoded)
+{
+    const auto& hp = m_model.hyperParameters();
+    const size_t S = size_t(hp.nTextState);
+    const size_t layerSize = WhisperModel::kAudioCtx * S;
+    for (int l = 0; l < hp.nTextLayer; ++l) {
+        const auto& block = m_model.decoder().blocks[size_t(l)];
+        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, block.crossAttn.key, m_crossKeys.data() + l * layerSize);
+        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, block.crossAttn.value, m_crossValues.data() + l * layerSize);
+    }
+    m_position = 0;
+}
+
+void WhisperDecoder::attend(const float* q, const float* keys, const float* values, int count, float* out)
+{
+    const auto& hp = m_model.hyperParameters();
+    const int S = hp.nTextState, D = S / hp.nTextHead;
+    const float scale = 1.0f / std::sqrt(float(D));
+    for (int head = 0; head < hp.nTextHead; ++head) {
+        const size_t off = size_t(head) * D;
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, count, D, scale, keys + off, S, q + off, 1, 0.0f, m_scores.data(), 1);
+        WhisperKernels::softmaxRows(m_scores.data(), 1, count);
+        cblas_sgemv(CblasRowMajor, CblasTrans, count, D, 1.0f, values + off, S, m_scores.data(), 1, 0.0f, out + off, 1);
+    }
+}
+
+void WhisperDecoder::feed(int token, std::span<float> logits)
+{
+    using namespace WhisperKernels;
+    const auto& hp = m_model.hyperParameters();
+    const auto& dec = m_model.decoder();
+    const int S = hp.nTextState;
+    if (m_position >= hp.nTextCtx)
+        throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper decoder text context is full");
+    if (token < 0 || token >= hp.nVocab)
+        throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper token out of range");
+
+    const float* emb = dec.tokenEmbedding + size_t(token) * S;
+    const float* pos = dec.positionalEmbedding + size_t(m_position) * S;
+    for (int i = 0; i < S; ++i)
+        m_x[size_t(i)] = emb[i] + pos[i];
+
+    const size_t selfLayer = size_t(hp.nTextCtx) * S;
+    const size_t crossLayer = WhisperModel::kAudioCtx * size_t(S);
+    for (int l = 0; l < hp.nTextLayer; ++l) {
+        const auto& block = dec.blocks[size_t(l)];
+        float* keys = m_selfKeys.data() + l * selfLayer;
+        float* values = m_selfValues.data() + l * selfLayer;
+
+        layerNorm(m_x.data(), 1, S, block.attnLn, m_h.data());
+        linear(m_h.data(), 1, block.attn.query, m_q.data());
+        linear(m_h.data(), 1, block.attn.key, keys + size_t(m_position) * S);
+        linear(m_h.data(), 1, block.attn.value, values + size_t(m_position) * S);
+        // Causal by construction: only positions up to this one are in the cache.
+        attend(m_q.data(), keys, values, m_position + 1, m_attn.data());
+        linear(m_attn.data(), 1, block.attn.out, m_x.data(), true);
+
+        layerNorm(m_x.data(), 1, S, block.crossAttnLn, m_h.data());
+        linear(m_h.data(), 1, block.crossAttn.query, m_q.data());
+        attend(m_q.data(), m_crossKeys.data() + l * crossLayer, m_crossValues.data() + l * crossLayer,
+               WhisperModel::kAudioCtx, m_attn.data());
+        linear(m_attn.data(), 1, block.crossAttn.out, m_x.data(), true);
+
+        layerNorm(m_x.data(), 1, S, block.mlpLn, m_h.data());
+        linear(m_h.data(), 1, block.mlp0, m_mlp.data());
+        gelu(m_mlp.data(), m_mlp.size());
+        linear(m_mlp.data(), 1, block.mlp2, m_x.data(), true);
+    }
+    ++m_position;
+
+    if (!logits.empty()) {
+        if (logits.size() != size_t(hp.nVocab))
+            throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper logits buffer has the wrong size");
+        layerNorm(m_x.data(), 1, S, dec.ln, m_h.data());
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, hp.nVocab, S, 1.0f, dec.tokenEmbedding, S, m_h.data(), 1, 0.0f,
+                    logits.data(), 1);
+    }
+}
