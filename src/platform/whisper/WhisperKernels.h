@@ -23,7 +23,7 @@ void softmaxRows(float* x, int rows, int n);
 // exp(x) to about 2 ulp for the range a float can hold; branch-free so loops vectorise.
 float fastExp(float x);
 
-// The error function to about 1.5e-7 absolute (Abramowitz & Stegun 7.1.26).
+// The error function to within 5e-7 absolute (Abramowitz & Stegun 7.1.26, evaluated in float).
 float fastErf(float x);
 
 }  // namespace WhisperKernels

@@ -152,6 +152,8 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
         reply->abort();
     };
     auto consume = [&] {
+        if (!reply->isOpen())
+            return;  // aborted
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || failure)
             return;

@@ -90,6 +90,11 @@ std::vector<int> WhisperVocabulary::nonSpeechTokens() const
                 result.push_back(*t);
         }
     }
+    // A bare space (a first token of " ♪" in a small vocabulary) is speech-neutral: keep it.
+    std::erase_if(result, [this](int t) {
+        const std::string_view p = piece(t);
+        return p.find_first_not_of(" \t\n") == std::string_view::npos;
+    });
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
