@@ -142,7 +142,9 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
         prompt.push_back(v.firstLanguage() + options.languageIndex);
         prompt.push_back(options.translate ? v.translate() : v.transcribe());
     }
-    const int maxTokens = std::min(hp.nTextCtx / 2, hp.nTextCtx - int(prompt.size()));
+    int maxTokens = std::min(hp.nTextCtx / 2, hp.nTextCtx - int(prompt.size()));
+    if (options.maxTokensPerWindow > 0)
+        maxTokens = std::min(maxTokens, options.maxTokensPerWindow);
 
     int frames = 0;
     const std::vector<float> mel = m_frontEnd->compute(samples, &frames);

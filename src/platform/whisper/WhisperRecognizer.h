@@ -25,6 +25,8 @@ struct WhisperTranscribeOptions {
     // log-probability is below logProbThreshold is taken as silence (no segments).
     float noSpeechThreshold = 0.6f;
     float logProbThreshold = -1.0f;
+    // Sampled tokens per 30-s window; 0 means the reference's n_text_ctx / 2.
+    int maxTokensPerWindow = 0;
     std::stop_token stop;  // checked between tokens; throws WhisperError(Cancelled)
 };
 
