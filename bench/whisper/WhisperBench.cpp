@@ -5,6 +5,7 @@
 // 5-second chunk on 2 cores. LIRRA_BENCH_QUICK=1: one iteration of each figure.
 #include "WhisperDecoder.h"
 #include "WhisperEncoder.h"
+#include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 #include "WhisperModel.h"
 #include "WhisperModelWriter.h"
@@ -131,7 +132,7 @@ int main()
 
     bool encoderGoal = true;
     for (int threads : {1, cores}) {
-        openblas_set_num_threads(threads);
+        WhisperKernels::setThreadCount(threads);
         // Peak: a large square product, the best this machine's sgemm does.
         const int n = 1536;
         std::vector<float> a(size_t(n) * n, 0.5f), b(size_t(n) * n, 0.25f), c(size_t(n) * n);
@@ -169,7 +170,7 @@ int main()
     // A 5-second chunk end to end (front end, encoder, greedy decoding) on 2 cores. Random
     // weights never say end-of-text, so the window stops at 32 sampled tokens, about what
     // 5 s of speech produces (text plus timestamps).
-    openblas_set_num_threads(2);
+    WhisperKernels::setThreadCount(2);
     auto recognizer = std::make_shared<WhisperRecognizer>(model);
     WhisperTranscribeOptions options;
     options.maxTokensPerWindow = 32;

@@ -5,6 +5,7 @@
 
 #include <cblas.h>
 
+#include <algorithm>
 #include <cmath>
 
 WhisperDecoder::WhisperDecoder(const WhisperModel& model)
@@ -96,7 +97,10 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
         if (logits.size() != size_t(hp.nVocab))
             throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper logits buffer has the wrong size");
         layerNorm(m_x.data(), 1, S, dec.ln, m_h.data());
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, hp.nVocab, S, 1.0f, dec.tokenEmbedding, S, m_h.data(), 1, 0.0f,
-                    logits.data(), 1);
+        if (dec.tokenEmbeddingF16)
+            gemvHalf(dec.tokenEmbeddingF16, hp.nVocab, S, m_h.data(), logits.data());
+        else
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, hp.nVocab, S, 1.0f, dec.tokenEmbedding, S, m_h.data(), 1, 0.0f,
+                        logits.data(), 1);
     }
 }

@@ -241,6 +241,11 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         } else {
             for (uint64_t i = 0; i < count; ++i)
                 values[i] = halfToFloat(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
+            if (name == "decoder.token_embedding.weight") {
+                model->m_tokenEmbeddingF16.resize(count);
+                for (uint64_t i = 0; i < count; ++i)
+                    model->m_tokenEmbeddingF16[i] = uint16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+            }
         }
         seen.emplace(name, model->m_tensors.size());
         model->m_tensors.emplace_back(std::move(name), std::move(values));
@@ -288,6 +293,7 @@ void WhisperModel::bindWeights()
         m_encoder.blocks.push_back(block("encoder.blocks." + std::to_string(i) + ".", as, false));
     m_encoder.lnPost = norm("encoder.ln_post");
     m_decoder.tokenEmbedding = get("decoder.token_embedding.weight");
+    m_decoder.tokenEmbeddingF16 = m_tokenEmbeddingF16.empty() ? nullptr : m_tokenEmbeddingF16.data();
     m_decoder.positionalEmbedding = get("decoder.positional_embedding");
     for (int i = 0; i < m_hp.nTextLayer; ++i)
         m_decoder.blocks.push_back(block("decoder.blocks." + std::to_string(i) + ".", ts, true));

@@ -59,6 +59,9 @@ public:
     };
     struct Decoder {
         const float* tokenEmbedding = nullptr;  // [vocab × state], also the output projection
+        // The same matrix as stored when the file holds it in f16 (else null): the output
+        // projection reads half the bytes per token from it, with identical values.
+        const uint16_t* tokenEmbeddingF16 = nullptr;
         const float* positionalEmbedding = nullptr;  // [text ctx × state]
         std::vector<Block> blocks;
         Norm ln;
@@ -92,6 +95,7 @@ private:
     std::vector<float> m_melFilters;
     std::unique_ptr<WhisperVocabulary> m_vocabulary;
     std::vector<std::pair<std::string, std::vector<float>>> m_tensors;
+    std::vector<uint16_t> m_tokenEmbeddingF16;
     Encoder m_encoder;
     Decoder m_decoder;
 };

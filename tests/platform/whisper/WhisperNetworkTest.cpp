@@ -165,10 +165,16 @@ Mat referenceDecoder(const WhisperModel& m, const Mat& audio, const std::vector<
 
 }  // namespace
 
-TEST(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
+class WhisperNetworkTest : public ::testing::TestWithParam<int> {};
+
+// f32 and f16 files (the latter take the half-precision output projection).
+INSTANTIATE_TEST_SUITE_P(WeightTypes, WhisperNetworkTest, ::testing::Values(0, 1));
+
+TEST_P(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
 {
     using namespace WhisperTestModels;
-    const auto bytes = randomModel(tinyHyperParameters(0, 8, 2), 3);
+    // A state of 40 takes the vector path of the half-precision projection and its tail.
+    const auto bytes = randomModel(tinyHyperParameters(GetParam(), 40, 2), 3);
     const auto model = WhisperModel::parse(bytes.data(), bytes.size());
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-1.5f, 1.5f);
@@ -178,11 +184,12 @@ TEST(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
 
     const auto encoded = WhisperEncoder(*model).encode(mel.data(), 3000);
     const Mat wantEncoded = referenceEncoder(*model, mel);
-    ASSERT_EQ(encoded.size(), 1500u * 8u);
+    ASSERT_EQ(encoded.size(), 1500u * 40u);
+    EXPECT_EQ(model->decoder().tokenEmbeddingF16 != nullptr, GetParam() == 1);
     double worst = 0;
     for (size_t t = 0; t < 1500; ++t)
-        for (size_t c = 0; c < 8; ++c)
-            worst = std::max(worst, std::abs(encoded[t * 8 + c] - wantEncoded[t][c]));
+        for (size_t c = 0; c < 40; ++c)
+            worst = std::max(worst, std::abs(encoded[t * 40 + c] - wantEncoded[t][c]));
     EXPECT_LT(worst, 2e-4);
 
     const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2};
@@ -205,7 +212,7 @@ TEST(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
     EXPECT_NEAR(logits[7], want[0][7], 5e-4);
 }
 
-TEST(WhisperNetworkTest, DecoderRefusesToRunPastItsContext)
+TEST(WhisperDecoderTest, DecoderRefusesToRunPastItsContext)
 {
     using namespace WhisperTestModels;
     const auto bytes = randomModel(tinyHyperParameters(0, 8, 1, 4), 3);
