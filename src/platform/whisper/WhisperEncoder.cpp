@@ -62,9 +62,14 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
             float* row = cols + t * size_t(S) * 3;
             for (int k = 0; k < 3; ++k) {
                 const long src = long(2 * t) + k - 1;
+                if (src < 0 || src >= T1) {
+                    for (int c = 0; c < S; ++c)
+                        row[c * 3 + k] = 0.0f;
+                    continue;
+                }
                 const float* in = h1 + size_t(src) * S;
                 for (int c = 0; c < S; ++c)
-                    row[c * 3 + k] = (src >= 0 && src < T1) ? in[c] : 0.0f;
+                    row[c * 3 + k] = in[c];
             }
         }
     });
