@@ -148,7 +148,7 @@ float halfBitsToFloat(uint16_t h)
 }
 }  // namespace
 
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y)
+void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate)
 {
     parallelFor(size_t(rows), 4096, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) {
@@ -170,7 +170,7 @@ void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y)
 #endif
             for (; c < cols; ++c)
                 sum += halfBitsToFloat(row[c]) * x[c];
-            y[r] = sum;
+            y[r] = accumulate ? y[r] + sum : sum;
         }
     });
 }
@@ -179,7 +179,9 @@ void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* 
 {
     const int in = layer.in, out = layer.out;
     const float beta = accumulate ? 1.0f : 0.0f;
-    if (rows == 1) {
+    if (rows == 1 && layer.weightF16) {
+        gemvHalf(layer.weightF16, out, in, x, y, accumulate);
+    } else if (rows == 1) {
         cblas_sgemv(CblasRowMajor, CblasNoTrans, out, in, 1.0f, layer.weight, in, x, 1, beta, y, 1);
     } else {
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, out, in, 1.0f, x, in, layer.weight, in, beta, y, out);

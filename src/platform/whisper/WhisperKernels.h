@@ -21,8 +21,8 @@ void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t begi
 // y[rows × out] = x[rows × in]·Wᵀ + b; with accumulate, y += x·Wᵀ + b.
 void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate = false);
 
-// y[rows] = W·x for a row-major f16 matrix W [rows × cols] (IEEE half bits).
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y);
+// y[rows] = W·x (or y += W·x) for a row-major f16 matrix W [rows × cols] (IEEE half bits).
+void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate = false);
 
 // Row-wise LayerNorm (eps 1e-5) with gain and bias.
 void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y);

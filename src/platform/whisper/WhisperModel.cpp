@@ -241,10 +241,12 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         } else {
             for (uint64_t i = 0; i < count; ++i)
                 values[i] = halfToFloat(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
-            if (name == "decoder.token_embedding.weight") {
-                model->m_tokenEmbeddingF16.resize(count);
+            // The decoder runs one row at a time, bound by memory: keep its matrices as stored.
+            if (name.starts_with("decoder.") && name.ends_with(".weight") && shape.size() == 2) {
+                std::vector<uint16_t> half(count);
                 for (uint64_t i = 0; i < count; ++i)
-                    model->m_tokenEmbeddingF16[i] = uint16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+                    half[i] = uint16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+                model->m_halfTensors.emplace_back(name, std::move(half));
             }
         }
         seen.emplace(name, model->m_tensors.size());
@@ -263,9 +265,16 @@ void WhisperModel::bindWeights()
     std::unordered_map<std::string, const float*> byName;
     for (auto& [name, values] : m_tensors)
         byName.emplace(name, values.data());
+    std::unordered_map<std::string, const uint16_t*> halfByName;
+    for (auto& [name, values] : m_halfTensors)
+        halfByName.emplace(name, values.data());
     auto get = [&](const std::string& n) { return byName.at(n); };
+    auto half = [&](const std::string& n) -> const uint16_t* {
+        auto it = halfByName.find(n);
+        return it == halfByName.end() ? nullptr : it->second;
+    };
     auto linear = [&](const std::string& p, int in, int out, bool bias) {
-        return Linear{get(p + ".weight"), bias ? get(p + ".bias") : nullptr, in, out};
+        return Linear{get(p + ".weight"), bias ? get(p + ".bias") : nullptr, in, out, half(p + ".weight")};
     };
     auto norm = [&](const std::string& p) { return Norm{get(p + ".weight"), get(p + ".bias")}; };
     auto attention = [&](const std::string& p, int s) {
@@ -293,7 +302,7 @@ void WhisperModel::bindWeights()
         m_encoder.blocks.push_back(block("encoder.blocks." + std::to_string(i) + ".", as, false));
     m_encoder.lnPost = norm("encoder.ln_post");
     m_decoder.tokenEmbedding = get("decoder.token_embedding.weight");
-    m_decoder.tokenEmbeddingF16 = m_tokenEmbeddingF16.empty() ? nullptr : m_tokenEmbeddingF16.data();
+    m_decoder.tokenEmbeddingF16 = half("decoder.token_embedding.weight");
     m_decoder.positionalEmbedding = get("decoder.positional_embedding");
     for (int i = 0; i < m_hp.nTextLayer; ++i)
         m_decoder.blocks.push_back(block("decoder.blocks." + std::to_string(i) + ".", ts, true));

@@ -34,6 +34,9 @@ public:
         const float* bias = nullptr;
         int in = 0;
         int out = 0;
+        // The decoder's matrices as stored when the file holds them in f16 (else null): a
+        // single-row product then reads half the bytes, with identical values.
+        const uint16_t* weightF16 = nullptr;
     };
     struct Norm {
         const float* weight = nullptr;
@@ -95,7 +98,7 @@ private:
     std::vector<float> m_melFilters;
     std::unique_ptr<WhisperVocabulary> m_vocabulary;
     std::vector<std::pair<std::string, std::vector<float>>> m_tensors;
-    std::vector<uint16_t> m_tokenEmbeddingF16;
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> m_halfTensors;  // decoder matrices
     Encoder m_encoder;
     Decoder m_decoder;
 };
