@@ -36,16 +36,48 @@ void WhisperDecoder::setAudio(const float* encoded)
     m_position = 0;
 }
 
+namespace {
+
+// Dot product with independent lanes (vectorises without reassociation).
+float dot(const float* a, const float* b, int n)
+{
+    constexpr int kLanes = 8;
+    float acc[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            acc[l] += a[i + l] * b[i + l];
+    float sum = 0.0f;
+    for (int l = 0; l < kLanes; ++l)
+        sum += acc[l];
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+}  // namespace
+
 void WhisperDecoder::attend(const float* q, const float* keys, const float* values, int count, float* out)
 {
+    // Plain loops rather than BLAS: the products are a few thousand short rows, where a
+    // library call (and its threading) costs more than the arithmetic.
     const auto& hp = m_model.hyperParameters();
     const int S = hp.nTextState, D = S / hp.nTextHead;
     const float scale = 1.0f / std::sqrt(float(D));
+    float* scores = m_scores.data();
     for (int head = 0; head < hp.nTextHead; ++head) {
         const size_t off = size_t(head) * D;
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, count, D, scale, keys + off, S, q + off, 1, 0.0f, m_scores.data(), 1);
-        WhisperKernels::softmaxRows(m_scores.data(), 1, count);
-        cblas_sgemv(CblasRowMajor, CblasTrans, count, D, 1.0f, values + off, S, m_scores.data(), 1, 0.0f, out + off, 1);
+        for (int j = 0; j < count; ++j)
+            scores[j] = scale * dot(keys + size_t(j) * S + off, q + off, D);
+        WhisperKernels::softmaxRows(scores, 1, count);
+        float* o = out + off;
+        std::fill(o, o + D, 0.0f);
+        for (int j = 0; j < count; ++j) {
+            const float w = scores[j];
+            const float* v = values + size_t(j) * S + off;
+            for (int d = 0; d < D; ++d)
+                o[d] += w * v[d];
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +72,65 @@ int threadCount()
     return t > 0 ? t : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+namespace {
+
+// Persistent workers for parallelFor: creating threads per loop costs milliseconds on some
+// virtual machines, far more than a decoder step. Jobs never wait on each other, so a plain
+// shared queue cannot deadlock, also with several transcriptions running at once.
+class WorkerPool {
+public:
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (auto& t : m_threads)
+            t.join();
+    }
+
+    void run(std::vector<std::function<void()>>& jobs)
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_threads.size() < jobs.size() && m_threads.size() < 256)
+            m_threads.emplace_back([this] { work(); });
+        for (auto& job : jobs)
+            m_queue.push_back(std::move(job));
+        lock.unlock();
+        m_wake.notify_all();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            auto job = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_stopping = false;
+};
+
+WorkerPool& workerPool()
+{
+    static WorkerPool pool;
+    return pool;
+}
+
+}  // namespace
+
 void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t, size_t)>& fn)
 {
     const size_t parts = std::min<size_t>(size_t(threadCount()), std::max<size_t>(1, n / std::max<size_t>(1, minChunk)));
@@ -76,17 +138,29 @@ void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t, siz
         fn(0, n);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(parts - 1);
     const size_t step = (n + parts - 1) / parts;
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        size_t remaining = 0;
+    } done;
+    std::vector<std::function<void()>> jobs;
     for (size_t p = 1; p < parts; ++p) {
         const size_t begin = p * step, end = std::min(n, begin + step);
-        if (begin < end)
-            workers.emplace_back(fn, begin, end);
+        if (begin >= end)
+            continue;
+        jobs.emplace_back([&fn, &done, begin, end] {
+            fn(begin, end);
+            std::lock_guard lock(done.mutex);
+            if (--done.remaining == 0)
+                done.cv.notify_one();
+        });
     }
+    done.remaining = jobs.size();
+    workerPool().run(jobs);
     fn(0, std::min(n, step));
-    for (auto& w : workers)
-        w.join();
+    std::unique_lock lock(done.mutex);
+    done.cv.wait(lock, [&] { return done.remaining == 0; });
 }
 
 float fastExp(float x)
