@@ -2,6 +2,7 @@
 
 #include "WhisperError.h"
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -177,6 +178,10 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
     const uint8_t* mel = in.bytes(melCount * 4, "mel filters");
     model->m_melFilters.resize(melCount);
     std::memcpy(model->m_melFilters.data(), mel, melCount * 4);
+    for (float f : model->m_melFilters) {
+        if (!std::isfinite(f) || f < 0.0f)
+            fail("mel filters hold negative or non-finite values");
+    }
 
     const int32_t nTokens = in.i32("vocabulary size");
     if (nTokens < 1 || nTokens >= hp.nVocab)
@@ -249,6 +254,12 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
                 model->m_halfTensors.emplace_back(name, std::move(half));
             }
         }
+        // Non-finite weights would only yield NaN logits and meaningless text: refuse them here.
+        bool finite = true;
+        for (float f : values)
+            finite &= std::isfinite(f);
+        if (!finite)
+            fail("tensor '" + name + "' holds values that are not finite");
         seen.emplace(name, model->m_tensors.size());
         model->m_tensors.emplace_back(std::move(name), std::move(values));
     }

@@ -149,6 +149,9 @@ TEST(WhisperModelTest, MalformedFilesGiveClearErrors)
          "quantised models are not supported"},
         {"tensor shape", [](auto& b) { writeI32(b, tensorHeader(b, "encoder.ln_post.weight", 1) + 12, 7); },
          "wrong shape"},
+        {"non-finite weight", [](auto& b) { writeI32(b, tensorHeader(b, "encoder.ln_post.weight", 1) + 16 + 22 + 4, 0x7fc00000); },
+         "not finite"},
+        {"negative mel filter", [](auto& b) { writeI32(b, 56 + 40, int32_t(0xbf800000)); }, "mel filters hold"},
         {"missing tensor",
          [](auto& b) { b.resize(tensorHeader(b, "decoder.blocks.1.cross_attn.out.bias", 1)); }, "missing tensor"},
     };
