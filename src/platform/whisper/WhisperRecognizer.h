@@ -33,6 +33,14 @@ struct WhisperTranscribeOptions {
 // The on-device Whisper recogniser: a loaded model plus greedy transcription with timestamps.
 // transcribe() is const and keeps all its state on its own stack and heap, so one recogniser
 // serves overlapping transcriptions from several threads.
+//
+// From a coroutine on the main thread:
+//   std::stop_source stop;   // request_stop() when the load's time limit or owner says so
+//   auto loaded = co_await WhisperRecognizer::loadAsync("openai_whisper-tiny", folder, 300s, stop.get_token());
+//   if (!loaded.ok()) ... loaded.error()->what() ...
+//   auto segments = co_await recognizer->transcribeAsync(std::move(samples));
+// Segment times count from the first sample passed in; text is UTF-8 with Whisper's leading
+// space (trim it); avgLogProb is the mean log-probability of the segment's tokens.
 class WhisperRecognizer : public std::enable_shared_from_this<WhisperRecognizer> {
 public:
     explicit WhisperRecognizer(std::shared_ptr<const WhisperModel> model);
