@@ -104,7 +104,8 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
     if (auto bytes = readVerified(path, *entry, &problem))
         return *bytes;
 
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // One download at a time per folder, across threads and processes.
+    QLockFile lock(QDir(folder).filePath(QStringLiteral(".download.lock")));
     lock.setStaleLockTime(0);  // a long download is not stale; a dead owner still is
     while (!lock.tryLock(100)) {
         if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)

@@ -11,8 +11,8 @@
 
 // Provides the verified bytes of a pinned model file from the Whisper model folder, downloading
 // it first when it is missing or does not match its pin. Downloads go to a temporary file that
-// is renamed into place only when whole and verified; one download at a time per folder and
-// file (a lock file, honoured across threads and processes). HTTPS only, except plain HTTP to
+// is renamed into place only when whole and verified; one download at a time per folder
+// (a lock file, honoured across threads and processes). HTTPS only, except plain HTTP to
 // a loopback host (for tests); redirects follow the same rule. Blocking: run it off the main
 // thread (it spins its own event loop for the network).
 class WhisperModelDownloader {
