@@ -20,7 +20,7 @@ WhisperDecoder::WhisperDecoder(const WhisperModel& model)
     for (auto* buffer : {&m_x, &m_h, &m_q, &m_k, &m_v, &m_attn})
         buffer->resize(S);
     m_mlp.resize(4 * S);
-    m_scores.resize(std::max<size_t>(WhisperModel::kAudioCtx, size_t(hp.nTextCtx)));
+    m_scores.resize(size_t(hp.nTextHead) * std::max<size_t>(WhisperModel::kAudioCtx, size_t(hp.nTextCtx)));
 }
 
 void WhisperDecoder::setAudio(const float* encoded)
@@ -60,25 +60,33 @@ float dot(const float* a, const float* b, int n)
 void WhisperDecoder::attend(const float* q, const float* keys, const float* values, int count, float* out)
 {
     // Plain loops rather than BLAS: the products are a few thousand short rows, where a
-    // library call (and its threading) costs more than the arithmetic.
+    // library call (and its threading) costs more than the arithmetic. Heads are independent;
+    // over the 1500 audio positions they are worth spreading over the workers.
     const auto& hp = m_model.hyperParameters();
     const int S = hp.nTextState, D = S / hp.nTextHead;
     const float scale = 1.0f / std::sqrt(float(D));
-    float* scores = m_scores.data();
-    for (int head = 0; head < hp.nTextHead; ++head) {
-        const size_t off = size_t(head) * D;
-        for (int j = 0; j < count; ++j)
-            scores[j] = scale * dot(keys + size_t(j) * S + off, q + off, D);
-        WhisperKernels::softmaxRows(scores, 1, count);
-        float* o = out + off;
-        std::fill(o, o + D, 0.0f);
-        for (int j = 0; j < count; ++j) {
-            const float w = scores[j];
-            const float* v = values + size_t(j) * S + off;
-            for (int d = 0; d < D; ++d)
-                o[d] += w * v[d];
+    const size_t stride = m_scores.size() / size_t(hp.nTextHead);
+    auto heads = [&](size_t begin, size_t end) {
+        for (size_t head = begin; head < end; ++head) {
+            float* scores = m_scores.data() + head * stride;
+            const size_t off = head * size_t(D);
+            for (int j = 0; j < count; ++j)
+                scores[j] = scale * dot(keys + size_t(j) * S + off, q + off, D);
+            WhisperKernels::softmaxRows(scores, 1, count);
+            float* o = out + off;
+            std::fill(o, o + D, 0.0f);
+            for (int j = 0; j < count; ++j) {
+                const float w = scores[j];
+                const float* v = values + size_t(j) * S + off;
+                for (int d = 0; d < D; ++d)
+                    o[d] += w * v[d];
+            }
         }
-    }
+    };
+    if (count >= 512)
+        WhisperKernels::parallelFor(size_t(hp.nTextHead), 1, heads);
+    else
+        heads(0, size_t(hp.nTextHead));
 }
 
 void WhisperDecoder::feed(int token, std::span<float> logits)

@@ -163,38 +163,6 @@ void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t, siz
     done.cv.wait(lock, [&] { return done.remaining == 0; });
 }
 
-float fastExp(float x)
-{
-    x = std::min(std::max(x, -87.0f), 88.0f);
-    // x = n·ln2 + r with |r| ≤ ln2/2; e^r by a degree-6 polynomial, 2^n through the exponent bits.
-    const float n = std::nearbyint(x * 1.44269504088896341f);
-    const float r = (x - n * 0.693145751953125f) - n * 1.428606765330187045e-06f;
-    float p = 1.0f / 720.0f;
-    p = p * r + 1.0f / 120.0f;
-    p = p * r + 1.0f / 24.0f;
-    p = p * r + 1.0f / 6.0f;
-    p = p * r + 0.5f;
-    p = p * r + 1.0f;
-    p = p * r + 1.0f;
-    const int32_t bits = (static_cast<int32_t>(n) + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &bits, 4);
-    return p * scale;
-}
-
-float fastErf(float x)
-{
-    const float a = std::fabs(x);
-    const float t = 1.0f / (1.0f + 0.3275911f * a);
-    float poly = 1.061405429f;
-    poly = poly * t - 1.453152027f;
-    poly = poly * t + 1.421413741f;
-    poly = poly * t - 0.284496736f;
-    poly = poly * t + 0.254829592f;
-    const float y = 1.0f - poly * t * fastExp(-a * a);
-    return std::copysign(y, x);
-}
-
 namespace {
 float halfBitsToFloat(uint16_t h)
 {

@@ -1,5 +1,7 @@
 #include "WhisperTokenSampler.h"
 
+#include "WhisperKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,18 +17,36 @@ void suppressRange(std::span<float> logits, int from, int to)
         logits[size_t(i)] = kNegInf;
 }
 
-// log Σ exp over a range; −inf for an empty or fully suppressed range.
+// log Σ exp over a range; −inf for an empty or fully suppressed range. Float with the fast
+// exponential: it runs three times per token over the whole vocabulary.
 double logSumExp(std::span<const float> values)
 {
+    constexpr int kLanes = 16;
+    const size_t n = values.size();
+    float lanes[kLanes];
+    for (float& l : lanes)
+        l = kNegInf;
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            lanes[l] = lanes[l] > values[i + l] ? lanes[l] : values[i + l];
     float maxv = kNegInf;
-    for (float v : values)
-        maxv = std::max(maxv, v);
-    if (maxv == kNegInf)
+    for (float l : lanes)
+        maxv = std::max(maxv, l);
+    for (size_t j = i; j < n; ++j)
+        maxv = std::max(maxv, values[j]);
+    if (!(maxv > kNegInf))
         return kNegInf;
+    float sums[kLanes] = {};
+    for (i = 0; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            sums[l] += WhisperKernels::fastExp(values[i + l] - maxv);
     double sum = 0.0;
-    for (float v : values)
-        sum += std::exp(double(v) - maxv);
-    return maxv + std::log(sum);
+    for (float l : sums)
+        sum += l;
+    for (; i < n; ++i)
+        sum += WhisperKernels::fastExp(values[i] - maxv);
+    return double(maxv) + std::log(sum);
 }
 }  // namespace
 
