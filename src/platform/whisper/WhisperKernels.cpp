@@ -79,17 +79,6 @@ namespace {
 // shared queue cannot deadlock, also with several transcriptions running at once.
 class WorkerPool {
 public:
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (auto& t : m_threads)
-            t.join();
-    }
-
     void run(std::vector<std::function<void()>>& jobs)
     {
         std::unique_lock lock(m_mutex);
@@ -106,9 +95,7 @@ private:
     {
         for (;;) {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
             auto job = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
@@ -120,13 +107,13 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     std::vector<std::thread> m_threads;
-    bool m_stopping = false;
 };
 
 WorkerPool& workerPool()
 {
-    static WorkerPool pool;
-    return pool;
+    // Never destroyed: a transcription still running on another thread at exit keeps working.
+    static WorkerPool* pool = new WorkerPool;
+    return *pool;
 }
 
 }  // namespace
