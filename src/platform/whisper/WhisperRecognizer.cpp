@@ -1,0 +1,244 @@
+#include "WhisperRecognizer.h"
+
+#include "WhisperDecoder.h"
+#include "WhisperEncoder.h"
+#include "WhisperError.h"
+#include "WhisperMelFrontEnd.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+constexpr float kTimestampStep = 0.02f;  // seconds per timestamp token
+constexpr int kFramesPerTimestamp = 2;  // mel frames (10 ms) per timestamp step
+
+// Transcriptions and loads get their own pool: they run for long stretches and must not
+// starve (or be starved by) other users of the global pool.
+QThreadPool* whisperPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+void throwIfStopped(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw WhisperError(WhisperError::Kind::Cancelled, "Whisper transcription was cancelled");
+}
+
+WhisperSegment makeSegment(const WhisperVocabulary& v, std::span<const int> tokens, std::span<const float> logProbs,
+                           float start, float end)
+{
+    WhisperSegment s;
+    s.start = start;
+    s.end = end;
+    s.tokens.assign(tokens.begin(), tokens.end());
+    s.text = v.decode(tokens);
+    double sum = 0.0;
+    for (float lp : logProbs)
+        sum += lp;
+    s.avgLogProb = logProbs.empty() ? 0.0f : float(sum / double(logProbs.size()));
+    return s;
+}
+
+bool isBlank(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (!std::isspace(c))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model)
+    : m_model(std::move(model))
+{
+    if (!m_model)
+        throw WhisperError(WhisperError::Kind::InvalidModel, "Whisper recogniser needs a model");
+    m_frontEnd = std::make_unique<WhisperMelFrontEnd>(m_model->melFilters(), m_model->hyperParameters().nMels);
+}
+
+WhisperRecognizer::~WhisperRecognizer() = default;
+
+std::vector<WhisperSegment> WhisperRecognizer::assembleSegments(const WhisperVocabulary& v, std::span<const int> tokens,
+                                                                std::span<const float> logProbs, float offset,
+                                                                float windowSeconds, float* consumedSeconds)
+{
+    const int tb = v.timestampBegin();
+    const size_t n = tokens.size();
+    auto isTs = [&](size_t i) { return tokens[i] >= tb; };
+    auto tsTime = [&](int token) { return float(token - tb) * kTimestampStep; };
+    std::vector<WhisperSegment> segments;
+    float consumed = windowSeconds;
+
+    std::vector<size_t> slices;
+    for (size_t i = 1; i < n; ++i) {
+        if (isTs(i - 1) && isTs(i))
+            slices.push_back(i);
+    }
+    const bool singleTimestampEnding = n >= 2 && !isTs(n - 2) && isTs(n - 1);
+    if (!slices.empty()) {
+        if (singleTimestampEnding)
+            slices.push_back(n);
+        size_t last = 0;
+        for (size_t cut : slices) {
+            auto part = tokens.subspan(last, cut - last);
+            const float start = isTs(last) ? tsTime(part.front()) : 0.0f;
+            const float end = isTs(cut - 1) ? tsTime(part.back()) : windowSeconds;
+            segments.push_back(makeSegment(v, part, logProbs.subspan(last, cut - last), offset + start, offset + end));
+            last = cut;
+        }
+        // Without a closing single timestamp the window is cut at the last timestamp: the
+        // words after it start the next window.
+        if (!singleTimestampEnding)
+            consumed = tsTime(tokens[last - 1]);
+    } else {
+        float duration = windowSeconds;
+        for (size_t i = n; i-- > 0;) {
+            if (isTs(i)) {
+                if (tokens[i] != tb)
+                    duration = tsTime(tokens[i]);
+                break;
+            }
+        }
+        if (n > 0)
+            segments.push_back(makeSegment(v, tokens, logProbs, offset, offset + duration));
+    }
+    if (consumed <= 0.0f)
+        consumed = windowSeconds;  // always move on
+    if (consumedSeconds)
+        *consumedSeconds = consumed;
+
+    // Instantaneous or textless segments carry nothing.
+    std::erase_if(segments, [](const WhisperSegment& s) { return s.end <= s.start || isBlank(s.text); });
+    return segments;
+}
+
+std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float> samples,
+                                                          const WhisperTranscribeOptions& options) const
+{
+    const WhisperModel& model = *m_model;
+    const auto& hp = model.hyperParameters();
+    const WhisperVocabulary& v = model.vocabulary();
+    for (float s : samples) {
+        if (!std::isfinite(s))
+            throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper input holds samples that are not finite");
+    }
+    if (options.languageIndex < 0 || options.languageIndex >= v.languageCount())
+        throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper language index is out of range");
+
+    std::vector<int> prompt{v.sot()};
+    if (v.isMultilingual()) {
+        prompt.push_back(v.firstLanguage() + options.languageIndex);
+        prompt.push_back(options.translate ? v.translate() : v.transcribe());
+    }
+    int maxTokens = std::min(hp.nTextCtx / 2, hp.nTextCtx - int(prompt.size()));
+    if (options.maxTokensPerWindow > 0)
+        maxTokens = std::min(maxTokens, options.maxTokensPerWindow);
+
+    int frames = 0;
+    const std::vector<float> mel = m_frontEnd->compute(samples, &frames);
+    const int contentFrames = frames - WhisperMelFrontEnd::kWindowFrames;
+    WhisperEncoder encoder(model);
+    WhisperDecoder decoder(model);
+    WhisperTokenSampler sampler(v, options.sampling);
+    std::vector<float> logits(size_t(hp.nVocab));
+    std::vector<WhisperSegment> result;
+
+    int seek = 0;
+    while (seek < contentFrames) {
+        throwIfStopped(options.stop);
+        const int windowFrames = std::min(WhisperMelFrontEnd::kWindowFrames, contentFrames - seek);
+        const float offset = float(seek) / 100.0f;
+        const float windowSeconds = float(windowFrames) / 100.0f;
+
+        decoder.setAudio(encoder.encode(mel.data() + seek, frames).data());
+        throwIfStopped(options.stop);
+
+        // The no-speech probability is read at the start-of-transcript position.
+        decoder.feed(prompt[0], logits);
+        float noSpeechProb = 0.0f;
+        {
+            float maxv = logits[0];
+            for (float l : logits)
+                maxv = std::max(maxv, l);
+            double sum = 0.0;
+            for (float l : logits)
+                sum += std::exp(double(l) - maxv);
+            noSpeechProb = float(std::exp(double(logits[size_t(v.noSpeech())]) - maxv) / sum);
+        }
+        for (size_t i = 1; i < prompt.size(); ++i)
+            decoder.feed(prompt[i], i + 1 == prompt.size() ? std::span<float>(logits) : std::span<float>());
+
+        std::vector<int> sampled;
+        std::vector<float> logProbs;
+        double sumLogProb = 0.0;
+        for (int step = 0; step < maxTokens; ++step) {
+            const WhisperTokenSampler::Choice choice = sampler.next(logits, sampled);
+            sumLogProb += choice.logProb;
+            if (choice.token == v.eot())
+                break;
+            sampled.push_back(choice.token);
+            logProbs.push_back(choice.logProb);
+            if (step + 1 == maxTokens)
+                break;
+            throwIfStopped(options.stop);
+            decoder.feed(choice.token, logits);
+        }
+        const double avgLogProb = sumLogProb / double(sampled.size() + 1);
+        if (noSpeechProb > options.noSpeechThreshold && avgLogProb < options.logProbThreshold) {
+            seek += windowFrames;  // silence: nothing to say for this window
+            continue;
+        }
+
+        float consumed = windowSeconds;
+        auto segments = assembleSegments(v, sampled, logProbs, offset, windowSeconds, &consumed);
+        result.insert(result.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
+        const int consumedFrames = std::clamp(int(std::lround(consumed / kTimestampStep)) * kFramesPerTimestamp, 1,
+                                              windowFrames);
+        seek += consumedFrames;
+    }
+    return result;
+}
+
+QFuture<WhisperResult<std::vector<WhisperSegment>>> WhisperRecognizer::transcribeAsync(
+    std::vector<float> samples, WhisperTranscribeOptions options) const
+{
+    auto self = shared_from_this();
+    return QtConcurrent::run(whisperPool(), [self, samples = std::move(samples), options = std::move(options)] {
+        return WhisperResult<std::vector<WhisperSegment>>::capture([&] { return self->transcribe(samples, options); });
+    });
+}
+
+std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const QString& modelName, const QString& folder,
+                                                           std::chrono::milliseconds timeLimit, std::stop_token stop,
+                                                           WhisperModelDownloader::Config config)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    WhisperModelDownloader downloader(std::move(config));
+    const QByteArray bytes = downloader.obtain(modelName, folder, deadline, stop);
+    auto model = WhisperModel::parse(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    if (stop.stop_requested())
+        throw WhisperError(WhisperError::Kind::Cancelled, "Whisper model load was cancelled");
+    return std::make_shared<WhisperRecognizer>(std::move(model));
+}
+
+QFuture<WhisperResult<std::shared_ptr<WhisperRecognizer>>> WhisperRecognizer::loadAsync(
+    const QString& modelName, const QString& folder, std::chrono::milliseconds timeLimit, std::stop_token stop,
+    WhisperModelDownloader::Config config)
+{
+    return QtConcurrent::run(whisperPool(), [=, config = std::move(config)]() mutable {
+        return WhisperResult<std::shared_ptr<WhisperRecognizer>>::capture(
+            [&] { return load(modelName, folder, timeLimit, stop, std::move(config)); });
+    });
+}

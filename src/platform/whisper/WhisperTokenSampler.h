@@ -1,0 +1,36 @@
+#pragma once
+
+#include "WhisperVocabulary.h"
+
+#include <span>
+#include <vector>
+
+// Greedy choice of the next token with the reference decoder's rules: blank suppression at
+// the start, suppression of non-speech symbols and control tokens, and the timestamp rules
+// (pairs, never decreasing, a timestamp first and no later than the initial limit, and a
+// timestamp whenever all timestamps together are more likely than the best text token).
+class WhisperTokenSampler {
+public:
+    struct Options {
+        bool suppressBlank = true;
+        bool suppressNonSpeech = true;
+        // Latest first timestamp, in timestamp steps of 0.02 s (50 = 1.0 s); negative: none.
+        int maxInitialTimestampIndex = 50;
+    };
+    struct Choice {
+        int token = 0;
+        float logProb = 0.0f;  // log-softmax of the filtered logits at the chosen token
+    };
+
+    WhisperTokenSampler(const WhisperVocabulary& vocabulary, Options options);
+
+    // Applies the rules to the logits in place and picks the most likely allowed token.
+    // sampled: the tokens chosen so far in this window (after the prompt).
+    Choice next(std::span<float> logits, std::span<const int> sampled) const;
+
+private:
+    const WhisperVocabulary& m_vocabulary;
+    Options m_options;
+    std::vector<int> m_suppressed;
+    std::vector<int> m_blank;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "WhisperModel.h"
+#include "WhisperModelWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Small Whisper models written by the tests: tiny dimensions, a 20-piece vocabulary and
+// deterministic weights.
+namespace WhisperTestModels {
+
+// Pieces: 0 " ", 1 " Hello", 2 " world", 3 " again", 4 " oops", 5 " bad", 6 "(", 7 " (",
+// 8 "\xe2\x99", 9 "\xaa", 10 "a", 11 "b", 12 "c", 13 " -", 14 "'", 15 "!", 16 " '",
+// 17 "\xc3", 18 "\xa9", 19 "z". With n_vocab 1530: eot 20, sot 21, English 22,
+// transcribe 24, no-speech 27, no-timestamps 28, <|0.00|> 29.
+std::vector<std::string> pieces();
+constexpr int kVocab = 1530;
+constexpr int kEot = 20, kSot = 21, kEnglish = 22, kTranscribe = 24, kNoSpeech = 27, kTimestampBegin = 29;
+
+WhisperHyperParameters tinyHyperParameters(int ftype = 0, int state = 8, int layers = 2, int textCtx = 16);
+
+// Positive, deterministic filters [nMels × 201].
+std::vector<float> melFilters(int nMels);
+
+// Weights uniform in ±scale from a seeded generator; LayerNorm gains near 1.
+WhisperModelWriter::Fill randomWeights(uint32_t seed, float scale = 0.2f);
+
+std::vector<uint8_t> randomModel(const WhisperHyperParameters& hp, uint32_t seed = 1);
+
+}  // namespace WhisperTestModels
