@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kDim = FrameAnalyzer::kFeatureDim;
 constexpr std::size_t kFingerprintBlock = 256;
-constexpr float kSampleLimit = 16.0f;  // far beyond full scale; keeps squares finite
+constexpr float kSampleLimit = 1.0f;  // full scale: louder samples are clipping or garbage
 
 std::uint64_t blockHash(std::span<const float> samples, std::size_t offset)
 {
@@ -126,13 +126,32 @@ void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
     }
     m_frameCount = total;
 
+    // A second's statistics take the frames that lie in a run of loud frames long enough to be
+    // speech, so that a click or a glitch never becomes part of a speaker's voice. The run test
+    // looks a little past the second's end, so a second is summed once those frames exist.
     const std::size_t w = std::size_t(m_parameters.windowFrames);
-    while ((m_windows.size() + 1) * w <= m_frameCount) {
+    const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
+    const auto loud = [this](std::size_t i) { return m_levels[i] > m_parameters.statsFloorDb; };
+    while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
         GaussianStats stats(kDim);
         const std::size_t first = m_windows.size() * w;
-        for (std::size_t i = first; i < first + w; ++i)
-            if (m_levels[i] > m_parameters.statsFloorDb)
-                stats.add(&m_features[i * kDim]);
+        std::size_t i = first;
+        // Start at the beginning of the run that reaches into this second.
+        while (i > 0 && i > first - std::min(first, minRun) && loud(i - 1))
+            --i;
+        while (i < first + w) {
+            if (!loud(i)) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < m_frameCount && loud(j) && j < first + w + minRun)
+                ++j;
+            if (j - i >= minRun)
+                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
+                    stats.add(&m_features[k * kDim]);
+            i = j;
+        }
         m_windows.push_back(std::move(stats));
     }
 }

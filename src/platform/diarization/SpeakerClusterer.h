@@ -16,7 +16,7 @@
 class SpeakerClusterer {
 public:
     struct Parameters {
-        int stage1Clusters = 48;
+        int stage1Clusters = 10;
         double mergeThreshold = 1.0;
         double minSpeakerFrames = 200;  // 2 s of speech
     };

@@ -12,7 +12,7 @@ namespace {
 
 const TestVoice kLow{"en-us", 35, 150};
 const TestVoice kHigh{"en-us+f3", 70, 150};
-const TestVoice kThird{"en-gb+m3", 50, 175};
+const TestVoice kThird{"en-us+m7", 55, 170};
 
 // Turns of about 2 to 10 seconds.
 const QStringList kSentences = {
@@ -95,7 +95,7 @@ TEST_F(ClassicalDiarizerTest, FindsTheSpeakersOfDialoguesWithFewErrors)
         const auto segments = engine()->diarize(c.dialogue.samples);
         expectWellFormed(segments, c.dialogue.samples.size());
         const DerResult r = diarizationErrorRate(c.dialogue.turns, segments, double(c.dialogue.samples.size()) / 16000.0);
-        std::printf("%s: DER %.2f%% (missed %.2f%%, false alarm %.2f%%, confusion %.2f%%), %d speakers\n", c.name, 100 * r.der,
+        std::fprintf(stderr, "%s: DER %.2f%% (missed %.2f%%, false alarm %.2f%%, confusion %.2f%%), %d speakers\n", c.name, 100 * r.der,
                     100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers);
         EXPECT_LT(r.der, 0.10);
         EXPECT_EQ(r.hypothesisSpeakers, c.dialogue.speakerCount);
