@@ -66,12 +66,14 @@ public:
     std::atomic<std::size_t> seenSamples = 0;
 };
 
-// What a finished task gave: its value or its exception. QCoro 0.8's waitFor never returns
-// when the awaited task throws, so every task is awaited through capture().
+// What a finished task gave: its value or its exception. Tasks are awaited through capture()
+// and the event loop is spun until it is done: QCoro 0.8's waitFor never returns when the
+// awaited task throws, and its coroutine templates do not build under clang 14's ASan.
 template <typename T>
 struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
+    bool done = false;
 
     QString errorText() const
     {
@@ -98,14 +100,14 @@ struct Outcome {
     }
 };
 
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T>* out)
+QCoro::Task<void> capture(QCoro::Task<QList<Range>> task, Outcome<QList<Range>>* out)
 {
     try {
         out->value = co_await std::move(task);
     } catch (...) {
         out->error = std::current_exception();
     }
+    out->done = true;
 }
 
 QCoro::Task<void> capture(QCoro::Task<void> task, Outcome<bool>* out)
@@ -116,20 +118,23 @@ QCoro::Task<void> capture(QCoro::Task<void> task, Outcome<bool>* out)
     } catch (...) {
         out->error = std::current_exception();
     }
+    out->done = true;
 }
 
-template <typename T>
-auto finish(QCoro::Task<T> task)
+Outcome<bool> finish(QCoro::Task<void> task)
 {
-    if constexpr (std::is_void_v<T>) {
-        Outcome<bool> out;
-        QCoro::waitFor(capture(std::move(task), &out));
-        return out;
-    } else {
-        Outcome<T> out;
-        QCoro::waitFor(capture(std::move(task), &out));
-        return out;
-    }
+    Outcome<bool> out;
+    auto running = capture(std::move(task), &out);
+    EXPECT_TRUE(waitUntil([&] { return out.done; }, 30000));
+    return out;
+}
+
+Outcome<QList<Range>> finish(QCoro::Task<QList<Range>> task)
+{
+    Outcome<QList<Range>> out;
+    auto running = capture(std::move(task), &out);
+    EXPECT_TRUE(waitUntil([&] { return out.done; }, 30000));
+    return out;
 }
 
 QString expectedModelFolder()
