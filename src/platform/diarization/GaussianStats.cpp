@@ -93,10 +93,17 @@ std::vector<double> GaussianStats::covariance() const
     return c;
 }
 
-double GaussianStats::bhattacharyya(const GaussianStats& a, const GaussianStats& b)
+double GaussianStats::bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* prior, double priorWeight)
 {
     const int n = a.m_dim;
     std::vector<double> ca = a.covariance(), cb = b.covariance();
+    if (prior && priorWeight > 0) {
+        const double wa = a.m_count / (a.m_count + priorWeight), wb = b.m_count / (b.m_count + priorWeight);
+        for (std::size_t i = 0; i < ca.size(); ++i) {
+            ca[i] = wa * ca[i] + (1 - wa) * (*prior)[i];
+            cb[i] = wb * cb[i] + (1 - wb) * (*prior)[i];
+        }
+    }
     std::vector<double> avg(ca.size());
     for (std::size_t i = 0; i < ca.size(); ++i)
         avg[i] = 0.5 * (ca[i] + cb[i]);

@@ -20,8 +20,11 @@ public:
     // frames still has an invertible covariance.
     std::vector<double> covariance() const;
 
-    // Distance between the two Gaussians; independent of how many frames each holds.
-    static double bhattacharyya(const GaussianStats& a, const GaussianStats& b);
+    // Distance between the two Gaussians; independent of how many frames each holds. With a
+    // prior, each covariance is drawn towards it as if `priorWeight` frames of it had been seen,
+    // so that small clusters do not look far away merely because their covariance is noisy.
+    static double bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* priorCovariance = nullptr,
+                                double priorWeight = 0);
 
 private:
     int m_dim;

@@ -165,13 +165,20 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
         clusters[stage1[u]].merge(units[u]);
 
     // Stage 2 on cluster ids; `mapping` follows every merge back to the stage-1 clusters.
+    GaussianStats everything(dim);
+    for (const auto& c : clusters)
+        everything.merge(c);
+    const std::vector<double> prior = everything.covariance();
+    const auto distance = [&](const GaussianStats& x, const GaussianStats& y) {
+        return GaussianStats::bhattacharyya(x, y, &prior, parameters.covariancePriorFrames);
+    };
     std::vector<int> mapping(count1);
     std::iota(mapping.begin(), mapping.end(), 0);
     std::vector<char> alive(count1, 1);
     std::vector<double> d(std::size_t(count1) * count1, std::numeric_limits<double>::infinity());
     for (int i = 0; i < count1; ++i)
         for (int j = i + 1; j < count1; ++j)
-            d[std::size_t(i) * count1 + j] = d[std::size_t(j) * count1 + i] = GaussianStats::bhattacharyya(clusters[i], clusters[j]);
+            d[std::size_t(i) * count1 + j] = d[std::size_t(j) * count1 + i] = distance(clusters[i], clusters[j]);
 
     auto mergeInto = [&](int keep, int gone) {
         clusters[keep].merge(clusters[gone]);
@@ -182,7 +189,7 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
         for (int k = 0; k < count1; ++k) {
             if (!alive[k] || k == keep)
                 continue;
-            d[std::size_t(keep) * count1 + k] = d[std::size_t(k) * count1 + keep] = GaussianStats::bhattacharyya(clusters[keep], clusters[k]);
+            d[std::size_t(keep) * count1 + k] = d[std::size_t(k) * count1 + keep] = distance(clusters[keep], clusters[k]);
         }
     };
 

@@ -17,8 +17,9 @@ class SpeakerClusterer {
 public:
     struct Parameters {
         int stage1Clusters = 10;
-        double mergeThreshold = 1.0;
+        double mergeThreshold = 0.75;
         double minSpeakerFrames = 200;  // 2 s of speech
+        double covariancePriorFrames = 300;
     };
 
     struct Result {

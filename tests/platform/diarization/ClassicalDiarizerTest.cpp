@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -49,19 +50,27 @@ protected:
         s_two = maker.make({kLow, kHigh}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, kSentences, kPauses);
         s_three = maker.make({kLow, kHigh, kThird}, {0, 1, 2, 0, 2, 1, 0, 1, 2, 1, 0, 2, 0, 1, 2, 1}, kSentences, kPauses);
         s_one = maker.make({kThird}, {0, 0, 0, 0, 0, 0}, kSentences, kPauses);
+        s_twoLow = maker.make({kLow, kThird}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, kSentences, kPauses);
+        // Nearly three minutes, the length at which the first clustering stage starts merging.
+        std::vector<int> order;
+        for (int i = 0; i < 40; ++i)
+            order.push_back((i + i / 3) % 3 == (order.empty() ? -1 : order.back()) ? (i + i / 3 + 1) % 3 : (i + i / 3) % 3);
+        QStringList rotated = kSentences;
+        std::rotate(rotated.begin(), rotated.begin() + 5, rotated.end());
+        s_threeLong = maker.make({kLow, kHigh, kThird}, order, rotated, {0.3, 0.6, 0.4, 0.8});
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_two && s_three && s_one) << "espeak-ng and sox are needed to make the test speech";
+        ASSERT_TRUE(s_two && s_three && s_one && s_twoLow && s_threeLong) << "espeak-ng and sox are needed to make the test speech";
         ASSERT_TRUE(m_models.isValid());
     }
 
     std::shared_ptr<ClassicalDiarizer> engine() { return ClassicalDiarizer::create(configurationIn(m_models)); }
 
     static inline std::unique_ptr<QTemporaryDir> s_folder;
-    static inline std::optional<Dialogue> s_two, s_three, s_one;
+    static inline std::optional<Dialogue> s_two, s_three, s_one, s_twoLow, s_threeLong;
     QTemporaryDir m_models;
 };
 
@@ -90,7 +99,8 @@ TEST_F(ClassicalDiarizerTest, FindsTheSpeakersOfDialoguesWithFewErrors)
         const char* name;
         const Dialogue& dialogue;
     };
-    for (const Case& c : {Case{"two speakers", *s_two}, Case{"three speakers", *s_three}, Case{"one speaker", *s_one}}) {
+    for (const Case& c : {Case{"two speakers", *s_two}, Case{"three speakers", *s_three}, Case{"one speaker", *s_one},
+                          Case{"two low voices", *s_twoLow}, Case{"three speakers, long", *s_threeLong}}) {
         SCOPED_TRACE(c.name);
         const auto segments = engine()->diarize(c.dialogue.samples);
         expectWellFormed(segments, c.dialogue.samples.size());
@@ -107,16 +117,17 @@ TEST_F(ClassicalDiarizerTest, FindsTheSpeakersOfDialoguesWithFewErrors)
 
 TEST_F(ClassicalDiarizerTest, GrowingBufferGivesTheSameResultAsOnePass)
 {
-    const std::vector<float>& all = s_three->samples;
+    const std::vector<float>& all = s_threeLong->samples;
     auto incremental = engine();
     std::vector<DiarizationSegment> last;
     // Passes over a buffer that grows as it does during a meeting, at uneven lengths.
-    for (std::size_t n = 32000; n < all.size(); n += 77777) {
+    for (std::size_t n = 32000; n < all.size(); n += 177777) {
         last = incremental->diarize(std::span(all).first(n));
         EXPECT_EQ(incremental->cachedSampleCount(), n);
     }
     last = incremental->diarize(all);
     const auto fresh = engine()->diarize(all);
+    EXPECT_LT(diarizationErrorRate(s_threeLong->turns, last, double(all.size()) / 16000.0).der, 0.10);
     ASSERT_EQ(last.size(), fresh.size());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         EXPECT_FLOAT_EQ(last[i].start, fresh[i].start);
