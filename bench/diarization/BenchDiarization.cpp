@@ -2,7 +2,8 @@
 // 30 seconds. Prints the figures of the performance goals: the last pass, the total, the total
 // as a share of the meeting's length, and the peak memory.
 //
-// LIRRA_BENCH_QUICK=1 runs a 10-minute meeting instead of 60 minutes.
+// LIRRA_BENCH_QUICK=1 runs a 10-minute meeting instead of 60 minutes; LIRRA_BENCH_MINUTES sets
+// any other length.
 
 #include "MeetingSynthesizer.h"
 #include "platform/diarization/ClassicalDiarizer.h"
@@ -19,7 +20,9 @@
 int main()
 {
     const bool quick = std::getenv("LIRRA_BENCH_QUICK") && std::string(std::getenv("LIRRA_BENCH_QUICK")) == "1";
-    const double minutes = quick ? 10 : 60;
+    double minutes = quick ? 10 : 60;
+    if (const char* m = std::getenv("LIRRA_BENCH_MINUTES"); m && std::atof(m) > 0)  // for trying other lengths
+        minutes = std::atof(m);
     const double meetingSeconds = minutes * 60;
     const std::size_t samplesPerPass = 30 * 16000;
 

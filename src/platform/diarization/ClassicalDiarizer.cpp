@@ -87,19 +87,15 @@ bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
 
 void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
 {
+    // Blocks at the start, the end and two places between: a new meeting, or a buffer that was
+    // emptied and refilled, differs in at least one of them.
     m_seenSamples = samples.size();
     m_fingerprint.clear();
-    const std::size_t n = samples.size();
-    const std::size_t last = n > kFingerprintBlock ? n - kFingerprintBlock : 0;
+    const std::size_t last = samples.size() > kFingerprintBlock ? samples.size() - kFingerprintBlock : 0;
     for (std::size_t offset : {std::size_t(0), last / 3, 2 * last / 3, last}) {
-        // The hashed block must lie wholly inside what was seen.
-        if (offset + kFingerprintBlock > n && offset != 0)
+        if (!m_fingerprint.empty() && m_fingerprint.back().first == offset)
             continue;
-        m_fingerprint.emplace_back(offset, 0);
-    }
-    for (auto& [offset, hash] : m_fingerprint) {
-        std::span<const float> seen = samples.first(n);
-        hash = blockHash(seen, offset);
+        m_fingerprint.emplace_back(offset, blockHash(samples, offset));
     }
 }
 

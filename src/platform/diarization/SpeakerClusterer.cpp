@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr double kPitchWeight = 3.0;
+
 struct Merge {
     int a, b;
     float height;
@@ -60,8 +62,11 @@ std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStat
         }
         const double m = s / n;
         const double sd = std::sqrt(std::max(s2 / n - m * m, 0.0)) + 1e-6;
+        // The mean pitch (the last feature) counts more: a speaker's voice height varies little
+        // from one second to the next, while the cepstra change with every word.
+        const double weight = d == dim - 1 ? kPitchWeight : 1.0;
         for (std::size_t u = 0; u < n; ++u)
-            emb[u * edim + d] = float((emb[u * edim + d] - m) / sd);
+            emb[u * edim + d] = float(weight * (emb[u * edim + d] - m) / sd);
     }
 
     std::vector<float> dist(n * (n - 1) / 2);
