@@ -1,0 +1,70 @@
+// Times the diarization engine the way a meeting uses it: a pass over all audio so far every
+// 30 seconds. Prints the figures of the performance goals: the last pass, the total, the total
+// as a share of the meeting's length, and the peak memory.
+//
+// LIRRA_BENCH_QUICK=1 runs a 10-minute meeting instead of 60 minutes; LIRRA_BENCH_MINUTES sets
+// any other length.
+
+#include "MeetingSynthesizer.h"
+#include "platform/diarization/ClassicalDiarizer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <sys/resource.h>
+#include <variant>
+
+int main()
+{
+    const bool quick = std::getenv("LIRRA_BENCH_QUICK") && std::string(std::getenv("LIRRA_BENCH_QUICK")) == "1";
+    double minutes = quick ? 10 : 60;
+    if (const char* m = std::getenv("LIRRA_BENCH_MINUTES"); m && std::atof(m) > 0)  // for trying other lengths
+        minutes = std::atof(m);
+    const double meetingSeconds = minutes * 60;
+    const std::size_t samplesPerPass = 30 * 16000;
+
+    std::vector<float> meeting;
+    // The last turn may run up to 10 s past the end before it is cut; reserve for it so that the
+    // buffer never doubles while it is made.
+    meeting.reserve(std::size_t((meetingSeconds + 12) * 16000));
+    std::vector<MeetingSynthesizer::Turn> turns;
+    MeetingSynthesizer synthesizer;
+    const std::vector<MeetingSynthesizer::Voice> voices = {{95, 1.0}, {210, 1.17}, {140, 1.08}, {120, 0.94}};
+    synthesizer.generate(voices, meetingSeconds, meeting, turns);
+
+    const auto engine = ClassicalDiarizer::create({std::filesystem::temp_directory_path().string()});
+
+    using Clock = std::chrono::steady_clock;
+    double total = 0, last = 0, slowest = 0, slowestAt = 0;
+    int passes = 0;
+    std::vector<DiarizationSegment> segments;
+    for (std::size_t n = samplesPerPass; n <= meeting.size(); n += samplesPerPass) {
+        const auto start = Clock::now();
+        segments = engine->diarize(std::span<const float>(meeting).first(n));
+        last = std::chrono::duration<double>(Clock::now() - start).count();
+        total += last;
+        if (last > slowest) {
+            slowest = last;
+            slowestAt = double(n) / 16000.0 / 60.0;
+        }
+        ++passes;
+    }
+
+    std::set<int> speakers;
+    for (const auto& s : segments)
+        if (const int* n = std::get_if<int>(&s.speakers))
+            speakers.insert(*n);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
+    std::printf("meeting: %.0f minutes of synthetic speech by %zu speakers, %d passes every 30 s\n", minutes, voices.size(), passes);
+    std::printf("speakers found in the last pass: %zu\n", speakers.size());
+    std::printf("last pass: %.3f s (goal: under 0.5 s); slowest pass: %.3f s at minute %.1f\n", last, slowest, slowestAt);
+    std::printf("total: %.2f s = %.2f%% of the meeting's length (goal: under 2%%)\n", total, 100.0 * total / meetingSeconds);
+    std::printf("peak memory: %.1f MB (goal: under 300 MB; the meeting's samples alone are %.1f MB)\n",
+                double(usage.ru_maxrss) / 1024.0, double(meeting.size() * sizeof(float)) / (1024.0 * 1024.0));
+    return 0;
+}

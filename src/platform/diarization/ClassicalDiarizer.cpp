@@ -1,0 +1,324 @@
+#include "ClassicalDiarizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr int kDim = FrameAnalyzer::kFeatureDim;
+constexpr std::size_t kFingerprintBlock = 256;
+constexpr float kSampleLimit = 1.0f;  // full scale: louder samples are clipping or garbage
+
+std::uint64_t blockHash(std::span<const float> samples, std::size_t offset)
+{
+    const std::size_t end = std::min(samples.size(), offset + kFingerprintBlock);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = offset; i < end; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+float frameTime(std::size_t frame)
+{
+    // A frame stands for the 10 ms around the middle of its 32 ms window.
+    const int centreOffset = (FrameAnalyzer::kFrameLength - FrameAnalyzer::kHop) / 2;
+    return float(double(frame * FrameAnalyzer::kHop + centreOffset) / FrameAnalyzer::kSampleRate);
+}
+
+float percentile(std::vector<float> values, double q)
+{
+    if (values.empty())
+        return -120;
+    const std::size_t k = std::min(values.size() - 1, std::size_t(q * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end());
+    return values[k];
+}
+
+}  // namespace
+
+std::shared_ptr<ClassicalDiarizer> ClassicalDiarizer::create(const Configuration& configuration, const Parameters& parameters)
+{
+    std::error_code ec;
+    if (configuration.modelFolder.empty() || !std::filesystem::is_directory(configuration.modelFolder, ec))
+        throw DiarizationEngineError("The speaker diarization model folder “" + configuration.modelFolder + "” does not exist.");
+    return std::make_shared<ClassicalDiarizer>(parameters);
+}
+
+ClassicalDiarizer::ClassicalDiarizer(const Parameters& parameters)
+    : m_parameters(parameters)
+{
+}
+
+std::size_t ClassicalDiarizer::cachedSampleCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_seenSamples;
+}
+
+void ClassicalDiarizer::resetCache()
+{
+    m_analyzer.reset();
+    m_seenSamples = 0;
+    m_fingerprint.clear();
+    m_frameCount = 0;
+    m_features.clear();
+    m_levels.clear();
+    m_windows.clear();
+}
+
+bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
+{
+    if (samples.size() < m_seenSamples)
+        return false;
+    for (const auto& [offset, hash] : m_fingerprint)
+        if (blockHash(samples, offset) != hash)
+            return false;
+    return true;
+}
+
+void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
+{
+    // Blocks at the start, the end and two places between: a new meeting, or a buffer that was
+    // emptied and refilled, differs in at least one of them.
+    m_seenSamples = samples.size();
+    m_fingerprint.clear();
+    const std::size_t last = samples.size() > kFingerprintBlock ? samples.size() - kFingerprintBlock : 0;
+    for (std::size_t offset : {std::size_t(0), last / 3, 2 * last / 3, last}) {
+        if (!m_fingerprint.empty() && m_fingerprint.back().first == offset)
+            continue;
+        m_fingerprint.emplace_back(offset, blockHash(samples, offset));
+    }
+}
+
+void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
+{
+    const std::size_t hop = FrameAnalyzer::kHop, length = FrameAnalyzer::kFrameLength;
+    if (samples.size() < length)
+        return;
+    const std::size_t total = (samples.size() - length) / hop + 1;
+    if (total <= m_frameCount)
+        return;
+    m_features.resize(total * kDim);
+    m_levels.resize(total);
+    float frame[FrameAnalyzer::kFrameLength];
+    for (std::size_t i = m_frameCount; i < total; ++i) {
+        const float* src = samples.data() + i * hop;
+        for (std::size_t k = 0; k < length; ++k) {
+            const float v = src[k];
+            frame[k] = std::isfinite(v) ? std::clamp(v, -kSampleLimit, kSampleLimit) : 0.0f;
+        }
+        const FrameAnalyzer::Result r = m_analyzer.analyze(frame);
+        std::copy(r.features.begin(), r.features.end(), m_features.begin() + std::ptrdiff_t(i * kDim));
+        m_levels[i] = r.levelDb;
+    }
+    m_frameCount = total;
+
+    // A second's statistics take the frames that lie in a run of loud frames long enough to be
+    // speech, so that a click or a glitch never becomes part of a speaker's voice. The run test
+    // looks a little past the second's end, so a second is summed once those frames exist.
+    const std::size_t w = std::size_t(m_parameters.windowFrames);
+    const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
+    const auto loud = [this](std::size_t i) { return m_levels[i] > m_parameters.statsFloorDb; };
+    while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
+        GaussianStats stats(kDim);
+        const std::size_t first = m_windows.size() * w;
+        std::size_t i = first;
+        // Start at the beginning of the run that reaches into this second.
+        while (i > 0 && i > first - std::min(first, minRun) && loud(i - 1))
+            --i;
+        while (i < first + w) {
+            if (!loud(i)) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < m_frameCount && loud(j) && j < first + w + minRun)
+                ++j;
+            if (j - i >= minRun)
+                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
+                    stats.add(&m_features[k * kDim]);
+            i = j;
+        }
+        m_windows.push_back(std::move(stats));
+    }
+}
+
+std::vector<char> ClassicalDiarizer::speechMask() const
+{
+    const Parameters& p = m_parameters;
+    const float quiet = percentile(m_levels, 0.10);
+    const float loud = percentile(m_levels, 0.95);
+    const float threshold = std::max(p.absoluteFloorDb, std::min(quiet + p.noiseMarginDb, loud - p.loudMarginDb));
+
+    const std::size_t n = m_frameCount;
+    std::vector<char> speech(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        speech[i] = m_levels[i] > threshold;
+
+    // Close short pauses, then drop short bursts.
+    std::size_t lastSpeech = std::numeric_limits<std::size_t>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!speech[i])
+            continue;
+        if (lastSpeech != std::numeric_limits<std::size_t>::max() && i - lastSpeech > 1 && i - lastSpeech - 1 < std::size_t(p.fillGapFrames))
+            std::fill(speech.begin() + std::ptrdiff_t(lastSpeech + 1), speech.begin() + std::ptrdiff_t(i), 1);
+        lastSpeech = i;
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (!speech[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && speech[j])
+            ++j;
+        if (j - i < std::size_t(p.minSpeechFrames))
+            std::fill(speech.begin() + std::ptrdiff_t(i), speech.begin() + std::ptrdiff_t(j), 0);
+        i = j;
+    }
+    return speech;
+}
+
+std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const
+{
+    const Parameters& p = m_parameters;
+    std::vector<std::size_t> frames;
+    for (std::size_t i = 0; i < speech.size(); ++i)
+        if (speech[i])
+            frames.push_back(i);
+    std::vector<int> labels(speech.size(), -1);
+    if (frames.empty() || clusters.empty())
+        return labels;
+
+    for (int pass = 0; pass < std::max(1, p.resegmentationPasses); ++pass) {
+        // Clusters left without frames by the previous pass are dropped.
+        clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const GaussianStats& s) { return s.count() < kDim + 1; }), clusters.end());
+        if (clusters.empty())
+            return labels;
+        const std::size_t k = clusters.size();
+        std::vector<GaussianScorer> scorers;
+        for (const auto& c : clusters)
+            scorers.emplace_back(c);
+
+        // Viterbi over the speech frames with a cost per speaker change; a change across a long
+        // pause is free, since that is where turns usually change.
+        std::vector<double> score(k, 0.0), next(k);
+        std::vector<std::uint8_t> back(frames.size() * k);
+        for (std::size_t t = 0; t < frames.size(); ++t) {
+            const float* x = &m_features[frames[t] * kDim];
+            const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > std::size_t(p.freeSwitchGapFrames);
+            const double penalty = freeSwitch ? 0.0 : p.switchPenalty;
+            std::size_t bestPrev = 0;
+            for (std::size_t s = 1; s < k; ++s)
+                if (score[s] > score[bestPrev])
+                    bestPrev = s;
+            for (std::size_t s = 0; s < k; ++s) {
+                double stay = score[s];
+                double sw = score[bestPrev] - penalty;
+                std::size_t from = s;
+                if (bestPrev != s && sw > stay) {
+                    stay = sw;
+                    from = bestPrev;
+                }
+                next[s] = stay + scorers[s].logLikelihood(x);
+                back[t * k + s] = std::uint8_t(from);
+            }
+            // Keep the scores near zero so that hours of audio lose no precision.
+            const double top = *std::max_element(next.begin(), next.end());
+            for (std::size_t s = 0; s < k; ++s)
+                score[s] = next[s] - top;
+        }
+        std::size_t state = std::size_t(std::max_element(score.begin(), score.end()) - score.begin());
+        for (std::size_t t = frames.size(); t-- > 0;) {
+            labels[frames[t]] = int(state);
+            state = back[t * k + state];
+        }
+
+        if (pass + 1 < p.resegmentationPasses) {
+            for (auto& c : clusters)
+                c.clear();
+            for (std::size_t f : frames)
+                clusters[std::size_t(labels[f])].add(&m_features[f * kDim]);
+        }
+    }
+    return labels;
+}
+
+std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
+{
+    std::lock_guard lock(m_mutex);
+    const Parameters& p = m_parameters;
+
+    if (!samePrefix(samples))
+        resetCache();
+    analyzeNewFrames(samples);
+    rememberPrefix(samples);
+    if (m_frameCount == 0)
+        return {};
+
+    const std::vector<char> speech = speechMask();
+
+    // Units: the seconds with enough speech, neighbours grouped in long meetings so that the
+    // first clustering stage stays small.
+    std::vector<std::size_t> unitWindows;
+    for (std::size_t w = 0; w < m_windows.size(); ++w)
+        if (m_windows[w].count() >= p.minUnitFrames)
+            unitWindows.push_back(w);
+    const std::size_t group = std::max<std::size_t>(1, (unitWindows.size() + p.maxUnits - 1) / std::max<std::size_t>(1, p.maxUnits));
+    std::vector<GaussianStats> units;
+    for (std::size_t i = 0; i < unitWindows.size(); i += group) {
+        GaussianStats u(kDim);
+        for (std::size_t j = i; j < std::min(unitWindows.size(), i + group); ++j)
+            u.merge(m_windows[unitWindows[j]]);
+        units.push_back(std::move(u));
+    }
+
+    std::vector<GaussianStats> clusters;
+    if (!units.empty()) {
+        clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
+    } else {
+        // Less than a second of speech in any one window: one speaker, if any speech at all.
+        GaussianStats all(kDim);
+        for (std::size_t i = 0; i < speech.size(); ++i)
+            if (speech[i])
+                all.add(&m_features[i * kDim]);
+        if (all.count() > 0)
+            clusters.push_back(std::move(all));
+    }
+
+    const std::vector<int> labels = labelFrames(speech, std::move(clusters));
+
+    // Runs of one label become segments; speakers are numbered in order of first appearance.
+    std::vector<DiarizationSegment> segments;
+    std::vector<int> number;
+    int lastLabel = -1;
+    std::size_t lastFrame = 0;
+    const float audioEnd = float(double(samples.size()) / FrameAnalyzer::kSampleRate);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const int label = labels[i];
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= number.size())
+            number.resize(std::size_t(label) + 1, -1);
+        if (number[std::size_t(label)] < 0)
+            number[std::size_t(label)] = int(std::count_if(number.begin(), number.end(), [](int v) { return v >= 0; }));
+        const float end = std::min(audioEnd, frameTime(i + 1));
+        if (label == lastLabel && i - lastFrame <= std::size_t(p.joinGapFrames) && !segments.empty()) {
+            segments.back().end = end;
+        } else {
+            segments.push_back({DiarizationSpeakers(number[std::size_t(label)]), frameTime(i), end});
+        }
+        lastLabel = label;
+        lastFrame = i;
+    }
+    return segments;
+}

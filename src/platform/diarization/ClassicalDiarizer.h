@@ -1,0 +1,83 @@
+#pragma once
+
+#include "DiarizationEngine.h"
+#include "FrameAnalyzer.h"
+#include "GaussianStats.h"
+#include "SpeakerClusterer.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Our own speaker-diarization engine, built from classical parts: level-based speech activity
+// detection, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
+// embeddings, two-stage clustering with an automatic speaker count (SpeakerClusterer), and a
+// Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
+// parameters below; nothing is downloaded.
+//
+// Incremental: a meeting's buffer only grows between passes, so the frame features and the
+// per-second statistics of the audio seen before are kept, and a pass analyses only the new
+// audio; clustering and the frame labelling run over everything. A caller whose array no longer
+// starts with the audio seen before (checked by length and checksums of a few blocks) makes the
+// engine start over.
+class ClassicalDiarizer : public DiarizationEngine {
+public:
+    struct Configuration {
+        std::string modelFolder;  // must exist; the engine keeps nothing there yet
+    };
+
+    struct Parameters {
+        float absoluteFloorDb = -55;     // never speech below this level
+        float noiseMarginDb = 15;        // speech is this far above the quiet frames ...
+        float loudMarginDb = 30;         // ... but never needs to be closer than this to the loud ones
+        float statsFloorDb = -50;        // frames that count towards the per-second statistics
+        int fillGapFrames = 15;          // pauses inside speech shorter than this are speech
+        int minSpeechFrames = 20;        // bursts shorter than this are not speech
+        int windowFrames = 100;          // one clustering unit per second
+        int minUnitFrames = 30;          // a second with less speech than this is not a unit
+        std::size_t maxUnits = 2000;     // longer meetings group neighbouring seconds
+        double switchPenalty = 40;       // log-likelihood cost of a speaker change inside speech
+        int freeSwitchGapFrames = 20;    // after a pause this long a change costs nothing
+        int joinGapFrames = 50;          // same-speaker pieces closer than this form one segment
+        int resegmentationPasses = 2;
+        SpeakerClusterer::Parameters clustering;
+    };
+
+    // Throws DiarizationEngineError when the model folder does not exist.
+    static std::shared_ptr<ClassicalDiarizer> create(const Configuration& configuration, const Parameters& parameters);
+    static std::shared_ptr<ClassicalDiarizer> create(const Configuration& configuration)
+    {
+        return create(configuration, Parameters());
+    }
+
+    explicit ClassicalDiarizer(const Parameters& parameters);
+
+    // Non-finite samples count as silence and samples are limited to a sane range, so a glitch in
+    // the audio never ends diarization for the rest of the meeting.
+    std::vector<DiarizationSegment> diarize(std::span<const float> samples) override;
+
+    // How many samples the cache covers (for tests of the incremental path).
+    std::size_t cachedSampleCount() const;
+
+private:
+    void resetCache();
+    bool samePrefix(std::span<const float> samples) const;
+    void rememberPrefix(std::span<const float> samples);
+    void analyzeNewFrames(std::span<const float> samples);
+    std::vector<char> speechMask() const;
+    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
+
+    const Parameters m_parameters;
+    mutable std::mutex m_mutex;
+
+    FrameAnalyzer m_analyzer;
+    std::size_t m_seenSamples = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> m_fingerprint;
+    std::size_t m_frameCount = 0;
+    std::vector<float> m_features;  // kFeatureDim per frame
+    std::vector<float> m_levels;    // dB per frame
+    std::vector<GaussianStats> m_windows;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "RealFft.h"
+
+#include <array>
+#include <complex>
+#include <vector>
+
+// Short-time features of one 32 ms frame of 16 kHz audio, taken every 10 ms: the frame's level,
+// mel-frequency cepstra (the spectral envelope: vocal tract) and the log pitch (voice height).
+// The pitch of unvoiced frames is carried over from the last voiced frame, so that every frame
+// has a full feature vector for the speaker models; this is why the analyzer has state and
+// frames must be given in order.
+class FrameAnalyzer {
+public:
+    static constexpr int kSampleRate = 16000;
+    static constexpr int kHop = 160;          // 10 ms
+    static constexpr int kFrameLength = 512;  // 32 ms: two periods of a 70 Hz voice
+    static constexpr int kCepstra = 12;       // c1..c12; c0 is loudness, not the speaker
+    static constexpr int kFeatureDim = kCepstra + 1;
+
+    struct Result {
+        std::array<float, kFeatureDim> features{};
+        float levelDb = -120;  // RMS level in dB relative to full scale
+        bool voiced = false;
+    };
+
+    FrameAnalyzer();
+
+    // frame: kFrameLength finite samples starting at a multiple of kHop.
+    Result analyze(const float* frame);
+
+    // Forget the carried pitch (start of a new recording).
+    void reset();
+
+private:
+    static constexpr int kFftSize = 1024;  // zero-padded so the autocorrelation does not wrap
+    static constexpr int kMelBands = 40;
+    static constexpr int kMinLag = 40;   // 400 Hz
+    static constexpr int kMaxLag = 228;  // 70 Hz
+
+    struct MelBand {
+        int firstBin = 0;
+        std::vector<float> weights;
+    };
+
+    RealFft m_fft;
+    std::vector<float> m_window;
+    float m_windowPower = 0;
+    std::vector<float> m_windowAutocorrelation;  // normalised to 1 at lag 0
+    std::vector<MelBand> m_bands;
+    std::vector<float> m_dct;  // kCepstra x kMelBands
+
+    std::vector<float> m_buffer;
+    std::vector<std::complex<float>> m_spectrum;
+    std::vector<float> m_power;
+    float m_lastLogPitch;
+};

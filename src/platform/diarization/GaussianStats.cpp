@@ -1,0 +1,159 @@
+#include "GaussianStats.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+bool choleskyInPlace(std::vector<double>& a, int n, double* logDet)
+{
+    double ld = 0;
+    for (int j = 0; j < n; ++j) {
+        double d = a[j * n + j];
+        for (int k = 0; k < j; ++k)
+            d -= a[j * n + k] * a[j * n + k];
+        if (!(d > 0))
+            return false;
+        const double l = std::sqrt(d);
+        a[j * n + j] = l;
+        ld += 2 * std::log(l);
+        for (int i = j + 1; i < n; ++i) {
+            double s = a[i * n + j];
+            for (int k = 0; k < j; ++k)
+                s -= a[i * n + k] * a[j * n + k];
+            a[i * n + j] = s / l;
+        }
+    }
+    if (logDet)
+        *logDet = ld;
+    return true;
+}
+
+GaussianStats::GaussianStats(int dim)
+    : m_dim(dim)
+    , m_sum(dim, 0.0)
+    , m_outer(std::size_t(dim) * dim, 0.0)
+{
+}
+
+void GaussianStats::add(const float* x)
+{
+    m_count += 1;
+    for (int i = 0; i < m_dim; ++i) {
+        const double xi = x[i];
+        m_sum[i] += xi;
+        double* row = &m_outer[std::size_t(i) * m_dim];
+        for (int j = 0; j <= i; ++j)
+            row[j] += xi * x[j];
+    }
+}
+
+void GaussianStats::merge(const GaussianStats& other)
+{
+    m_count += other.m_count;
+    for (int i = 0; i < m_dim; ++i)
+        m_sum[i] += other.m_sum[i];
+    for (std::size_t i = 0; i < m_outer.size(); ++i)
+        m_outer[i] += other.m_outer[i];
+}
+
+void GaussianStats::clear()
+{
+    m_count = 0;
+    std::fill(m_sum.begin(), m_sum.end(), 0.0);
+    std::fill(m_outer.begin(), m_outer.end(), 0.0);
+}
+
+std::vector<double> GaussianStats::mean() const
+{
+    std::vector<double> m(m_dim, 0.0);
+    if (m_count > 0)
+        for (int i = 0; i < m_dim; ++i)
+            m[i] = m_sum[i] / m_count;
+    return m;
+}
+
+std::vector<double> GaussianStats::covariance() const
+{
+    const int n = m_dim;
+    std::vector<double> c(std::size_t(n) * n, 0.0);
+    const std::vector<double> mu = mean();
+    const double count = std::max(m_count, 1.0);
+    double trace = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            const double v = m_outer[std::size_t(i) * n + j] / count - mu[i] * mu[j];
+            c[std::size_t(i) * n + j] = v;
+            c[std::size_t(j) * n + i] = v;
+            if (i == j)
+                trace += v;
+        }
+    const double ridge = std::max(trace / n, 1e-6) * (1e-3 + 2.0 / count) + 1e-6;
+    for (int i = 0; i < n; ++i)
+        c[std::size_t(i) * n + i] += ridge;
+    return c;
+}
+
+double GaussianStats::bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* prior, double priorWeight)
+{
+    const int n = a.m_dim;
+    std::vector<double> ca = a.covariance(), cb = b.covariance();
+    if (prior && priorWeight > 0) {
+        const double wa = a.m_count / (a.m_count + priorWeight), wb = b.m_count / (b.m_count + priorWeight);
+        for (std::size_t i = 0; i < ca.size(); ++i) {
+            ca[i] = wa * ca[i] + (1 - wa) * (*prior)[i];
+            cb[i] = wb * cb[i] + (1 - wb) * (*prior)[i];
+        }
+    }
+    std::vector<double> avg(ca.size());
+    for (std::size_t i = 0; i < ca.size(); ++i)
+        avg[i] = 0.5 * (ca[i] + cb[i]);
+    double ldA = 0, ldB = 0, ldAvg = 0;
+    if (!choleskyInPlace(ca, n, &ldA) || !choleskyInPlace(cb, n, &ldB) || !choleskyInPlace(avg, n, &ldAvg))
+        return std::numeric_limits<double>::infinity();
+    // Mahalanobis term through the Cholesky factor of the averaged covariance.
+    const std::vector<double> ma = a.mean(), mb = b.mean();
+    std::vector<double> y(n);
+    double quad = 0;
+    for (int i = 0; i < n; ++i) {
+        double s = ma[i] - mb[i];
+        for (int k = 0; k < i; ++k)
+            s -= avg[std::size_t(i) * n + k] * y[k];
+        y[i] = s / avg[std::size_t(i) * n + i];
+        quad += y[i] * y[i];
+    }
+    return quad / 8.0 + 0.5 * (ldAvg - 0.5 * (ldA + ldB));
+}
+
+GaussianScorer::GaussianScorer(const GaussianStats& stats)
+    : m_dim(stats.dim())
+    , m_mean(stats.mean())
+    , m_choleskyLower(stats.covariance())
+{
+    if (m_dim > 32)
+        throw std::invalid_argument("GaussianScorer supports at most 32 dimensions");
+    double logDet = 0;
+    if (!choleskyInPlace(m_choleskyLower, m_dim, &logDet)) {
+        // Not reachable with the ridge, but keep a usable unit Gaussian rather than NaNs.
+        std::fill(m_choleskyLower.begin(), m_choleskyLower.end(), 0.0);
+        for (int i = 0; i < m_dim; ++i)
+            m_choleskyLower[std::size_t(i) * m_dim + i] = 1.0;
+        logDet = 0;
+    }
+    m_constant = -0.5 * (m_dim * std::log(2 * M_PI) + logDet);
+}
+
+double GaussianScorer::logLikelihood(const float* x) const
+{
+    const int n = m_dim;
+    double y[32];
+    double quad = 0;
+    for (int i = 0; i < n; ++i) {
+        double s = double(x[i]) - m_mean[i];
+        const double* row = &m_choleskyLower[std::size_t(i) * n];
+        for (int k = 0; k < i; ++k)
+            s -= row[k] * y[k];
+        y[i] = s / row[i];
+        quad += y[i] * y[i];
+    }
+    return m_constant - 0.5 * quad;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+// Sufficient statistics (count, sum, sum of outer products) of feature vectors, so that a
+// cluster's Gaussian can be formed, and clusters merged, without going back to the frames.
+class GaussianStats {
+public:
+    explicit GaussianStats(int dim = 0);
+
+    int dim() const { return m_dim; }
+    double count() const { return m_count; }
+
+    void add(const float* x);
+    void merge(const GaussianStats& other);
+    void clear();
+
+    std::vector<double> mean() const;
+    // Covariance with a small ridge that grows as the count shrinks, so that a cluster of a few
+    // frames still has an invertible covariance.
+    std::vector<double> covariance() const;
+
+    // Distance between the two Gaussians; independent of how many frames each holds. With a
+    // prior, each covariance is drawn towards it as if `priorWeight` frames of it had been seen,
+    // so that small clusters do not look far away merely because their covariance is noisy.
+    static double bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* priorCovariance = nullptr,
+                                double priorWeight = 0);
+
+private:
+    int m_dim;
+    double m_count = 0;
+    std::vector<double> m_sum;
+    std::vector<double> m_outer;  // dim x dim
+};
+
+// A Gaussian ready for scoring frames: the mean and the inverse Cholesky factor.
+class GaussianScorer {
+public:
+    explicit GaussianScorer(const GaussianStats& stats);
+    double logLikelihood(const float* x) const;
+
+private:
+    int m_dim;
+    std::vector<double> m_mean;
+    std::vector<double> m_choleskyLower;  // lower-triangular L with covariance = L L^T
+    double m_constant = 0;
+};
+
+// Cholesky factorisation in place (lower triangle); returns log determinant, or false when the
+// matrix is not positive definite.
+bool choleskyInPlace(std::vector<double>& matrix, int dim, double* logDet);

@@ -1,0 +1,248 @@
+#include "SpeakerClusterer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+constexpr double kPitchWeight = 3.0;
+
+struct Merge {
+    int a, b;
+    float height;
+};
+
+int findRoot(std::vector<int>& parent, int i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Index into the condensed upper triangle of an n x n distance matrix (i != j).
+inline std::size_t condensed(std::size_t n, std::size_t i, std::size_t j)
+{
+    if (i > j)
+        std::swap(i, j);
+    return i * n - i * (i + 1) / 2 + (j - i - 1);
+}
+
+}  // namespace
+
+std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStats>& units, int targetClusters)
+{
+    const std::size_t n = units.size();
+    std::vector<int> labels(n);
+    std::iota(labels.begin(), labels.end(), 0);
+    if (n <= std::size_t(std::max(targetClusters, 1)))
+        return labels;
+
+    // Embeddings: mean and spread of each feature, standardised over all units so that no
+    // dimension dominates by its scale alone.
+    const int dim = units.front().dim();
+    const int edim = 2 * dim;
+    std::vector<float> emb(n * edim);
+    for (std::size_t u = 0; u < n; ++u) {
+        const auto mu = units[u].mean();
+        const auto cov = units[u].covariance();
+        for (int d = 0; d < dim; ++d) {
+            emb[u * edim + d] = float(mu[d]);
+            emb[u * edim + dim + d] = float(std::sqrt(std::max(cov[std::size_t(d) * dim + d], 0.0)));
+        }
+    }
+    for (int d = 0; d < edim; ++d) {
+        double s = 0, s2 = 0;
+        for (std::size_t u = 0; u < n; ++u) {
+            s += emb[u * edim + d];
+            s2 += double(emb[u * edim + d]) * emb[u * edim + d];
+        }
+        const double m = s / n;
+        const double sd = std::sqrt(std::max(s2 / n - m * m, 0.0)) + 1e-6;
+        // The mean pitch (the last feature) counts more: a speaker's voice height varies little
+        // from one second to the next, while the cepstra change with every word.
+        const double weight = d == dim - 1 ? kPitchWeight : 1.0;
+        for (std::size_t u = 0; u < n; ++u)
+            emb[u * edim + d] = float(weight * (emb[u * edim + d] - m) / sd);
+    }
+
+    std::vector<float> dist(n * (n - 1) / 2);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            float s = 0;
+            const float* a = &emb[i * edim];
+            const float* b = &emb[j * edim];
+            for (int d = 0; d < edim; ++d) {
+                const float t = a[d] - b[d];
+                s += t * t;
+            }
+            dist[condensed(n, i, j)] = std::sqrt(s);
+        }
+    std::vector<float>().swap(emb);
+
+    // Nearest-neighbour chain: O(n^2) for a reducible linkage such as the average. It finds the
+    // merges out of order, so they are sorted by height afterwards and replayed up to the cut.
+    std::vector<char> active(n, 1);
+    std::vector<double> size(n, 1.0);
+    std::vector<int> chain;
+    std::vector<Merge> merges;
+    merges.reserve(n - 1);
+    std::size_t remaining = n;
+    std::size_t nextStart = 0;
+    while (remaining > 1) {
+        if (chain.empty()) {
+            while (!active[nextStart])
+                ++nextStart;
+            chain.push_back(int(nextStart));
+        }
+        const int a = chain.back();
+        const int previous = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
+        int best = previous;
+        float bestDist = previous >= 0 ? dist[condensed(n, a, previous)] : std::numeric_limits<float>::infinity();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!active[k] || int(k) == a)
+                continue;
+            const float d = dist[condensed(n, a, k)];
+            if (d < bestDist) {
+                bestDist = d;
+                best = int(k);
+            }
+        }
+        if (best == previous) {
+            chain.pop_back();
+            chain.pop_back();
+            merges.push_back({a, best, bestDist});
+            // The merged cluster lives on in slot `best`.
+            const double na = size[a], nb = size[best];
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!active[k] || int(k) == a || int(k) == best)
+                    continue;
+                float& dk = dist[condensed(n, best, k)];
+                dk = float((na * dist[condensed(n, a, k)] + nb * dk) / (na + nb));
+            }
+            active[a] = 0;
+            size[best] = na + nb;
+            --remaining;
+        } else {
+            chain.push_back(best);
+        }
+    }
+    std::vector<float>().swap(dist);
+
+    std::stable_sort(merges.begin(), merges.end(), [](const Merge& x, const Merge& y) { return x.height < y.height; });
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::size_t clusters = n;
+    for (const Merge& m : merges) {
+        if (clusters <= std::size_t(targetClusters))
+            break;
+        const int ra = findRoot(parent, m.a), rb = findRoot(parent, m.b);
+        if (ra != rb) {
+            parent[ra] = rb;
+            --clusters;
+        }
+    }
+    std::vector<int> rootIndex(n, -1);
+    int next = 0;
+    for (std::size_t u = 0; u < n; ++u) {
+        const int r = findRoot(parent, int(u));
+        if (rootIndex[r] < 0)
+            rootIndex[r] = next++;
+        labels[u] = rootIndex[r];
+    }
+    return labels;
+}
+
+SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianStats>& units, const Parameters& parameters)
+{
+    Result result;
+    if (units.empty())
+        return result;
+    const int dim = units.front().dim();
+
+    const std::vector<int> stage1 = averageLinkage(units, parameters.stage1Clusters);
+    const int count1 = stage1.empty() ? 0 : *std::max_element(stage1.begin(), stage1.end()) + 1;
+    std::vector<GaussianStats> clusters(count1, GaussianStats(dim));
+    for (std::size_t u = 0; u < units.size(); ++u)
+        clusters[stage1[u]].merge(units[u]);
+
+    // Stage 2 on cluster ids; `mapping` follows every merge back to the stage-1 clusters.
+    GaussianStats everything(dim);
+    for (const auto& c : clusters)
+        everything.merge(c);
+    const std::vector<double> prior = everything.covariance();
+    const auto distance = [&](const GaussianStats& x, const GaussianStats& y) {
+        return GaussianStats::bhattacharyya(x, y, &prior, parameters.covariancePriorFrames);
+    };
+    std::vector<int> mapping(count1);
+    std::iota(mapping.begin(), mapping.end(), 0);
+    std::vector<char> alive(count1, 1);
+    std::vector<double> d(std::size_t(count1) * count1, std::numeric_limits<double>::infinity());
+    for (int i = 0; i < count1; ++i)
+        for (int j = i + 1; j < count1; ++j)
+            d[std::size_t(i) * count1 + j] = d[std::size_t(j) * count1 + i] = distance(clusters[i], clusters[j]);
+
+    auto mergeInto = [&](int keep, int gone) {
+        clusters[keep].merge(clusters[gone]);
+        alive[gone] = 0;
+        for (int& m : mapping)
+            if (m == gone)
+                m = keep;
+        for (int k = 0; k < count1; ++k) {
+            if (!alive[k] || k == keep)
+                continue;
+            d[std::size_t(keep) * count1 + k] = d[std::size_t(k) * count1 + keep] = distance(clusters[keep], clusters[k]);
+        }
+    };
+
+    for (;;) {
+        int bi = -1, bj = -1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < count1; ++i) {
+            if (!alive[i])
+                continue;
+            for (int j = i + 1; j < count1; ++j)
+                if (alive[j] && d[std::size_t(i) * count1 + j] < best) {
+                    best = d[std::size_t(i) * count1 + j];
+                    bi = i;
+                    bj = j;
+                }
+        }
+        if (bi < 0 || !(best < parameters.mergeThreshold))
+            break;
+        mergeInto(clusters[bi].count() >= clusters[bj].count() ? bi : bj, clusters[bi].count() >= clusters[bj].count() ? bj : bi);
+    }
+
+    // Too little speech for a speaker of its own: join the nearest cluster, smallest first.
+    for (;;) {
+        int smallest = -1, aliveCount = 0;
+        for (int i = 0; i < count1; ++i) {
+            if (!alive[i])
+                continue;
+            ++aliveCount;
+            if (clusters[i].count() < parameters.minSpeakerFrames && (smallest < 0 || clusters[i].count() < clusters[smallest].count()))
+                smallest = i;
+        }
+        if (smallest < 0 || aliveCount <= 1)
+            break;
+        int nearest = -1;
+        for (int k = 0; k < count1; ++k)
+            if (alive[k] && k != smallest && (nearest < 0 || d[std::size_t(smallest) * count1 + k] < d[std::size_t(smallest) * count1 + nearest]))
+                nearest = k;
+        mergeInto(nearest, smallest);
+    }
+
+    std::vector<int> finalIndex(count1, -1);
+    for (int i = 0; i < count1; ++i)
+        if (alive[i]) {
+            finalIndex[i] = int(result.clusters.size());
+            result.clusters.push_back(clusters[i]);
+        }
+    result.unitCluster.resize(units.size());
+    for (std::size_t u = 0; u < units.size(); ++u)
+        result.unitCluster[u] = finalIndex[mapping[stage1[u]]];
+    return result;
+}

@@ -1,0 +1,176 @@
+#include "SpeakerDiarizationService.h"
+
+#include "platform/diarization/ClassicalDiarizer.h"
+#include "platform/foundation/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+namespace {
+
+std::shared_ptr<DiarizationEngine> makeClassicalDiarizer(const QString& folder)
+{
+    return ClassicalDiarizer::create({QFile::encodeName(folder).toStdString()});
+}
+
+// Hands results from the worker thread back to the awaiting coroutine. The future awaited is a
+// QFuture<void>: awaiting a cancelled QFuture<T> crashes QCoro 0.8, so values travel here.
+template <typename T>
+struct WorkerOutcome {
+    T value{};
+    std::optional<QString> error;
+};
+
+QString describe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+SpeakerDiarizationService::DiarizationError::DiarizationError(Case c, const QString& message)
+    : m_case(c)
+    , m_message(message)
+{
+    m_what = localizedDescription().toUtf8();
+}
+
+QString SpeakerDiarizationService::DiarizationError::localizedDescription() const
+{
+    switch (m_case) {
+    case Case::diarizationFailed:
+        return tr("Speaker diarization failed: ") + m_message;
+    case Case::modelsNotLoaded:
+        return tr("Speaker diarization models are not loaded.");
+    case Case::insufficientAudio:
+        return tr("Not enough audio accumulated for speaker diarization.");
+    }
+    return {};
+}
+
+SpeakerDiarizationService::SpeakerDiarizationService(QObject* parent)
+    : SpeakerDiarizationService(makeClassicalDiarizer, parent)
+{
+}
+
+SpeakerDiarizationService::SpeakerDiarizationService(EngineFactory engineFactory, QObject* parent)
+    : QObject(parent)
+    , m_engineFactory(std::move(engineFactory))
+{
+}
+
+SpeakerDiarizationService::~SpeakerDiarizationService() = default;
+
+std::optional<QString> SpeakerDiarizationService::modelFolder()
+{
+    const auto app = AppPaths::applicationFolder();
+    if (!app)
+        return std::nullopt;
+    return *app + QLatin1Char('/') + QLatin1String(kModelFolderName);
+}
+
+QCoro::Task<void> SpeakerDiarizationService::loadModels()
+{
+    if (isModelLoaded || isModelLoading)
+        co_return;
+    isModelLoading = true;
+
+    const auto app = AppPaths::applicationFolder();
+    if (!app) {
+        isModelLoading = false;
+        throw PassedOnError(tr("The application folder is not available."));
+    }
+    // The application folder holds the user's meetings and stays owner-only, whoever makes it
+    // first; the model folder inside it needs nothing special.
+    QString failure;
+    if (!QFileInfo(*app).isDir() && !AppPaths::makePrivateFolder(*app, &failure)) {
+        isModelLoading = false;
+        throw PassedOnError(failure);
+    }
+    const QString folder = *modelFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+    if (ec || !QFileInfo(folder).isDir()) {
+        isModelLoading = false;
+        const QString reason = ec ? QString::fromLocal8Bit(ec.message().c_str()) : tr("it is not a folder");
+        throw PassedOnError(tr("Could not create the folder “%1”: %2").arg(QDir::toNativeSeparators(folder), reason));
+    }
+
+    auto outcome = std::make_shared<WorkerOutcome<std::shared_ptr<DiarizationEngine>>>();
+    QFuture<void> work = QtConcurrent::run([factory = m_engineFactory, folder, outcome] {
+        try {
+            outcome->value = factory(folder);
+            if (!outcome->value)
+                outcome->error = tr("The speaker diarization engine could not be created.");
+        } catch (const std::exception& e) {
+            outcome->error = describe(e);
+        } catch (...) {
+            outcome->error = tr("The speaker diarization engine could not be created.");
+        }
+    });
+    QPointer<SpeakerDiarizationService> self(this);
+    co_await work;
+    if (!self)
+        co_return;
+
+    if (outcome->error) {
+        isModelLoading = false;
+        throw PassedOnError(*outcome->error);
+    }
+    diarizer = outcome->value;
+    isModelLoaded = true;
+    isModelLoading = false;
+}
+
+QCoro::Task<QList<SpeakerDiarizationService::SpeakerTimeRange>> SpeakerDiarizationService::diarize()
+{
+    if (!isModelLoaded || !diarizer)
+        throw DiarizationError::modelsNotLoaded();
+    if (qint64(accumulatedSamples.size()) < minimumSamplesForDiarization)
+        throw DiarizationError::insufficientAudio();
+
+    // The pass works on a copy: the coordinator goes on appending (and the vector reallocating)
+    // on the main thread while the engine runs.
+    auto samples = std::make_shared<const std::vector<float>>(accumulatedSamples);
+    auto outcome = std::make_shared<WorkerOutcome<std::vector<DiarizationSegment>>>();
+    QFuture<void> work = QtConcurrent::run([engine = diarizer, samples, outcome] {
+        try {
+            outcome->value = engine->diarize(*samples);
+        } catch (const std::exception& e) {
+            outcome->error = describe(e);
+        } catch (...) {
+            outcome->error = tr("The speaker diarization engine failed.");
+        }
+    });
+    QPointer<SpeakerDiarizationService> self(this);
+    co_await work;
+    if (!self)
+        co_return {};
+    if (outcome->error)
+        throw PassedOnError(*outcome->error);
+
+    QList<SpeakerTimeRange> ranges;
+    for (const DiarizationSegment& segment : outcome->value) {
+        std::optional<qint64> number;
+        if (const int* one = std::get_if<int>(&segment.speakers))
+            number = *one;
+        else if (const auto* list = std::get_if<std::vector<int>>(&segment.speakers); list && !list->empty())
+            number = list->front();
+        if (!number)
+            continue;
+        ranges.append({QStringLiteral("Speaker ") + QString::number(*number + 1), double(segment.start), double(segment.end)});
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const SpeakerTimeRange& a, const SpeakerTimeRange& b) { return a.startTime < b.startTime; });
+    currentTimeline = ranges;
+    co_return ranges;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/diarization/DiarizationEngine.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// Real speech with known speaker turns for diarization tests: sentences spoken by espeak-ng in
+// clearly different voices, converted to 16 kHz mono with sox and joined with short pauses.
+struct TestVoice {
+    QString name;  // espeak-ng voice, e.g. "en-us+f3"
+    int pitch;     // -p
+    int speed;     // -s
+};
+
+struct SpeakerTurn {
+    int speaker;
+    double start;
+    double end;
+};
+
+struct Dialogue {
+    std::vector<float> samples;
+    std::vector<SpeakerTurn> turns;
+    int speakerCount = 0;
+};
+
+class SpeechDialogue {
+public:
+    // Clips are made in `folder`; synthesize() returns nothing when espeak-ng or sox fail.
+    explicit SpeechDialogue(QString folder);
+
+    // One clip of text in a voice, trimmed to its speech, as 16 kHz samples in [-1, 1].
+    std::optional<std::vector<float>> synthesize(const TestVoice& voice, const QString& text);
+
+    // Turn i is spoken by speakers[i] with sentences[i]; pauses cycle through pauseSeconds.
+    std::optional<Dialogue> make(const std::vector<TestVoice>& voices, const std::vector<int>& speakers,
+                                 const QStringList& sentences, const std::vector<double>& pauseSeconds);
+
+private:
+    QString m_folder;
+    int m_counter = 0;
+};
+
+struct DerResult {
+    double der = 1;
+    double missed = 0, falseAlarm = 0, confusion = 0;  // fractions of the reference speech
+    int hypothesisSpeakers = 0;
+};
+
+// Diarization error rate on a 10 ms grid, without a collar, with the best one-to-one mapping of
+// hypothesis speakers to reference speakers.
+DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const std::vector<DiarizationSegment>& hypothesis,
+                               double duration);
