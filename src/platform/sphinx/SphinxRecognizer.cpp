@@ -90,6 +90,12 @@ void SphinxRecognizer::feed(std::vector<std::int16_t> samples, std::int64_t star
     m_queue->wake.notify_one();
 }
 
+void SphinxRecognizer::stop()
+{
+    m_queue->stop = true;
+    m_queue->wake.notify_all();
+}
+
 void SphinxRecognizer::endInput()
 {
     {
@@ -103,7 +109,18 @@ void SphinxRecognizer::run(Options options)
 {
     // Posted events to this object are dropped when it is destroyed, and the destructor joins this
     // thread before that, so `this` is valid whenever one of these runs.
-    auto post = [this](auto fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); };
+    auto post = [this](auto fn) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fn = std::move(fn)] {
+                if (m_queue->stop)
+                    return;
+                ++m_delivering;
+                fn();
+                --m_delivering;
+            },
+            Qt::QueuedConnection);
+    };
 
     QList<QByteArray> args{"-hmm", QFile::encodeName(options.model.acousticModel),
                            "-dict", QFile::encodeName(options.model.dictionary), "-logfn", "/dev/null"};

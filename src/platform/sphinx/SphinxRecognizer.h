@@ -44,6 +44,10 @@ public:
     void feed(std::vector<std::int16_t> samples, std::int64_t startSample);
     // No more input: the open utterance is ended after the queued audio, then finished() follows.
     void endInput();
+    // Asks the worker to stop at the next slice; nothing more is decoded or delivered.
+    void stop();
+    // True while one of the signals above is being delivered (the object must not be deleted then).
+    bool isDelivering() const { return m_delivering > 0; }
 
 signals:
     void prepared(const QString& error);
@@ -58,4 +62,5 @@ private:
 
     std::shared_ptr<Queue> m_queue;
     std::thread m_thread;
+    int m_delivering = 0;
 };
