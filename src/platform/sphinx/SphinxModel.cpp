@@ -1,6 +1,7 @@
 #include "platform/sphinx/SphinxModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -106,5 +107,42 @@ bool SphinxModel::isInstalled() const
         if (!QFileInfo(acoustic.filePath(QString::fromLatin1(name))).isFile())
             return false;
     }
+    return true;
+}
+
+namespace {
+
+QByteArray head(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+}
+
+}  // namespace
+
+bool SphinxModel::looksLoadable(QString* problem) const
+{
+    const QDir acoustic(acousticModel);
+    auto fail = [&](const QString& path) {
+        if (problem)
+            *problem = QStringLiteral("%1 is not a PocketSphinx model file").arg(path);
+        return false;
+    };
+    const QString mdef = acoustic.filePath(QStringLiteral("mdef"));
+    const QByteArray mdefHead = head(mdef, 8);
+    if (!mdefHead.startsWith("BMDF") && !mdefHead.startsWith("0.3"))
+        return fail(mdef);
+    for (const char* name : {"means", "variances", "transition_matrices"}) {
+        const QString path = acoustic.filePath(QString::fromLatin1(name));
+        if (!head(path, 3).startsWith("s3\n"))
+            return fail(path);
+    }
+    const QByteArray lm = head(languageModel, 4096);
+    if (!lm.startsWith("Trie Language Model") && !lm.startsWith("Darpa Trigram LM") && !lm.contains("\\data\\"))
+        return fail(languageModel);
+    // A dictionary line is a word and its phones.
+    const QByteArray firstLine = head(dictionary, 512).split('\n').first().simplified();
+    if (firstLine.split(' ').size() < 2)
+        return fail(dictionary);
     return true;
 }

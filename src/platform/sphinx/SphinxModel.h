@@ -25,4 +25,8 @@ struct SphinxModel {
     static SphinxModel forLocale(const QString& supportedLocale, const QString& root = modelRoot());
 
     bool isInstalled() const;
+    // Whether each file starts as a PocketSphinx file of its kind. The decoder ends the whole
+    // process on a malformed model file (its fatal-error path calls exit), so files are looked at
+    // before it sees them; `problem` names the first file that fails. Cannot catch every damage.
+    bool looksLoadable(QString* problem = nullptr) const;
 };

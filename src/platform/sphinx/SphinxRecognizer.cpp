@@ -122,6 +122,13 @@ void SphinxRecognizer::run(Options options)
             Qt::QueuedConnection);
     };
 
+    QString problem;
+    if (!options.model.looksLoadable(&problem)) {
+        qCWarning(lcSphinx, "%s", qUtf8Printable(problem));
+        post([this, problem] { emit prepared(problem); });
+        return;
+    }
+
     QList<QByteArray> args{"-hmm", QFile::encodeName(options.model.acousticModel),
                            "-dict", QFile::encodeName(options.model.dictionary), "-logfn", "/dev/null"};
     if (options.grammarPath.isEmpty())

@@ -70,3 +70,20 @@ TEST(SphinxModel, DebianEnglishModelIsInstalledAndMissingOneIsNot)
     EXPECT_FALSE(missing.isInstalled());
     EXPECT_EQ(missing.debianPackage, QStringLiteral("pocketsphinx-en-us"));
 }
+
+TEST(SphinxModel, MalformedFilesAreCaughtBeforeTheDecoderSeesThem)
+{
+    QString problem;
+    EXPECT_TRUE(SphinxModel::forLocale(QStringLiteral("en-US")).looksLoadable(&problem)) << qPrintable(problem);
+
+    // The decoder would end the process on these.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("en-us"));
+    for (const char* name : {"en-us/mdef", "en-us/means", "en-us/variances", "en-us/transition_matrices",
+                             "en-us/feat.params", "en-us.lm.bin", "cmudict-en-us.dict"})
+        touch(folder + QLatin1Char('/') + QString::fromLatin1(name));
+    const auto empty = SphinxModel::forLocale(QStringLiteral("en-US"), root.path());
+    ASSERT_TRUE(empty.isInstalled());
+    EXPECT_FALSE(empty.looksLoadable(&problem));
+    EXPECT_TRUE(problem.endsWith(QStringLiteral("mdef is not a PocketSphinx model file"))) << qPrintable(problem);
+}
