@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 
@@ -42,6 +43,13 @@ QString plainWord(const char* word)
     return text;
 }
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 struct SphinxRecognizer::Queue {
@@ -49,6 +57,7 @@ struct SphinxRecognizer::Queue {
     std::condition_variable wake;
     std::deque<Item> items;
     std::atomic<bool> stop = false;
+    std::atomic<double> workerCpuSeconds = 0.0;
     bool started = false;
 };
 
@@ -90,6 +99,8 @@ void SphinxRecognizer::feed(std::vector<std::int16_t> samples, std::int64_t star
     m_queue->wake.notify_one();
 }
 
+double SphinxRecognizer::workerCpuSeconds() const { return m_queue->workerCpuSeconds; }
+
 void SphinxRecognizer::stop()
 {
     m_queue->stop = true;
@@ -130,7 +141,8 @@ void SphinxRecognizer::run(Options options)
     }
 
     QList<QByteArray> args{"-hmm", QFile::encodeName(options.model.acousticModel),
-                           "-dict", QFile::encodeName(options.model.dictionary), "-logfn", "/dev/null"};
+                           "-dict", QFile::encodeName(options.model.dictionary), "-logfn", "/dev/null",
+                           "-vad_postspeech", "30"};
     if (options.grammarPath.isEmpty())
         args << "-lm" << QFile::encodeName(options.model.languageModel);
     else
@@ -203,6 +215,7 @@ void SphinxRecognizer::run(Options options)
         post([this, result] { emit resultReady(result); });
     };
 
+    m_queue->workerCpuSeconds = threadCpuSeconds();
     for (;;) {
         Item item;
         {
@@ -213,6 +226,7 @@ void SphinxRecognizer::run(Options options)
             item = std::move(m_queue->items.front());
             m_queue->items.pop_front();
         }
+        m_queue->workerCpuSeconds = threadCpuSeconds();
         if (item.end) {
             if (inUtterance && !failedOnce)
                 endUtterance();
@@ -270,8 +284,12 @@ void SphinxRecognizer::run(Options options)
             else
                 wasInSpeech = inSpeech;
         }
+        m_queue->workerCpuSeconds = threadCpuSeconds();
     }
 
+    // An utterance left open keeps a few of the decoder's allocations that ps_free misses.
+    if (inUtterance)
+        ps_end_utt(decoder);
     ps_free(decoder);
     cmd_ln_free_r(config);
 }

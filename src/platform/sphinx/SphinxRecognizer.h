@@ -48,6 +48,8 @@ public:
     void stop();
     // True while one of the signals above is being delivered (the object must not be deleted then).
     bool isDelivering() const { return m_delivering > 0; }
+    // CPU time the worker thread has used so far (loading and decoding), in seconds.
+    double workerCpuSeconds() const;
 
 signals:
     void prepared(const QString& error);
