@@ -129,6 +129,27 @@ TEST_F(SpeechServiceTest, StopRightAfterSpeechKeepsTheLastWords)
     EXPECT_EQ(stream->segments.size(), 2u);
 }
 
+TEST_F(SpeechServiceTest, GivenStartTimesPlaceSegmentsOnThatTimeLine)
+{
+    // A caller that stamps buffers itself (say, on the meeting's time line 100 s in) gets segments there.
+    SpeechService service;
+    auto stream = collect(runTask(service.startTranscription(QUuid::createUuid(), {})));
+    std::int64_t sampleTime = 100 * 48000;
+    for (const auto& buffer : stereo48kBuffers(s_mic->samples)) {
+        service.appendAudioBuffer(buffer, AudioTime{sampleTime, 48000});
+        sampleTime += buffer->frameLength();
+    }
+    EXPECT_EQ(service.micSession()->cumulativeSampleCount(), 0);
+    const auto transcript = runTask(service.stopTranscription());
+    ASSERT_TRUE(transcript);
+    ASSERT_EQ(transcript->segments.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(transcript->segments[i].text, kMicSentences[int(i)]);
+        EXPECT_NEAR(transcript->segments[i].startTime, 100.0 + s_mic->sentences[int(i)].startTime, 0.3);
+        EXPECT_NEAR(transcript->segments[i].endTime, 100.0 + s_mic->sentences[int(i)].endTime, 0.3);
+    }
+}
+
 TEST_F(SpeechServiceTest, NothingRecognisedGivesNoTranscript)
 {
     SpeechService service;

@@ -6,6 +6,7 @@
 #include <pocketsphinx.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -20,6 +21,8 @@ Q_LOGGING_CATEGORY(lcSphinx, "com.taldrix.lirra-notes.SpeechRecognizer")
 constexpr std::size_t kSliceSamples = SphinxRecognizer::kSampleRate / 10;
 // Partial hypotheses cost a backtrace: ask at most every 200 ms of audio.
 constexpr std::int64_t kPartialEverySamples = SphinxRecognizer::kSampleRate / 5;
+// A buffer stamped further than this from where the previous one ended starts a new stream.
+constexpr std::int64_t kMaxStampDrift = SphinxRecognizer::kSampleRate / 10;
 
 struct Item {
     std::vector<std::int16_t> samples;
@@ -140,6 +143,8 @@ void SphinxRecognizer::run(Options options)
         return;
     }
 
+    // An utterance ends after 0.3 s without speech (the default 0.5 s put the final result about
+    // 1 s behind the end of speech once the second decoding pass was counted).
     QList<QByteArray> args{"-hmm", QFile::encodeName(options.model.acousticModel),
                            "-dict", QFile::encodeName(options.model.dictionary), "-logfn", "/dev/null",
                            "-vad_postspeech", "30"};
@@ -238,14 +243,17 @@ void SphinxRecognizer::run(Options options)
 
         if (streamStart < 0) {
             streamStart = item.startSample;
-        } else if (item.startSample != nextSample) {
+            nextSample = item.startSample;
+        } else if (std::llabs(item.startSample - nextSample) > kMaxStampDrift) {
             // The buffer does not follow the previous one: a new stream puts frame 0 at its start.
             if (inUtterance)
                 endUtterance();
             ps_start_stream(decoder);
             streamStart = item.startSample;
+            nextSample = item.startSample;
         }
-        nextSample = item.startSample;
+        // Within the drift, the stream's own sample count stays the time line: resampled buffers
+        // stamped by their source's clock differ from it by a few frames.
 
         for (std::size_t offset = 0; offset < item.samples.size() && !failedOnce && !m_queue->stop; offset += kSliceSamples) {
             const std::size_t count = std::min(kSliceSamples, item.samples.size() - offset);

@@ -150,3 +150,37 @@ TEST_F(SphinxRecognizerTest, DestroyingWhileDecodingDoesNotWaitForTheQueue)
     recognizer.reset();
     EXPECT_LT(timer.elapsed(), 2000);
 }
+
+TEST_F(SphinxRecognizerTest, JumpInStartTimesStartsANewStreamThere)
+{
+    SphinxRecognizer recognizer;
+    ASSERT_TRUE(prepare(recognizer, s_grammar));
+    Recognition recognition;
+    QObject::connect(&recognizer, &SphinxRecognizer::resultReady, [&](const SphinxResult& r) {
+        if (r.isFinal && !r.text.isEmpty())
+            recognition.finals << r;
+    });
+    QObject::connect(&recognizer, &SphinxRecognizer::finished, [&] { recognition.finished = true; });
+
+    // Up to the middle of the gap after the first sentence, then the rest 30 s later (a pause).
+    const auto cut = std::size_t((s_speech->sentences[0].endTime + 1.0) * 16000);
+    const std::int64_t jump = 30 * 16000;
+    const auto& samples = s_speech->samples;
+    auto feedRange = [&](std::size_t from, std::size_t to, std::int64_t shift) {
+        for (std::size_t offset = from; offset < to; offset += 4096) {
+            const auto end = std::min(to, offset + 4096);
+            recognizer.feed({samples.begin() + offset, samples.begin() + end}, std::int64_t(offset) + shift);
+        }
+    };
+    feedRange(0, cut, 0);
+    feedRange(cut, samples.size(), jump);
+    recognizer.endInput();
+    ASSERT_TRUE(waitUntil([&] { return recognition.finished; }, 120000));
+    ASSERT_EQ(recognition.finals.size(), kSentences.size());
+    for (int i = 0; i < kSentences.size(); ++i) {
+        const double shift = i == 0 ? 0.0 : 30.0;
+        EXPECT_EQ(recognition.finals[i].text, kSentences[i]);
+        EXPECT_NEAR(recognition.finals[i].startTime, s_speech->sentences[i].startTime + shift, 0.3) << i;
+        EXPECT_NEAR(recognition.finals[i].endTime, s_speech->sentences[i].endTime + shift, 0.3) << i;
+    }
+}
