@@ -148,6 +148,7 @@ TEST_F(SpeechServiceTest, GivenStartTimesPlaceSegmentsOnThatTimeLine)
         EXPECT_NEAR(transcript->segments[i].startTime, 100.0 + s_mic->sentences[int(i)].startTime, 0.3);
         EXPECT_NEAR(transcript->segments[i].endTime, 100.0 + s_mic->sentences[int(i)].endTime, 0.3);
     }
+    EXPECT_TRUE(waitUntil([&] { return stream->ended; }));
 }
 
 TEST_F(SpeechServiceTest, NothingRecognisedGivesNoTranscript)
@@ -191,6 +192,7 @@ TEST_F(SpeechServiceTest, CurrentTranscriptLeavesEverythingInPlace)
     const auto final = runTask(service.stopTranscription());
     ASSERT_TRUE(final);
     EXPECT_EQ(final->segments, first->segments);
+    EXPECT_TRUE(waitUntil([&] { return stream->ended; }));
 }
 
 TEST_F(SpeechServiceTest, FailureMidMeetingIsPublishedAndKeepsWhatWasSaid)
