@@ -1,6 +1,7 @@
 #include "DatabaseManager.h"
 
 #include "SampleMeetings.h"
+#include "model/SegmentsJsonDecoder.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Logging.h"
@@ -152,6 +153,13 @@ void DatabaseManager::connect(const QString& path)
         qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(e.description()));
         m_db.reset();
         return;
+    }
+    // Read through a memory map rather than a read() per page: loading the meeting list reads
+    // every transcript, each spanning many overflow pages. Purely an I/O setting; an
+    // unsupported file system simply keeps ordinary reads.
+    try {
+        m_db->execute("PRAGMA mmap_size = 1073741824");
+    } catch (const SqliteError&) {
     }
     createTables();
 }
@@ -574,7 +582,7 @@ std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& r
         return std::nullopt;
     }
     Transcript t;
-    t.segments = Transcript::segmentsFromJson(Json::parseArray(bytes));
+    t.segments = SegmentsJsonDecoder::decode(bytes);
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
         qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", qUtf8Printable(row.text(0)));

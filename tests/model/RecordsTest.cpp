@@ -1,6 +1,7 @@
 #include "assistant/ActionType.h"
 #include "model/Meeting.h"
 #include "model/Note.h"
+#include "model/SegmentsJsonDecoder.h"
 #include "model/Template.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
@@ -177,4 +178,32 @@ TEST(TemplateJson, SectionsKeepOrderAndTypeMustBeKnown)
     QJsonObject s = t.sections[0].toJson();
     s["order"_L1] = 1.5;
     EXPECT_THROW(TemplateSection::fromJson(s), Json::Error);
+}
+
+TEST(SegmentsJsonDecoder, AgreesWithTheRecordForm)
+{
+    const char* id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
+    const struct { QByteArray json; bool ok; } cases[] = {
+        {"[]", true},
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":1,"endTime":2.5,"confidence":0.9}])", true},
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":1,"endTime":2,"confidence":1,"speaker":"Speaker 1","extra":{"x":[1]}}])", true},
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":1,"endTime":2,"confidence":1,"speaker":null}])", true},
+        {QByteArray("[{") + id + R"(,"text":"\u00e9\ud83c\udf99","startTime":-1e3,"endTime":0,"confidence":0}])", true},
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":1,"endTime":2}])", false},            // no confidence
+        {QByteArray("[{") + id + R"(,"text":1,"startTime":1,"endTime":2,"confidence":1}])", false},  // text not a string
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":"1","endTime":2,"confidence":1}])", false},
+        {QByteArray("[{") + id + R"(,"text":"a","startTime":1,"endTime":2,"confidence":1,"speaker":3}])", false},
+        {R"([{"id":"nope","text":"a","startTime":1,"endTime":2,"confidence":1}])", false},
+        {R"({"not":"an array"})", false},
+        {"[1]", false},
+        {"[", false},
+        {"[] []", false},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::vector<TranscriptSegment>> fast, reference;
+        try { fast = SegmentsJsonDecoder::decode(c.json); } catch (const Json::Error&) {}
+        try { reference = Transcript::segmentsFromJson(Json::parseArray(c.json)); } catch (const Json::Error&) {}
+        EXPECT_EQ(fast.has_value(), c.ok) << c.json.toStdString();
+        EXPECT_EQ(fast, reference) << c.json.toStdString();
+    }
 }
