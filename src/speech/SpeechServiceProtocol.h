@@ -4,8 +4,8 @@
 #include "audio/AudioFormat.h"
 #include "model/Transcript.h"
 #include "model/TranscriptSegment.h"
+#include "platform/async/Channel.h"
 #include "speech/AudioTime.h"
-#include "speech/SegmentChannel.h"
 #include "speech/SpeechError.h"
 
 #include <QCoroTask>
@@ -19,7 +19,7 @@
 
 // The final segments of one source, in recognition order; it ends normally when that source's
 // recognition stops and never ends with an error.
-using TranscriptSegmentStream = SegmentChannel<TranscriptSegment>;
+using TranscriptSegmentStream = async::Channel<TranscriptSegment>;
 
 // A value that can be followed: a subscriber gets the current value at once, then every new one.
 template <typename T>

@@ -182,7 +182,7 @@ void TranscriptionSession::handleResult(const SphinxResult& result)
                                         m_speakerLabel};
         m_service->appendTranscriptSegment(segment);
         if (m_activeContinuation)
-            m_activeContinuation->yield(segment);
+            m_activeContinuation->send(segment);
     }
     if (m_publishesVolatileText && m_service)
         m_service->setVolatileText(QString());

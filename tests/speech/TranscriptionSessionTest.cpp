@@ -139,5 +139,5 @@ TEST_F(TranscriptionSessionTest, ResultTaskEndsWhenTheServiceIsGone)
     runTask(session->finish());  // results come to no service: ignored, no crash
     EXPECT_TRUE(session->isCleanedUp());
     EXPECT_TRUE(stream.isFinished());
-    EXPECT_EQ(stream.pending(), 0u);
+    EXPECT_EQ(stream.bufferedCount(), 0u);
 }
