@@ -1,0 +1,28 @@
+#include "speech/SpeechError.h"
+
+SpeechError::SpeechError(Kind kind, const QString& detail) : m_kind(kind), m_detail(detail)
+{
+    m_what = description().toUtf8();
+}
+
+QString SpeechError::description() const
+{
+    switch (m_kind) {
+    case Kind::transcriptionFailed:
+        return QStringLiteral("Transcription failed: ") + m_detail;
+    case Kind::engineUnavailable:
+        return QStringLiteral("Transcription engine unavailable: ") + m_detail;
+    case Kind::analyzerPreparationFailed:
+        return QStringLiteral("Speech analyzer failed to prepare: ") + m_detail;
+    case Kind::localeNotSupported:
+        return QStringLiteral("Speech recognition is not supported for your current locale.");
+    case Kind::permissionDenied:
+        return QStringLiteral("Microphone access denied. Please grant permission in System Settings.");
+    case Kind::assetNotInstalled:
+        return QStringLiteral("Speech recognition model not installed. Please check System Settings and try again.");
+    case Kind::noCompatibleAudioFormat:
+        return QStringLiteral("No compatible audio format found for speech recognition. Please check that Apple "
+                              "Intelligence is set up correctly.");
+    }
+    return {};
+}

@@ -1,0 +1,195 @@
+#include "speech/SpeechService.h"
+
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/sphinx/SphinxModel.h"
+#include "speech/TranscriptionSession.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+SpeechService::SpeechService(QObject* parent) : SpeechServiceProtocol(parent) {}
+
+// Dropping the service releases its sessions without finishing them.
+SpeechService::~SpeechService() = default;
+
+QCoro::Task<std::optional<AudioFormat>> SpeechService::preferredAudioFormat()
+{
+    // The locale matters only to find the transcriber; an unsupported one is asked as en-US, and
+    // the later start fails with localeNotSupported instead.
+    const QString locale = SphinxModel::supportedLocale(QLocale()).value_or(QStringLiteral("en-US"));
+    Q_UNUSED(locale)  // every PocketSphinx model here takes the same input format
+    co_return TranscriptionSession::bestAvailableAudioFormat();
+}
+
+QCoro::Task<TranscriptSegmentStream> SpeechService::startTranscription(QUuid meetingID, QStringList contextualStrings)
+{
+    QPointer<SpeechService> self(this);
+    auto session = co_await TranscriptionSession::makeSession(std::nullopt, contextualStrings);
+    TranscriptSegmentStream stream;
+    if (!self) {
+        // The service went away while the session was made: nothing will feed this stream.
+        session->cleanup();
+        stream.finish();
+        co_return stream;
+    }
+    // A session left running would never end its caller's stream: end it first.
+    if (m_micSession)
+        m_micSession->cleanup();
+    m_micSession = session;
+
+    m_meetingID = meetingID;
+    m_transcriptSegments.clear();
+    setVolatileText(QString());
+    setTranscribing(true);
+    setAudioLevel(0.0f);
+
+    session->startResultTask(stream, self, true);
+    co_return stream;
+}
+
+QCoro::Task<TranscriptSegmentStream> SpeechService::startSystemTranscription(QUuid meetingID)
+{
+    Q_UNUSED(meetingID)
+    QPointer<SpeechService> self(this);
+    auto session = co_await TranscriptionSession::makeSession(std::nullopt, {});
+    TranscriptSegmentStream stream;
+    if (!self) {
+        session->cleanup();
+        stream.finish();
+        co_return stream;
+    }
+    if (m_systemSession)
+        m_systemSession->cleanup();
+    m_systemSession = session;
+    session->startResultTask(stream, self, false);
+    co_return stream;
+}
+
+void SpeechService::appendAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
+{
+    if (m_micSession)
+        m_micSession->appendBuffer(buffer, startTime);
+}
+
+void SpeechService::appendSystemAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
+{
+    if (m_systemSession)
+        m_systemSession->appendBuffer(buffer, startTime);
+}
+
+void SpeechService::updateAudioLevel(const AudioBufferPtr& buffer)
+{
+    setAudioLevel(buffer ? calculateAudioLevel(*buffer) : 0.0f);
+}
+
+QCoro::Task<> SpeechService::stopSystemTranscription()
+{
+    if (auto session = m_systemSession) {
+        QPointer<SpeechService> self(this);
+        co_await session->finish();
+        if (self && m_systemSession == session)
+            m_systemSession.reset();
+    }
+}
+
+QCoro::Task<std::optional<Transcript>> SpeechService::stopTranscription()
+{
+    QPointer<SpeechService> self(this);
+    if (auto session = m_systemSession) {
+        co_await session->finish();
+        if (!self)
+            co_return std::nullopt;
+        if (m_systemSession == session)
+            m_systemSession.reset();
+    }
+    if (!m_micSession) {
+        resetState();
+        co_return std::nullopt;
+    }
+    auto session = m_micSession;
+    co_await session->finish();
+    if (!self)
+        co_return std::nullopt;
+    if (m_micSession == session)
+        m_micSession.reset();
+    auto transcript = takeFinalTranscript();
+    resetState();
+    co_return transcript;
+}
+
+std::optional<Transcript> SpeechService::buildTranscript() const
+{
+    if (!m_meetingID || m_transcriptSegments.empty())
+        return std::nullopt;
+    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments, QLocale().bcp47Name(), Instant::now()};
+}
+
+std::optional<Transcript> SpeechService::takeFinalTranscript()
+{
+    auto transcript = buildTranscript();
+    if (transcript) {
+        m_transcriptSegments.clear();
+        m_meetingID.reset();
+    }
+    return transcript;
+}
+
+std::optional<Transcript> SpeechService::currentTranscript() const { return buildTranscript(); }
+
+void SpeechService::resetState()
+{
+    if (auto session = std::exchange(m_micSession, nullptr))
+        session->cleanup();
+    if (auto session = std::exchange(m_systemSession, nullptr))
+        session->cleanup();
+    m_meetingID.reset();
+    m_transcriptSegments.clear();
+    setTranscribing(false);
+    setAudioLevel(0.0f);
+    setVolatileText(QString());
+}
+
+float SpeechService::calculateAudioLevel(const AudioBuffer& buffer)
+{
+    if (!buffer.hasFloatChannelData() || buffer.frameLength() == 0)
+        return 0.0f;
+    const std::vector<float> samples = buffer.channelSamples(0);
+    float sum = 0.0f;
+    for (float x : samples)
+        sum += x * x;
+    const float rms = std::sqrt(sum / float(samples.size()));
+    return std::min(rms * 14.0f, 1.0f);
+}
+
+void SpeechService::setVolatileText(const QString& text)
+{
+    m_volatileText = text;
+    emit volatileTextChanged(m_volatileText);
+    emit changed();
+}
+
+void SpeechService::setError(const std::optional<SpeechError>& error)
+{
+    m_error = error;
+    emit errorChanged(m_error);
+    emit changed();
+}
+
+void SpeechService::appendTranscriptSegment(const TranscriptSegment& segment) { m_transcriptSegments.push_back(segment); }
+
+void SpeechService::setTranscribing(bool value)
+{
+    m_isTranscribing = value;
+    emit isTranscribingChanged(m_isTranscribing);
+    emit changed();
+}
+
+void SpeechService::setAudioLevel(float value)
+{
+    m_audioLevel = value;
+    emit audioLevelChanged(m_audioLevel);
+    emit changed();
+}

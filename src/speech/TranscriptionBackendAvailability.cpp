@@ -1,0 +1,21 @@
+#include "speech/TranscriptionBackendAvailability.h"
+
+#include "platform/sphinx/SphinxModel.h"
+
+namespace TranscriptionBackends {
+
+QCoro::Task<bool> isAppleSpeechAvailable()
+{
+    co_return isAppleSpeechAvailableFor(QLocale(), SphinxModel::modelRoot());
+}
+
+bool isAppleSpeechAvailableFor(const QLocale& locale, const QString& modelRoot)
+{
+    const auto supported = SphinxModel::supportedLocale(locale, modelRoot);
+    if (!supported)
+        return false;
+    // Only the status is asked; nothing is installed or loaded.
+    return SphinxModel::forLocale(*supported, modelRoot).isInstalled();
+}
+
+}  // namespace TranscriptionBackends

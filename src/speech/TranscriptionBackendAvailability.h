@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QLocale>
+
+namespace TranscriptionBackends {
+
+// TranscriptionBackend.isAppleSpeechAvailable: whether the system recogniser can transcribe the
+// user's language here without installing anything, that is whether the model files of the
+// current locale's supported equivalent are all present. Bound to no thread; never fails.
+QCoro::Task<bool> isAppleSpeechAvailable();
+// The same answer for a given locale and model root (testable without touching the process).
+bool isAppleSpeechAvailableFor(const QLocale& locale, const QString& modelRoot);
+
+}  // namespace TranscriptionBackends

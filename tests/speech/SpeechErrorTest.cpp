@@ -1,0 +1,28 @@
+#include "speech/SpeechError.h"
+
+#include <gtest/gtest.h>
+
+TEST(SpeechError, DescriptionsAreTheFixedTexts)
+{
+    const std::pair<SpeechError, QString> cases[] = {
+        {SpeechError::transcriptionFailed(QStringLiteral("boom")), QStringLiteral("Transcription failed: boom")},
+        {SpeechError::transcriptionFailed(QString()), QStringLiteral("Transcription failed: ")},
+        {SpeechError::engineUnavailable(QStringLiteral("No transcription backend available.")),
+         QStringLiteral("Transcription engine unavailable: No transcription backend available.")},
+        {SpeechError::analyzerPreparationFailed(QStringLiteral("x")), QStringLiteral("Speech analyzer failed to prepare: x")},
+        {SpeechError::localeNotSupported(), QStringLiteral("Speech recognition is not supported for your current locale.")},
+        {SpeechError::permissionDenied(),
+         QStringLiteral("Microphone access denied. Please grant permission in System Settings.")},
+        {SpeechError::assetNotInstalled(),
+         QStringLiteral("Speech recognition model not installed. Please check System Settings and try again.")},
+        {SpeechError::noCompatibleAudioFormat(),
+         QStringLiteral("No compatible audio format found for speech recognition. Please check that Apple "
+                        "Intelligence is set up correctly.")},
+    };
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(error.description(), text);
+        EXPECT_EQ(QString::fromUtf8(error.what()), text);
+    }
+    EXPECT_EQ(SpeechError::transcriptionFailed(QStringLiteral("a")), SpeechError::transcriptionFailed(QStringLiteral("a")));
+    EXPECT_FALSE(SpeechError::transcriptionFailed(QStringLiteral("a")) == SpeechError::engineUnavailable(QStringLiteral("a")));
+}
