@@ -9,6 +9,8 @@
 class QProcess;
 #include <vector>
 
+#include "TestSupport.h"
+
 // Helpers for tests that run against the private PulseAudio daemon of scripts/test-env.sh and
 // check files with the FFmpeg command-line tools.
 namespace AudioTest {

@@ -12,15 +12,16 @@ void signalMainloop(pa_context*, void* loop)
 
 void onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self)
 {
-    // Runs on the mainloop thread: only emit; the receivers live on the main thread, so
-    // every connection is queued and nothing blocks here.
+    // Runs on the mainloop thread: only post; the signal goes out on the context's own thread.
     auto* ctx = static_cast<PulseContext*>(self);
+    void (AudioDeviceDirectory::*signal)() = nullptr;
     switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
-    case PA_SUBSCRIPTION_EVENT_SERVER: emit ctx->serverChanged(); break;
-    case PA_SUBSCRIPTION_EVENT_SINK: emit ctx->sinksChanged(); break;
-    case PA_SUBSCRIPTION_EVENT_SOURCE: emit ctx->sourcesChanged(); break;
-    default: break;
+    case PA_SUBSCRIPTION_EVENT_SERVER: signal = &AudioDeviceDirectory::serverChanged; break;
+    case PA_SUBSCRIPTION_EVENT_SINK: signal = &AudioDeviceDirectory::sinksChanged; break;
+    case PA_SUBSCRIPTION_EVENT_SOURCE: signal = &AudioDeviceDirectory::sourcesChanged; break;
+    default: return;
     }
+    QMetaObject::invokeMethod(ctx, [ctx, signal] { emit (ctx->*signal)(); }, Qt::QueuedConnection);
 }
 
 QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
