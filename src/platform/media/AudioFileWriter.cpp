@@ -56,6 +56,13 @@ struct EarlierFile {
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const QString& path, const AudioFormat& inputFormat, QString* error)
 {
+    // The library's own messages (encoder statistics, muxer notes) would go to stderr; errors
+    // come back through our descriptions instead.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     std::unique_ptr<AudioFileWriter> w(new AudioFileWriter());
     if (!w->open(path, inputFormat, error)) {
         w->m_finished = true;
@@ -100,11 +107,12 @@ bool AudioFileWriter::open(const QString& path, const AudioFormat& inputFormat, 
     m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
     m_encoder->sample_rate = int(m_fileFormat.sampleRate);
     av_channel_layout_default(&m_encoder->ch_layout, m_fileFormat.channelCount);
-    m_encoder->bit_rate = std::min<std::int64_t>(64000 * std::int64_t(m_fileFormat.channelCount), 192000);
+    m_encoder->bit_rate = std::min<std::int64_t>(48000 * std::int64_t(m_fileFormat.channelCount), 144000);
     m_encoder->time_base = AVRational{1, m_encoder->sample_rate};
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
         m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((rc = avcodec_open2(m_encoder, codec, nullptr)) < 0)
+    rc = avcodec_open2(m_encoder, codec, nullptr);
+    if (rc < 0)
         return setError(error, QStringLiteral("The AAC encoder refused %1: %2").arg(m_fileFormat.description(), avError(rc)));
 
     AVStream* st = avformat_new_stream(m_out, nullptr);
