@@ -133,7 +133,9 @@ bool AudioFileWriter::open(const QString& path, const AudioFormat& inputFormat, 
     if (rc < 0 || !checkIo(error)) {
         if (rc < 0)
             setError(error, avError(rc));
-        std::remove(writePath.constData());
+        // Only our own temporary file goes; the path itself may name anything (even a device).
+        if (writePath != finalPath)
+            std::remove(writePath.constData());
         return false;
     }
 
