@@ -7,4 +7,12 @@ dir="$1"; shift
 cmake -S "$here" -B "$dir" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE="${LIRRA_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+# Ninja does not re-run moc when a reconfigure only adds headers to a target: make it.
+for info in $(find "$dir" -path '*_autogen.dir/AutogenInfo.json' 2>/dev/null); do
+  target_dir="$(dirname "$(dirname "$info")")"
+  name="$(basename "$(dirname "$info")" .dir)"
+  stamp="$target_dir/../$name/timestamp"
+  [ -f "$stamp" ] || stamp="$(dirname "$target_dir")/$name/timestamp"
+  if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
+done
 cmake --build "$dir" --parallel "$(nproc)" ${LIRRA_BUILD_TARGETS:+--target $LIRRA_BUILD_TARGETS}

@@ -1,0 +1,27 @@
+#include "MeetingType.h"
+
+namespace MeetingTypes {
+
+QString toString(MeetingType t)
+{
+    switch (t) {
+    case MeetingType::oneOnOne: return QStringLiteral("1:1");
+    case MeetingType::standup: return QStringLiteral("Standup");
+    case MeetingType::discovery: return QStringLiteral("Discovery Call");
+    case MeetingType::presentation: return QStringLiteral("Presentation");
+    case MeetingType::brainstorming: return QStringLiteral("Brainstorming");
+    case MeetingType::review: return QStringLiteral("Review");
+    case MeetingType::other: return QStringLiteral("Other");
+    }
+    return {};
+}
+
+std::optional<MeetingType> fromString(QStringView s)
+{
+    for (MeetingType c : allCases)
+        if (toString(c) == s)
+            return c;
+    return std::nullopt;
+}
+
+}  // namespace MeetingTypes

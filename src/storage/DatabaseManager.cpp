@@ -1,0 +1,695 @@
+#include "DatabaseManager.h"
+
+#include "SampleMeetings.h"
+#include "model/SegmentsJsonDecoder.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* kCreateStatements[] = {
+    R"(CREATE TABLE IF NOT EXISTS "meetings" ("id" TEXT PRIMARY KEY NOT NULL, "title" TEXT NOT NULL, "start_time" REAL NOT NULL, "end_time" REAL, "calendar_event_id" TEXT, "meeting_type" TEXT NOT NULL, "status" TEXT NOT NULL DEFAULT 'draft', "created_at" REAL NOT NULL, "updated_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "notes" ("id" TEXT PRIMARY KEY NOT NULL, "meeting_id" TEXT, "content" TEXT NOT NULL, "is_pinned" INTEGER NOT NULL DEFAULT 0, "created_at" REAL NOT NULL, "updated_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "enhanced_notes" ("id" TEXT PRIMARY KEY NOT NULL, "meeting_id" TEXT NOT NULL, "summary" TEXT NOT NULL, "key_decisions" TEXT NOT NULL, "action_items" TEXT NOT NULL, "topics" TEXT NOT NULL, "generated_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "transcripts" ("id" TEXT PRIMARY KEY NOT NULL, "meeting_id" TEXT NOT NULL, "segments" TEXT NOT NULL, "language" TEXT NOT NULL, "created_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "templates" ("id" TEXT PRIMARY KEY NOT NULL, "title" TEXT NOT NULL, "meeting_type" TEXT NOT NULL, "sections" TEXT NOT NULL, "is_built_in" INTEGER NOT NULL DEFAULT 0, "created_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "preferences" ("id" TEXT PRIMARY KEY NOT NULL, "trigger_pattern" TEXT NOT NULL, "action_type" TEXT NOT NULL, "action_parameters" TEXT NOT NULL, "description" TEXT NOT NULL, "confidence" REAL NOT NULL DEFAULT 0.0, "times_suggested" INTEGER NOT NULL DEFAULT 0, "times_confirmed" INTEGER NOT NULL DEFAULT 0, "last_triggered_at" REAL, "created_at" REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "speakers" ("id" TEXT PRIMARY KEY NOT NULL, "name" TEXT NOT NULL, "audio_fingerprints" TEXT NOT NULL DEFAULT '[]', "created_at" REAL NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS "index_meetings_on_status" ON "meetings" ("status"))",
+    R"(CREATE INDEX IF NOT EXISTS "index_meetings_on_start_time" ON "meetings" ("start_time"))",
+    R"(CREATE INDEX IF NOT EXISTS "index_notes_on_meeting_id" ON "notes" ("meeting_id"))",
+    R"(CREATE INDEX IF NOT EXISTS "index_speakers_on_name" ON "speakers" ("name"))",
+    // Loading the meeting list reads each meeting's transcript and enhanced note; without these
+    // every read scans the whole table. The reads order by rowid, so the earliest inserted row
+    // is still the one returned.
+    R"(CREATE INDEX IF NOT EXISTS "index_enhanced_notes_on_meeting_id" ON "enhanced_notes" ("meeting_id"))",
+    R"(CREATE INDEX IF NOT EXISTS "index_transcripts_on_meeting_id" ON "transcripts" ("meeting_id"))",
+};
+
+constexpr const char* kAddedColumns[] = {
+    R"(ALTER TABLE "meetings" ADD COLUMN "participants_json" TEXT)",
+    R"(ALTER TABLE "meetings" ADD COLUMN "audio_file_path" TEXT)",
+};
+
+#define MEETING_COLUMNS R"("id", "title", "start_time", "end_time", "calendar_event_id", "meeting_type", "status", "created_at", "updated_at", "participants_json", "audio_file_path")"
+#define NOTE_COLUMNS R"("id", "meeting_id", "content", "is_pinned", "created_at", "updated_at")"
+#define ENHANCED_COLUMNS R"("id", "meeting_id", "summary", "key_decisions", "action_items", "topics", "generated_at")"
+#define TRANSCRIPT_COLUMNS R"("id", "meeting_id", "segments", "language", "created_at")"
+#define PREFERENCE_COLUMNS R"("id", "trigger_pattern", "action_type", "action_parameters", "description", "confidence", "times_suggested", "times_confirmed", "last_triggered_at", "created_at")"
+
+QString describe(const std::exception& e)
+{
+    if (auto* u = dynamic_cast<const UserFacingError*>(&e))
+        return u->description();
+    if (auto* j = dynamic_cast<const Json::Error*>(&e))
+        return j->description();
+    return QString::fromUtf8(e.what());
+}
+
+// The error rule: a DatabaseError passes unchanged, anything else is wrapped.
+template <typename F>
+auto reading(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DatabaseError::queryFailed(describe(e));
+    }
+}
+
+template <typename F>
+auto writing(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DatabaseError::writeFailed(describe(e));
+    }
+}
+
+QString idText(const QUuid& id) { return Uuid::toText(id); }
+
+// Participants column: NULL for an empty list or when no text can be formed.
+std::optional<QString> participantsText(const std::vector<Participant>& participants)
+{
+    if (participants.empty())
+        return std::nullopt;
+    try {
+        const QByteArray json = Json::compact(Meeting::participantsToJson(participants));
+        if (!Json::isValidUtf8(json))
+            return std::nullopt;
+        return QString::fromUtf8(json);
+    } catch (const Json::Error&) {
+        return std::nullopt;
+    }
+}
+
+// A JSON column's text; the bytes must be UTF-8 or the write fails with the given message.
+QString jsonColumnText(const QByteArray& json, const char* failure)
+{
+    if (!Json::isValidUtf8(json))
+        throw DatabaseError::writeFailed(QString::fromLatin1(failure));
+    return QString::fromUtf8(json);
+}
+
+std::optional<double> seconds(const std::optional<Instant>& t)
+{
+    return t ? std::optional<double>(t->secondsSince1970) : std::nullopt;
+}
+
+std::optional<Instant> instant(const std::optional<double>& s)
+{
+    return s ? std::optional<Instant>(Instant::fromSecondsSince1970(*s)) : std::nullopt;
+}
+
+}  // namespace
+
+DatabaseManager& DatabaseManager::shared()
+{
+    static DatabaseManager instance(false);
+    return instance;
+}
+
+DatabaseManager::DatabaseManager(bool inMemory)
+{
+    if (inMemory) {
+        connect(u":memory:"_s);
+        return;
+    }
+    const auto folder = AppPaths::applicationFolder();
+    QString error;
+    if (!folder) {
+        qCCritical(lcDatabase, "Database connection failed: %s", "No application data folder is available.");
+        return;
+    }
+    if (!AppPaths::makePrivateFolder(*folder, &error)) {
+        qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(error));
+        return;
+    }
+    connect(QDir(*folder).filePath(u"lirra.sqlite3"_s));
+}
+
+DatabaseManager::DatabaseManager(const QString& filePath) { connect(filePath); }
+
+DatabaseManager::~DatabaseManager() = default;
+
+void DatabaseManager::connect(const QString& path)
+{
+    try {
+        m_db = std::make_unique<SqliteDatabase>(path);
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(e.description()));
+        m_db.reset();
+        return;
+    }
+    // Read through a memory map rather than a read() per page: loading the meeting list reads
+    // every transcript, each spanning many overflow pages. Purely an I/O setting; an
+    // unsupported file system simply keeps ordinary reads.
+    try {
+        m_db->execute("PRAGMA mmap_size = 1073741824");
+    } catch (const SqliteError&) {
+    }
+    createTables();
+}
+
+void DatabaseManager::createTables()
+{
+    if (!m_db)
+        return;
+    try {
+        for (const char* sql : kCreateStatements)
+            m_db->execute(sql);
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        return;
+    }
+    // Fails with "duplicate column" on every start after the first; that is expected.
+    for (const char* sql : kAddedColumns) {
+        try {
+            m_db->execute(sql);
+        } catch (const SqliteError&) {
+        }
+    }
+}
+
+SqliteDatabase& DatabaseManager::db()
+{
+    if (!m_db)
+        throw DatabaseError::notConnected();
+    return *m_db;
+}
+
+bool DatabaseManager::isInsideRecordingsDirectory(const QString& path)
+{
+    const auto recordings = AppPaths::recordingsFolder();
+    if (!recordings || path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(*recordings).canonicalFilePath();
+    const QFileInfo file(QDir::cleanPath(path));
+    const QString resolved = file.canonicalFilePath();  // empty when missing; resolves every link
+    if (folder.isEmpty() || resolved.isEmpty())
+        return false;
+    return resolved.startsWith(folder + u'/') && QFileInfo(resolved).isFile();
+}
+
+// MARK: - Meetings
+
+void DatabaseManager::cleanupStaleMeetings()
+{
+    auto& d = db();
+    const qint64 changed = writing([&] {
+        auto s = d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = "updated_at" WHERE "status" IN ('recording', 'paused'))");
+        s->step();
+        return d.changes();
+    });
+    if (changed > 0)
+        qCInfo(lcDatabase, "Cleaned up %ld stale meeting(s) left in recording/paused state.", long(changed));
+}
+
+void DatabaseManager::saveMeeting(const Meeting& m)
+{
+    auto& d = db();
+    writing([&] {
+        const auto participants = participantsText(m.participants);
+        auto s = d.statement(R"(INSERT INTO "meetings" ("id", "title", "start_time", "end_time", "calendar_event_id", "meeting_type", "status", "participants_json", "audio_file_path", "created_at", "updated_at") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+        s->bind(1, idText(m.id));
+        s->bind(2, m.title);
+        s->bind(3, m.startTime.secondsSince1970);
+        s->bind(4, seconds(m.endTime));
+        s->bind(5, m.calendarEventID);
+        s->bind(6, MeetingTypes::toString(m.meetingType));
+        s->bind(7, MeetingStatuses::toString(m.status));
+        s->bind(8, participants);
+        s->bind(9, m.audioFilePath);
+        s->bind(10, m.createdAt.secondsSince1970);
+        s->bind(11, m.updatedAt.secondsSince1970);
+        s->step();
+    });
+}
+
+std::vector<Meeting> DatabaseManager::fetchMeetings(std::optional<MeetingStatus> status)
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<Meeting> out;
+        auto s = status ? d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "status" = ? ORDER BY "start_time" DESC)")
+                        : d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" ORDER BY "start_time" DESC)");
+        if (status)
+            s->bind(1, MeetingStatuses::toString(*status));
+        while (s->step())
+            if (auto m = parseMeetingRow(*s))
+                out.push_back(std::move(*m));
+        return out;
+    });
+}
+
+std::optional<Meeting> DatabaseManager::fetchMeeting(const QUuid& id)
+{
+    auto& d = db();
+    return reading([&]() -> std::optional<Meeting> {
+        auto s = d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "id" = ? LIMIT 1)");
+        s->bind(1, idText(id));
+        if (!s->step())
+            return std::nullopt;
+        return parseMeetingRow(*s);
+    });
+}
+
+void DatabaseManager::updateMeeting(const Meeting& m)
+{
+    auto& d = db();
+    writing([&] {
+        const auto participants = participantsText(m.participants);
+        auto s = d.statement(R"(UPDATE "meetings" SET "title" = ?, "start_time" = ?, "end_time" = ?, "calendar_event_id" = ?, "meeting_type" = ?, "status" = ?, "participants_json" = ?, "audio_file_path" = ?, "updated_at" = ? WHERE "id" = ?)");
+        s->bind(1, m.title);
+        s->bind(2, m.startTime.secondsSince1970);
+        s->bind(3, seconds(m.endTime));
+        s->bind(4, m.calendarEventID);
+        s->bind(5, MeetingTypes::toString(m.meetingType));
+        s->bind(6, MeetingStatuses::toString(m.status));
+        s->bind(7, participants);
+        s->bind(8, m.audioFilePath);
+        s->bind(9, Instant::now().secondsSince1970);
+        s->bind(10, idText(m.id));
+        s->step();
+    });
+}
+
+void DatabaseManager::deleteMeeting(const QUuid& id)
+{
+    auto& d = db();
+    const QString key = idText(id);
+    // The rows go in one transaction, and the recording only after they are gone: a failure
+    // half-way must not leave a meeting whose recording was already deleted.
+    const std::optional<QString> audioPath = writing([&]() -> std::optional<QString> {
+        auto s = d.statement(R"(SELECT "audio_file_path" FROM "meetings" WHERE "id" = ? LIMIT 1)");
+        s->bind(1, key);
+        if (!s->step())
+            return std::nullopt;
+        return s->optionalText(0);
+    });
+    writing([&] {
+        d.execute("BEGIN");
+        try {
+            for (const char* sql : {R"(DELETE FROM "notes" WHERE "meeting_id" = ?)", R"(DELETE FROM "enhanced_notes" WHERE "meeting_id" = ?)",
+                                    R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
+                auto s = d.statement(sql);
+                s->bind(1, key);
+                s->step();
+            }
+            d.execute("COMMIT");
+        } catch (...) {
+            try {
+                d.execute("ROLLBACK");
+            } catch (const SqliteError&) {
+            }
+            throw;
+        }
+    });
+    if (audioPath && isInsideRecordingsDirectory(*audioPath))
+        QFile::remove(QFileInfo(*audioPath).absoluteFilePath());
+}
+
+std::optional<Meeting> DatabaseManager::parseMeetingRow(SqliteStatement& row)
+{
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping meeting row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        return std::nullopt;
+    }
+    Meeting m;
+    m.id = *id;
+    if (!row.isNull(9)) {
+        const QByteArrayView json = row.bytes(9);
+        try {
+            if (Json::isValidUtf8(json))
+                m.participants = Meeting::participantsFromJson(Json::parseArray(json));
+        } catch (const Json::Error&) {
+            m.participants.clear();
+        }
+    }
+    m.title = row.text(1);
+    m.startTime = Instant::fromSecondsSince1970(row.real(2));
+    m.endTime = instant(row.optionalReal(3));
+    m.calendarEventID = row.optionalText(4);
+    m.meetingType = MeetingTypes::fromString(row.text(5)).value_or(MeetingType::other);
+    m.status = MeetingStatuses::fromString(row.text(6)).value_or(MeetingStatus::draft);
+    m.audioFilePath = row.optionalText(10);
+    m.createdAt = Instant::fromSecondsSince1970(row.real(7));
+    m.updatedAt = Instant::fromSecondsSince1970(row.real(8));
+    return m;
+}
+
+// MARK: - Notes
+
+void DatabaseManager::saveNote(const Note& n)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(R"(INSERT INTO "notes" ()" NOTE_COLUMNS R"() VALUES (?, ?, ?, ?, ?, ?))");
+        s->bind(1, idText(n.id));
+        s->bind(2, n.meetingID ? std::optional<QString>(idText(*n.meetingID)) : std::nullopt);
+        s->bind(3, n.content);
+        s->bind(4, n.isPinned);
+        s->bind(5, n.createdAt.secondsSince1970);
+        s->bind(6, n.updatedAt.secondsSince1970);
+        s->step();
+    });
+}
+
+std::vector<Note> DatabaseManager::fetchNotes(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<Note> out;
+        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "meeting_id" = ? ORDER BY "created_at" ASC)");
+        s->bind(1, idText(meetingID));
+        while (s->step())
+            if (auto n = parseNoteRow(*s))
+                out.push_back(std::move(*n));
+        return out;
+    });
+}
+
+std::optional<Note> DatabaseManager::fetchNote(const QUuid& id)
+{
+    auto& d = db();
+    return reading([&]() -> std::optional<Note> {
+        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "id" = ? LIMIT 1)");
+        s->bind(1, idText(id));
+        if (!s->step())
+            return std::nullopt;
+        return parseNoteRow(*s);
+    });
+}
+
+std::vector<Note> DatabaseManager::fetchAllNotes()
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<Note> out;
+        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" ORDER BY "created_at" DESC)");
+        while (s->step())
+            if (auto n = parseNoteRow(*s))
+                out.push_back(std::move(*n));
+        return out;
+    });
+}
+
+void DatabaseManager::updateNote(const Note& n)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(R"(UPDATE "notes" SET "content" = ?, "is_pinned" = ?, "updated_at" = ? WHERE "id" = ?)");
+        s->bind(1, n.content);
+        s->bind(2, n.isPinned);
+        s->bind(3, Instant::now().secondsSince1970);
+        s->bind(4, idText(n.id));
+        s->step();
+    });
+}
+
+void DatabaseManager::deleteNote(const QUuid& id)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(R"(DELETE FROM "notes" WHERE "id" = ?)");
+        s->bind(1, idText(id));
+        s->step();
+    });
+}
+
+std::optional<Note> DatabaseManager::parseNoteRow(SqliteStatement& row)
+{
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        return std::nullopt;
+    }
+    Note n;
+    n.id = *id;
+    if (!row.isNull(1))
+        n.meetingID = Uuid::parse(row.bytes(1));  // unreadable: a standalone note
+    n.content = row.text(2);
+    n.isPinned = row.integer(3) != 0;
+    n.createdAt = Instant::fromSecondsSince1970(row.real(4));
+    n.updatedAt = Instant::fromSecondsSince1970(row.real(5));
+    return n;
+}
+
+// MARK: - Enhanced notes and transcripts
+
+void DatabaseManager::saveEnhancedNote(const EnhancedNote& n)
+{
+    auto& d = db();
+    writing([&] {
+        const QString decisions = jsonColumnText(Json::compact(Json::strings(n.keyDecisions)), "Failed to encode key decisions as UTF-8");
+        const QString items = jsonColumnText(Json::compact(EnhancedNote::actionItemsToJson(n.actionItems)), "Failed to encode action items as UTF-8");
+        const QString topics = jsonColumnText(Json::compact(Json::strings(n.topics)), "Failed to encode topics as UTF-8");
+        auto s = d.statement(R"(INSERT INTO "enhanced_notes" ()" ENHANCED_COLUMNS R"() VALUES (?, ?, ?, ?, ?, ?, ?))");
+        s->bind(1, idText(n.id));
+        s->bind(2, idText(n.meetingID));
+        s->bind(3, n.summary);
+        s->bind(4, decisions);
+        s->bind(5, items);
+        s->bind(6, topics);
+        s->bind(7, n.generatedAt.secondsSince1970);
+        s->step();
+    });
+}
+
+std::optional<EnhancedNote> DatabaseManager::fetchEnhancedNote(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&]() -> std::optional<EnhancedNote> {
+        auto s = d.statement("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)");
+        s->bind(1, idText(meetingID));
+        if (!s->step())
+            return std::nullopt;
+        return parseEnhancedNoteRow(*s);
+    });
+}
+
+std::vector<EnhancedNote> DatabaseManager::fetchAllEnhancedNotes()
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<EnhancedNote> out;
+        auto s = d.statement("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" ORDER BY "generated_at" DESC)");
+        while (s->step())
+            if (auto n = parseEnhancedNoteRow(*s))
+                out.push_back(std::move(*n));
+        return out;
+    });
+}
+
+std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatement& row)
+{
+    // The JSON columns come first: a row that is broken there fails the read even when its
+    // identifier would have been skipped.
+    struct Column { int index; const char* log; };
+    const Column columns[] = {{3, "Skipping enhanced note row: invalid UTF-8 in keyDecisions column"},
+                              {4, "Skipping enhanced note row: invalid UTF-8 in actionItems column"},
+                              {5, "Skipping enhanced note row: invalid UTF-8 in topics column"}};
+    QJsonArray arrays[3];
+    for (int i = 0; i < 3; ++i) {
+        const QByteArrayView bytes = row.bytes(columns[i].index);
+        if (!Json::isValidUtf8(bytes)) {
+            qCCritical(lcDatabase, "%s", columns[i].log);
+            return std::nullopt;
+        }
+        arrays[i] = Json::parseArray(bytes);
+    }
+    EnhancedNote n;
+    n.keyDecisions = Json::stringList(arrays[0]);
+    n.actionItems = EnhancedNote::actionItemsFromJson(arrays[1]);
+    n.topics = Json::stringList(arrays[2]);
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        return std::nullopt;
+    }
+    const auto meetingID = Uuid::parse(row.bytes(1));
+    if (!meetingID) {
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        return std::nullopt;
+    }
+    n.id = *id;
+    n.meetingID = *meetingID;
+    n.summary = row.text(2);
+    n.generatedAt = Instant::fromSecondsSince1970(row.real(6));
+    return n;
+}
+
+void DatabaseManager::saveTranscript(const Transcript& t)
+{
+    auto& d = db();
+    writing([&] {
+        const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
+        auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
+        s->bind(1, idText(t.id));
+        s->bind(2, idText(t.meetingID));
+        s->bind(3, segments);
+        s->bind(4, t.language);
+        s->bind(5, t.createdAt.secondsSince1970);
+        s->step();
+    });
+}
+
+void DatabaseManager::updateTranscript(const Transcript& t)
+{
+    auto& d = db();
+    writing([&] {
+        const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
+        auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
+        s->bind(1, segments);
+        s->bind(2, idText(t.id));
+        s->step();
+        if (d.changes() == 0)
+            throw DatabaseError::writeFailed(u"Transcript not found for update: "_s + idText(t.id));
+    });
+}
+
+std::optional<Transcript> DatabaseManager::fetchTranscript(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&]() -> std::optional<Transcript> {
+        auto s = d.statement("SELECT " TRANSCRIPT_COLUMNS R"( FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)");
+        s->bind(1, idText(meetingID));
+        if (!s->step())
+            return std::nullopt;
+        return parseTranscriptRow(*s);
+    });
+}
+
+std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& row)
+{
+    const QByteArrayView bytes = row.bytes(2);
+    if (!Json::isValidUtf8(bytes)) {
+        qCCritical(lcDatabase, "Skipping transcript row: invalid UTF-8 in segments column");
+        return std::nullopt;
+    }
+    Transcript t;
+    t.segments = SegmentsJsonDecoder::decode(bytes);
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        return std::nullopt;
+    }
+    const auto meetingID = Uuid::parse(row.bytes(1));
+    if (!meetingID) {
+        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        return std::nullopt;
+    }
+    t.id = *id;
+    t.meetingID = *meetingID;
+    t.language = row.text(3);
+    t.createdAt = Instant::fromSecondsSince1970(row.real(4));
+    return t;
+}
+
+// MARK: - Assistant rules
+
+std::vector<Preference> DatabaseManager::fetchPreferences()
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<Preference> out;
+        auto s = d.statement("SELECT " PREFERENCE_COLUMNS R"( FROM "preferences")");
+        while (s->step())
+            if (auto p = parsePreferenceRow(*s))
+                out.push_back(std::move(*p));
+        return out;
+    });
+}
+
+void DatabaseManager::updatePreference(const Preference& p)
+{
+    auto& d = db();
+    writing([&] {
+        QJsonObject params;
+        for (const auto& [key, value] : p.actionParameters)
+            params.insert(key, value);
+        const QByteArray json = Json::compact(params);
+        const QString paramsText = Json::isValidUtf8(json) ? QString::fromUtf8(json) : u"{}"_s;
+        auto s = d.statement(R"(UPDATE "preferences" SET "action_parameters" = ?, "confidence" = ?, "times_suggested" = ?, "times_confirmed" = ?, "last_triggered_at" = ? WHERE "id" = ?)");
+        s->bind(1, paramsText);
+        s->bind(2, p.confidence);
+        s->bind(3, p.timesSuggested);
+        s->bind(4, p.timesConfirmed);
+        s->bind(5, seconds(p.lastTriggeredAt));
+        s->bind(6, idText(p.id));
+        s->step();
+    });
+}
+
+std::optional<Preference> DatabaseManager::parsePreferenceRow(SqliteStatement& row)
+{
+    std::map<QString, QString> params;
+    const QByteArrayView bytes = row.bytes(3);
+    if (!Json::isValidUtf8(bytes)) {
+        qCCritical(lcDatabase, "Skipping preference row: invalid UTF-8 in actionParameters column");
+        return std::nullopt;
+    }
+    try {
+        const QJsonObject o = Json::parseObject(bytes);
+        bool allStrings = true;
+        for (auto it = o.begin(); it != o.end() && allStrings; ++it)
+            allStrings = it->isString();
+        if (allStrings)
+            for (auto it = o.begin(); it != o.end(); ++it)
+                params.emplace(it.key(), it->toString());
+    } catch (const Json::Error&) {
+    }
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping preference row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        return std::nullopt;
+    }
+    Preference p;
+    p.id = *id;
+    p.triggerPattern = row.text(1);
+    p.actionType = ActionTypes::fromString(row.text(2)).value_or(ActionType::createTask);
+    p.actionParameters = std::move(params);
+    p.description = row.text(4);
+    p.confidence = row.real(5);
+    p.timesSuggested = row.integer(6);
+    p.timesConfirmed = row.integer(7);
+    p.lastTriggeredAt = instant(row.optionalReal(8));
+    p.createdAt = Instant::fromSecondsSince1970(row.real(9));
+    return p;
+}
+
+// MARK: - Sample meetings
+
+void DatabaseManager::insertSampleData()
+{
+    auto& d = db();
+    qint64 count = 0;
+    {
+        auto s = d.statement(R"(SELECT count(*) FROM "meetings")");  // a failure passes as SQLite reported it
+        if (s->step())
+            count = s->integer(0);
+    }
+    if (count != 0)
+        return;
+    const SampleMeetings samples = SampleMeetings::make(QDateTime::currentDateTime());
+    saveMeeting(samples.standup);
+    saveTranscript(samples.standupTranscript);
+    saveEnhancedNote(samples.standupNotes);
+    saveMeeting(samples.oneOnOne);
+    saveTranscript(samples.oneOnOneTranscript);
+    saveMeeting(samples.brainstorm);
+}

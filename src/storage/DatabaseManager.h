@@ -1,0 +1,77 @@
+#pragma once
+
+#include "DatabaseError.h"
+#include "SqliteDatabase.h"
+#include "assistant/Preference.h"
+#include "model/EnhancedNote.h"
+#include "model/Meeting.h"
+#include "model/Note.h"
+#include "model/Transcript.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The single store: one SQLite file in the application folder holding meetings, notes,
+// enhanced notes, transcripts and the assistant's rules. Main thread only. Every operation
+// throws DatabaseError (notConnected when the file could not be opened).
+class DatabaseManager {
+public:
+    // The process-wide store on "lirra.sqlite3" in the application folder, created on first use.
+    static DatabaseManager& shared();
+
+    explicit DatabaseManager(bool inMemory);
+    // A store on the given file (tests, tools); the folder must exist.
+    explicit DatabaseManager(const QString& filePath);
+    ~DatabaseManager();
+
+    bool isConnected() const { return m_db != nullptr; }
+
+    // Whether a recording at this path may be deleted: it must resolve (symbolic links
+    // included) to a regular file strictly inside the recordings folder.
+    static bool isInsideRecordingsDirectory(const QString& path);
+
+    // Meetings
+    void cleanupStaleMeetings();
+    void saveMeeting(const Meeting& meeting);
+    std::vector<Meeting> fetchMeetings(std::optional<MeetingStatus> status = std::nullopt);
+    std::optional<Meeting> fetchMeeting(const QUuid& id);
+    void updateMeeting(const Meeting& meeting);
+    void deleteMeeting(const QUuid& id);
+
+    // Notes
+    void saveNote(const Note& note);
+    std::vector<Note> fetchNotes(const QUuid& meetingID);
+    std::optional<Note> fetchNote(const QUuid& id);
+    std::vector<Note> fetchAllNotes();
+    void updateNote(const Note& note);
+    void deleteNote(const QUuid& id);
+
+    // Enhanced notes and transcripts
+    void saveEnhancedNote(const EnhancedNote& note);
+    std::optional<EnhancedNote> fetchEnhancedNote(const QUuid& meetingID);
+    std::vector<EnhancedNote> fetchAllEnhancedNotes();
+    void saveTranscript(const Transcript& transcript);
+    void updateTranscript(const Transcript& transcript);
+    std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
+
+    // Assistant rules
+    std::vector<Preference> fetchPreferences();
+    void updatePreference(const Preference& preference);
+
+    // Fills an empty store with the sample meetings. A failed count is thrown as SQLite reported it.
+    void insertSampleData();
+
+private:
+    void connect(const QString& path);
+    void createTables();
+    SqliteDatabase& db();  // throws notConnected
+
+    std::optional<Meeting> parseMeetingRow(SqliteStatement& row);
+    std::optional<Note> parseNoteRow(SqliteStatement& row);
+    std::optional<EnhancedNote> parseEnhancedNoteRow(SqliteStatement& row);  // throws on undecodable JSON
+    std::optional<Transcript> parseTranscriptRow(SqliteStatement& row);      // throws on undecodable JSON
+    std::optional<Preference> parsePreferenceRow(SqliteStatement& row);
+
+    std::unique_ptr<SqliteDatabase> m_db;
+};
