@@ -14,23 +14,18 @@ using namespace AudioTest;
 namespace {
 
 // Runs a task to its end on the main thread's event loop. QCoro 0.8's waitFor never returns
-// when the task throws, so the exception is caught inside and rethrown here.
-QCoro::Task<bool> catching(QCoro::Task<void> task, std::exception_ptr* error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return true;
-}
-
+// when the task throws, so the task's own error path is taken and the error rethrown here.
 void await(QCoro::Task<void> task)
 {
-    std::exception_ptr error;
-    QCoro::waitFor(catching(std::move(task), &error));
+    bool done = false;
+    std::optional<QString> error;
+    auto chained = task.then([&] { done = true; }, [&](const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30000));
     if (error)
-        std::rethrow_exception(error);
+        throw AudioError(*error);
 }
 
 bool await(QCoro::Task<bool> task) { return QCoro::waitFor(std::move(task)); }
