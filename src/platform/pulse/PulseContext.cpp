@@ -1,5 +1,6 @@
 #include "PulseContext.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <pulse/pulseaudio.h>
 
@@ -26,13 +27,23 @@ void onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_
 
 QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
-// Runs one introspection operation to its end with the mainloop locked by the caller.
-void runToEnd(pa_threaded_mainloop* loop, pa_operation* op)
+constexpr pa_usec_t kWakeInterval = 100 * PA_USEC_PER_MSEC;
+
+void wake(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    timeval next;
+    pa_timeval_add(pa_gettimeofday(&next), kWakeInterval);
+    api->time_restart(event, &next);
+}
+
+// Runs one introspection operation to its end (or cancels it at the deadline), mainloop locked.
+void runToEnd(PulseContext& ctx, pa_operation* op)
 {
     if (!op)
         return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop);
+    if (!ctx.waitLocked([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }))
+        pa_operation_cancel(op);
     pa_operation_unref(op);
 }
 
@@ -102,18 +113,15 @@ bool PulseContext::ensureConnected(QString* error)
     if (m_context) {
         pa_context_set_state_callback(m_context, signalMainloop, m_mainloop);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            for (;;) {
+            waitLocked([this] {
                 const auto state = pa_context_get_state(m_context);
-                if (state == PA_CONTEXT_READY) {
-                    ok = true;
-                    break;
-                }
-                if (!PA_CONTEXT_IS_GOOD(state))
-                    break;
-                pa_threaded_mainloop_wait(m_mainloop);
-            }
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            });
+            ok = pa_context_get_state(m_context) == PA_CONTEXT_READY;
         }
-        if (!ok)
+        if (!ok && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+            reason = QStringLiteral("The sound server did not answer within %1 s.").arg(kTimeoutMs / 1000);
+        else if (!ok)
             reason = QStringLiteral("No sound server is running (%1).").arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
     }
     if (ok) {
@@ -129,6 +137,23 @@ bool PulseContext::ensureConnected(QString* error)
         if (error)
             *error = reason;
     }
+    return ok;
+}
+
+bool PulseContext::waitLocked(const std::function<bool()>& done, int timeoutMs)
+{
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+    timeval first;
+    pa_timeval_add(pa_gettimeofday(&first), kWakeInterval);
+    pa_time_event* timer = api->time_new(api, &first, wake, m_mainloop);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool ok = done();
+    while (!ok && elapsed.elapsed() < timeoutMs) {
+        pa_threaded_mainloop_wait(m_mainloop);
+        ok = done();
+    }
+    api->time_free(timer);
     return ok;
 }
 
@@ -156,7 +181,7 @@ std::optional<AudioServerInfo> PulseContext::serverInfo()
         return std::nullopt;
     Query q{m_mainloop, {}, {}, {}};
     pa_threaded_mainloop_lock(m_mainloop);
-    runToEnd(m_mainloop, pa_context_get_server_info(m_context, [](pa_context*, const pa_server_info* i, void* data) {
+    runToEnd(*this, pa_context_get_server_info(m_context, [](pa_context*, const pa_server_info* i, void* data) {
         auto* q = static_cast<Query*>(data);
         if (i)
             q->server = AudioServerInfo{text(i->default_sink_name), text(i->default_source_name)};
@@ -172,7 +197,7 @@ std::vector<AudioSourceInfo> PulseContext::sources()
         return {};
     Query q{m_mainloop, {}, {}, {}};
     pa_threaded_mainloop_lock(m_mainloop);
-    runToEnd(m_mainloop, pa_context_get_source_info_list(m_context, [](pa_context*, const pa_source_info* i, int eol, void* data) {
+    runToEnd(*this, pa_context_get_source_info_list(m_context, [](pa_context*, const pa_source_info* i, int eol, void* data) {
         auto* q = static_cast<Query*>(data);
         if (eol == 0 && i) {
             AudioSourceInfo s;
@@ -197,7 +222,7 @@ std::vector<AudioSinkInfo> PulseContext::sinks()
         return {};
     Query q{m_mainloop, {}, {}, {}};
     pa_threaded_mainloop_lock(m_mainloop);
-    runToEnd(m_mainloop, pa_context_get_sink_info_list(m_context, [](pa_context*, const pa_sink_info* i, int eol, void* data) {
+    runToEnd(*this, pa_context_get_sink_info_list(m_context, [](pa_context*, const pa_sink_info* i, int eol, void* data) {
         auto* q = static_cast<Query*>(data);
         if (eol == 0 && i)
             q->sinks.push_back(AudioSinkInfo{i->index, text(i->name), text(i->description), text(i->monitor_source_name), i->card});

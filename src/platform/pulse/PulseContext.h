@@ -3,6 +3,7 @@
 #include "AudioDeviceDirectory.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct pa_threaded_mainloop;
@@ -29,6 +30,11 @@ public:
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     pa_context* context() const { return m_context; }
     QString lastError() const;
+    // With the mainloop locked: waits until done() holds or timeoutMs pass (a timer wakes the
+    // wait), so a stalled server never holds the caller for long. Returns done().
+    bool waitLocked(const std::function<bool()>& done, int timeoutMs = kTimeoutMs);
+
+    static constexpr int kTimeoutMs = 3000;
 
     // One process-wide connection shared by the capture services and the device watcher.
     static std::shared_ptr<PulseContext> shared();

@@ -41,12 +41,12 @@ bool PulseRecordStream::start(QString* error)
     if (!m_format.isValid() || m_format.channelCount > PA_CHANNELS_MAX)
         return fail(QStringLiteral("Unsupported audio format %1.").arg(m_format.description()));
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channelCount)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channelCount)};
     pa_threaded_mainloop* loop = m_context->mainloop();
     pa_threaded_mainloop_lock(loop);
     m_stopping = false;
     m_ready = false;
-    m_stream = pa_stream_new(m_context->context(), "Lirra Notes recording", &spec, nullptr);
+    m_stream = pa_stream_new(m_context->context(), "Lirra Notes recording", &sampleFormat, nullptr);
     bool ok = false;
     QString reason;
     if (m_stream) {
@@ -56,21 +56,16 @@ bool PulseRecordStream::start(QString* error)
         // Fragments of one buffer keep wake-ups rare without adding more than one buffer of delay.
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(m_framesPerBuffer * pa_frame_size(&spec));
+        attr.fragsize = std::uint32_t(m_framesPerBuffer * pa_frame_size(&sampleFormat));
         attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
         const QByteArray device = m_sourceName.toUtf8();
         if (pa_stream_connect_record(m_stream, m_sourceName.isEmpty() ? nullptr : device.constData(), &attr,
                                      PA_STREAM_ADJUST_LATENCY) >= 0) {
-            for (;;) {
+            m_context->waitLocked([this] {
                 const auto state = pa_stream_get_state(m_stream);
-                if (state == PA_STREAM_READY) {
-                    ok = m_ready = true;
-                    break;
-                }
-                if (!PA_STREAM_IS_GOOD(state))
-                    break;
-                pa_threaded_mainloop_wait(loop);
-            }
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            });
+            ok = m_ready = pa_stream_get_state(m_stream) == PA_STREAM_READY;
         }
         if (!ok)
             reason = QString::fromUtf8(pa_strerror(pa_context_errno(m_context->context())));

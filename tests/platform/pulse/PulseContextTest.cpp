@@ -2,6 +2,10 @@
 #include "platform/pulse/PulseContext.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -66,6 +70,27 @@ TEST(PulseContext, NoServerIsAClearError)
     EXPECT_TRUE(error.startsWith("No sound server is running")) << error.toStdString();
     EXPECT_FALSE(ctx.serverInfo());
     EXPECT_TRUE(ctx.sources().empty());
+    if (saved.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
+// A server that accepts the connection and then says nothing must not hold the main thread.
+TEST(PulseContext, AStalledServerIsGivenUpAfterTheTimeLimit)
+{
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath("native")));
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath("native")));
+    PulseContext ctx;
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    EXPECT_FALSE(ctx.ensureConnected(&error));
+    EXPECT_LT(t.elapsed(), PulseContext::kTimeoutMs + 1500);
+    EXPECT_EQ(error, "The sound server did not answer within 3 s.");
     if (saved.isNull())
         qunsetenv("PULSE_SERVER");
     else
