@@ -1,0 +1,255 @@
+#include "AudioCaptureService.h"
+
+#include "AudioCaptureError.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/media/AudioConverter.h"
+#include "platform/media/AudioFileWriter.h"
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <QDir>
+#include <QPointer>
+#include <cmath>
+
+AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, QObject* parent)
+    : QObject(parent), m_context(context ? std::move(context) : PulseContext::shared())
+{
+    m_processingQueue.setObjectName(QString::fromLatin1(kProcessingQueueLabel));
+    m_processingContext = new QObject();
+    m_processingContext->moveToThread(&m_processingQueue);
+    connect(&m_processingQueue, &QThread::finished, m_processingContext, &QObject::deleteLater);
+    m_processingQueue.start();
+}
+
+AudioCaptureService::~AudioCaptureService()
+{
+    stopRecording();
+    m_processingQueue.quit();
+    m_processingQueue.wait();
+}
+
+float AudioCaptureService::calculateAudioLevel(const AudioBuffer& buffer)
+{
+    if (!buffer.hasFloatChannelData() || buffer.frameLength() == 0)
+        return 0.0f;
+    const std::uint32_t n = buffer.frameLength();
+    float sum = 0.0f;
+    if (!buffer.format().interleaved) {
+        const float* s = buffer.floatPlane(0);
+        for (std::uint32_t i = 0; i < n; ++i)
+            sum += s[i] * s[i];
+    } else {
+        const float* s = buffer.floatPlane(0);
+        const int ch = buffer.format().channelCount;
+        for (std::uint32_t i = 0; i < n; ++i)
+            sum += s[std::size_t(i) * ch] * s[std::size_t(i) * ch];
+    }
+    const float rms = std::sqrt(sum / float(n));
+    return std::min(rms * 14.0f, 1.0f);
+}
+
+QString AudioCaptureService::startRecording(const std::optional<QString>& fileURL)
+{
+    // 1. A new stream object ("engine"); it connects only at step 7.
+    QString connectError;
+    if (!m_context->ensureConnected(&connectError)) {
+        qCCritical(lcAudioCapture, "Sound server unavailable: %s", qUtf8Printable(connectError));
+        throw AudioCaptureError(AudioCaptureError::Code::audioUnitUnavailable);
+    }
+    QString sourceName;  // empty = the server's default source, followed when it changes
+    if (!inputDeviceID) {
+        // 2. The default input must exist and be a real input: a sink's monitor is no microphone.
+        const auto server = m_context->serverInfo();
+        const auto source = server ? m_context->source(server->defaultSourceName) : std::nullopt;
+        if (!source || source->isMonitor)
+            throw AudioCaptureError(AudioCaptureError::Code::noInputDevice);
+    } else {
+        // 4. Bind the chosen source; one that is gone (or is a monitor) falls back to the default.
+        const auto source = m_context->source(*inputDeviceID);
+        if (source && !source->isMonitor)
+            sourceName = *inputDeviceID;
+        else
+            qCCritical(lcAudioCapture, "AudioUnitSetProperty failed with status %d — using default device", 5 /* PA_ERR_NOENTITY */);
+    }
+
+    // 5. The recordings folder.
+    const auto folder = AppPaths::recordingsFolder();
+    QString folderError;
+    if (!folder || !AppPaths::makePrivateFolder(*folder, &folderError))
+        throw AudioError(folder ? folderError : QStringLiteral("No folder for recordings is available."));
+
+    // 6. The file path.
+    const QString url = fileURL ? *fileURL : QDir(*folder).filePath(Uuid::toText(Uuid::create()) + QStringLiteral(".m4a"));
+    m_currentAudioURL = url;
+    m_audioFile.reset();
+    m_converter.reset();
+    m_converterPrepared = false;
+    m_fileErrorReported = false;
+    m_writeErrorReported = false;
+    m_framesUntilFileRetry = 0;
+
+    // 7-8. The stream; its thread only copies (inside the stream) and hands off here.
+    auto stream = std::make_unique<PulseRecordStream>(m_context, sourceName, std::nullopt, kBufferFrames);
+    const quint64 generation = ++m_streamGeneration;
+    stream->setBufferHandler([this](AudioBufferPtr buffer) { enqueue(std::move(buffer)); });
+    // 9. Configuration changes: the stream moved to another source, or its source went away.
+    QPointer<AudioCaptureService> weak(this);
+    stream->setEventHandler([weak, generation](PulseRecordStream::Event, const QString&) {
+        QMetaObject::invokeMethod(weak.data(), [weak, generation] {
+            if (!weak || weak->m_streamGeneration != generation || !weak->m_isRecording)
+                return;
+            if (weak->onDeviceChanged)
+                weak->onDeviceChanged();
+        }, Qt::QueuedConnection);
+    });
+    QString streamError;
+    m_audioEngine = std::move(stream);
+    if (!m_audioEngine->start(&streamError)) {
+        m_audioEngine.reset();
+        m_audioFile.reset();
+        m_currentAudioURL.reset();
+        m_converter.reset();
+        throw AudioError(streamError);
+    }
+    m_isRecording = true;
+    return url;
+}
+
+std::optional<QString> AudioCaptureService::stopRecording()
+{
+    // 1. Stop the stream; the frames it collected since the last full buffer still go to the file.
+    if (m_audioEngine) {
+        if (auto rest = m_audioEngine->stop())
+            enqueue(std::move(rest));
+    }
+    // 2. Drain the queue.
+    drainProcessingQueue();
+    // 3. The result.
+    const auto result = m_currentAudioURL;
+    // 4. Finish the file and clear the recording's state.
+    if (m_audioFile) {
+        QString error;
+        if (!m_audioFile->finish(&error))
+            qCCritical(lcAudioCapture, "Audio file write failed: %s", qUtf8Printable(error));
+    }
+    m_audioFile.reset();
+    m_audioEngine.reset();
+    m_currentAudioURL.reset();
+    m_converter.reset();
+    m_isRecording = false;
+    ++m_streamGeneration;  // 5. no configuration change of the old stream reaches anybody
+    // 6. Callbacks.
+    onDeviceChanged = nullptr;
+    onAudioLevel = nullptr;
+    onAudioBuffer = nullptr;
+    onConvertedAudioBuffer = nullptr;
+    onError = nullptr;
+    return result;
+}
+
+void AudioCaptureService::enqueue(AudioBufferPtr buffer)
+{
+    QMetaObject::invokeMethod(m_processingContext, [this, buffer = std::move(buffer)]() mutable {
+        processBuffer(std::move(buffer));
+    }, Qt::QueuedConnection);
+}
+
+void AudioCaptureService::drainProcessingQueue()
+{
+    QMetaObject::invokeMethod(m_processingContext, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void AudioCaptureService::beginProcessing(const QString& fileURL)
+{
+    m_currentAudioURL = fileURL;
+    m_audioFile.reset();
+    m_converter.reset();
+    m_converterPrepared = false;
+    m_fileErrorReported = false;
+    m_writeErrorReported = false;
+    m_framesUntilFileRetry = 0;
+}
+
+void AudioCaptureService::endProcessing()
+{
+    drainProcessingQueue();
+    if (m_audioFile)
+        m_audioFile->finish();
+    m_audioFile.reset();
+    m_converter.reset();
+    m_currentAudioURL.reset();
+}
+
+void AudioCaptureService::postError(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (onError)
+            onError(text);
+    }, Qt::QueuedConnection);
+}
+
+void AudioCaptureService::processBuffer(AudioBufferPtr buffer)
+{
+    if (!buffer)
+        return;
+    // 1. The file, from this buffer's own format. When it cannot be made, transcription goes
+    // on: conversion and level continue, the user is told once, and creation is retried about
+    // once a second rather than on every buffer.
+    if (!m_audioFile && m_currentAudioURL) {
+        if (m_framesUntilFileRetry == 0) {
+            QString error;
+            m_audioFile = AudioFileWriter::create(*m_currentAudioURL, buffer->format(), &error);
+            if (!m_audioFile) {
+                m_framesUntilFileRetry = std::uint64_t(buffer->format().sampleRate);
+                if (!m_fileErrorReported) {
+                    m_fileErrorReported = true;
+                    qCCritical(lcAudioCapture, "Failed to create audio file: %s", qUtf8Printable(error));
+                    postError(QStringLiteral("Audio recording error: ") + error);
+                }
+            }
+        } else {
+            m_framesUntilFileRetry -= std::min<std::uint64_t>(m_framesUntilFileRetry, buffer->frameLength());
+        }
+    }
+    // The converter is made once per recording from the first buffer; the target is read only here.
+    if (!m_converterPrepared) {
+        m_converterPrepared = true;
+        if (targetAudioFormat && buffer->format() != *targetAudioFormat)
+            m_converter = AudioConverter::create(buffer->format(), *targetAudioFormat);
+    }
+    // 2. Append.
+    if (m_audioFile) {
+        QString error;
+        if (!m_audioFile->write(*buffer, &error) && !m_writeErrorReported) {
+            // A full disk fails every later buffer too: one log line and one message.
+            m_writeErrorReported = true;
+            qCCritical(lcAudioCapture, "Audio file write failed: %s", qUtf8Printable(error));
+            postError(QStringLiteral("Audio recording error: ") + error);
+        }
+    }
+    // 3. Raw buffer.
+    QMetaObject::invokeMethod(this, [this, buffer] {
+        if (onAudioBuffer)
+            onAudioBuffer(buffer);
+    }, Qt::QueuedConnection);
+    // 4. Conversion; the raw buffer itself without a converter.
+    AudioBufferPtr converted = buffer;
+    if (m_converter) {
+        converted = m_converter->convert(*buffer);
+        if (!converted)
+            return;
+    }
+    // 5. Converted buffer.
+    QMetaObject::invokeMethod(this, [this, converted] {
+        if (onConvertedAudioBuffer)
+            onConvertedAudioBuffer(converted);
+    }, Qt::QueuedConnection);
+    // 6. Level.
+    const float level = calculateAudioLevel(*buffer);
+    QMetaObject::invokeMethod(this, [this, level] {
+        if (onAudioLevel)
+            onAudioLevel(level);
+    }, Qt::QueuedConnection);
+}

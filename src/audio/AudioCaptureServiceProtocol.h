@@ -1,0 +1,27 @@
+#pragma once
+
+#include "AudioBuffer.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// What the recording coordinator uses of the microphone service. Device identifiers are
+// PulseAudio source names (stable across replugging, unlike indices); none = the default input.
+class AudioCaptureServiceProtocol {
+public:
+    virtual ~AudioCaptureServiceProtocol() = default;
+
+    virtual bool isRecording() const = 0;
+    // Throws AudioError (AudioCaptureError for the service's own cases); returns the file path.
+    virtual QString startRecording(const std::optional<QString>& fileURL = std::nullopt) = 0;
+    virtual std::optional<QString> stopRecording() = 0;
+
+    std::function<void(float)> onAudioLevel;
+    std::function<void(AudioBufferPtr)> onAudioBuffer;
+    std::function<void(AudioBufferPtr)> onConvertedAudioBuffer;
+    std::function<void()> onDeviceChanged;
+    std::function<void(const QString&)> onError;
+    std::optional<AudioFormat> targetAudioFormat;
+    std::optional<QString> inputDeviceID;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "audio/AudioBuffer.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PulseContext;
+struct pa_stream;
+
+// A record stream on one source, delivering float32 planar AudioBuffers of a fixed frame count.
+// The handlers run on the mainloop thread (the capture thread): they must only copy and hand off.
+class PulseRecordStream {
+public:
+    enum class Event { Moved, Failed };
+    using BufferHandler = std::function<void(AudioBufferPtr)>;
+    using EventHandler = std::function<void(Event, const QString& reason)>;
+
+    // sourceName empty = the server's default source (and follows its changes). format none =
+    // the source's own rate and channel count; otherwise the server converts to it.
+    PulseRecordStream(std::shared_ptr<PulseContext> context, QString sourceName,
+                      std::optional<AudioFormat> format, std::uint32_t framesPerBuffer);
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    void setBufferHandler(BufferHandler h) { m_onBuffer = std::move(h); }
+    void setEventHandler(EventHandler h) { m_onEvent = std::move(h); }
+
+    // Blocks until the stream records or fails; false with the reason.
+    bool start(QString* error);
+    // Ends the stream; returns the frames collected since the last full buffer (or nothing).
+    // No handler runs after it returns.
+    AudioBufferPtr stop();
+
+    AudioFormat format() const { return m_format; }
+
+    // Moves interleaved float32 frames into the current buffer, handing off each full one.
+    // Public so the copy can be measured and checked without a server.
+    void consumeInterleaved(const float* frames, std::size_t frameCount);
+
+private:
+    static void onRead(pa_stream* s, std::size_t nbytes, void* self);
+    static void onState(pa_stream* s, void* self);
+    static void onMoved(pa_stream* s, void* self);
+
+    std::shared_ptr<PulseContext> m_context;
+    QString m_sourceName;
+    std::optional<AudioFormat> m_requested;
+    std::uint32_t m_framesPerBuffer;
+    AudioFormat m_format;
+    pa_stream* m_stream = nullptr;
+    bool m_stopping = false;
+    bool m_ready = false;  // failures before READY are start errors, not events
+    std::shared_ptr<AudioBuffer> m_current;
+    BufferHandler m_onBuffer;
+    EventHandler m_onEvent;
+};

@@ -1,0 +1,285 @@
+#include "AudioTestSupport.h"
+#include "audio/AudioCaptureError.h"
+#include "audio/AudioCaptureService.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/pulse/PulseContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace AudioTest;
+
+namespace {
+
+// Records every callback of the service, in arrival order.
+struct Events {
+    QStringList order;
+    std::vector<AudioBufferPtr> raw, converted;
+    std::vector<float> levels;
+    QStringList errors;
+    int deviceChanges = 0;
+
+    void install(AudioCaptureService& s)
+    {
+        s.onAudioBuffer = [this](AudioBufferPtr b) { order << "raw"; raw.push_back(b); };
+        s.onConvertedAudioBuffer = [this](AudioBufferPtr b) { order << "converted"; converted.push_back(b); };
+        s.onAudioLevel = [this](float l) { order << "level"; levels.push_back(l); };
+        s.onError = [this](const QString& e) { order << "error"; errors << e; };
+        s.onDeviceChanged = [this] { ++deviceChanges; };
+    }
+};
+
+std::shared_ptr<PulseContext> unconnected() { return std::make_shared<PulseContext>(); }
+
+}  // namespace
+
+TEST(AudioCaptureService, LevelIsChannelZeroRmsTimes14CappedAtOne)
+{
+    struct Case { const char* name; std::shared_ptr<AudioBuffer> buffer; float level; };
+    auto square = AudioBuffer::fromMono(48000, std::vector<float>{1, -1, 1, -1});
+    auto silence = AudioBuffer::fromMono(48000, std::vector<float>(4096, 0.0f));
+    auto threshold = AudioBuffer::fromMono(48000, std::vector<float>(64, 1.0f / 14.0f));
+    auto half = AudioBuffer::fromMono(48000, std::vector<float>(64, 0.5f / 14.0f));
+    auto secondChannelOnly = AudioBuffer::fromPlanes(48000, {{0, 0}, {1, 1}});
+    auto empty = AudioBuffer::fromMono(48000, std::vector<float>{1, 1});
+    empty->setFrameLength(0);
+    auto int16 = AudioBuffer::create(AudioFormat{48000, 1, AudioFormat::SampleType::Int16, true}, 4);
+    int16->setFrameLength(4);
+    for (const Case& c : {Case{"square", square, 1.0f}, Case{"silence", silence, 0.0f}, Case{"1/14", threshold, 1.0f},
+                          Case{"0.5/14", half, 0.5f}, Case{"channel 1 ignored", secondChannelOnly, 0.0f},
+                          Case{"0 frames", empty, 0.0f}, Case{"int16", int16, 0.0f}})
+        EXPECT_NEAR(AudioCaptureService::calculateAudioLevel(*c.buffer), c.level, 1e-4) << c.name;
+}
+
+// Per buffer: file, raw, converted, level, each posted on its own, in capture order; the
+// converter is made once, from the first buffer, and asks 1365 frames for 4096 at 48 kHz.
+TEST(AudioCaptureService, ProcessesEachBufferIntoFileRawConvertedAndLevelInOrder)
+{
+    QTemporaryDir dir;
+    AudioCaptureService service(unconnected());
+    Events ev;
+    ev.install(service);
+    service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
+    const QString path = dir.filePath("P.m4a");
+    service.beginProcessing(path);
+    for (int i = 0; i < 12; ++i)
+        service.enqueue(sine(48000, 2, 4096, 440, 0.5f, std::uint64_t(i) * 4096));
+    service.drainProcessingQueue();
+    ASSERT_TRUE(waitUntil([&] { return ev.levels.size() == 12; }));
+    QStringList expected;
+    for (int i = 0; i < 12; ++i)
+        expected << "raw" << "converted" << "level";
+    EXPECT_EQ(ev.order, expected);
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(ev.converted[i]->frameCapacity(), 1365u);
+        EXPECT_EQ(ev.converted[i]->format(), AudioFormat::standardFloat(16000, 1));
+        EXPECT_NEAR(ev.levels[i], 1.0f, 1e-6);  // RMS 0.35 × 14 caps
+    }
+    // A target set now has no effect on this recording.
+    service.targetAudioFormat = AudioFormat::standardFloat(48000, 2);
+    service.enqueue(sine(48000, 2, 4096, 440, 0.5f));
+    service.drainProcessingQueue();
+    ASSERT_TRUE(waitUntil([&] { return ev.converted.size() == 13; }));
+    EXPECT_NE(ev.converted.back(), ev.raw.back());
+    service.endProcessing();
+    const auto p = probe(path);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sampleRate, 48000);
+    EXPECT_NEAR(p->duration, 13 * 4096 / 48000.0, 0.1);
+}
+
+TEST(AudioCaptureService, WithoutAConverterTheRawBufferItselfIsPassedOn)
+{
+    QTemporaryDir dir;
+    struct Case { const char* name; std::optional<AudioFormat> target; };
+    for (const Case& c : {Case{"no target", std::nullopt}, Case{"same format", AudioFormat::standardFloat(16000, 1)}}) {
+        AudioCaptureService service(unconnected());
+        Events ev;
+        ev.install(service);
+        service.targetAudioFormat = c.target;
+        service.beginProcessing(dir.filePath(QStringLiteral("%1.m4a").arg(c.name)));
+        service.enqueue(sine(16000, 1, 4096, 440, 0.1f));
+        service.drainProcessingQueue();
+        ASSERT_TRUE(waitUntil([&] { return ev.converted.size() == 1; })) << c.name;
+        EXPECT_EQ(ev.converted[0], ev.raw[0]) << c.name;
+        service.endProcessing();
+    }
+}
+
+// The fault fixed here: a file that cannot be created must not stop transcription, and the
+// user hears of it once, not ten times a second.
+TEST(AudioCaptureService, AFileThatCannotBeCreatedIsReportedOnceAndTranscriptionGoesOn)
+{
+    LogCapture log;
+    AudioCaptureService service(unconnected());
+    Events ev;
+    ev.install(service);
+    service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
+    service.beginProcessing("/nonexistent-lirra-folder/F.m4a");
+    for (int i = 0; i < 20; ++i)
+        service.enqueue(sine(48000, 1, 4096, 440, 0.5f));
+    service.drainProcessingQueue();
+    ASSERT_TRUE(waitUntil([&] { return ev.levels.size() == 20; }));
+    ASSERT_EQ(ev.errors.size(), 1);
+    EXPECT_TRUE(ev.errors[0].startsWith("Audio recording error: "));
+    EXPECT_EQ(ev.order.first(), "error");
+    EXPECT_EQ(ev.converted.size(), 20u);
+    const auto lines = log.messages("AudioCapture", QtCriticalMsg);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Failed to create audio file: "));
+    service.endProcessing();
+}
+
+TEST(AudioCaptureService, StopWithoutStartReturnsNothingAndClearsEveryCallback)
+{
+    AudioCaptureService service(unconnected());
+    Events ev;
+    ev.install(service);
+    EXPECT_FALSE(service.stopRecording());
+    EXPECT_FALSE(service.onAudioBuffer || service.onConvertedAudioBuffer || service.onAudioLevel || service.onError ||
+                 service.onDeviceChanged);
+    EXPECT_FALSE(service.isRecording());
+}
+
+TEST(AudioCaptureService, NoSoundServerIsAnUnavailableInput)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/lirra-no-server");
+    AudioCaptureService service(unconnected());
+    try {
+        service.startRecording();
+        ADD_FAILURE() << "started without a server";
+    } catch (const AudioCaptureError& e) {
+        EXPECT_EQ(e.code(), AudioCaptureError::Code::audioUnitUnavailable);
+        EXPECT_EQ(e.description(), "Audio input unit is unavailable.");
+    }
+    EXPECT_FALSE(service.isRecording());
+    if (saved.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
+class AudioCaptureServiceOnDaemon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LIRRA_REQUIRE_PULSE();
+        speech = makeSpeech(dir.path(), "Let us review the budget and the hiring plan for next quarter.");
+        ASSERT_TRUE(speech);
+    }
+    void TearDown() override { setDefaultSource("mic"); }
+
+    // Records while the speech plays into the microphone; returns seconds of raw audio seen.
+    double recordSpeech(AudioCaptureService& service, Events& ev, const std::optional<QString>& url, QString* used)
+    {
+        ev.install(service);
+        *used = service.startRecording(url);
+        EXPECT_TRUE(service.isRecording());
+        EXPECT_TRUE(play("micfeed", *speech));
+        EXPECT_TRUE(waitUntil([&] { return !ev.levels.empty() && *std::max_element(ev.levels.begin(), ev.levels.end()) > 0.05f; }, 5000));
+        QCoreApplication::processEvents();
+        double seconds = 0;
+        for (auto& b : ev.raw)
+            seconds += b->frameLength() / b->format().sampleRate;
+        EXPECT_EQ(service.stopRecording(), std::optional<QString>(*used));
+        return seconds;
+    }
+
+    QTemporaryDir dir;
+    std::optional<QString> speech;
+};
+
+TEST_F(AudioCaptureServiceOnDaemon, RecordsTheMicrophoneIntoAUuidNamedFileAndKeepsItOnResume)
+{
+    AudioCaptureService service;
+    service.targetAudioFormat = AudioFormat{16000, 1, AudioFormat::SampleType::Int16, true};
+    Events first;
+    QString path;
+    const double firstSeconds = recordSpeech(service, first, std::nullopt, &path);
+    const QFileInfo info(path);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(*AppPaths::recordingsFolder()).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$").match(info.fileName()).hasMatch());
+    EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    ASSERT_FALSE(first.raw.empty());
+    for (auto& b : first.raw) {
+        EXPECT_EQ(b->frameLength(), 4096u);
+        EXPECT_EQ(b->format(), AudioFormat::standardFloat(16000, 1));
+    }
+    EXPECT_FALSE(first.converted.front()->hasFloatChannelData());
+    auto p = probe(path);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->codec, "aac");
+    EXPECT_EQ(p->sampleRate, 16000);
+    EXPECT_EQ(p->channels, 1);
+    EXPECT_GE(p->duration, firstSeconds - 0.1);
+    EXPECT_LE(p->duration, firstSeconds + 0.4);  // plus the last, partial buffer
+
+    // Resume under the same name: the earlier audio stays in front.
+    Events second;
+    QString again;
+    service.targetAudioFormat = AudioFormat{16000, 1, AudioFormat::SampleType::Int16, true};
+    const double secondSeconds = recordSpeech(service, second, path, &again);
+    EXPECT_EQ(again, path);
+    p = probe(path);
+    ASSERT_TRUE(p);
+    EXPECT_GE(p->duration, firstSeconds + secondSeconds - 0.15);
+    EXPECT_LE(p->duration, firstSeconds + secondSeconds + 0.8);
+}
+
+TEST_F(AudioCaptureServiceOnDaemon, AMonitorIsNeverAMicrophone)
+{
+    setDefaultSource("speakers.monitor");
+    AudioCaptureService service;
+    try {
+        service.startRecording(dir.filePath("M.m4a"));
+        ADD_FAILURE() << "recorded from a monitor";
+    } catch (const AudioCaptureError& e) {
+        EXPECT_EQ(e.code(), AudioCaptureError::Code::noInputDevice);
+        EXPECT_EQ(e.description(), "No microphone found. Connect an audio input device to record.");
+    }
+    EXPECT_FALSE(service.isRecording());
+    EXPECT_FALSE(QFile::exists(dir.filePath("M.m4a")));
+}
+
+TEST_F(AudioCaptureServiceOnDaemon, AChosenDeviceThatCannotBeBoundFallsBackToTheDefault)
+{
+    LogCapture log;
+    AudioCaptureService service;
+    service.inputDeviceID = QStringLiteral("speakers.monitor");
+    Events ev;
+    QString path;
+    recordSpeech(service, ev, dir.filePath("D.m4a"), &path);
+    EXPECT_TRUE(log.messages("AudioCapture", QtCriticalMsg)
+                    .contains("AudioUnitSetProperty failed with status 5 — using default device"));
+    ASSERT_FALSE(ev.raw.empty());
+    EXPECT_EQ(ev.raw.front()->format(), AudioFormat::standardFloat(16000, 1));  // the "mic" source
+}
+
+TEST_F(AudioCaptureServiceOnDaemon, ASourceThatDisappearsIsAConfigurationChangeAndTheFileKeepsItsAudio)
+{
+    const auto sink = loadModule("module-null-sink", {"sink_name=headsetfeed", "rate=48000", "channels=2"});
+    ASSERT_TRUE(sink);
+    const auto source = loadModule("module-remap-source", {"master=headsetfeed.monitor", "source_name=headsetmic"});
+    ASSERT_TRUE(source);
+    AudioCaptureService service;
+    service.inputDeviceID = QStringLiteral("headsetmic");
+    Events ev;
+    ev.install(service);
+    const QString path = service.startRecording(dir.filePath("H.m4a"));
+    ASSERT_TRUE(play("headsetfeed", *speech));
+    ASSERT_TRUE(waitUntil([&] { return ev.raw.size() >= 4; }, 8000));
+    EXPECT_EQ(ev.raw.front()->format(), AudioFormat::standardFloat(48000, 2));
+    unloadModule(*source);
+    EXPECT_TRUE(waitUntil([&] { return ev.deviceChanges > 0; }, 3000));
+    const double seconds = ev.raw.size() * 4096 / 48000.0;
+    service.stopRecording();
+    unloadModule(*sink);
+    const auto p = probe(path);
+    ASSERT_TRUE(p);
+    EXPECT_GE(p->duration, seconds - 0.1);
+}
