@@ -7,8 +7,6 @@ function(lirra_add_pulse_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 180)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE lirra_test_main lirra_core Qt6::Network ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS audio RESOURCE_LOCK lirra_test_pulse_daemon)
+  lirra_add_test(${name} SOURCES ${T_SOURCES} LIBS Qt6::Network ${T_LIBS}
+    LABELS audio TIMEOUT ${T_TIMEOUT} RESOURCE_LOCK lirra_test_pulse_daemon)
 endfunction()
