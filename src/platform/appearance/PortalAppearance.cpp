@@ -1,6 +1,7 @@
 #include "PortalAppearance.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -31,9 +32,13 @@ void PortalAppearance::start()
         settle();
         return;
     }
+    // The slot is matched by its type names: QDBusVariant must be known by name before the
+    // first use of it anywhere in the process, or the connection silently fails.
+    qRegisterMetaType<QDBusVariant>();
     // Subscribe before reading, so a change made between the two is not lost.
-    m_bus.connect(m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_bus.connect(m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                       QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcAppearance, "Could not follow the desktop portal's setting changes: %s", qUtf8Printable(m_bus.lastError().message()));
     read(QStringLiteral("ReadOne"));
 }
 
@@ -77,7 +82,7 @@ ColorScheme PortalAppearance::schemeFromPortalValue(const QVariant& value)
     QVariant v = value;
     // Read answers v(v(u)); D-Bus variants may arrive as QDBusVariant or as a QDBusArgument.
     for (int depth = 0; depth < 4; ++depth) {
-        if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) {
+        if (v.userType() == qMetaTypeId<QDBusVariant>()) {
             v = v.value<QDBusVariant>().variant();
         } else if (v.userType() == qMetaTypeId<QDBusArgument>()) {
             const QDBusArgument arg = v.value<QDBusArgument>();
