@@ -58,12 +58,15 @@ Item {
                     animation.to = goal
                     animation.start()
                 }
+                // A spring of 0.3 s response and 0.6 damping fraction: SpringAnimation steps
+                // every 16 ms, so its spring is (2π/0.3)² × 0.016 and its damping 2 × 0.6 ×
+                // (2π/0.3) × 0.016.
                 SpringAnimation {
                     id: spring
                     target: bar
                     property: "height"
-                    spring: 5
-                    damping: 0.35
+                    spring: 7.02
+                    damping: 0.402
                     epsilon: 0.05
                 }
                 NumberAnimation {
