@@ -32,7 +32,7 @@ QImage SymbolImage::render(QStringView name, QSize size, const QColor& color)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    // Keep the icon's square aspect, centred.
+    // Keep the icon square, centred.
     const int side = std::min(size.width(), size.height());
     renderer.render(&p, QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side));
     // Whatever colour the file draws in, only its coverage counts: paint the tint through it.

@@ -28,7 +28,7 @@ QQuickItem* findItem(QQuickItem* in, const QString& name)
     return nullptr;
 }
 
-// A small gallery of the shared pieces, on the window background.
+// A small gallery of the shared components, on the window background.
 const char* kGallery = R"(
 import QtQuick
 import Lirra.Design
