@@ -51,8 +51,9 @@ public:
     static const std::array<Face, 5>& faces();
 
     // Registers the bundled faces with QFontDatabase and the fallback substitutions for
-    // characters they lack. Safe to call more than once; logs a face that fails to load or
-    // to resolve. Returns whether every face resolves to its own family.
+    // characters they lack. Call it once the application object exists (main does, and the
+    // QML singleton does on first use); later calls do nothing. Logs a face that fails to
+    // load or to resolve, and returns whether every face resolves to its own family.
     static bool registerBundledFonts();
     // A font of a bundled face at a pixel size (an unknown face name gives the default font).
     static QFont face(const QString& faceName, int pixelSize);
