@@ -1,0 +1,3 @@
+#include "SystemAppearance.h"
+
+SystemAppearance::~SystemAppearance() = default;
