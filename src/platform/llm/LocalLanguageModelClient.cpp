@@ -177,11 +177,13 @@ QCoro::Task<QJsonObject> LocalLanguageModelClient::generateJson(QString instruct
     if (choice.value(QLatin1String("finish_reason")).toString() == QLatin1String("length"))
         throw LanguageModelError(Kind::truncatedAnswer, QStringLiteral("The language model's answer was cut off."));
 
-    const QJsonDocument answer = QJsonDocument::fromJson(content.toString().toUtf8(), &parseError);
+    const QByteArray text = content.toString().toUtf8().trimmed();
+    const QJsonDocument answer = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         // A JSON text that simply stops is an answer the model did not finish.
-        if (parseError.error == QJsonParseError::UnterminatedObject || parseError.error == QJsonParseError::UnterminatedArray
-            || parseError.error == QJsonParseError::UnterminatedString || parseError.error == QJsonParseError::IllegalValue)
+        const bool unterminated = parseError.error == QJsonParseError::UnterminatedObject
+            || parseError.error == QJsonParseError::UnterminatedArray || parseError.error == QJsonParseError::UnterminatedString;
+        if (text.startsWith('{') && (unterminated || parseError.offset >= text.size()))
             throw LanguageModelError(Kind::truncatedAnswer, QStringLiteral("The language model's answer is incomplete JSON."));
         throw LanguageModelError(Kind::malformedAnswer, QStringLiteral("The language model's answer is not valid JSON."));
     }
