@@ -50,3 +50,20 @@ Settled<T> settle(QCoro::Task<T> task, int timeoutMs = 20000)
     waitUntil([&] { return out.done; }, timeoutMs);
     return out;
 }
+
+// The same for a task without a value: true when it ended, with or without an exception.
+inline QCoro::Task<> finishInto(QCoro::Task<> task, bool* done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+inline bool finish(QCoro::Task<> task, int timeoutMs = 20000)
+{
+    bool done = false;
+    auto runner = finishInto(std::move(task), &done);
+    return waitUntil([&] { return done; }, timeoutMs);
+}
