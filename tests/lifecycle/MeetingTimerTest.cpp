@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,17 +10,28 @@
 
 namespace {
 
+// A cancelled tick loop ends on the next turn of the event loop; give it that turn after each
+// test so no coroutine frame outlives the test.
+class MeetingTimerTest : public ::testing::Test {
+protected:
+    void TearDown() override { QTest::qWait(50); }
+};
+
 // Ticks come once a second on the boot-time clock; the checks sit half a second between ticks.
-TEST(MeetingTimer, TwoStartsRunOneLoop)
+TEST_F(MeetingTimerTest, TwoStartsRunOneLoop)
 {
     MeetingTimer timer;
+    QElapsedTimer clock;
+    clock.start();
     timer.start();
     timer.start();
-    QTest::qWait(2500);
+    // Two loops would reach 2 after one second.
+    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() >= 2.0; }, 4000));
+    EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_EQ(timer.elapsedTime(), 2.0);
 }
 
-TEST(MeetingTimer, HaltKeepsTheCountAndStartGoesOnStopResets)
+TEST_F(MeetingTimerTest, HaltKeepsTheCountAndStartGoesOnStopResets)
 {
     MeetingTimer timer;
     QSignalSpy changes(&timer, &MeetingTimer::elapsedTimeChanged);
@@ -46,7 +58,7 @@ TEST(MeetingTimer, HaltKeepsTheCountAndStartGoesOnStopResets)
     EXPECT_EQ(changes.first().first().toDouble(), 0.0);
 }
 
-TEST(MeetingTimer, StopNotifiesEvenAtZeroAndStopMidSleepAddsNothing)
+TEST_F(MeetingTimerTest, StopNotifiesEvenAtZeroAndStopMidSleepAddsNothing)
 {
     MeetingTimer timer;
     QSignalSpy changes(&timer, &MeetingTimer::elapsedTimeChanged);
@@ -61,7 +73,7 @@ TEST(MeetingTimer, StopNotifiesEvenAtZeroAndStopMidSleepAddsNothing)
     EXPECT_EQ(changes.size(), 2);  // the two stops, no tick
 }
 
-TEST(MeetingTimer, DestroyedWhileRunningEndsItsLoop)
+TEST_F(MeetingTimerTest, DestroyedWhileRunningEndsItsLoop)
 {
     LogCapture log;
     auto timer = std::make_unique<MeetingTimer>();
