@@ -120,9 +120,12 @@ QCoro::Task<> EnhancementCoordinator::runEnhancement(std::uint64_t job, Transcri
             working.enhancedNotes = *enhanced;
             working.transcript = transcript;
             try {
-                // A meeting deleted meanwhile must not get an orphan enhanced note.
-                if (!self->m_database->fetchMeeting(meeting.id))
-                    throw DatabaseError::notFound(QStringLiteral("Meeting %1").arg(Uuid::toText(meeting.id)));
+                // A meeting deleted meanwhile must not get an orphan enhanced note; the note is
+                // filed under the transcript's meeting, so that one must exist too.
+                for (const QUuid& id : {meeting.id, enhanced->meetingID}) {
+                    if (!self->m_database->fetchMeeting(id))
+                        throw DatabaseError::notFound(QStringLiteral("Meeting %1").arg(Uuid::toText(id)));
+                }
                 self->m_database->updateMeeting(working);
                 self->m_database->saveEnhancedNote(*enhanced);
                 result = std::move(working);

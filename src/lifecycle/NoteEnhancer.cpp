@@ -106,8 +106,7 @@ EnhancedNote NoteEnhancer::makeEnhancedNote(const QJsonObject& summary, const QU
 QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, Transcript transcript,
                                                 async::CancellationToken token)
 {
-    // The client lives as long as the enhancer; the owner keeps the enhancer for the app's life.
-    LocalLanguageModelClient* client = m_client.get();
+    std::shared_ptr<LocalLanguageModelClient> client = m_client;
     const AppleIntelligenceAvailability availability = co_await AppleIntelligenceAvailability::check(*client);
     token.throwIfCancelled();
     if (availability.kind() != AppleIntelligenceAvailability::Kind::available)

@@ -55,7 +55,8 @@ signals:
     void isEnhancingChanged(bool isEnhancing);
 
 private:
-    std::unique_ptr<LocalLanguageModelClient> m_client;
+    // Shared with running requests, so a request outlives an enhancer destroyed meanwhile.
+    std::shared_ptr<LocalLanguageModelClient> m_client;
     bool m_isEnhancing = false;
     std::optional<EnhancementError> m_error;
 };

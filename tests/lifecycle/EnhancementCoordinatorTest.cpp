@@ -218,6 +218,18 @@ TEST_F(EnhancementCoordinatorTest, DeletedMeetingGetsNoOrphanNote)
     EXPECT_FALSE(done.meeting.has_value());
     EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
     EXPECT_TRUE(store->fetchAllEnhancedNotes().empty());
+
+    // The note is filed under the transcript's meeting: a transcript of a meeting that is gone
+    // must not leave a note behind either.
+    Meeting kept = meeting("Still here");
+    store->saveMeeting(kept);
+    slowAnswers(0);
+    Completion again;
+    const Transcript stray = transcript(m.id, {"b"});
+    coordinator->startEnhancement(stray, kept, {}, recordInto(again));
+    ASSERT_TRUE(waitUntil([&] { return again.calls == 1; }));
+    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
+    EXPECT_TRUE(store->fetchAllEnhancedNotes().empty());
 }
 
 TEST_F(EnhancementCoordinatorTest, FailuresShowTheirText)

@@ -167,8 +167,13 @@ QCoro::Task<QJsonObject> LocalLanguageModelClient::generateJson(QString instruct
                                                          .arg(response.status).arg(message));
     }
 
+    co_return readAnswer(response.body, schema);
+}
+
+QJsonObject LocalLanguageModelClient::readAnswer(const QByteArray& body, const QJsonObject& schema)
+{
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     const QJsonArray choices = document.object().value(QLatin1String("choices")).toArray();
     const QJsonObject choice = choices.isEmpty() ? QJsonObject() : choices.first().toObject();
     const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
@@ -189,7 +194,7 @@ QCoro::Task<QJsonObject> LocalLanguageModelClient::generateJson(QString instruct
     }
     if (auto problem = JsonSchemaValidator::firstProblem(answer.isObject() ? QJsonValue(answer.object()) : QJsonValue(answer.array()), schema))
         throw LanguageModelError(Kind::schemaMismatch, QStringLiteral("The language model's answer does not fit the requested form: %1.").arg(*problem));
-    co_return answer.object();
+    return answer.object();
 }
 
 QCoro::Task<LanguageModelStatus> LocalLanguageModelClient::probe()

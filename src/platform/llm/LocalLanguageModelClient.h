@@ -57,6 +57,10 @@ public:
                                           QJsonObject schema, double temperature,
                                           async::CancellationToken token = {});
 
+    // The answer object of a chat-completions body, checked against `schema`; throws
+    // LanguageModelError (malformed, truncated or schema mismatch).
+    static QJsonObject readAnswer(const QByteArray& body, const QJsonObject& schema);
+
     // Reads the server's model list and says whether the configured model can answer.
     QCoro::Task<LanguageModelStatus> probe();
 
