@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,25 @@ TEST_F(EdsCalendarStoreTest, ServiceListsTodaySortedAndMakesTheMeeting)
     EXPECT_EQ(meeting.participants[1].email, "bob@example.org");
     EXPECT_FALSE(meeting.participants[1].isOrganizer);
     EXPECT_EQ(meeting.participants[2].name, "Carol");
+}
+
+TEST_F(EdsCalendarStoreTest, AnAnswerLaterThanTheTimeLimitIsIgnored)
+{
+    // A limit of zero stands in for a stalled service (the local bus is too quick to stall
+    // reliably): the store gives up at once and the answer that comes later changes nothing.
+    EdsCalendarStore store(QStringLiteral("me@example.org"), std::chrono::milliseconds(0));
+    QElapsedTimer clock;
+    clock.start();
+    const auto granted = settle(store.requestFullAccessToEvents());
+    ASSERT_TRUE(granted.value.has_value());
+    EXPECT_FALSE(granted.value->has_value());
+    const QDate today = QDate::currentDate();
+    const auto events = settle(store.events(Instant::fromDateTime(today.startOfDay()), Instant::fromDateTime(today.addDays(1).startOfDay())));
+    ASSERT_TRUE(events.value.has_value());
+    EXPECT_TRUE(events.value->empty());
+    EXPECT_LT(clock.elapsed(), 1000);
+    QTest::qWait(1500);
+    EXPECT_EQ(store.authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
 }
 
 }  // namespace
