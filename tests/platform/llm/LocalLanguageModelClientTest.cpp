@@ -142,6 +142,16 @@ TEST_F(ClientTest, SlowAnswerRunsIntoTheTimeLimit)
     EXPECT_LT(clock.elapsed(), 2500);
 }
 
+TEST_F(ClientTest, AnOversizedAnswerIsCutOff)
+{
+    const QByteArray huge = FakeLanguageModelServer::chatBody(QByteArray(LocalLanguageModelClient::kMaxAnswerBytes + 1024, 'x'));
+    server.setHandler([&](const FakeLanguageModelServer::Request&) { return FakeLanguageModelServer::Reply{200, huge, {}, 0}; });
+    auto c = client();
+    const auto error = generate(*c).errorAs<LanguageModelError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), Kind::tooLarge);
+}
+
 TEST_F(ClientTest, RedirectIsRefusedAndNotFollowed)
 {
     FakeLanguageModelServer elsewhere;
