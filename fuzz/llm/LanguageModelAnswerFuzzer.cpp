@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the reader of the language model's answers, both as a whole
+// chat-completions body and as the model's content inside a well-formed one, with the meeting
+// summary form. Any failure must be a clean LanguageModelError; an accepted answer must map
+// onto an enhanced note.
+#include "lifecycle/NoteEnhancer.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/llm/LanguageModelError.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void read(const QByteArray& body, const QJsonObject& schema)
+{
+    try {
+        const QJsonObject answer = LocalLanguageModelClient::readAnswer(body, schema);
+        const EnhancedNote note = NoteEnhancer::makeEnhancedNote(answer, QUuid());
+        // The reader let it through, so the form's guides must hold.
+        if (note.topics.empty() || note.topics.size() > 10 || note.actionItems.size() > 15 || note.keyDecisions.size() > 10)
+            std::abort();
+    } catch (const LanguageModelError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const QJsonObject schema = NoteEnhancer::meetingSummarySchema();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    read(bytes, schema);
+    const QJsonObject message{{"role", "assistant"}, {"content", QString::fromUtf8(bytes)}};
+    const QJsonObject choice{{"message", message}, {"finish_reason", "stop"}};
+    read(QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact), schema);
+    return 0;
+}

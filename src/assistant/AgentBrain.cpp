@@ -1,0 +1,119 @@
+#include "AgentBrain.h"
+
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+#include "storage/DatabaseManager.h"
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    const auto* userFacing = dynamic_cast<const UserFacingError*>(&error);
+    return userFacing ? userFacing->description() : QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+AgentBrain::AgentBrain(QObject* parent) : AgentBrain(DatabaseManager::shared(), parent) {}
+
+AgentBrain::AgentBrain(DatabaseManager& database, QObject* parent) : QObject(parent), m_database(&database) {}
+
+void AgentBrain::setIsLearning(bool value)
+{
+    if (m_isLearning == value)
+        return;
+    m_isLearning = value;
+    emit isLearningChanged(value);
+}
+
+bool AgentBrain::titleMatches(const QString& title, const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    // QString::toLower is the locale-independent Unicode mapping; NFD makes canonically
+    // equivalent spellings (a precomposed é and e + combining accent) compare equal.
+    const QString t = title.toLower().normalized(QString::NormalizationForm_D);
+    const QString p = pattern.toLower().normalized(QString::NormalizationForm_D);
+    return t.contains(p, Qt::CaseSensitive);
+}
+
+QCoro::Task<std::vector<Preference>> AgentBrain::evaluateMeeting(Meeting meeting)
+{
+    co_return evaluate(meeting);
+}
+
+std::vector<Preference> AgentBrain::evaluate(const Meeting& meeting)
+{
+    setIsLearning(true);
+    if (!meeting.transcript) {
+        setIsLearning(false);
+        return {};
+    }
+    std::vector<Preference> rules;
+    try {
+        rules = m_database->fetchPreferences();
+    } catch (const std::exception& error) {
+        qCCritical(lcAgentBrain, "Failed to fetch preferences: %s", qUtf8Printable(describe(error)));
+        setIsLearning(false);
+        return {};
+    }
+    std::vector<Preference> matches;
+    for (const Preference& rule : rules) {
+        if (!titleMatches(meeting.title, rule.triggerPattern))
+            continue;
+        Preference raised = rule;
+        raised.timesSuggested += 1;
+        raised.lastTriggeredAt = Instant::now();
+        matches.push_back(raised);
+        try {
+            m_database->updatePreference(raised);
+        } catch (const std::exception& error) {
+            qCCritical(lcAgentBrain, "Failed to update preference %s: %s", qUtf8Printable(Uuid::toText(raised.id)),
+                       qUtf8Printable(describe(error)));
+        }
+    }
+    m_suggestions = matches;
+    emit suggestionsChanged();
+    setIsLearning(false);
+    return matches;
+}
+
+void AgentBrain::removeSuggestion(const QUuid& id)
+{
+    auto it = std::find_if(m_suggestions.begin(), m_suggestions.end(), [&](const Preference& p) { return p.id == id; });
+    if (it == m_suggestions.end())
+        return;
+    m_suggestions.erase(it);
+    emit suggestionsChanged();
+}
+
+void AgentBrain::confirmSuggestion(const Preference& preference)
+{
+    Preference confirmed = preference;
+    confirmed.timesConfirmed += 1;
+    if (confirmed.timesSuggested >= 1)
+        confirmed.confidence = static_cast<double>(confirmed.timesConfirmed) / static_cast<double>(confirmed.timesSuggested);
+    try {
+        m_database->updatePreference(confirmed);
+    } catch (const std::exception& error) {
+        qCCritical(lcAgentBrain, "Failed to confirm preference %s: %s", qUtf8Printable(Uuid::toText(confirmed.id)),
+                   qUtf8Printable(describe(error)));
+    }
+    removeSuggestion(preference.id);
+}
+
+void AgentBrain::dismissSuggestion(const Preference& preference)
+{
+    Preference dismissed = preference;
+    if (dismissed.confidence > 0.1)
+        dismissed.confidence -= 0.1;
+    try {
+        m_database->updatePreference(dismissed);
+    } catch (const std::exception& error) {
+        qCCritical(lcAgentBrain, "Failed to dismiss preference %s: %s", qUtf8Printable(Uuid::toText(dismissed.id)),
+                   qUtf8Printable(describe(error)));
+    }
+    removeSuggestion(preference.id);
+}

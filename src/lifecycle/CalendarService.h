@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/Meeting.h"
+#include "platform/calendar/CalendarStore.h"
+
+#include <QObject>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Reads the user's calendars: today's events for the meeting list, a meeting made from an
+// event, and the meeting type guessed from an event's title. Main thread only.
+class CalendarService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasPermission READ hasPermission NOTIFY hasPermissionChanged)
+
+public:
+    static inline const QString kUntitledMeeting = QStringLiteral("Untitled Meeting");
+
+    // On the desktop's calendar service.
+    explicit CalendarService(QObject* parent = nullptr);
+    explicit CalendarService(std::unique_ptr<CalendarStore> eventStore, QObject* parent = nullptr);
+    ~CalendarService() override;
+
+    const std::vector<CalendarEvent>& upcomingMeetings() const { return m_upcomingMeetings; }
+    CalendarAuthorizationStatus authorizationStatus() const { return m_authorizationStatus; }
+    bool hasPermission() const { return m_hasPermission; }
+
+    // Whether full access to events is granted. A failed request gives false and changes nothing.
+    QCoro::Task<bool> requestAccess();
+    // Replaces upcomingMeetings with today's events (local day), sorted by start, stable.
+    // Asynchronous: the calendar service answers over the session bus.
+    QCoro::Task<> fetchUpcomingMeetings();
+
+    Meeting makeMeeting(const CalendarEvent& event) const;
+    Participant makeParticipant(const CalendarAttendee& attendee, const CalendarEvent& event) const;
+    static MeetingType inferMeetingType(const CalendarEvent& event);
+    static MeetingType inferMeetingType(const std::optional<QString>& title);
+
+signals:
+    void upcomingMeetingsChanged();
+    void authorizationStatusChanged();
+    void hasPermissionChanged(bool hasPermission);
+
+private:
+    std::vector<CalendarEvent> m_upcomingMeetings;
+    CalendarAuthorizationStatus m_authorizationStatus = CalendarAuthorizationStatus::notDetermined;
+    bool m_hasPermission = false;
+    std::shared_ptr<CalendarStore> m_eventStore;
+};

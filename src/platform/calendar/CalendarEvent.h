@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/calendar/CalendarAttendee.h"
+#include "platform/foundation/Instant.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One occurrence of a calendar event (recurrences come expanded, one value per occurrence).
+struct CalendarEvent {
+    std::optional<QString> identifier;  // the event's UID, shared by all occurrences
+    std::optional<QString> title;
+    Instant startDate;
+    std::optional<Instant> endDate;
+    std::vector<CalendarAttendee> attendees;
+    std::optional<QString> organizerURL;  // the organiser's calendar address, same form as an attendee's url
+
+    friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
+};

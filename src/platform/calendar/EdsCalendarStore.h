@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/calendar/CalendarStore.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// The calendars of the desktop's calendar service (Evolution Data Server) over the session
+// bus: every enabled calendar source, occurrences with recurrences expanded. The service's
+// calls block, so they run on a worker thread and are given up after a time limit; a late
+// answer is ignored. The current user is the attendee whose address equals `userAddress`
+// (the EMAIL environment variable by default).
+class EdsCalendarStore : public CalendarStore {
+public:
+    static constexpr std::chrono::seconds kDefaultTimeLimit{10};
+
+    explicit EdsCalendarStore(QString userAddress = qEnvironmentVariable("EMAIL"),
+                              std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+
+    QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override;
+    CalendarAuthorizationStatus authorizationStatus() const override { return m_shared->status; }
+    QCoro::Task<std::vector<CalendarEvent>> events(Instant start, Instant end) override;
+
+    // "MAILTO:x" becomes "mailto:x"; other text stays as it is.
+    static QString normalizedAddress(const QString& address);
+
+private:
+    QString m_userAddress;
+    std::chrono::milliseconds m_timeLimit;
+    // Outlives the store while a request is suspended, so a late resume never writes into a
+    // destroyed object.
+    struct Shared {
+        CalendarAuthorizationStatus status = CalendarAuthorizationStatus::notDetermined;
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+};

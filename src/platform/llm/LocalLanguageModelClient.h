@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/async/CancellationToken.h"
+#include "platform/llm/LanguageModelStatus.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// Client of a local OpenAI-compatible chat-completions server (Ollama, llama.cpp's server, ...).
+// Meeting content goes over this connection, so only plain http on a literal loopback address
+// is accepted, no proxy is used and redirects are refused. Prompts and answers are never
+// logged. Main thread only.
+class LocalLanguageModelClient {
+public:
+    static constexpr const char* kEndpointVariable = "LIRRA_LLM_ENDPOINT";
+    static constexpr const char* kModelVariable = "LIRRA_LLM_MODEL";
+    static constexpr const char* kTimeoutVariable = "LIRRA_LLM_TIMEOUT";  // whole seconds
+    static constexpr const char* kDefaultEndpoint = "http://127.0.0.1:11434/v1";
+    static constexpr const char* kDefaultModel = "llama3.2:3b";
+    static constexpr std::chrono::seconds kDefaultRequestTimeout{300};
+    // The availability probe answers a user waiting on the onboarding page: keep it short.
+    static constexpr std::chrono::seconds kDefaultProbeTimeout{3};
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
+
+    struct Config {
+        QUrl endpoint;  // the API base, e.g. http://127.0.0.1:11434/v1
+        QString model;
+        std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
+        std::chrono::milliseconds probeTimeout = kDefaultProbeTimeout;
+    };
+
+    // Endpoint, model and time limit from the environment variables above, defaults otherwise.
+    static Config configFromEnvironment();
+    // Plain http, a literal loopback IP address (127.0.0.0/8 or ::1), no user information.
+    static bool isAllowedEndpoint(const QUrl& endpoint);
+
+    explicit LocalLanguageModelClient(Config config = configFromEnvironment());
+    ~LocalLanguageModelClient();
+    LocalLanguageModelClient(const LocalLanguageModelClient&) = delete;
+    LocalLanguageModelClient& operator=(const LocalLanguageModelClient&) = delete;
+
+    const Config& config() const { return m_config; }
+
+    // One chat-completions request with the instructions as the system message and JSON-schema
+    // constrained output; returns the answer object after checking it against `schema`.
+    // Throws LanguageModelError, or async::CancelledError when `token` is cancelled.
+    QCoro::Task<QJsonObject> generateJson(QString instructions, QString prompt, QString schemaName,
+                                          QJsonObject schema, double temperature,
+                                          async::CancellationToken token = {});
+
+    // The answer object of a chat-completions body, checked against `schema`; throws
+    // LanguageModelError (malformed, truncated or schema mismatch).
+    static QJsonObject readAnswer(const QByteArray& body, const QJsonObject& schema);
+
+    // Reads the server's model list and says whether the configured model can answer.
+    QCoro::Task<LanguageModelStatus> probe();
+
+private:
+    struct Response {
+        int status = 0;
+        QByteArray body;
+    };
+    QCoro::Task<Response> send(QUrl url, QByteArray body, std::chrono::milliseconds timeout,
+                               async::CancellationToken token);
+    QUrl apiUrl(const QString& path) const;
+
+    Config m_config;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};

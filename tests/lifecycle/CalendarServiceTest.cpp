@@ -1,0 +1,141 @@
+#include "SettleTask.h"
+#include "TestSupport.h"
+
+#include "lifecycle/CalendarService.h"
+
+#include <QDate>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A calendar store that answers from memory and records the window it was asked for.
+class FakeCalendarStore : public CalendarStore {
+public:
+    std::optional<bool> accessAnswer = true;
+    CalendarAuthorizationStatus status = CalendarAuthorizationStatus::fullAccess;
+    std::vector<CalendarEvent> stored;
+    std::optional<std::pair<Instant, Instant>> askedWindow;
+
+    QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return accessAnswer; }
+    CalendarAuthorizationStatus authorizationStatus() const override { return status; }
+    QCoro::Task<std::vector<CalendarEvent>> events(Instant start, Instant end) override
+    {
+        askedWindow = {start, end};
+        co_return stored;
+    }
+};
+
+CalendarEvent event(std::optional<QString> title, double start, std::optional<QString> id = std::nullopt)
+{
+    CalendarEvent e;
+    e.identifier = std::move(id);
+    e.title = std::move(title);
+    e.startDate = Instant::fromSecondsSince1970(start);
+    e.endDate = Instant::fromSecondsSince1970(start + 1800);
+    return e;
+}
+
+struct Fixture {
+    FakeCalendarStore* store = new FakeCalendarStore;
+    CalendarService service{std::unique_ptr<CalendarStore>(store)};
+};
+
+TEST(CalendarServiceType, KeywordsInOrder)
+{
+    const QList<QPair<std::optional<QString>, MeetingType>> cases{
+        {"Weekly Standup", MeetingType::standup},       {"Standup review", MeetingType::standup},
+        {"Weekly 1:1", MeetingType::oneOnOne},          {"One on One", MeetingType::oneOnOne},
+        {"Introduction call", MeetingType::discovery},  {"Discovery with Acme", MeetingType::discovery},
+        {"Preview of the design", MeetingType::review}, {"Product demo", MeetingType::presentation},
+        {"Quarterly PRESENTATION", MeetingType::presentation},
+        {"Brainstorm", MeetingType::other},             {std::nullopt, MeetingType::other},
+    };
+    for (const auto& [title, type] : cases)
+        EXPECT_EQ(CalendarService::inferMeetingType(title), type) << title.value_or("<none>").toStdString();
+}
+
+TEST(CalendarService, AccessPublishesTheAnswerAndAFailedRequestChangesNothing)
+{
+    Fixture f;
+    QSignalSpy permission(&f.service, &CalendarService::hasPermissionChanged);
+    f.store->accessAnswer = std::nullopt;
+    EXPECT_FALSE(*settle(f.service.requestAccess()).value);
+    EXPECT_EQ(f.service.authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+    EXPECT_TRUE(permission.isEmpty());
+
+    f.store->accessAnswer = true;
+    EXPECT_TRUE(*settle(f.service.requestAccess()).value);
+    EXPECT_TRUE(f.service.hasPermission());
+    EXPECT_EQ(f.service.authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
+
+    f.store->accessAnswer = false;
+    f.store->status = CalendarAuthorizationStatus::denied;
+    EXPECT_FALSE(*settle(f.service.requestAccess()).value);
+    EXPECT_FALSE(f.service.hasPermission());
+    EXPECT_EQ(f.service.authorizationStatus(), CalendarAuthorizationStatus::denied);
+}
+
+TEST(CalendarService, TodaysEventsSortedStablyWithoutCheckingPermission)
+{
+    Fixture f;
+    f.store->stored = {event("Late", 300, "a"), event("Same start, first", 100, "b"), event("Early", 50, "c"),
+                       event("Same start, second", 100, "d")};
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    std::vector<QString> titles;
+    for (const auto& e : f.service.upcomingMeetings())
+        titles.push_back(*e.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Early", "Same start, first", "Same start, second", "Late"}));
+    ASSERT_TRUE(f.store->askedWindow.has_value());
+    EXPECT_EQ(f.store->askedWindow->first, Instant::fromDateTime(QDate::currentDate().startOfDay()));
+    EXPECT_EQ(f.store->askedWindow->second, Instant::fromDateTime(QDate::currentDate().addDays(1).startOfDay()));
+}
+
+TEST(CalendarService, MeetingFromAnUntitledEvent)
+{
+    Fixture f;
+    CalendarEvent e = event(std::nullopt, 1000);
+    e.endDate.reset();
+    const Meeting m = f.service.makeMeeting(e);
+    EXPECT_EQ(m.title, "Untitled Meeting");
+    EXPECT_EQ(m.status, MeetingStatus::recording);
+    EXPECT_EQ(m.meetingType, MeetingType::other);
+    EXPECT_EQ(m.startTime, Instant::fromSecondsSince1970(1000));
+    EXPECT_FALSE(m.endTime);
+    EXPECT_FALSE(m.calendarEventID);
+    EXPECT_TRUE(m.participants.empty());
+    EXPECT_FALSE(m.id.isNull());
+    EXPECT_NE(f.service.makeMeeting(e).id, m.id);
+}
+
+TEST(CalendarService, ParticipantsFollowTheMailtoAndOrganiserRules)
+{
+    Fixture f;
+    CalendarEvent e = event("Weekly 1:1", 0, "uid-1");
+    e.organizerURL = "mailto:Me@Example.org";
+    e.attendees = {
+        {"Me", "mailto:me@example.org", true},                       // the current user and the organiser
+        {std::nullopt, "mailto:bob@example.org", false},             // no name: the address without the scheme
+        {std::nullopt, "urn:uuid:room-1mailto:x", false},            // no mailto: prefix: no e-mail
+        {"Org", "mailto:org@example.org", false},                    // not the current user
+    };
+    const Meeting m = f.service.makeMeeting(e);
+    ASSERT_EQ(m.participants.size(), 4u);
+    EXPECT_EQ(m.participants[0].name, "Me");
+    EXPECT_EQ(m.participants[0].email, "me@example.org");
+    EXPECT_TRUE(m.participants[0].isOrganizer);
+    EXPECT_EQ(m.participants[1].name, "bob@example.org");
+    EXPECT_EQ(m.participants[1].email, "bob@example.org");
+    EXPECT_EQ(m.participants[2].name, "urn:uuid:room-1x");
+    EXPECT_FALSE(m.participants[2].email);
+    EXPECT_FALSE(m.participants[3].isOrganizer);
+    EXPECT_EQ(m.calendarEventID, "uid-1");
+    EXPECT_EQ(m.meetingType, MeetingType::oneOnOne);
+
+    e.organizerURL.reset();
+    EXPECT_FALSE(f.service.makeParticipant(e.attendees[0], e).isOrganizer);
+    e.organizerURL = "mailto:someone.else@example.org";
+    EXPECT_FALSE(f.service.makeParticipant(e.attendees[0], e).isOrganizer);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "LifecycleTestSupport.h"
+#include "FakeLanguageModelServer.h"
+#include "SettleTask.h"
+
+#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/NoteEnhancer.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<LocalLanguageModelClient> clientFor(const QUrl& endpoint, std::chrono::milliseconds timeout = 5s)
+{
+    LocalLanguageModelClient::Config config;
+    config.endpoint = endpoint;
+    config.model = QStringLiteral("test-model");
+    config.requestTimeout = timeout;
+    return std::make_unique<LocalLanguageModelClient>(config);
+}
+
+QByteArray summaryWithActionItems(int count)
+{
+    QJsonArray items;
+    for (int i = 1; i <= count; ++i)
+        items.append(QStringLiteral("Item %1").arg(i));
+    return QJsonDocument(QJsonObject{{"summary", "We met."},
+                                     {"actionItems", items},
+                                     {"topics", QJsonArray{"Budget", "Hiring"}},
+                                     {"decisions", QJsonArray{"Ship it"}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class NoteEnhancerTest : public LifecycleStoreTest {
+protected:
+    FakeLanguageModelServer server;
+    NoteEnhancer enhancer{clientFor(server.endpoint())};
+
+    QJsonObject lastChatRequest() const
+    {
+        for (auto it = server.requests().rbegin(); it != server.requests().rend(); ++it)
+            if (it->path.endsWith("/chat/completions"))
+                return QJsonDocument::fromJson(it->body).object();
+        return {};
+    }
+    int chatRequests() const
+    {
+        return static_cast<int>(std::count_if(server.requests().begin(), server.requests().end(),
+                                              [](const auto& r) { return r.path.endsWith("/chat/completions"); }));
+    }
+};
+
+TEST(NoteEnhancerPrompt, NotesAndTranscriptAreJoinedAsTheyAre)
+{
+    const QUuid id = Uuid::create();
+    auto notes = [&](std::initializer_list<const char*> contents) {
+        std::vector<Note> out;
+        for (const char* c : contents)
+            out.push_back(LifecycleStoreTest::note(id, QString::fromUtf8(c), 1));
+        return out;
+    };
+    const QString tail = "\n\nExtract a structured summary from this meeting.";
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        Transcript transcript;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"no notes", {}, LifecycleStoreTest::transcript(id, {"Hello", "world"}),
+         "Meeting transcript:\nHello world\n\nManual notes:\nNo manual notes." + tail},
+        {"one empty note", notes({""}), LifecycleStoreTest::transcript(id, {"Hi"}),
+         "Meeting transcript:\nHi\n\nManual notes:\nNo manual notes." + tail},
+        {"two empty notes", notes({"", ""}), LifecycleStoreTest::transcript(id, {"Hi"}),
+         "Meeting transcript:\nHi\n\nManual notes:\n\n" + tail},
+        {"no segments", notes({"a", "b"}), LifecycleStoreTest::transcript(id, {}),
+         "Meeting transcript:\n\n\nManual notes:\na\nb" + tail},
+        {"untrimmed and empty segments", {}, LifecycleStoreTest::transcript(id, {" x ", "", "y"}),
+         "Meeting transcript:\n x   y\n\nManual notes:\nNo manual notes." + tail},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NoteEnhancer::buildPrompt(c.notes, c.transcript), c.expected) << c.name;
+}
+
+TEST_F(NoteEnhancerTest, FifteenActionItemsMapInOrderWithTheTranscriptsMeeting)
+{
+    server.setChatAnswer(summaryWithActionItems(15));
+    const QUuid meetingID = Uuid::create();
+    const Transcript t = transcript(meetingID, {"Let us", "ship"});
+    const std::vector<Note> notes{note(meetingID, "[00:00:03] remember budget", 1)};
+
+    const auto result = settle(enhancer.enhance(notes, t));
+    ASSERT_TRUE(result.value.has_value());
+    const EnhancedNote& enhanced = *result.value;
+    EXPECT_EQ(enhanced.meetingID, meetingID);
+    EXPECT_EQ(enhanced.summary, "We met.");
+    EXPECT_EQ(enhanced.keyDecisions, std::vector<QString>{"Ship it"});
+    EXPECT_EQ(enhanced.topics, (std::vector<QString>{"Budget", "Hiring"}));
+    ASSERT_EQ(enhanced.actionItems.size(), 15u);
+    QSet<QUuid> ids;
+    for (int i = 0; i < 15; ++i) {
+        const ActionItem& item = enhanced.actionItems[static_cast<std::size_t>(i)];
+        EXPECT_EQ(item.description, QStringLiteral("Item %1").arg(i + 1));
+        EXPECT_FALSE(item.assignee);
+        EXPECT_FALSE(item.dueDate);
+        EXPECT_FALSE(item.isCompleted);
+        ids.insert(item.id);
+    }
+    EXPECT_EQ(ids.size(), 15);
+    EXPECT_FALSE(enhancer.isEnhancing());  // the coordinator sets it, not enhance
+
+    const QJsonObject request = lastChatRequest();
+    EXPECT_EQ(request.value("temperature").toDouble(), 0.3);
+    const QJsonArray messages = request.value("messages").toArray();
+    EXPECT_EQ(messages[0].toObject().value("content").toString(),
+              "You are a meeting notes assistant. Analyze the transcript and extract a structured summary. Be concise and "
+              "accurate. Focus on actionable items and key decisions.");
+    const QString user = messages[1].toObject().value("content").toString();
+    EXPECT_TRUE(user.startsWith(NoteEnhancer::buildPrompt(notes, t)));
+    EXPECT_TRUE(user.contains("Main topics discussed in the meeting"));  // the schema in words too
+    const QJsonObject schema = request.value("response_format").toObject().value("json_schema").toObject().value("schema").toObject();
+    EXPECT_EQ(schema, NoteEnhancer::meetingSummarySchema());
+    const QJsonObject properties = schema.value("properties").toObject();
+    EXPECT_EQ(properties.value("summary").toObject().value("description").toString(), "A concise 2-3 sentence summary of the meeting");
+    EXPECT_EQ(properties.value("actionItems").toObject().value("description").toString(), "Key action items with assignees if mentioned");
+    EXPECT_EQ(properties.value("decisions").toObject().value("description").toString(), "Key decisions made during the meeting");
+    EXPECT_EQ(properties.value("actionItems").toObject().value("maxItems").toInt(), 15);
+    EXPECT_EQ(properties.value("topics").toObject().value("minItems").toInt(), 1);
+    EXPECT_EQ(properties.value("topics").toObject().value("maxItems").toInt(), 10);
+    EXPECT_EQ(properties.value("decisions").toObject().value("maxItems").toInt(), 10);
+}
+
+TEST_F(NoteEnhancerTest, UnavailableModelFailsBeforeAnyPrompt)
+{
+    server.setHandler([](const FakeLanguageModelServer::Request& r) {
+        FakeLanguageModelServer::Reply reply;
+        reply.body = r.path.endsWith("/models") ? FakeLanguageModelServer::modelsBody({"another-model"}) : QByteArray("{}");
+        return reply;
+    });
+    const auto result = settle(enhancer.enhance({}, transcript(Uuid::create(), {"x"})));
+    const auto error = result.errorAs<EnhancementError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), EnhancementError::Kind::modelUnavailable);
+    EXPECT_EQ(error->description(),
+              "On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings.");
+    EXPECT_EQ(chatRequests(), 0);
+}
+
+TEST_F(NoteEnhancerTest, BadAnswersAreSummaryFailuresAndSlowOnesTimeOut)
+{
+    server.setChatAnswer(summaryWithActionItems(16));
+    auto error = settle(enhancer.enhance({}, transcript(Uuid::create(), {"x"}))).errorAs<EnhancementError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), EnhancementError::Kind::summaryFailed);
+    EXPECT_TRUE(error->description().startsWith("Summary generation failed: The language model's answer does not fit"))
+        << error->description().toStdString();
+
+    NoteEnhancer slow(clientFor(server.endpoint(), 300ms));
+    server.setHandler([](const FakeLanguageModelServer::Request& r) {
+        FakeLanguageModelServer::Reply reply;
+        if (r.path.endsWith("/models"))
+            reply.body = FakeLanguageModelServer::modelsBody({"test-model"});
+        else
+            reply = {200, FakeLanguageModelServer::chatBody(summaryWithActionItems(1)), {}, 2000};
+        return reply;
+    });
+    error = settle(slow.enhance({}, transcript(Uuid::create(), {"x"}))).errorAs<EnhancementError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), EnhancementError::Kind::timeout);
+    EXPECT_EQ(error->description(), "AI enhancement timed out. Please try again.");
+}
+
+TEST(EnhancementErrorText, FixedMessages)
+{
+    EXPECT_EQ(EnhancementError::summaryFailed("boom").description(), "Summary generation failed: boom");
+    EXPECT_EQ(EnhancementError::invalidResponse().description(), "Failed to parse AI response.");
+    EXPECT_EQ(EnhancementError::timeout().description(), "AI enhancement timed out. Please try again.");
+}
+
+TEST(AppleIntelligenceAvailabilityMapping, ServerStatesMapOntoTheCases)
+{
+    using S = LanguageModelStatus::Kind;
+    using A = AppleIntelligenceAvailability;
+    EXPECT_EQ(A::fromStatus({S::ready, {}}), A::available());
+    EXPECT_EQ(A::fromStatus({S::noServer, "refused"}), A::appleIntelligenceNotEnabled());
+    EXPECT_EQ(A::fromStatus({S::modelMissing, "absent"}), A::modelNotReady());
+    EXPECT_EQ(A::fromStatus({S::modelLoading, "loading"}), A::modelNotReady());
+    EXPECT_EQ(A::fromStatus({S::other, "status 500"}), A::unknown("status 500"));
+
+    EXPECT_EQ(A::unknown("a"), A::unknown("a"));
+    EXPECT_FALSE(A::unknown("a") == A::unknown("b"));
+    EXPECT_FALSE(A::available() == A::modelNotReady());
+
+    EXPECT_EQ(A::available().message(), "Your device is ready for on-device AI processing.");
+    EXPECT_EQ(A::deviceNotEligible().message(), "Apple Intelligence requires an Apple Silicon Mac (M1 or later).");
+    EXPECT_EQ(A::appleIntelligenceNotEnabled().message(),
+              QString::fromUtf8("Enable Apple Intelligence in System Settings \u2192 Apple Intelligence & Siri to use AI features."));
+    EXPECT_EQ(A::modelNotReady().message(),
+              "The on-device model is still downloading. This may take a few minutes after enabling Apple Intelligence.");
+    EXPECT_EQ(A::unsupportedOS().message(), "Lirra Notes requires macOS 26 (Tahoe) or later for on-device AI features.");
+    EXPECT_EQ(A::unknown("the server said no").message(), "Apple Intelligence is unavailable: the server said no");
+}
+
+TEST(AppleIntelligenceAvailabilityCheck, AsksTheServerEachTime)
+{
+    FakeLanguageModelServer server;
+    auto client = clientFor(server.endpoint());
+    EXPECT_EQ(*settle(AppleIntelligenceAvailability::check(*client)).value, AppleIntelligenceAvailability::available());
+    server.setHandler([](const FakeLanguageModelServer::Request&) { return FakeLanguageModelServer::Reply{503, "{}", {}, 0}; });
+    EXPECT_EQ(*settle(AppleIntelligenceAvailability::check(*client)).value, AppleIntelligenceAvailability::modelNotReady());
+
+    int opened = 0;
+    AppleIntelligenceAvailability::openSettings();  // nothing installed: nothing happens
+    AppleIntelligenceAvailability::setSettingsOpener([&] { ++opened; });
+    AppleIntelligenceAvailability::openSettings();
+    EXPECT_EQ(opened, 1);
+    AppleIntelligenceAvailability::setSettingsOpener({});
+}
+
+}  // namespace
