@@ -3,6 +3,7 @@
 #include "model/Note.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "model/Template.h"
+#include "lifecycle/MeetingPhase.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
 
@@ -205,5 +206,24 @@ TEST(SegmentsJsonDecoder, AgreesWithTheRecordForm)
         try { reference = Transcript::segmentsFromJson(Json::parseArray(c.json)); } catch (const Json::Error&) {}
         EXPECT_EQ(fast.has_value(), c.ok) << c.json.toStdString();
         EXPECT_EQ(fast, reference) << c.json.toStdString();
+    }
+}
+
+TEST(MeetingPhase, DerivedFromStatusEnhancingAndNotes)
+{
+    Meeting m = bareMeeting();
+    EXPECT_EQ(MeetingPhases::derive(std::nullopt, true), MeetingPhase::idle);
+    const struct { MeetingStatus status; bool enhancing; bool notes; MeetingPhase phase; } cases[] = {
+        {MeetingStatus::draft, true, true, MeetingPhase::prepared},
+        {MeetingStatus::recording, false, false, MeetingPhase::recording},
+        {MeetingStatus::paused, true, false, MeetingPhase::paused},
+        {MeetingStatus::completed, false, false, MeetingPhase::ended},
+        {MeetingStatus::completed, true, true, MeetingPhase::enhancing},
+        {MeetingStatus::completed, false, true, MeetingPhase::complete},
+    };
+    for (const auto& c : cases) {
+        m.status = c.status;
+        m.enhancedNotes = c.notes ? std::optional<EnhancedNote>(EnhancedNote{kId, kId, "s", {}, {}, {}, Instant{}}) : std::nullopt;
+        EXPECT_EQ(MeetingPhases::derive(m, c.enhancing), c.phase);
     }
 }
