@@ -18,8 +18,9 @@ QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startTranscription(QUuid
     m_running = true;
     m_meetingID = meetingID;
     m_segments.clear();  // a real back-end starts its list afresh
-    micStream = TranscriptSegmentStream();
-    co_return *micStream;
+    TranscriptSegmentStream stream;
+    micStream = stream;  // a copy: co_return moves from what it is given
+    co_return stream;
 }
 
 QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startSystemTranscription(QUuid)
@@ -30,8 +31,9 @@ QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startSystemTranscription
         throw async::CancelledError();
     if (systemStartFailure)
         throw *systemStartFailure;
-    systemStream = TranscriptSegmentStream();
-    co_return *systemStream;
+    TranscriptSegmentStream stream;
+    systemStream = stream;
+    co_return stream;
 }
 
 void FakeSpeechService::appendSystemAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
