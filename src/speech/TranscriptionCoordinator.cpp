@@ -114,6 +114,7 @@ void TranscriptionCoordinator::beginStretch()
     m_stretchClock.start();
     m_stretchRunning = true;
     m_systemAnchored = false;
+    m_micAnchored = false;
 }
 
 void TranscriptionCoordinator::endStretch()
@@ -135,6 +136,8 @@ void TranscriptionCoordinator::reset()
     m_stretchRunning = false;
     m_systemLine = 0;
     m_systemAnchored = false;
+    m_micLine = 0;
+    m_micAnchored = false;
     m_systemSegmentIDs.clear();
     m_meetingID.reset();
     m_language.reset();
@@ -252,27 +255,45 @@ void TranscriptionCoordinator::startErrorClearing()
     });
 }
 
+std::optional<AudioTime> TranscriptionCoordinator::placeOnLine(double& line, bool& anchored, const AudioBuffer& buffer,
+                                                              double* start)
+{
+    const double rate = buffer.format().sampleRate;
+    const double duration = rate > 0 ? double(buffer.frameLength()) / rate : 0.0;
+    // The first buffer of a stretch ended just now: capture starts a little after the stretch,
+    // and after a pause the line goes on where the stretch begins, not where the audio stopped.
+    if (m_stretchRunning && !anchored) {
+        line = std::max(line, meetingTime() - duration);
+        anchored = true;
+    }
+    *start = line;
+    line += duration;
+    if (rate <= 0)
+        return std::nullopt;
+    return AudioTime{std::llround(*start * rate), rate};
+}
+
+void TranscriptionCoordinator::appendMicrophoneAudioBuffer(const AudioBufferPtr& buffer)
+{
+    if (!buffer)
+        return;
+    double start = 0;
+    const std::optional<AudioTime> startTime = placeOnLine(m_micLine, m_micAnchored, *buffer, &start);
+    // This session's segments come back on the meeting line: no offset for them.
+    if (m_micCollection)
+        m_micCollection->offset = 0;
+    if (m_speechService)
+        m_speechService->appendAudioBuffer(buffer, startTime);
+}
+
 void TranscriptionCoordinator::appendSystemAudioBuffer(const AudioBufferPtr& buffer)
 {
     if (!buffer)
         return;
-    const double rate = buffer->format().sampleRate;
-    const double duration = rate > 0 ? double(buffer->frameLength()) / rate : 0.0;
-    // The first buffer of a stretch ended just now: capture starts after the microphone, and
-    // after a pause the line goes on where the stretch begins, not where system audio stopped.
-    if (m_stretchRunning && !m_systemAnchored) {
-        m_systemLine = std::max(m_systemLine, meetingTime() - duration);
-        m_systemAnchored = true;
-    }
-    const double start = m_systemLine;
-    m_systemLine += duration;
-
-    if (m_speechService) {
-        std::optional<AudioTime> startTime;
-        if (rate > 0)
-            startTime = AudioTime{std::llround(start * rate), rate};
+    double start = 0;
+    const std::optional<AudioTime> startTime = placeOnLine(m_systemLine, m_systemAnchored, *buffer, &start);
+    if (m_speechService)
         m_speechService->appendSystemAudioBuffer(buffer, startTime);
-    }
 
     if (!buffer->hasFloatChannelData() || !m_diarizationService)
         return;

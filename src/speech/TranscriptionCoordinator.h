@@ -31,8 +31,10 @@
 // a paused meeting follow one another. System buffers are stamped with their position on that
 // line before they reach the back-end (back-ends honour a given start time), and the diarization
 // buffer is padded with silence where system audio was missing, so diarization ranges, system
-// segments and microphone segments compare like with like. Microphone segments arrive on their
-// session's own line, starting at 0, and are moved by the time at which their session began.
+// segments and microphone segments compare like with like. Microphone buffers handed over through
+// `appendMicrophoneAudioBuffer` are stamped the same way; microphone segments of a session fed
+// without it arrive on the session's own line, starting at 0, and are moved by the time at which
+// their session began.
 //
 // No loss at a pause. The segments a back-end delivers while it is being stopped still reach the
 // live list, and the transcript returned at the stop holds the whole meeting (every stretch),
@@ -74,6 +76,11 @@ public:
     void startSystemTranscription(QUuid meetingID);
     void startDiarization();
     void appendSystemAudioBuffer(const AudioBufferPtr& buffer);
+    // The microphone's converted buffers, for the back-end's appendAudioBuffer: stamped with
+    // their meeting time like system audio. The application state hands them here rather than
+    // to the back-end directly; a microphone session fed that way delivers its segments on the
+    // meeting line already.
+    void appendMicrophoneAudioBuffer(const AudioBufferPtr& buffer);
     QCoro::Task<void> prepareDiarization();
     // The transcript of the whole meeting so far (every stretch since `reset`) under the
     // back-end's transcript identity; absent when nothing was recognised and no recognition ran.
@@ -123,6 +130,8 @@ private:
     void labelSystemSegments(Segments& segments, const QList<SpeakerDiarizationService::SpeakerTimeRange>& ranges) const;
     void clearDiarizationBuffer();
     void retireDiarizationTask();
+    // Where a buffer that arrives now starts on the meeting line, advancing the line past it.
+    std::optional<AudioTime> placeOnLine(double& line, bool& anchored, const AudioBuffer& buffer, double* start);
     void beginStretch();
     void endStretch();
     QList<CollectionPtr> takeCollections();
@@ -155,6 +164,8 @@ private:
     double m_systemLine = 0;  // where the next system buffer starts
     double m_diarizationBase = 0;  // where the diarization buffer's first sample lies
     bool m_systemAnchored = false;  // the current stretch's first system buffer has been placed
+    double m_micLine = 0;
+    bool m_micAnchored = false;
     QSet<QUuid> m_systemSegmentIDs;
     std::optional<QUuid> m_meetingID;
     std::optional<QString> m_language;

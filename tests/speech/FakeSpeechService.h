@@ -25,7 +25,10 @@ public:
 
     QCoro::Task<std::optional<AudioFormat>> preferredAudioFormat() override;
     QCoro::Task<TranscriptSegmentStream> startTranscription(QUuid meetingID, QStringList contextualStrings) override;
-    void appendAudioBuffer(const AudioBufferPtr&, std::optional<AudioTime>) override {}
+    void appendAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime) override
+    {
+        micBuffers.emplace_back(buffer, startTime);
+    }
     void updateAudioLevel(const AudioBufferPtr&) override {}
     QCoro::Task<TranscriptSegmentStream> startSystemTranscription(QUuid meetingID) override;
     void appendSystemAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime) override;
@@ -48,6 +51,7 @@ public:
 
     // Records.
     QStringList calls;
+    std::vector<std::pair<AudioBufferPtr, std::optional<AudioTime>>> micBuffers;
     std::vector<std::pair<AudioBufferPtr, std::optional<AudioTime>>> systemBuffers;
     std::optional<TranscriptSegmentStream> micStream;
     std::optional<TranscriptSegmentStream> systemStream;

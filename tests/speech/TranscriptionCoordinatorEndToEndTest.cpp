@@ -125,11 +125,11 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
     TranscriptionCoordinator coordinator(&speech, &diarization);
     micCapture.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
 
-    // The application state's wiring of the two capture callbacks.
+    // The application state's wiring of the two capture callbacks: both through the coordinator.
     std::vector<Arrival> micArrivals;
     std::vector<Arrival> systemArrivals;
     recording.onConvertedAudioBuffer = [&](AudioBufferPtr b) {
-        speech.appendAudioBuffer(b);
+        coordinator.appendMicrophoneAudioBuffer(b);
         micArrivals.push_back({coordinator.meetingTime(), b});
     };
     recording.onSystemAudioBuffer = [&](AudioBufferPtr b) {
@@ -164,8 +164,9 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         systemArrivals.clear();
         std::unique_ptr<QProcess> talk(AudioTest::playAsync("micfeed", micClips[stretch].file));
         std::unique_ptr<QProcess> remote(AudioTest::playAsync("speakers", systemClips[stretch].file));
-        ASSERT_TRUE(talk->waitForFinished(30000));
-        ASSERT_TRUE(remote->waitForFinished(30000));
+        // The event loop keeps running meanwhile: the buffers must arrive as they are captured.
+        ASSERT_TRUE(waitUntil([&] { return talk->state() == QProcess::NotRunning && remote->state() == QProcess::NotRunning; },
+                              30000));
         const std::size_t before = coordinator.liveSegments().size();
         waitUntil([&] { return coordinator.liveSegments().size() >= before + 2; }, 5000);
 

@@ -427,6 +427,26 @@ TEST_F(TranscriptionCoordinatorTest, SystemAudioOfEveryStretchLiesOnTheMeetingLi
     EXPECT_NEAR(double(samples.size()), at(2) * 16000 + 1600, 1.0);
 }
 
+TEST_F(TranscriptionCoordinatorTest, MicrophoneBuffersHandedOverAreStampedAndTheirSegmentsKeptAsTheyCome)
+{
+    startMeeting(false);
+    runTask(coordinator.cancelTranscription());
+    const double paused = coordinator.meetingTime();
+    settle(200);
+    startMeeting(false);
+    settle(400);  // the microphone starts late in this stretch
+    coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
+    coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
+    ASSERT_EQ(speech.micBuffers.size(), 2u);
+    const double first = speech.micBuffers[0].second->seconds();
+    EXPECT_NEAR(first, paused + 0.3, 0.06);
+    EXPECT_NEAR(speech.micBuffers[1].second->seconds(), first + 0.1, 1e-4);
+    // The back-end answers on the stamps' line: nothing is added.
+    speech.sendMic("stamped", first + 0.05, first + 0.15);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
+    EXPECT_DOUBLE_EQ(coordinator.liveSegments()[0].startTime, first + 0.05);
+}
+
 TEST_F(TranscriptionCoordinatorTest, AStopAfterAPauseWithoutResumeStillSavesWhatWasSaid)
 {
     startMeeting(false);
