@@ -20,6 +20,7 @@ QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startTranscription(QUuid
     m_segments.clear();  // a real back-end starts its list afresh
     TranscriptSegmentStream stream;
     micStream = stream;  // a copy: co_return moves from what it is given
+    m_handedOut.push_back(stream);
     co_return stream;
 }
 
@@ -33,6 +34,7 @@ QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startSystemTranscription
         throw *systemStartFailure;
     TranscriptSegmentStream stream;
     systemStream = stream;
+    m_handedOut.push_back(stream);
     co_return stream;
 }
 
@@ -110,4 +112,10 @@ TranscriptSegment FakeSpeechService::sendSystem(const QString& text, double star
     if (systemStream)
         systemStream->send(segment);
     return segment;
+}
+
+void FakeSpeechService::finishAllStreams()
+{
+    for (const auto& stream : m_handedOut)
+        stream.finish();
 }

@@ -36,6 +36,10 @@ public:
     QCoro::Task<std::optional<Transcript>> stopTranscription() override;
     std::optional<Transcript> currentTranscript() const override;
 
+    // Ends every stream handed out, as a back-end does when it goes away; a collection task
+    // waiting on a stream that never ends would stay suspended for good.
+    void finishAllStreams();
+
     void publishVolatileText(const QString& text);
     void publishError(const std::optional<SpeechError>& error);
 
@@ -59,6 +63,7 @@ public:
 private:
     TranscriptSegment record(const QString& text, double start, double end);
 
+    std::vector<TranscriptSegmentStream> m_handedOut;
     bool m_running = false;
     QString m_volatileText;
     std::optional<SpeechError> m_error;

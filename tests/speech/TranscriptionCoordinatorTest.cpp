@@ -111,6 +111,16 @@ protected:
     {
     }
 
+    // Every task ends before the objects go: cancelled ones and those on a finished stream
+    // leave on the next turns of the event loop.
+    void TearDown() override
+    {
+        coordinator.cancelTasks();
+        speech.finishAllStreams();
+        engine->release();
+        settle(50);
+    }
+
     void loadModels()
     {
         runTask(coordinator.prepareDiarization());
