@@ -162,6 +162,8 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
 
         micArrivals.clear();
         systemArrivals.clear();
+        // Both captures deliver before anyone speaks (a loaded machine starts streams slowly).
+        ASSERT_TRUE(waitUntil([&] { return !micArrivals.empty() && !systemArrivals.empty(); }, 10000));
         std::unique_ptr<QProcess> talk(AudioTest::playAsync("micfeed", micClips[stretch].file));
         std::unique_ptr<QProcess> remote(AudioTest::playAsync("speakers", systemClips[stretch].file));
         // The event loop keeps running meanwhile: the buffers must arrive as they are captured.
