@@ -9,8 +9,8 @@ namespace {
 
 CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Dependencies d)
 {
-    if (!d.makeSystemRecognizerService)
-        d.makeSystemRecognizerService = [] { return std::make_unique<SpeechService>(); };
+    if (!d.makeAppleSpeechService)
+        d.makeAppleSpeechService = [] { return std::make_unique<SpeechService>(); };
     if (!d.makeWhisperService)
         d.makeWhisperService = [] { return std::make_unique<WhisperSpeechService>(); };
     if (!d.isAppleSpeechAvailable)
@@ -67,8 +67,8 @@ void CompositeSpeechService::installBackend(TranscriptionBackend backend)
     // meeting start stops any recording before it configures).
     SpeechServiceProtocol* service = nullptr;
     if (backend == TranscriptionBackend::appleIntelligence) {
-        m_systemRecognizerService = m_dependencies.makeSystemRecognizerService();
-        service = m_systemRecognizerService.get();
+        m_appleSpeechService = m_dependencies.makeAppleSpeechService();
+        service = m_appleSpeechService.get();
     } else {
         m_whisperSpeechService = m_dependencies.makeWhisperService();
         service = m_whisperSpeechService.get();

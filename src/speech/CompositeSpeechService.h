@@ -26,7 +26,7 @@ public:
     // SpeechService, WhisperSpeechService and TranscriptionBackends::isAppleSpeechAvailable.
     // A maker may give nothing: no back-end of that kind can be made.
     struct Dependencies {
-        std::function<std::unique_ptr<SpeechServiceProtocol>()> makeSystemRecognizerService;
+        std::function<std::unique_ptr<SpeechServiceProtocol>()> makeAppleSpeechService;
         std::function<std::unique_ptr<WhisperSpeechService>()> makeWhisperService;
         std::function<QCoro::Task<bool>()> isAppleSpeechAvailable;
     };
@@ -48,7 +48,8 @@ public:
     std::optional<TranscriptionBackend> forcedBackend() const { return m_forcedBackend; }
     // The inner back-end everything is forwarded to; nothing before the first installation.
     SpeechServiceProtocol* activeService() const { return m_activeService; }
-    SpeechServiceProtocol* systemRecognizerService() const { return m_systemRecognizerService.get(); }
+    // The system recogniser's back-end (SpeechService; the name follows the stored setting).
+    SpeechServiceProtocol* appleSpeechService() const { return m_appleSpeechService.get(); }
     WhisperSpeechService* whisperSpeechService() const { return m_whisperSpeechService.get(); }
 
     // Chooses the back-end (the forced one, else by the setting) and installs a new instance of
@@ -87,7 +88,7 @@ private:
     std::optional<TranscriptionBackend> m_activeBackend;
     const std::optional<TranscriptionBackend> m_forcedBackend;
     Dependencies m_dependencies;
-    std::unique_ptr<SpeechServiceProtocol> m_systemRecognizerService;
+    std::unique_ptr<SpeechServiceProtocol> m_appleSpeechService;
     std::unique_ptr<WhisperSpeechService> m_whisperSpeechService;
     QPointer<SpeechServiceProtocol> m_activeService;
     std::vector<QMetaObject::Connection> m_bindings;

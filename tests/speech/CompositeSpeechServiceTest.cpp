@@ -92,7 +92,7 @@ protected:
     std::unique_ptr<CompositeSpeechService> make(std::optional<TranscriptionBackend> forced = std::nullopt)
     {
         CompositeSpeechService::Dependencies d;
-        d.makeSystemRecognizerService = [this]() -> std::unique_ptr<SpeechServiceProtocol> {
+        d.makeAppleSpeechService = [this]() -> std::unique_ptr<SpeechServiceProtocol> {
             if (!systemMakeable)
                 return nullptr;
             ++systemMade;
