@@ -102,6 +102,7 @@ TEST_F(WhisperSpeechServiceEngineTest, DownloadsTheModelOnFirstUseAndRecognisesO
     }
     ASSERT_TRUE(waitUntil([&] { return stream->segments.size() >= 2; }, 60000));
     const auto transcript = runTask(service.stopTranscription());
+    ASSERT_TRUE(waitUntil([&] { return stream->ended; }));
     ASSERT_TRUE(transcript);
 
     // The model says " Hello world" at 0.40-1.20 s and " again" at 1.40-2.00 s of every chunk.

@@ -20,9 +20,23 @@ class WhisperSpeechServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { service = std::make_unique<WhisperSpeechService>(fake.config()); }
 
+    // Every stream ends, at the latest when the service goes; its reader must see that end.
+    void TearDown() override
+    {
+        service.reset();
+        for (const auto& c : collectors)
+            EXPECT_TRUE(waitUntil([&] { return c->ended; }));
+    }
+
+    std::shared_ptr<StreamCollector> track(TranscriptSegmentStream stream)
+    {
+        collectors.push_back(collect(std::move(stream)));
+        return collectors.back();
+    }
+
     std::shared_ptr<StreamCollector> start()
     {
-        return collect(runTask(service->startTranscription(meeting, {QStringLiteral("Weekly")})));
+        return track(runTask(service->startTranscription(meeting, {QStringLiteral("Weekly")})));
     }
 
     // Appends n microphone samples in capture-sized buffers.
@@ -43,6 +57,7 @@ protected:
     FakeWhisperEngine fake;
     std::unique_ptr<WhisperSpeechService> service;
     QUuid meeting = QUuid::createUuid();
+    std::vector<std::shared_ptr<StreamCollector>> collectors;
 };
 
 }  // namespace
@@ -175,7 +190,7 @@ TEST_F(WhisperSpeechServiceTest, SystemAudioIsCollectedAlwaysAndStartsAfreshAtIt
     service->appendSystemAudioBuffer(constantBuffer(5000));
     EXPECT_EQ(service->pendingSystemSampleCount(), 5000u);
     auto mic = start();
-    auto system = collect(runTask(service->startSystemTranscription(meeting)));
+    auto system = track(runTask(service->startSystemTranscription(meeting)));
     EXPECT_EQ(fake.loads, 1);  // the second start loads nothing
     EXPECT_EQ(service->pendingSystemSampleCount(), 0u);
 
