@@ -1,5 +1,7 @@
 #include "speech/TranscriptionSession.h"
 
+#include "platform/media/AudioConverter.h"
+
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/sphinx/SphinxRecognizer.h"
@@ -99,21 +101,13 @@ bool TranscriptionSession::formatsMatch(const AudioFormat& a, const AudioFormat&
 AudioBufferPtr TranscriptionSession::convertBuffer(const AudioBufferPtr& buffer, const AudioFormat& format)
 {
     if (!m_converter || !m_converterInputFormat || !(*m_converterInputFormat == buffer->format())) {
-        m_converter = PcmConverter::make(buffer->format(), format);
+        m_converter = AudioConverter::create(buffer->format(), format);
         m_converterInputFormat = buffer->format();
         if (!m_converter)
             return nullptr;
     }
-    const double capacity = (format.sampleRate / buffer->format().sampleRate) * double(buffer->frameLength());
-    const auto frames = static_cast<std::uint32_t>(capacity);
-    if (frames == 0)
-        return nullptr;
-    auto output = AudioBuffer::create(format, frames);
-    if (!output)
-        return nullptr;
-    if (!m_converter->convert(*buffer, *output))
-        return nullptr;
-    return output;
+    // Nothing for a capacity of 0 frames or a failed conversion.
+    return m_converter->convert(*buffer);
 }
 
 void TranscriptionSession::appendBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)

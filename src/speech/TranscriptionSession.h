@@ -5,7 +5,6 @@
 #include "model/TranscriptSegment.h"
 #include "platform/sphinx/SphinxModel.h"
 #include "speech/AudioTime.h"
-#include "speech/PcmConverter.h"
 #include "speech/SpeechServiceProtocol.h"
 
 #include <QCoroTask>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AudioConverter;
 class SpeechService;
 class SphinxRecognizer;
 struct SphinxResult;
@@ -88,7 +88,7 @@ private:
     bool m_publishesVolatileText = false;
     std::int64_t m_cumulativeSampleCount = 0;
     std::optional<AudioFormat> m_analyzerFormat;
-    std::unique_ptr<PcmConverter> m_converter;
+    std::unique_ptr<AudioConverter> m_converter;
     std::optional<AudioFormat> m_converterInputFormat;
     bool m_isCleanedUp = false;
     const std::optional<QString> m_speakerLabel;

@@ -37,6 +37,9 @@ std::unique_ptr<AudioConverter> AudioConverter::create(const AudioFormat& input,
 {
     if (!input.isValid() || !output.isValid() || input.channelCount > 64 || output.channelCount > 64)
         return nullptr;
+    // libswresample counts whole hertz; a fractional rate would be resampled at the wrong ratio.
+    if (input.sampleRate != std::floor(input.sampleRate) || output.sampleRate != std::floor(output.sampleRate))
+        return nullptr;
     std::unique_ptr<AudioConverter> c(new AudioConverter());
     c->m_input = input;
     c->m_output = output;

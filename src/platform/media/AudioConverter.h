@@ -6,12 +6,13 @@
 
 struct SwrContext;
 
-// Sample-rate, channel and sample-type conversion over libswresample, made once per recording.
+// Sample-rate, channel and sample-type conversion over libswresample, made once per stream (a
+// recording, a recognition session).
 // Each source buffer is fed exactly once; what the filter holds back comes out with the next
 // buffer, so the converted stream neither repeats nor drops audio.
 class AudioConverter {
 public:
-    // Nothing when the formats are invalid or the library refuses them.
+    // Nothing when the formats are invalid, a rate is not a whole number or the library refuses them.
     static std::unique_ptr<AudioConverter> create(const AudioFormat& input, const AudioFormat& output);
     ~AudioConverter();
     AudioConverter(const AudioConverter&) = delete;

@@ -84,4 +84,6 @@ TEST(AudioConverter, ConvertsToInterleavedInt16AndRejectsOtherFormats)
     auto other = sine(44100, 1, 1024, 100, 0.5f);
     EXPECT_FALSE(conv->convert(*other));
     EXPECT_FALSE(AudioConverter::create(AudioFormat{}, speech));
+    // The library counts whole hertz: a fractional rate is refused rather than resampled wrongly.
+    EXPECT_FALSE(AudioConverter::create(AudioFormat::standardFloat(22050.5, 1), speech));
 }

@@ -14,50 +14,6 @@ using namespace WhisperTestModels;
 namespace {
 constexpr int TS = kTimestampBegin;
 
-// A model whose output is known by construction. Every block's weights are zero, so the state
-// after position p is token embedding + positional embedding, and the positional embedding
-// (10 × larger) points along axis p: the logits after position p favour the tokens whose
-// embedding lies along axis p, in the order of their lengths. The decoy tokens along the same
-// axes are stronger but forbidden by the rules at that step. With a perturbation, every other
-// weight is small and random: the text stays, but the log-probabilities then follow the audio.
-std::vector<uint8_t> scriptedModel(float perturbation = 0.0f)
-{
-    auto hp = tinyHyperParameters(0, 16, 1, 16);
-    struct Pick {
-        int token;
-        int axis;
-        float strength;
-    };
-    const Pick picks[] = {
-        {TS + 20, 2, 1.0f}, {TS + 250, 2, 1.2f}, {4, 2, 1.3f},  // first: <|0.40|>; too late; text
-        {1, 3, 1.0f},  // " Hello"
-        {2, 4, 1.0f},  // " world"
-        {TS + 60, 5, 1.0f}, {TS + 10, 5, 1.2f},  // <|1.20|>; decreasing
-        {TS + 70, 6, 1.0f}, {5, 6, 1.2f},  // <|1.40|>; text where a timestamp must come
-        {3, 7, 1.0f}, {TS + 150, 7, 1.2f},  // " again"; a third timestamp in a row
-        {TS + 100, 8, 1.0f},  // <|2.00|>
-        {kEot, 9, 1.0f},
-    };
-    const auto random = randomWeights(5, perturbation);
-    auto fill = [&](const std::string& name, std::span<float> v) {
-        const bool scripted = name == "decoder.positional_embedding" || name == "decoder.token_embedding.weight";
-        if (perturbation > 0.0f && !scripted) {
-            random(name, v);
-            return;
-        }
-        std::fill(v.begin(), v.end(), 0.0f);
-        if (name.ends_with("ln.weight") || name.ends_with("ln_post.weight"))
-            std::fill(v.begin(), v.end(), 1.0f);
-        if (name == "decoder.positional_embedding")
-            for (int p = 0; p < 16; ++p)
-                v[size_t(p) * 16 + size_t(p)] = 80.0f;
-        if (name == "decoder.token_embedding.weight")
-            for (const Pick& pick : picks)
-                v[size_t(pick.token) * 16 + size_t(pick.axis)] = 8.0f * pick.strength;
-    };
-    return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
-}
-
 std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)
 {
     return std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));

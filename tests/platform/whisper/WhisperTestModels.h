@@ -29,4 +29,10 @@ WhisperModelWriter::Fill randomWeights(uint32_t seed, float scale = 0.2f);
 
 std::vector<uint8_t> randomModel(const WhisperHyperParameters& hp, uint32_t seed = 1);
 
+// A model whose greedy output is known by construction: for any audio of 2 s or more, each
+// 30-s window gives " Hello world" from 0.40 to 1.20 s and " again" from 1.40 to 2.00 s.
+// A perturbation makes the other weights small and random: the text stays, the
+// log-probabilities then follow the audio.
+std::vector<uint8_t> scriptedModel(float perturbation = 0.0f);
+
 }  // namespace WhisperTestModels

@@ -1,0 +1,92 @@
+#include "FakeWhisperEngine.h"
+
+#include "WhisperTestModels.h"
+
+std::shared_ptr<WhisperRecognizer> FakeWhisperEngine::recognizer()
+{
+    if (!m_recognizer) {
+        const auto bytes = WhisperTestModels::randomModel(WhisperTestModels::tinyHyperParameters(0, 8, 1));
+        m_recognizer = std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
+    }
+    return m_recognizer;
+}
+
+WhisperSpeechService::Engine FakeWhisperEngine::engine()
+{
+    WhisperSpeechService::Engine e;
+    using LoadResult = WhisperResult<std::shared_ptr<WhisperRecognizer>>;
+    e.load = [this](const QString&, std::chrono::milliseconds, std::stop_token stop) {
+        ++loads;
+        if (loadWaitsForStop) {
+            auto promise = std::make_shared<QPromise<LoadResult>>();
+            promise->start();
+            auto future = promise->future();
+            m_stopCallbacks.push_back(std::make_unique<std::stop_callback<std::function<void()>>>(
+                stop, std::function<void()>([promise] {
+                    promise->addResult(LoadResult(WhisperError(WhisperError::Kind::Cancelled, "Whisper load was cancelled")));
+                    promise->finish();
+                })));
+            return future;
+        }
+        if (loadFailure)
+            return QtFuture::makeReadyFuture(LoadResult(*loadFailure));
+        return QtFuture::makeReadyFuture(LoadResult(recognizer()));
+    };
+    e.transcribe = [this](const WhisperSpeechService::RecognizerPtr&, std::vector<float> samples, std::stop_token) {
+        auto call = std::make_shared<Call>();
+        call->samples = std::move(samples);
+        call->promise = std::make_shared<QPromise<WhisperResult<WhisperSpeechService::Segments>>>();
+        call->promise->start();
+        calls.push_back(call);
+        return call->promise->future();
+    };
+    return e;
+}
+
+WhisperSpeechService::Config FakeWhisperEngine::config()
+{
+    WhisperSpeechService::Config c;
+    c.modelFolder = QStringLiteral("/nonexistent/whisper-models");
+    c.engine = engine();
+    return c;
+}
+
+void FakeWhisperEngine::answer(std::size_t call, WhisperSpeechService::Segments segments)
+{
+    auto& c = *calls.at(call);
+    c.promise->addResult(WhisperResult<WhisperSpeechService::Segments>(std::move(segments)));
+    c.promise->finish();
+    c.answered = true;
+}
+
+void FakeWhisperEngine::fail(std::size_t call, const WhisperError& error)
+{
+    auto& c = *calls.at(call);
+    c.promise->addResult(WhisperResult<WhisperSpeechService::Segments>(error));
+    c.promise->finish();
+    c.answered = true;
+}
+
+std::size_t FakeWhisperEngine::unanswered() const
+{
+    std::size_t n = 0;
+    for (const auto& c : calls)
+        n += c->answered ? 0 : 1;
+    return n;
+}
+
+WhisperSegment FakeWhisperEngine::segment(float start, float end, const char* text, float avgLogProb)
+{
+    WhisperSegment s;
+    s.start = start;
+    s.end = end;
+    s.text = text;
+    s.avgLogProb = avgLogProb;
+    return s;
+}
+
+AudioBufferPtr constantBuffer(std::size_t n, float value, double rate, int channels)
+{
+    std::vector<std::vector<float>> planes(std::size_t(channels), std::vector<float>(n, value));
+    return AudioBuffer::fromPlanes(rate, planes);
+}

@@ -1,0 +1,354 @@
+#include "FakeWhisperEngine.h"
+#include "SpeechTestSupport.h"
+#include "TestSupport.h"
+
+#include "speech/WhisperSpeechService.h"
+
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using Seg = FakeWhisperEngine;
+
+namespace {
+
+class WhisperSpeechServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { service = std::make_unique<WhisperSpeechService>(fake.config()); }
+
+    // Every stream ends, at the latest when the service goes; its reader must see that end.
+    void TearDown() override
+    {
+        service.reset();
+        for (const auto& c : collectors)
+            EXPECT_TRUE(waitUntil([&] { return c->ended; }));
+    }
+
+    std::shared_ptr<StreamCollector> track(TranscriptSegmentStream stream)
+    {
+        collectors.push_back(collect(std::move(stream)));
+        return collectors.back();
+    }
+
+    std::shared_ptr<StreamCollector> start()
+    {
+        return track(runTask(service->startTranscription(meeting, {QStringLiteral("Weekly")})));
+    }
+
+    // Appends n microphone samples in capture-sized buffers.
+    void appendMic(std::size_t n, float value = 0.01f)
+    {
+        while (n > 0) {
+            const std::size_t step = std::min<std::size_t>(n, 4096);
+            service->appendAudioBuffer(constantBuffer(step, value));
+            n -= step;
+        }
+    }
+
+    bool callsReach(std::size_t n)
+    {
+        return waitUntil([&] { return fake.calls.size() >= n; }, 5000);
+    }
+
+    FakeWhisperEngine fake;
+    std::unique_ptr<WhisperSpeechService> service;
+    QUuid meeting = QUuid::createUuid();
+    std::vector<std::shared_ptr<StreamCollector>> collectors;
+};
+
+}  // namespace
+
+TEST_F(WhisperSpeechServiceTest, ChunksAtTheThresholdAndPutSegmentsOnTheSourceTimeLine)
+{
+    auto stream = start();
+    QSignalSpy volatileTexts(service.get(), &SpeechServiceProtocol::volatileTextChanged);
+
+    appendMic(79999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(service->pendingSampleCount(), 79999u);
+
+    appendMic(1);
+    ASSERT_TRUE(callsReach(1));
+    EXPECT_EQ(fake.calls[0]->samples.size(), 80000u);
+    EXPECT_EQ(service->pendingSampleCount(), 8000u);
+
+    // While the chunk is in work the pending samples grow past the threshold without a second task.
+    appendMic(80000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(service->pendingSampleCount(), 88000u);
+
+    fake.answer(0, {Seg::segment(0.4f, 1.2f, " Hello world", -0.25f), Seg::segment(1.4f, 2.0f, "  \n ", 0.0f),
+                    Seg::segment(4.6f, 5.0f, " end", 0.5f)});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 2; }));
+    EXPECT_EQ(stream->segments[0].text, "Hello world");
+    EXPECT_DOUBLE_EQ(stream->segments[0].startTime, 0.4f);
+    EXPECT_DOUBLE_EQ(stream->segments[0].confidence, 0.75);
+    EXPECT_FALSE(stream->segments[0].speaker);
+    EXPECT_DOUBLE_EQ(stream->segments[1].confidence, 1.0);
+    // Each segment's text shows while the chunk is delivered, then nothing.
+    QStringList shown;
+    for (const auto& args : volatileTexts)
+        shown << args.at(0).toString();
+    EXPECT_EQ(shown, (QStringList{"Hello world", "end", ""}));
+
+    // The first append after the task has ended cuts everything pending. That chunk begins 4.5 s
+    // into the source (the kept half second), so its times are shifted by 4.5 s, and what lies
+    // wholly in the first half second was delivered with the chunk before.
+    appendMic(1);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->samples.size(), 88001u);
+    fake.answer(1, {Seg::segment(0.1f, 0.5f, " end", 0.0f), Seg::segment(1.0f, 2.0f, " next", -3.0f)});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 3; }));
+    EXPECT_EQ(stream->segments[2].text, "next");
+    EXPECT_NEAR(stream->segments[2].startTime, 5.5, 1e-6);
+    EXPECT_NEAR(stream->segments[2].endTime, 6.5, 1e-6);
+    EXPECT_DOUBLE_EQ(stream->segments[2].confidence, 0.0);
+
+    const auto current = service->currentTranscript();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->meetingID, meeting);
+    EXPECT_EQ(current->segments, service->transcriptSegments());
+    EXPECT_NE(service->currentTranscript()->id, current->id);  // a fresh identifier at every call
+}
+
+TEST_F(WhisperSpeechServiceTest, StopLetsTheChunkInWorkFinishThenRecognisesTheRest)
+{
+    auto stream = start();
+    service->appendAudioBuffer(constantBuffer(90000));
+    ASSERT_TRUE(callsReach(1));
+    appendMic(4000);  // pending: 8000 kept + 4000 = 12000, from sample 82000
+
+    std::optional<Transcript> transcript;
+    bool stopped = false;
+    auto stop = [&]() -> QCoro::Task<> {
+        transcript = co_await service->stopTranscription();
+        stopped = true;
+    };
+    stop();
+    QCoreApplication::processEvents();
+    // The stop waits for the chunk in work instead of cancelling it, and cuts nothing meanwhile.
+    EXPECT_EQ(fake.calls.size(), 1u);
+    appendMic(3000);  // still part of the stretch being stopped
+    fake.answer(0, {Seg::segment(0.0f, 4.0f, " first", -0.1f)});
+
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->samples.size(), 15000u);
+    fake.answer(1, {Seg::segment(0.2f, 0.4f, " first", 0.0f), Seg::segment(0.6f, 0.8f, " last", 0.0f)});
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+
+    ASSERT_TRUE(transcript);
+    ASSERT_EQ(transcript->segments.size(), 2u);
+    EXPECT_EQ(transcript->segments[0].text, "first");
+    EXPECT_EQ(transcript->segments[1].text, "last");
+    EXPECT_NEAR(transcript->segments[1].startTime, 82000 / 16000.0 + 0.6, 1e-6);
+    EXPECT_EQ(transcript->meetingID, meeting);
+    ASSERT_TRUE(waitUntil([&] { return stream->ended; }));
+    EXPECT_EQ(stream->segments.size(), 2u);
+
+    EXPECT_FALSE(service->isTranscribing());
+    EXPECT_EQ(service->pendingSampleCount(), 0u);
+    EXPECT_FALSE(service->currentTranscript());
+    // After the reset, microphone audio is ignored.
+    appendMic(90000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls.size(), 2u);
+    EXPECT_EQ(service->pendingSampleCount(), 0u);
+}
+
+TEST_F(WhisperSpeechServiceTest, AStopWithOnlyTheKeptHalfSecondOrNothingPendingRecognisesNothingMore)
+{
+    auto stream = start();
+    EXPECT_FALSE(service->currentTranscript());  // running, nothing recognised yet
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(1));
+    fake.answer(0, {Seg::segment(4.6f, 4.9f, " tail", 0.0f)});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+    EXPECT_EQ(service->pendingSampleCount(), 8000u);
+
+    // The 8000 kept samples were recognised with the chunk: recognising them again would only
+    // repeat "tail".
+    const auto transcript = runTask(service->stopTranscription());
+    EXPECT_EQ(fake.calls.size(), 1u);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->segments.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return stream->ended; }));
+
+    // Started and stopped without a word: no transcript.
+    start();
+    EXPECT_FALSE(runTask(service->stopTranscription()));
+}
+
+TEST_F(WhisperSpeechServiceTest, SystemAudioIsCollectedAlwaysAndStartsAfreshAtItsStart)
+{
+    // Before its start, system audio piles up and may even be cut into a chunk.
+    service->appendSystemAudioBuffer(constantBuffer(5000));
+    EXPECT_EQ(service->pendingSystemSampleCount(), 5000u);
+    auto mic = start();
+    auto system = track(runTask(service->startSystemTranscription(meeting)));
+    EXPECT_EQ(fake.loads, 1);  // the second start loads nothing
+    EXPECT_EQ(service->pendingSystemSampleCount(), 0u);
+
+    for (int i = 0; i < 20; ++i)
+        service->appendSystemAudioBuffer(constantBuffer(4000));
+    ASSERT_TRUE(callsReach(1));
+    fake.answer(0, {Seg::segment(1.0f, 2.0f, " remote", -0.5f)});
+    ASSERT_TRUE(waitUntil([&] { return system->segments.size() == 1; }));
+    EXPECT_DOUBLE_EQ(system->segments[0].startTime, 1.0);
+    EXPECT_TRUE(mic->segments.empty());
+    EXPECT_EQ(service->volatileText(), "");  // system segments never show as volatile text
+
+    runTask(service->stopSystemTranscription());
+    EXPECT_TRUE(waitUntil([&] { return system->ended; }));
+    EXPECT_FALSE(mic->ended);
+    EXPECT_TRUE(service->isTranscribing());
+    ASSERT_TRUE(service->currentTranscript());
+    EXPECT_EQ(service->currentTranscript()->segments.size(), 1u);
+    runTask(service->stopTranscription());
+    EXPECT_TRUE(waitUntil([&] { return mic->ended; }));
+}
+
+TEST_F(WhisperSpeechServiceTest, AFailedChunkIsPublishedAndLaterChunksGoOn)
+{
+    auto stream = start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(1));
+    fake.fail(0, WhisperError(WhisperError::Kind::InvalidInput, "Whisper input holds samples that are not finite"));
+    ASSERT_TRUE(waitUntil([&] { return service->error().has_value(); }));
+    EXPECT_EQ(service->error()->description(),
+              "Transcription failed: Whisper: Whisper input holds samples that are not finite");
+
+    service->appendAudioBuffer(constantBuffer(72000));  // with the kept 8000: a chunk, nothing left over
+    ASSERT_TRUE(callsReach(2));
+    fake.answer(1, {Seg::segment(1.0f, 2.0f, " fine", 0.0f)});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+
+    // The stop keeps the error; the next start clears it.
+    runTask(service->stopTranscription());
+    EXPECT_TRUE(service->error().has_value());
+    start();
+    EXPECT_FALSE(service->error().has_value());
+}
+
+TEST_F(WhisperSpeechServiceTest, BuffersAreTakenAt16kHzMonoOrResampledOrRefused)
+{
+    start();
+    // 48 kHz stereo: resampled to a third as many samples (a few stay in the filter).
+    for (int i = 0; i < 10; ++i)
+        service->appendAudioBuffer(constantBuffer(4800, 0.1f, 48000.0, 2));
+    EXPECT_GT(service->pendingSampleCount(), 15000u);
+    EXPECT_LE(service->pendingSampleCount(), 16000u);
+
+    // 16 kHz stereo: channel 0 as it is.
+    const std::size_t before = service->pendingSampleCount();
+    service->appendAudioBuffer(AudioBuffer::fromPlanes(16000.0, {std::vector<float>(100, 0.5f), std::vector<float>(100, -1.0f)}));
+    EXPECT_EQ(service->pendingSampleCount(), before + 100);
+
+    // Integer samples add nothing; their level is 0.
+    auto int16 = AudioBuffer::create(AudioFormat{16000, 1, AudioFormat::SampleType::Int16, true}, 1000);
+    int16->setFrameLength(1000);
+    service->appendAudioBuffer(int16);
+    EXPECT_EQ(service->pendingSampleCount(), before + 100);
+    service->updateAudioLevel(constantBuffer(1000, 0.05f));
+    EXPECT_NEAR(service->audioLevel(), 0.7f, 1e-5);
+    service->updateAudioLevel(int16);
+    EXPECT_EQ(service->audioLevel(), 0.0f);
+
+    // A rate no resampler takes is refused with one published error, not read as 16 kHz.
+    QSignalSpy errors(service.get(), &SpeechServiceProtocol::errorChanged);
+    service->appendAudioBuffer(constantBuffer(1000, 0.1f, 22050.5));
+    service->appendAudioBuffer(constantBuffer(1000, 0.1f, 22050.5));
+    EXPECT_EQ(service->pendingSampleCount(), before + 100);
+    EXPECT_EQ(errors.size(), 1);
+    ASSERT_TRUE(service->error());
+    EXPECT_TRUE(service->error()->detail().startsWith("Whisper: audio in the format"));
+}
+
+TEST(WhisperSpeechService, ConfidenceFollowsTheAverageLogProbability)
+{
+    struct Case {
+        float avgLogProb;
+        double confidence;
+    };
+    for (const Case& c : {Case{-0.25f, 0.75}, Case{0.5f, 1.0}, Case{-3.0f, 0.0}, Case{0.0f, 1.0}, Case{-1.0f, 0.0},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 1.0}})
+        EXPECT_DOUBLE_EQ(WhisperSpeechService::confidenceFor(c.avgLogProb), c.confidence) << c.avgLogProb;
+}
+
+TEST_F(WhisperSpeechServiceTest, ModelLoadFailuresAreEngineUnavailableAndCanBeRetried)
+{
+    LogCapture log;
+    fake.loadFailure = WhisperError(WhisperError::Kind::Download, "Whisper model download failed: HTTP 404");
+    try {
+        runTask(service->startTranscription(meeting, {}));
+        FAIL() << "the start should fail";
+    } catch (const SpeechError& e) {
+        EXPECT_EQ(e.description(),
+                  "Transcription engine unavailable: Whisper failed to initialize: Whisper model download failed: HTTP 404");
+    }
+    EXPECT_FALSE(service->isModelLoading());
+    EXPECT_FALSE(service->isModelLoaded());
+    EXPECT_FALSE(service->isTranscribing());
+    EXPECT_TRUE(log.messages("WhisperSpeechService", QtCriticalMsg)
+                    .contains("Whisper initialization failed: Whisper model download failed: HTTP 404"));
+
+    fake.loadFailure.reset();
+    runTask(service->loadModel());
+    EXPECT_EQ(fake.loads, 2);
+    EXPECT_TRUE(service->isModelLoaded());
+    EXPECT_FALSE(service->isModelLoading());
+    EXPECT_TRUE(log.messages("WhisperSpeechService", QtInfoMsg).contains("Whisper model loaded successfully"));
+    runTask(service->loadModel());  // loaded: nothing more
+    EXPECT_EQ(fake.loads, 2);
+}
+
+TEST_F(WhisperSpeechServiceTest, ALoadThatOutlastsItsTimeLimitIsCancelledAndASecondLoadIsRefusedMeanwhile)
+{
+    LogCapture log;
+    fake.loadWaitsForStop = true;
+    auto config = fake.config();
+    config.modelLoadTimeout = std::chrono::milliseconds(200);
+    service = std::make_unique<WhisperSpeechService>(config);
+
+    std::optional<SpeechError> first;
+    bool done = false;
+    auto load = [&]() -> QCoro::Task<> {
+        try {
+            co_await service->loadModel();
+        } catch (const SpeechError& e) {
+            first = e;
+        }
+        done = true;
+    };
+    load();
+    EXPECT_TRUE(service->isModelLoading());
+    try {
+        runTask(service->loadModel());
+        FAIL() << "a second load should be refused";
+    } catch (const SpeechError& e) {
+        EXPECT_EQ(e.detail(), "Whisper model is already loading. Please wait.");
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind(), SpeechError::Kind::engineUnavailable);
+    EXPECT_EQ(first->detail(), "Whisper model download timed out. Check your internet connection and try again.");
+    EXPECT_FALSE(service->isModelLoading());
+    EXPECT_TRUE(log.messages("WhisperSpeechService", QtCriticalMsg).contains("Whisper model load timed out after 0s"));
+}
+
+TEST_F(WhisperSpeechServiceTest, ADroppedServiceEndsItsStreamsAndItsChunkPublishesNothing)
+{
+    auto stream = start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(1));
+    service.reset();
+    EXPECT_TRUE(stream->ended || waitUntil([&] { return stream->ended; }));
+    fake.answer(0, {Seg::segment(1.0f, 2.0f, " late", 0.0f)});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stream->segments.empty());
+}
