@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Lirra.Design
+import Lirra.App
+
+// The sidebar: the three sections, in order; choosing a row selects its section.
+ListView {
+    id: list
+    objectName: "sidebar"
+    required property MainWindowState windowState
+
+    model: windowState.sections
+    clip: true
+    topMargin: 8
+    spacing: 2
+    Accessible.role: Accessible.List
+    Accessible.name: "sidebar"
+
+    delegate: ItemDelegate {
+        id: row
+        required property var modelData
+        readonly property bool selected: list.windowState.selectedSection === modelData.rawValue
+        objectName: "sidebarItem_" + modelData.rawValue
+        width: ListView.view.width - 16
+        x: 8
+        highlighted: selected
+        text: qsTranslate("SidebarSection", modelData.rawValue)
+        icon.source: Symbols.source(modelData.icon)
+        icon.width: 16
+        icon.height: 16
+        Accessible.name: modelData.rawValue
+        Accessible.selected: selected
+        Accessible.selectable: true
+        onClicked: list.windowState.selectedSection = modelData.rawValue
+    }
+}
