@@ -149,7 +149,7 @@ QRect AppController::popoverGeometry(const QRect& icon, const QSize& size, const
     QRect r(QPoint(0, 0), size);
     const bool below = icon.center().y() < screen.center().y();
     r.moveTop(below ? icon.bottom() + 1 : icon.top() - size.height());
-    r.moveLeft(icon.center().x() - size.width() / 2);
+    r.moveLeft(icon.x() + icon.width() / 2 - size.width() / 2);
     if (r.right() > screen.right())
         r.moveRight(screen.right());
     if (r.left() < screen.left())
