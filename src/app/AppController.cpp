@@ -73,7 +73,7 @@ QQuickWindow* AppController::createWindow(const char* file)
     return window;
 }
 
-void AppController::activate(QQuickWindow* window)
+void AppController::activate(QWindow* window)
 {
     if (!window)
         return;

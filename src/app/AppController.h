@@ -45,9 +45,9 @@ public:
     bool trayAvailable() const;
     TrayIcon* trayIcon() const { return m_tray.get(); }
     LaunchTask* launchTask() const { return m_launchTask; }
-    QQuickWindow* mainWindow() const { return m_main; }
-    QQuickWindow* settingsWindow() const { return m_settings; }
-    QQuickWindow* popoverWindow() const { return m_popover; }
+    QQuickWindow* mainWindow() const { return qobject_cast<QQuickWindow*>(m_main.data()); }
+    QQuickWindow* settingsWindow() const { return qobject_cast<QQuickWindow*>(m_settings.data()); }
+    QQuickWindow* popoverWindow() const { return qobject_cast<QQuickWindow*>(m_popover.data()); }
     // How many times the main window's content was shown (each runs the start-up work).
     int mainContentShows() const { return m_mainShows; }
 
@@ -75,7 +75,7 @@ protected:
 
 private:
     QQuickWindow* createWindow(const char* file);
-    void activate(QQuickWindow* window);
+    void activate(QWindow* window);
     void onMainContentShown();
 
     QQmlEngine& m_engine;
@@ -84,8 +84,10 @@ private:
     UpdateCommand* m_updateCommand;
     LaunchTask* m_launchTask;
     std::unique_ptr<TrayIcon> m_tray;
-    QPointer<QQuickWindow> m_main;
-    QPointer<QQuickWindow> m_settings;
-    QPointer<QQuickWindow> m_popover;
+    // QWindow, not QQuickWindow: a window is still reached (events, QPointer) while its
+    // QQuickWindow part is already destroyed.
+    QPointer<QWindow> m_main;
+    QPointer<QWindow> m_settings;
+    QPointer<QWindow> m_popover;
     int m_mainShows = 0;
 };

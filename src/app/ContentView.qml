@@ -90,7 +90,8 @@ Item {
             objectName: "meetingListView"
             color: AdaptiveColors.surface
             symbol: "calendar"
-            text: qsTr("%n meeting(s)", "", root.viewModel.meetingIds.length)
+            text: root.viewModel.meetingIds.length === 1 ? qsTr("1 meeting")
+                                                         : qsTr("%1 meetings").arg(root.viewModel.meetingIds.length)
         }
     }
     Component {

@@ -25,7 +25,7 @@ ApplicationWindow {
     palette.button: AdaptiveColors.surface
     palette.buttonText: AdaptiveColors.textPrimary
     palette.highlight: AdaptiveColors.accent
-    palette.highlightedText: "white"
+    palette.highlightedText: AdaptiveColors.textPrimary
     palette.light: AdaptiveColors.surface
     palette.mid: AdaptiveColors.border
     palette.dark: AdaptiveColors.border

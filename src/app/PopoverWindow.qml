@@ -8,6 +8,7 @@ Window {
     objectName: "popover"
     required property AppController controller
 
+    title: "Lirra"
     flags: Qt.Popup | Qt.FramelessWindowHint
     width: view.width
     height: view.implicitHeight

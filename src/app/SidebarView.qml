@@ -28,6 +28,13 @@ ListView {
         icon.source: Symbols.source(modelData.icon)
         icon.width: 16
         icon.height: 16
+        icon.color: palette.windowText
+        // The list style's own look: a rounded selection in the controls' highlight colour.
+        background: Rectangle {
+            radius: 6
+            color: row.highlighted ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.18)
+                                   : row.hovered ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.08) : "transparent"
+        }
         Accessible.name: modelData.rawValue
         Accessible.selected: selected
         Accessible.selectable: true
