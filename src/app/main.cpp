@@ -1,43 +1,46 @@
-#include "platform/foundation/Logging.h"
+#include "app/AppController.h"
+#include "app/InterimMeetingState.h"
+#include "app/NoUpdater.h"
+#include "design/Typography.h"
+#include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 
-// Until the full interface lands: open the store (creating it and the sample meetings on
-// first run) and show how many meetings it holds.
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+
 int main(int argc, char** argv)
 {
+    // The software scene graph keeps an idle window small and needs no GPU; QT_QUICK_BACKEND
+    // still chooses another.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // QApplication, not QGuiApplication: the tray icon and its menu are widgets.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
     QApplication::setOrganizationName(QStringLiteral("com.taldrix.lirra-notes"));
+    QApplication::setApplicationVersion(QStringLiteral(LIRRA_VERSION));
+    // The app lives on behind its tray icon when the main window closes; AppController
+    // decides when closing the window ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Typography::registerBundledFonts();
 
+    // The object graph, once, before any window or the tray icon reads it.
     DatabaseManager& store = DatabaseManager::shared();
-    QString status;
-    try {
-        store.insertSampleData();
-        store.cleanupStaleMeetings();
-        const auto meetings = store.fetchMeetings();
-        status = QApplication::translate("App", "%n meeting(s) in your library", nullptr, int(meetings.size()));
-    } catch (const UserFacingError& e) {
-        status = e.description();
-    }
+    InterimMeetingState state(store);
+    NoUpdater updater;
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Lirra Notes"));
-    auto* layout = new QVBoxLayout(&window);
-    auto* title = new QLabel(QStringLiteral("Lirra Notes"));
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.8);
-    title->setFont(big);
-    auto* count = new QLabel(status);
-    count->setObjectName(QStringLiteral("meetingCount"));
-    count->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
-    layout->addWidget(count);
-    window.resize(480, 200);
-    window.show();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    AppController controller(engine, state, updater, nullptr, UserSettings::shared());
+    controller.start();
     return QApplication::exec();
 }

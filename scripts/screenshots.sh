@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Screenshots of the running app under Xvfb with a tray host (trayer): the main window in the
+# light and the dark theme, the tray popover, and the settings window opened from it.
+# Usage: scripts/screenshots.sh [build dir] [output dir]. Needs: xvfb, trayer, xdotool, imagemagick.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+out="${2:-$here/screenshots}"
+app="$build/src/app/lirra-notes"
+[ -x "$app" ] || { echo "build the app first: $app is missing" >&2; exit 1; }
+for tool in Xvfb trayer xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+mkdir -p "$out"
+
+display=":$((90 + RANDOM % 9))"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
+  --tint 0x303030 >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+wait_window() {  # name -> window id
+  for _ in $(seq 100); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1" >&2
+  return 1
+}
+
+run_theme() {  # theme -> screenshots of this theme
+  local theme="$1" lower
+  lower="$(echo "$theme" | tr '[:upper:]' '[:lower:]')"
+  rm -rf "$work/config" "$work/data"
+  mkdir -p "$work/config/com.taldrix.lirra-notes" "$work/data"
+  printf '[General]\nhasCompletedOnboarding=true\nthemePreference=%s\n' "$theme" \
+    > "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" "$app" >"$work/app.log" 2>&1 &
+  local app_pid=$!
+  local main
+  main="$(wait_window "Lirra Notes")"
+  sleep 1.5
+  import -window "$main" "$out/main-$lower.png"
+
+  # The tray icon is the app's small window docked in the trayer: click it for the popover.
+  local tray="" w
+  for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && tray="$w"
+  done
+  [ -n "$tray" ] || { echo "no tray icon" >&2; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  # The first click on a freshly docked icon may go to the tray host: retry until it opens.
+  local popover="" tx=$((X + WIDTH / 2)) ty=$((Y + HEIGHT / 2))
+  for _ in 1 2 3 4; do
+    xdotool mousemove "$tx" "$ty" sleep 0.3 click 1
+    sleep 1
+    popover=""
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      [ "$WIDTH" -eq 280 ] && popover="$w"
+    done
+    [ -n "$popover" ] && break
+  done
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop 520x420+880+0 +repage "$out/popover-$lower.png"
+  # "Preferences..." opens the settings window.
+  if [ -n "$popover" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$popover")"
+    xdotool mousemove $((X + 60)) $((Y + HEIGHT - 45)) sleep 0.3 click 1
+  fi
+  local settings
+  if settings="$(wait_window "Lirra Notes Settings")"; then
+    sleep 1
+    import -window "$settings" "$out/settings-$lower.png"
+  fi
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+
+run_theme Light
+run_theme Dark
+echo "screenshots in $out:"
+ls -1 "$out"

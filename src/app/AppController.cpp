@@ -1,0 +1,208 @@
+#include "app/AppController.h"
+
+#include "app/LaunchTask.h"
+#include "app/ShellViewModel.h"
+#include "app/TrayIcon.h"
+#include "app/UpdateCommand.h"
+#include "app/WindowCloseRule.h"
+#include "settings/UserSettings.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
+
+AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
+                             SpeechBackendSetup* speech, UserSettings& settings, QObject* parent)
+    : QObject(parent), m_engine(engine), m_viewModel(viewModel), m_userSettings(settings),
+      m_updateCommand(new UpdateCommand(&updates, this)),
+      m_launchTask(new LaunchTask(viewModel, speech, [&settings] { return settings.transcriptionBackend(); },
+                                  {}, this)),
+      m_tray(std::make_unique<TrayIcon>(viewModel, *m_updateCommand))
+{
+    connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
+    connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
+    connect(m_tray.get(), &TrayIcon::quickMeetingRequested, this, &AppController::quickMeetingFromMenu);
+    connect(m_tray.get(), &TrayIcon::preferencesRequested, this, &AppController::preferencesFromMenu);
+    connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppController::quitFromMenu);
+}
+
+AppController::~AppController()
+{
+    delete m_main;
+    delete m_settings;
+    delete m_popover;
+}
+
+void AppController::start()
+{
+    if (m_tray->show())
+        emit trayAvailableChanged();
+    else
+        qCInfo(lcAppShell) << "No tray host: the app runs without its tray icon";
+    showMainWindow();
+}
+
+QObject* AppController::settingsObject() const
+{
+    return &m_userSettings;
+}
+
+bool AppController::trayAvailable() const
+{
+    return m_tray->isShown();
+}
+
+QQuickWindow* AppController::createWindow(const char* file)
+{
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/%1").arg(QLatin1String(file))));
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(this)}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        qCCritical(lcAppShell) << "Cannot build" << file << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+void AppController::activate(QWindow* window)
+{
+    if (!window)
+        return;
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    // Best effort: a Wayland compositor may refuse to hand over the focus.
+    window->requestActivate();
+}
+
+void AppController::showMainWindow()
+{
+    if (!m_main) {
+        m_main = createWindow("MainWindow.qml");
+        if (!m_main)
+            return;
+        m_main->installEventFilter(this);
+        // Centred on the screen it opens on; never restored from an earlier run.
+        if (QScreen* screen = m_main->screen()) {
+            const QRect area = screen->availableGeometry();
+            m_main->setPosition(area.center() - QPoint(m_main->width() / 2, m_main->height() / 2));
+        }
+        activate(m_main);
+        onMainContentShown();
+        return;
+    }
+    activate(m_main);
+}
+
+void AppController::onMainContentShown()
+{
+    ++m_mainShows;
+    m_viewModel.loadMeetings();
+    m_launchTask->run();
+}
+
+void AppController::showSettingsWindow()
+{
+    if (!m_settings)
+        m_settings = createWindow("SettingsWindow.qml");
+    activate(m_settings);
+}
+
+void AppController::openMainFromMenu()
+{
+    hidePopover();
+    showMainWindow();
+}
+
+void AppController::quickMeetingFromMenu()
+{
+    hidePopover();
+    // The task is started first; the window opens before the meeting exists.
+    m_viewModel.startQuickMeeting();
+    showMainWindow();
+}
+
+void AppController::preferencesFromMenu()
+{
+    hidePopover();
+    showSettingsWindow();
+}
+
+void AppController::quitFromMenu()
+{
+    hidePopover();
+    QCoreApplication::quit();
+}
+
+QRect AppController::popoverGeometry(const QRect& icon, const QSize& size, const QRect& screen)
+{
+    QRect r(QPoint(0, 0), size);
+    const bool below = icon.center().y() < screen.center().y();
+    r.moveTop(below ? icon.bottom() + 1 : icon.top() - size.height());
+    r.moveLeft(icon.x() + icon.width() / 2 - size.width() / 2);
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
+}
+
+void AppController::showPopover(const QRect& iconGeometry)
+{
+    if (!m_popover)
+        m_popover = createWindow("PopoverWindow.qml");
+    if (!m_popover)
+        return;
+    if (m_popover->isVisible()) {
+        m_popover->hide();
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    m_popover->setGeometry(popoverGeometry(iconGeometry, m_popover->size(), area));
+    activate(m_popover);
+}
+
+void AppController::hidePopover()
+{
+    if (m_popover)
+        m_popover->hide();
+}
+
+bool AppController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_main && event->type() == QEvent::Close) {
+        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress())) {
+        case WindowCloseOutcome::closeAndKeepRunning:
+            m_main->deleteLater();
+            m_main = nullptr;
+            break;
+        case WindowCloseOutcome::closeAndQuit:
+            m_main->deleteLater();
+            m_main = nullptr;
+            QCoreApplication::quit();
+            break;
+        case WindowCloseOutcome::minimise:
+            event->ignore();
+            m_main->showMinimized();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/ShellViewModel.h"
+#include "app/UpdateCommand.h"
+
+#include <QObject>
+#include <QQuickWindow>
+#include <QPointer>
+#include <QRect>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class LaunchTask;
+class QQmlEngine;
+class SpeechBackendSetup;
+class TrayIcon;
+class UpdateCheckSource;
+class UserSettings;
+
+// Owns the scenes: the main window (identifier "main"), the tray icon with its popover, and
+// the settings window. The object graph is built before it, once per process, and handed in.
+// Closing the main window destroys it; opening it again builds fresh content, which runs the
+// start-up work (load the meetings) and the launch task again. Main thread.
+class AppController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application")
+    Q_PROPERTY(ShellViewModel* viewModel READ viewModel CONSTANT)
+    Q_PROPERTY(UpdateCommand* updateCommand READ updateCommand CONSTANT)
+    Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
+
+public:
+    AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
+                  SpeechBackendSetup* speech, UserSettings& settings, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // Shows the tray icon where a tray host exists, then the main window.
+    void start();
+
+    ShellViewModel* viewModel() const { return &m_viewModel; }
+    UpdateCommand* updateCommand() const { return m_updateCommand; }
+    QObject* settingsObject() const;
+    bool trayAvailable() const;
+    TrayIcon* trayIcon() const { return m_tray.get(); }
+    LaunchTask* launchTask() const { return m_launchTask; }
+    QQuickWindow* mainWindow() const { return qobject_cast<QQuickWindow*>(m_main.data()); }
+    QQuickWindow* settingsWindow() const { return qobject_cast<QQuickWindow*>(m_settings.data()); }
+    QQuickWindow* popoverWindow() const { return qobject_cast<QQuickWindow*>(m_popover.data()); }
+    // How many times the main window's content was shown (each runs the start-up work).
+    int mainContentShows() const { return m_mainShows; }
+
+    // Opens the main window (building it when it was closed) and brings the app to the front.
+    Q_INVOKABLE void showMainWindow();
+    Q_INVOKABLE void showSettingsWindow();
+    // The popover's four rows.
+    Q_INVOKABLE void openMainFromMenu();
+    Q_INVOKABLE void quickMeetingFromMenu();
+    Q_INVOKABLE void preferencesFromMenu();
+    Q_INVOKABLE void quitFromMenu();
+    // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates).
+    Q_INVOKABLE void showPopover(const QRect& iconGeometry);
+    Q_INVOKABLE void hidePopover();
+
+    // Where the popover of `size` goes for an icon at `icon` on a screen of `screen`: centred
+    // under the icon when it sits in the upper half, above it otherwise, kept on the screen.
+    static QRect popoverGeometry(const QRect& icon, const QSize& size, const QRect& screen);
+
+signals:
+    void trayAvailableChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QQuickWindow* createWindow(const char* file);
+    void activate(QWindow* window);
+    void onMainContentShown();
+
+    QQmlEngine& m_engine;
+    ShellViewModel& m_viewModel;
+    UserSettings& m_userSettings;
+    UpdateCommand* m_updateCommand;
+    LaunchTask* m_launchTask;
+    std::unique_ptr<TrayIcon> m_tray;
+    // QWindow, not QQuickWindow: a window is still reached (events, QPointer) while its
+    // QQuickWindow part is already destroyed.
+    QPointer<QWindow> m_main;
+    QPointer<QWindow> m_settings;
+    QPointer<QWindow> m_popover;
+    int m_mainShows = 0;
+};

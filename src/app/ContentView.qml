@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lirra.Design
+import Lirra.App
+
+// The main window's content: the error banner, then the three-column split view (sidebar,
+// content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
+// sheet and the first-run gate. The rules live in MainWindowState.
+Item {
+    id: root
+    required property AppController controller
+    readonly property ShellViewModel viewModel: controller.viewModel
+    readonly property alias windowState: mainState
+
+    readonly property int minimumWidth: 1000
+    readonly property int minimumHeight: 500 + banner.implicitHeight
+    implicitWidth: 1100
+    implicitHeight: 750
+
+    MainWindowState {
+        id: mainState
+        objectName: "mainWindowState"
+        viewModel: root.viewModel
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ErrorBanner {
+            id: banner
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            text: root.viewModel.error
+            onDismissed: root.viewModel.clearError()
+        }
+
+        SplitView {
+            id: split
+            objectName: "mainNavigationSplitView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 1000
+            Layout.minimumHeight: 500
+            orientation: Qt.Horizontal
+
+            handle: Rectangle {
+                implicitWidth: 1
+                color: AdaptiveColors.border
+            }
+
+            Rectangle {
+                objectName: "sidebarColumn"
+                SplitView.minimumWidth: 200
+                SplitView.preferredWidth: 200
+                SplitView.maximumWidth: 240
+                color: AdaptiveColors.surface
+                SidebarView {
+                    anchors.fill: parent
+                    windowState: mainState
+                }
+            }
+
+            Loader {
+                id: contentColumn
+                objectName: "contentColumn"
+                visible: mainState.contentKind !== "empty"
+                SplitView.minimumWidth: mainState.contentMinimumWidth
+                SplitView.preferredWidth: mainState.contentIdealWidth
+                SplitView.maximumWidth: mainState.contentMaximumWidth
+                sourceComponent: mainState.contentKind === "notesList" ? notesList
+                               : mainState.contentKind === "meetingList" ? meetingList : emptyColumn
+            }
+
+            Loader {
+                id: detailColumn
+                objectName: "detailColumn"
+                SplitView.fillWidth: true
+                sourceComponent: mainState.detailKind === "assistant" ? assistantPanel
+                               : mainState.detailKind === "notes" ? notesPlaceholder
+                               : mainState.detailMeetingId !== "" ? meetingDetail : meetingPlaceholder
+            }
+        }
+    }
+
+    Component {
+        id: meetingList
+        ViewPlaceholder {
+            objectName: "meetingListView"
+            color: AdaptiveColors.surface
+            symbol: "calendar"
+            text: root.viewModel.meetingIds.length === 1 ? qsTr("1 meeting")
+                                                         : qsTr("%1 meetings").arg(root.viewModel.meetingIds.length)
+        }
+    }
+    Component {
+        id: notesList
+        ViewPlaceholder {
+            objectName: "notesListView"
+            color: AdaptiveColors.surface
+            symbol: "note.text"
+            text: qsTr("Notes")
+        }
+    }
+    Component {
+        id: emptyColumn
+        Item { objectName: "emptyContentColumn" }
+    }
+    Component {
+        id: meetingDetail
+        ViewPlaceholder {
+            objectName: "meetingDetailView"
+            symbol: "doc.text"
+            text: qsTr("Meeting")
+        }
+    }
+    Component {
+        id: meetingPlaceholder
+        ViewPlaceholder {
+            objectName: "meetingDetailPlaceholder"
+            symbol: "calendar"
+            text: qsTr("Select a meeting")
+        }
+    }
+    Component {
+        id: notesPlaceholder
+        NotesPlaceholder {}
+    }
+    Component {
+        id: assistantPanel
+        ViewPlaceholder {
+            objectName: "agentPanelView"
+            symbol: "sparkles"
+            text: qsTr("Assistant")
+        }
+    }
+
+    // The window's keyboard commands: never drawn, active while the main window has focus.
+    Shortcut {
+        objectName: "newMeetingShortcut"
+        sequence: "Ctrl+N"
+        context: Qt.WindowShortcut
+        onActivated: mainState.showingNewMeeting = true
+    }
+    Shortcut {
+        objectName: "toggleRecordingShortcut"
+        sequence: "Ctrl+R"
+        context: Qt.WindowShortcut
+        onActivated: root.viewModel.toggleRecording()
+    }
+    Shortcut {
+        objectName: "stopRecordingShortcut"
+        sequence: "Ctrl+Shift+R"
+        context: Qt.WindowShortcut
+        onActivated: root.viewModel.stopRecording()
+    }
+    Shortcut {
+        objectName: "goToMeetingsShortcut"
+        sequence: "Ctrl+1"
+        context: Qt.WindowShortcut
+        onActivated: mainState.selectedSection = "Meetings"
+    }
+    Shortcut {
+        objectName: "goToNotesShortcut"
+        sequence: "Ctrl+2"
+        context: Qt.WindowShortcut
+        onActivated: mainState.selectedSection = "Notes"
+    }
+    Shortcut {
+        objectName: "goToAssistantShortcut"
+        sequence: "Ctrl+3"
+        context: Qt.WindowShortcut
+        onActivated: mainState.selectedSection = "Assistant"
+    }
+
+    // The new-meeting sheet's host: closed only by writing false to the flag.
+    Popup {
+        id: newMeetingSheet
+        objectName: "newMeetingSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 480
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: mainState.showingNewMeeting
+        padding: 24
+        background: Rectangle {
+            color: AdaptiveColors.cardBackground
+            radius: 12
+            border.color: AdaptiveColors.border
+        }
+        contentItem: Column {
+            spacing: 16
+            Text {
+                text: qsTr("New Meeting")
+                font: Fonts.sansSemiBold18
+                color: AdaptiveColors.textPrimary
+            }
+            Button {
+                objectName: "newMeetingCancel"
+                text: qsTr("Cancel")
+                onClicked: mainState.showingNewMeeting = false
+            }
+        }
+    }
+
+    OnboardingHost {
+        settings: root.controller.settings
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import Lirra.Design
+import Lirra.App
+
+// The main window (identifier "main"): the content view under a menu bar whose Help menu
+// holds the app information and "Check for Updates…".
+ApplicationWindow {
+    id: window
+    objectName: "main"
+    required property AppController controller
+
+    title: qsTr("Lirra Notes")
+    width: 1100
+    height: 750
+    minimumWidth: content.minimumWidth
+    minimumHeight: content.minimumHeight + (menuBar ? menuBar.implicitHeight : 0)
+    color: AdaptiveColors.background
+
+    palette.window: AdaptiveColors.background
+    palette.windowText: AdaptiveColors.textPrimary
+    palette.base: AdaptiveColors.surface
+    palette.alternateBase: AdaptiveColors.cardBackground
+    palette.text: AdaptiveColors.textPrimary
+    palette.button: AdaptiveColors.surface
+    palette.buttonText: AdaptiveColors.textPrimary
+    palette.highlight: AdaptiveColors.accent
+    palette.highlightedText: AdaptiveColors.textPrimary
+    palette.light: AdaptiveColors.surface
+    palette.mid: AdaptiveColors.border
+    palette.dark: AdaptiveColors.border
+    palette.placeholderText: AdaptiveColors.textTertiary
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Menu {
+            objectName: "helpMenu"
+            title: qsTr("&Help")
+            Action {
+                objectName: "aboutAction"
+                text: qsTr("About Lirra Notes")
+                onTriggered: about.open()
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "checkForUpdatesAction"
+                text: window.controller.updateCommand.title
+                enabled: window.controller.updateCommand.enabled
+                shortcut: window.controller.updateCommand.shortcut
+                onTriggered: window.controller.updateCommand.trigger()
+            }
+        }
+    }
+
+    ContentView {
+        id: content
+        anchors.fill: parent
+        controller: window.controller
+    }
+
+    Dialog {
+        id: about
+        objectName: "aboutDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Lirra Notes")
+        standardButtons: Dialog.Ok
+        Label {
+            text: qsTr("Version %1").arg(Qt.application.version)
+            font: Fonts.sansRegular14
+            color: AdaptiveColors.textSecondary
+        }
+    }
+}

@@ -1,0 +1,117 @@
+#include "app/MainWindowState.h"
+
+#include "app/ShellViewModel.h"
+
+MainWindowState::MainWindowState(QObject* parent) : QObject(parent) {}
+
+void MainWindowState::setSelectedSection(std::optional<SidebarSection> section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    emit selectedSectionChanged();
+    if (section)
+        setSelectedMeetingId({});
+}
+
+QString MainWindowState::selectedSectionName() const
+{
+    return m_section ? SidebarSections::rawValue(*m_section) : QString();
+}
+
+void MainWindowState::setSelectedSectionName(const QString& name)
+{
+    setSelectedSection(SidebarSections::fromString(name));
+}
+
+void MainWindowState::setSelectedMeetingId(const QString& id)
+{
+    if (id == m_meetingId)
+        return;
+    const QString detailBefore = detailMeetingId();
+    m_meetingId = id;
+    emit selectedMeetingIdChanged();
+    if (detailMeetingId() != detailBefore)
+        emit detailMeetingIdChanged();
+}
+
+QString MainWindowState::detailMeetingId() const
+{
+    if (m_meetingId.isEmpty() || !m_viewModel || !m_viewModel->meetingIds().contains(m_meetingId))
+        return {};
+    return m_meetingId;
+}
+
+void MainWindowState::setShowingNewMeeting(bool showing)
+{
+    if (showing == m_showingNewMeeting)
+        return;
+    m_showingNewMeeting = showing;
+    emit showingNewMeetingChanged();
+}
+
+QString MainWindowState::contentKind() const
+{
+    switch (columns().content) {
+    case ContentColumns::Content::meetingList: return QStringLiteral("meetingList");
+    case ContentColumns::Content::notesList: return QStringLiteral("notesList");
+    case ContentColumns::Content::empty: break;
+    }
+    return QStringLiteral("empty");
+}
+
+QString MainWindowState::detailKind() const
+{
+    switch (columns().detail) {
+    case ContentColumns::Detail::meeting: return QStringLiteral("meeting");
+    case ContentColumns::Detail::notes: return QStringLiteral("notes");
+    case ContentColumns::Detail::assistant: break;
+    }
+    return QStringLiteral("assistant");
+}
+
+void MainWindowState::setViewModel(ShellViewModel* viewModel)
+{
+    if (viewModel == m_viewModel)
+        return;
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    const QString detailBefore = detailMeetingId();
+    m_viewModel = viewModel;
+    m_followedMeetingId = viewModel ? viewModel->currentMeetingId() : QString();
+    if (viewModel) {
+        connect(viewModel, &ShellViewModel::currentMeetingChanged, this, &MainWindowState::onCurrentMeetingChanged);
+        connect(viewModel, &ShellViewModel::meetingsChanged, this, [this] {
+            emit detailMeetingIdChanged();
+        });
+    }
+    emit viewModelChanged();
+    if (detailMeetingId() != detailBefore)
+        emit detailMeetingIdChanged();
+}
+
+void MainWindowState::navigateToMeeting(const QString& id)
+{
+    setSelectedSection(SidebarSection::meetings);
+    setSelectedMeetingId(id);
+}
+
+void MainWindowState::onCurrentMeetingChanged()
+{
+    // The current meeting is republished on every status change: only a new identifier counts.
+    const QString id = m_viewModel ? m_viewModel->currentMeetingId() : QString();
+    if (id == m_followedMeetingId)
+        return;
+    m_followedMeetingId = id;
+    if (!id.isEmpty())
+        navigateToMeeting(id);
+}
+
+QVariantList MainWindowState::sections()
+{
+    QVariantList rows;
+    for (SidebarSection section : SidebarSections::all())
+        rows.append(QVariantMap{{QStringLiteral("rawValue"), SidebarSections::rawValue(section)},
+                                {QStringLiteral("icon"), SidebarSections::icon(section)}});
+    return rows;
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Lirra.Design
+import Lirra.App
+
+// The sidebar: the three sections, in order; choosing a row selects its section.
+ListView {
+    id: list
+    objectName: "sidebar"
+    required property MainWindowState windowState
+
+    model: windowState.sections
+    clip: true
+    topMargin: 8
+    spacing: 2
+    Accessible.role: Accessible.List
+    Accessible.name: "sidebar"
+
+    delegate: ItemDelegate {
+        id: row
+        required property var modelData
+        readonly property bool selected: list.windowState.selectedSection === modelData.rawValue
+        objectName: "sidebarItem_" + modelData.rawValue
+        width: ListView.view.width - 16
+        x: 8
+        highlighted: selected
+        text: qsTranslate("SidebarSection", modelData.rawValue)
+        icon.source: Symbols.source(modelData.icon)
+        icon.width: 16
+        icon.height: 16
+        icon.color: palette.windowText
+        // The list style's own look: a rounded selection in the controls' highlight colour.
+        background: Rectangle {
+            radius: 6
+            color: row.highlighted ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.18)
+                                   : row.hovered ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.08) : "transparent"
+        }
+        Accessible.name: modelData.rawValue
+        Accessible.selected: selected
+        Accessible.selectable: true
+        onClicked: list.windowState.selectedSection = modelData.rawValue
+    }
+}

@@ -1,0 +1,1 @@
+#include "app/UpdateCheckSource.h"

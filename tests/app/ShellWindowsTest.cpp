@@ -1,0 +1,318 @@
+#include "FakeShellViewModel.h"
+#include "app/AppController.h"
+#include "app/LaunchTask.h"
+#include "app/NoUpdater.h"
+#include "app/TrayIcon.h"
+#include "settings/UserSettings.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+
+namespace {
+// Delegates and loaded items are children in the item tree, not always in the object tree.
+QQuickItem* findItem(QQuickItem* in, const QString& name)
+{
+    if (!in)
+        return nullptr;
+    for (QQuickItem* child : in->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+struct ShellWindowsTest : ::testing::Test {
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UserSettings settings;
+    QQmlEngine engine;
+    std::unique_ptr<AppController> controller;
+
+    void SetUp() override
+    {
+        settings.setHasCompletedOnboarding(true);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        vm.setMeetingIds({"A", "B"});
+        controller = std::make_unique<AppController>(engine, vm, updater, nullptr, settings);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        settings.setHasCompletedOnboarding(false);
+    }
+    QQuickWindow* openMain()
+    {
+        controller->showMainWindow();
+        QQuickWindow* w = controller->mainWindow();
+        if (w)
+            waitUntil([w] { return w->isExposed(); }, 2000);
+        return w;
+    }
+    QQuickItem* item(const QString& name) { return findItem(controller->mainWindow()->contentItem(), name); }
+    QObject* object(const QString& name) { return controller->mainWindow()->findChild<QObject*>(name); }
+};
+}  // namespace
+
+TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), "main");
+    EXPECT_EQ(w->title(), "Lirra Notes");
+    EXPECT_EQ(w->size(), QSize(1100, 750));
+    EXPECT_EQ(w->minimumWidth(), 1000);
+    EXPECT_GE(w->minimumHeight(), 500);
+    EXPECT_EQ(vm.loads, 1);
+    EXPECT_EQ(controller->mainContentShows(), 1);
+
+    ASSERT_NE(item("mainNavigationSplitView"), nullptr);
+    ASSERT_NE(item("sidebar"), nullptr);
+    QStringList titles;
+    for (const char* name : {"sidebarItem_Meetings", "sidebarItem_Notes", "sidebarItem_Assistant"}) {
+        QQuickItem* row = item(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        titles << row->property("text").toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Meetings", "Notes", "Assistant"}));
+    EXPECT_TRUE(item("sidebarItem_Meetings")->property("highlighted").toBool());
+    EXPECT_NE(item("meetingListView"), nullptr);
+    EXPECT_NE(item("meetingDetailPlaceholder"), nullptr);
+    QQuickItem* sidebarColumn = item("sidebarColumn");
+    ASSERT_NE(sidebarColumn, nullptr);
+    EXPECT_GE(sidebarColumn->width(), 200);
+    EXPECT_LE(sidebarColumn->width(), 240);
+}
+
+TEST_F(ShellWindowsTest, SectionsChooseTheColumnsAndTheCurrentMeetingIsFollowed)
+{
+    openMain();
+    auto* state = object("mainWindowState");
+    ASSERT_NE(state, nullptr);
+
+    state->setProperty("selectedSection", "Notes");
+    ASSERT_TRUE(waitUntil([&] { return item("notesPlaceholder") != nullptr; }));
+    EXPECT_TRUE(item("sidebarItem_Notes")->property("highlighted").toBool());
+    EXPECT_FALSE(item("sidebarItem_Meetings")->property("highlighted").toBool());
+    EXPECT_EQ(item("notesPlaceholderTitle")->property("text").toString(), "Select a note");
+    EXPECT_NE(item("notesListView"), nullptr);
+
+    state->setProperty("selectedSection", "Assistant");
+    ASSERT_TRUE(waitUntil([&] { return item("agentPanelView") != nullptr; }));
+    EXPECT_FALSE(item("contentColumn")->isVisible());
+
+    // A recording started elsewhere brings the window to that meeting.
+    vm.setCurrentMeeting("B", "Planning");
+    ASSERT_TRUE(waitUntil([&] { return item("meetingDetailView") != nullptr; }));
+    EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
+    EXPECT_TRUE(item("contentColumn")->isVisible());
+}
+
+TEST_F(ShellWindowsTest, TheViewModelErrorIsShownAndCanBeDismissed)
+{
+    openMain();
+    QQuickItem* banner = item("errorBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    vm.setError("Microphone access was denied.");
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(item("errorBannerText")->property("text").toString(), "Microphone access was denied.");
+    QQuickItem* dismiss = item("errorBannerDismiss");
+    ASSERT_NE(dismiss, nullptr);
+    const QPointF centre = dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2));
+    QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(waitUntil([&] { return vm.error().isEmpty(); }));
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(ShellWindowsTest, ShortcutsActOnTheWindowAndTheViewModel)
+{
+    QQuickWindow* w = openMain();
+    w->requestActivate();
+    waitUntil([w] { return w->isActive(); }, 1000);
+    auto* state = object("mainWindowState");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } presses[] = {{Qt::Key_2, Qt::ControlModifier}, {Qt::Key_R, Qt::ControlModifier},
+                   {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_N, Qt::ControlModifier}};
+    for (const auto& p : presses)
+        QTest::keyClick(w, p.key, p.mods);
+    EXPECT_EQ(state->property("selectedSection").toString(), "Notes");
+    EXPECT_EQ(vm.toggles, 1);
+    EXPECT_EQ(vm.stops, 1);
+    EXPECT_TRUE(state->property("showingNewMeeting").toBool());
+    auto* sheet = object("newMeetingSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    // Escape does not close a sheet; only its flag does.
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    state->setProperty("showingNewMeeting", false);
+    EXPECT_FALSE(sheet->property("visible").toBool());
+}
+
+TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
+{
+    openMain();
+    auto* action = object("checkForUpdatesAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->property("text").toString(), QString::fromUtf8("Check for Updates\u2026"));
+    EXPECT_FALSE(action->property("enabled").toBool());
+    EXPECT_EQ(action->property("shortcut").value<QKeySequence>(), QKeySequence("Ctrl+Shift+U"));
+}
+
+TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
+{
+    settings.setHasCompletedOnboarding(false);
+    openMain();
+    auto* gate = object("onboardingSheet");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->property("visible").toBool());
+    QTest::keyClick(controller->mainWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(gate->property("visible").toBool());
+    auto* skip = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("skipOnboardingButton"));
+    ASSERT_NE(skip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return skip->width() > 0; }));
+    const QPointF centre = skip->mapToScene(QPointF(skip->width() / 2, skip->height() / 2));
+    QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+    EXPECT_TRUE(waitUntil([&] { return !gate->property("visible").toBool(); }));
+}
+
+TEST_F(ShellWindowsTest, ClosingWithoutATrayKeepsARunningMeetingReachable)
+{
+    // No tray host here (offscreen): a recording keeps the window, minimised.
+    QQuickWindow* w = openMain();
+    ASSERT_FALSE(controller->trayAvailable());
+    vm.setPhase(MeetingPhase::recording);
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->mainWindow(), w);
+}
+
+TEST_F(ShellWindowsTest, ReopeningTheMainWindowRunsTheStartUpWorkAgainWithFreshState)
+{
+    QQuickWindow* w = openMain();
+    object("mainWindowState")->setProperty("selectedSection", "Notes");
+    // Close as the tray-backed app does: the content goes away.
+    delete w;
+    ASSERT_EQ(controller->mainWindow(), nullptr);
+    QQuickWindow* again = openMain();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(controller->mainContentShows(), 2);
+    EXPECT_EQ(vm.loads, 2);
+    EXPECT_EQ(object("mainWindowState")->property("selectedSection").toString(), "Meetings");
+}
+
+TEST_F(ShellWindowsTest, SettingsWindowIsNeverSmallerThan500By400)
+{
+    controller->showSettingsWindow();
+    QQuickWindow* w = controller->settingsWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), "settings");
+    EXPECT_EQ(w->minimumSize(), QSize(500, 400));
+    EXPECT_NE(findItem(w->contentItem(), "settingsView"), nullptr);
+}
+
+TEST_F(ShellWindowsTest, PopoverFollowsThePhase)
+{
+    controller->showPopover(QRect(900, 0, 24, 24));
+    QQuickWindow* w = controller->popoverWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->width(), 280);
+    auto find = [&](const char* name) { return findItem(w->contentItem(), QString::fromLatin1(name)); };
+    ASSERT_NE(find("popoverHeader"), nullptr);
+    EXPECT_FALSE(find("popoverHeader")->isVisible());
+    const int idleHeight = w->height();
+
+    vm.setCurrentMeeting("A", "Design review");
+    vm.setElapsed(3725);
+    vm.setPhase(MeetingPhase::recording);
+    EXPECT_TRUE(find("popoverHeader")->isVisible());
+    EXPECT_TRUE(find("popoverControls")->isVisible());
+    EXPECT_EQ(find("popoverTitle")->property("text").toString(), "Design review");
+    EXPECT_EQ(find("popoverElapsed")->property("text").toString(), "01:02:05");
+    EXPECT_TRUE(find("recordingDot")->isVisible());
+    // Positioners lay out before the next frame.
+    EXPECT_TRUE(waitUntil([&] { return w->height() > idleHeight; }));
+
+    vm.setPhase(MeetingPhase::paused);
+    EXPECT_TRUE(find("popoverPausedText")->isVisible());
+    QQuickItem* pause = find("popoverButton_pauseResume");
+    ASSERT_NE(pause, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pause->width() > 0 && pause->y() + pause->parentItem()->y() > 0; }));
+    const QPointF centre = pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(vm.pauseResumes, 1);
+
+    vm.setPhase(MeetingPhase::enhancing);
+    EXPECT_TRUE(find("popoverEnhancingText")->isVisible());
+    EXPECT_FALSE(find("popoverControls")->isVisible());
+
+    QQuickItem* quick = find("popoverQuickMeeting");
+    ASSERT_NE(quick, nullptr);
+    const QPointF q = quick->mapToScene(QPointF(quick->width() / 2, quick->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, q.toPoint());
+    EXPECT_EQ(vm.quickMeetings, 1);
+    EXPECT_NE(controller->mainWindow(), nullptr);
+}
+
+TEST(PopoverGeometry, HangsFromTheIconAndStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(280, 200);
+    EXPECT_EQ(AppController::popoverGeometry(QRect(900, 0, 24, 24), size, screen), QRect(772, 24, 280, 200));
+    EXPECT_EQ(AppController::popoverGeometry(QRect(1900, 0, 20, 24), size, screen).right(), 1919);
+    EXPECT_EQ(AppController::popoverGeometry(QRect(900, 1056, 24, 24), size, screen), QRect(772, 856, 280, 200));
+}
+
+TEST(TrayIcon, SymbolAndMenuFollowThePhase)
+{
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UpdateCommand command(&updater);
+    TrayIcon tray(vm, command);
+    EXPECT_EQ(tray.symbolName(), "leaf.fill");
+    auto texts = [&] {
+        QStringList t;
+        for (QAction* a : tray.menu()->actions())
+            if (!a->isSeparator())
+                t << a->text();
+        return t;
+    };
+    EXPECT_EQ(texts(), (QStringList{"Open Lirra", "Quick Meeting", "Preferences...",
+                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra"}));
+    const struct {
+        MeetingPhase phase;
+        const char* symbol;
+    } steps[] = {{MeetingPhase::recording, "record.circle.fill"}, {MeetingPhase::paused, "pause.circle.fill"},
+                 {MeetingPhase::ended, "leaf.fill"}, {MeetingPhase::enhancing, "sparkles"},
+                 {MeetingPhase::complete, "leaf.fill"}};
+    vm.setCurrentMeeting("A", "Sync");
+    for (const auto& s : steps) {
+        vm.setPhase(s.phase);
+        EXPECT_EQ(tray.symbolName(), QString::fromLatin1(s.symbol));
+    }
+    vm.setPhase(MeetingPhase::paused);
+    vm.setElapsed(59);
+    const QStringList paused = texts();
+    ASSERT_GE(paused.size(), 3);
+    EXPECT_EQ(paused[0], QString::fromUtf8("Sync \u00b7 Paused \u00b7 00:00:59"));
+    EXPECT_EQ(paused[1], "Resume");
+    EXPECT_EQ(paused[2], "Stop");
+    tray.menu()->actions()[2]->trigger();
+    EXPECT_EQ(vm.stops, 1);
+}
