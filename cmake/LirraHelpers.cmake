@@ -10,12 +10,12 @@ function(lirra_add_subdirs)
   endforeach()
 endfunction()
 
-# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
   if(NOT T_TIMEOUT)
@@ -28,6 +28,10 @@ function(lirra_add_test name)
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_SERIAL)
+    # Real-time end-to-end runs: nothing else competes for the CPU while they play speech.
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   set(env_props)
   foreach(e IN LISTS T_ENV)

@@ -22,7 +22,7 @@ PACKAGES=(
   libecal2.0-dev evolution-data-server dbus dbus-x11
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
-  xvfb xauth imagemagick xdotool
+  xvfb xauth imagemagick xdotool trayer x11-utils
 )
 
 missing=()
