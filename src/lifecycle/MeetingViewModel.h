@@ -38,7 +38,7 @@ class RecordingCoordinator;
 class SpeechServiceProtocol;
 class SystemAudioCaptureServiceProtocol;
 class UserSettings;
-class VariantListModel;
+#include "lifecycle/VariantListModel.h"
 
 // The application state of the meeting side: builds and owns the services that run a meeting,
 // mirrors their state into its own properties (which QML binds to), keeps the meeting list and
