@@ -1,7 +1,6 @@
 // The meeting operations through the application state, over fake captures and a fake speech
 // back-end, with the real store, timer, transcription collector and coordinators.
-#include "FakeAudioDeviceDirectory.h"
-#include "LifecycleFakes.h"
+#include "LifecycleEnvironment.h"
 #include "TestSupport.h"
 #include "audio/RecordingCoordinator.h"
 #include "lifecycle/LiveTranscription.h"
@@ -37,20 +36,7 @@ protected:
     {
         settings.setAudioSource(AudioSourceSetting::systemAndMic);
         settings.setAutoEnhanceAfterRecording(false);
-        MeetingViewModel::Environment environment;
-        environment.calendarStore.reset(calendar);
-        LocalLanguageModelClient::Config config;
-        config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1"));
-        config.model = QStringLiteral("none");
-        environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
-        environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
-            throw std::runtime_error("no diarization models in unit tests");
-        };
-        auto devices = std::make_shared<FakeAudioDeviceDirectory>();
-        devices->addSource(QStringLiteral("mic"), QStringLiteral("Test Microphone"));
-        environment.deviceDirectory = devices;
-        environment.settings = &settings;
-        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, std::move(environment));
+        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings, calendar));
     }
 
     void raw(const char* sql)
