@@ -185,6 +185,14 @@ inline std::shared_ptr<Outcome> launch(QCoro::Task<> task)
     return outcome;
 }
 
+// Lets cancelled tasks reach their end (their wake-ups are posted to the event loop).
+inline void drainEvents()
+{
+    QEventLoop loop;
+    for (int i = 0; i < 10; ++i)
+        loop.processEvents(QEventLoop::AllEvents, 10);
+}
+
 inline void run(QCoro::Task<> task)
 {
     auto outcome = launch(std::move(task));

@@ -69,7 +69,8 @@ TEST(MeetingEndToEnd, RecordPauseResumeStopAndEnhance)
     config.model = QStringLiteral("test-model");
     environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
     environment.settings = &settings;
-    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
+    auto owned = std::make_unique<MeetingViewModel>(store, speech, mic, system, std::move(environment));
+    MeetingViewModel& vm = *owned;
 
     vm.loadMeetings();
     const Meeting meeting = vm.createMeeting(QStringLiteral("Release planning"), MeetingType::other);
@@ -133,4 +134,6 @@ TEST(MeetingEndToEnd, RecordPauseResumeStopAndEnhance)
     EXPECT_EQ(enhanced->summary, QStringLiteral("Budget agreed."));
     ASSERT_TRUE(vm.currentMeeting() && vm.currentMeeting()->enhancedNotes);
     qunsetenv(TranscriptionSession::kGrammarVariable);
+    owned.reset();
+    LifecycleTest::drainEvents();
 }

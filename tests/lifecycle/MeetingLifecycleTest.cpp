@@ -39,6 +39,13 @@ protected:
         vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings, calendar));
     }
 
+    void TearDown() override
+    {
+        // Cancelled loops end on a later turn of the event loop; let them before the test ends.
+        vm.reset();
+        settle();
+    }
+
     void raw(const char* sql)
     {
         sqlite3* db = nullptr;

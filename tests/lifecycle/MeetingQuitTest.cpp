@@ -25,13 +25,16 @@ TEST(MeetingQuit, DISABLED_ChildRecordsUntilSignalled)
     FakeMicrophone mic;
     FakeSystemAudio system;
     UserSettings settings;
-    MeetingViewModel vm(store, speech, mic, system, fakeEnvironment(settings));
+    auto owned = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings));
+    MeetingViewModel& vm = *owned;
     const Meeting meeting = vm.createMeeting(QStringLiteral("Interrupted"), MeetingType::other);
     LifecycleTest::run(vm.runStartRecording(meeting));
     ASSERT_TRUE(speech.hear(QStringLiteral("said before the signal"), 0, 1.5));
     std::printf("RECORDING %s\n", qPrintable(meeting.id.toString(QUuid::WithoutBraces)));
     std::fflush(stdout);
     QCoreApplication::exec();
+    owned.reset();
+    LifecycleTest::drainEvents();
 }
 
 TEST(MeetingQuit, SigtermDuringARecordingStoresTheMeetingAndItsTranscript)
@@ -59,6 +62,7 @@ TEST(MeetingQuit, SigtermDuringARecordingStoresTheMeetingAndItsTranscript)
     child.terminate();  // SIGTERM
     ASSERT_TRUE(child.waitForFinished(20000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().constData();
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
 
     DatabaseManager store(path);
     const auto meeting = store.fetchMeeting(meetingID);
