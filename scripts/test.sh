@@ -14,8 +14,8 @@ bash scripts/install-deps.sh
 
 echo "== build (RelWithDebInfo)"
 bash scripts/build.sh build
-echo "== build (AddressSanitizer)"
-LIRRA_BUILD_TYPE=Debug bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
+echo "== build (AddressSanitizer, optimised so the speech tests finish in time)"
+LIRRA_BUILD_TYPE=RelWithDebInfo bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
 echo "== build (fuzz targets)"
 LIRRA_BUILD_TYPE=Debug LIRRA_BUILD_TARGETS=lirra_fuzzers bash scripts/build.sh build-fuzz -DLIRRA_FUZZ=ON
 

@@ -1,5 +1,7 @@
 #include "ActionType.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 namespace ActionTypes {
 
 QString toString(ActionType t)
@@ -17,10 +19,7 @@ QString toString(ActionType t)
 
 std::optional<ActionType> fromString(QStringView s)
 {
-    for (ActionType c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 }  // namespace ActionTypes

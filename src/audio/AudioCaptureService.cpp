@@ -82,13 +82,7 @@ QString AudioCaptureService::startRecording(const std::optional<QString>& fileUR
 
     // 6. The file path.
     const QString url = fileURL ? *fileURL : QDir(*folder).filePath(Uuid::toText(Uuid::create()) + QStringLiteral(".m4a"));
-    m_currentAudioURL = url;
-    m_audioFile.reset();
-    m_converter.reset();
-    m_converterPrepared = false;
-    m_fileErrorReported = false;
-    m_writeErrorReported = false;
-    m_framesUntilFileRetry = 0;
+    beginProcessing(url);
 
     // 7-8. The stream; its thread only copies (inside the stream) and hands off here.
     auto stream = std::make_unique<PulseRecordStream>(m_context, sourceName, std::nullopt, kBufferFrames);

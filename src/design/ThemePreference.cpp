@@ -1,5 +1,7 @@
 #include "ThemePreference.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 namespace ThemePreferences {
 
 QString toString(ThemePreference t)
@@ -14,10 +16,7 @@ QString toString(ThemePreference t)
 
 std::optional<ThemePreference> fromString(const QString& s)
 {
-    for (ThemePreference c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 }  // namespace ThemePreferences

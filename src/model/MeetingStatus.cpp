@@ -1,5 +1,7 @@
 #include "MeetingStatus.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 namespace MeetingStatuses {
 
 QString toString(MeetingStatus s)
@@ -15,10 +17,7 @@ QString toString(MeetingStatus s)
 
 std::optional<MeetingStatus> fromString(QStringView s)
 {
-    for (MeetingStatus c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 }  // namespace MeetingStatuses

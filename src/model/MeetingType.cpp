@@ -1,5 +1,7 @@
 #include "MeetingType.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 namespace MeetingTypes {
 
 QString toString(MeetingType t)
@@ -18,10 +20,7 @@ QString toString(MeetingType t)
 
 std::optional<MeetingType> fromString(QStringView s)
 {
-    for (MeetingType c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 }  // namespace MeetingTypes

@@ -1,5 +1,7 @@
 #include "AudioSourceSetting.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 #include <QCoreApplication>
 
 namespace AudioSourceSettings {
@@ -16,10 +18,7 @@ QString toString(AudioSourceSetting s)
 
 std::optional<AudioSourceSetting> fromString(const QString& s)
 {
-    for (AudioSourceSetting c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 QString label(AudioSourceSetting s)

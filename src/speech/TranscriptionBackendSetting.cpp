@@ -1,5 +1,7 @@
 #include "TranscriptionBackendSetting.h"
 
+#include "platform/foundation/EnumStrings.h"
+
 #include <QCoreApplication>
 
 namespace TranscriptionBackendSettings {
@@ -16,10 +18,7 @@ QString toString(TranscriptionBackendSetting s)
 
 std::optional<TranscriptionBackendSetting> fromString(const QString& s)
 {
-    for (TranscriptionBackendSetting c : allCases)
-        if (toString(c) == s)
-            return c;
-    return std::nullopt;
+    return enumFromString(allCases, toString, s);
 }
 
 QString label(TranscriptionBackendSetting s)

@@ -150,8 +150,7 @@ void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t, siz
     done.cv.wait(lock, [&] { return done.remaining == 0; });
 }
 
-namespace {
-float halfBitsToFloat(uint16_t h)
+float halfToFloat(uint16_t h)
 {
     const uint32_t sign = uint32_t(h & 0x8000) << 16;
     uint32_t exponent = (h >> 10) & 0x1f;
@@ -175,7 +174,6 @@ float halfBitsToFloat(uint16_t h)
     std::memcpy(&f, &bits, 4);
     return f;
 }
-}  // namespace
 
 void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate)
 {
@@ -198,7 +196,7 @@ void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, b
             sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
 #endif
             for (; c < cols; ++c)
-                sum += halfBitsToFloat(row[c]) * x[c];
+                sum += halfToFloat(row[c]) * x[c];
             y[r] = accumulate ? y[r] + sum : sum;
         }
     });

@@ -13,6 +13,9 @@
 // (sgemv for a single row); the element-wise parts are written so the compiler vectorises them.
 namespace WhisperKernels {
 
+// IEEE half-precision bits to float (subnormals, infinities and NaN included).
+float halfToFloat(uint16_t h);
+
 // Threads for the engine's own loops and for OpenBLAS; the default is every core.
 void setThreadCount(int threads);
 int threadCount();

@@ -1,5 +1,7 @@
 #include "WhisperModel.h"
 
+#include "WhisperKernels.h"
+
 #include "WhisperError.h"
 
 #include <cmath>
@@ -45,31 +47,6 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
-
-float halfToFloat(uint16_t h)
-{
-    const uint32_t sign = uint32_t(h & 0x8000) << 16;
-    uint32_t exponent = (h >> 10) & 0x1f;
-    uint32_t mantissa = h & 0x3ff;
-    uint32_t bits;
-    if (exponent == 0x1f) {
-        bits = sign | 0x7f800000 | (mantissa << 13);
-    } else if (exponent != 0) {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa == 0) {
-        bits = sign;
-    } else {  // subnormal half: normalise
-        exponent = 113;
-        while ((mantissa & 0x400) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | (exponent << 23) | ((mantissa & 0x3ff) << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 void checkRange(int32_t value, int32_t low, int32_t high, const char* name)
 {
@@ -245,7 +222,7 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
             std::memcpy(values.data(), raw, count * 4);
         } else {
             for (uint64_t i = 0; i < count; ++i)
-                values[i] = halfToFloat(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
+                values[i] = WhisperKernels::halfToFloat(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
             // The decoder runs one row at a time, bound by memory: keep its matrices as stored.
             if (name.starts_with("decoder.") && name.ends_with(".weight") && shape.size() == 2) {
                 std::vector<uint16_t> half(count);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/TranscriptSegment.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The live transcript as a list model, so QML views update row by row instead of rebuilding
+// the whole list at every new segment. Kept in step by TranscriptionCoordinator.
+class TranscriptSegmentListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TextRole,
+        StartTimeRole,
+        EndTimeRole,
+        ConfidenceRole,
+        SpeakerRole,  // "" when unlabelled
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<TranscriptSegment>& segments() const { return m_segments; }
+
+    void append(const TranscriptSegment& segment);
+    // Replaces every row; rows whose content stayed the same are not reported as changed.
+    void update(const QList<TranscriptSegment>& segments);
+    void clear();
+
+signals:
+    void countChanged();
+
+private:
+    QList<TranscriptSegment> m_segments;
+};

@@ -1,0 +1,573 @@
+#include "speech/TranscriptionCoordinator.h"
+
+#include "platform/async/CancelledError.h"
+#include "platform/async/QueuedCall.h"
+#include "platform/async/SleepAwaiter.h"
+#include "platform/foundation/Instant.h"
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+using Range = SpeakerDiarizationService::SpeakerTimeRange;
+
+// The localized description of whatever a back-end or the diarization service threw.
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SpeakerDiarizationService::DiarizationError& e) {
+        return e.localizedDescription();
+    } catch (const SpeakerDiarizationService::PassedOnError& e) {
+        return e.localizedDescription();
+    } catch (const SpeechError& e) {
+        return e.description();
+    } catch (const SpeechPlatformError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QObject::tr("Unknown error");
+    }
+}
+
+// Back-to-back buffers whose stamps round apart by this much are still back to back.
+constexpr std::size_t kRoundingSamples = 2;
+
+bool isCancellation(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const async::CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speechService,
+                                                   SpeakerDiarizationService* diarizationService, QObject* parent)
+    : QObject(parent)
+    , m_liveModel(this)
+    , m_speechService(speechService)
+    , m_diarizationService(diarizationService)
+{
+    if (!m_speechService)
+        return;
+    // Both values reach the properties on a later turn of the main loop, also when the back-end
+    // publishes them on it: the back-end finishes its own step first.
+    m_speechService->volatileTextPublisher().subscribe(this, [this](const QString& text) {
+        async::queuedCall(this, [this, text] { setVolatileText(text); });
+    });
+    QPointer<TranscriptionCoordinator> self(this);
+    m_cancellables << m_speechService->errorPublisher().subscribe(this, [self](const std::optional<SpeechError>& error) {
+        // A cleared error is dropped: only the next error, reset or the 5-second clearing
+        // changes the line.
+        if (!error || !self)
+            return;
+        const QString text = error->description();
+        async::queuedCall(self, [self, text] {
+            if (self)
+                self->setTranscriptError(text);
+        });
+    });
+}
+
+TranscriptionCoordinator::~TranscriptionCoordinator()
+{
+    cancelTasks();
+    for (const auto& connection : std::as_const(m_cancellables))
+        disconnect(connection);
+}
+
+QVariant TranscriptionCoordinator::transcriptErrorValue() const
+{
+    return m_transcriptError ? QVariant(*m_transcriptError) : QVariant();
+}
+
+void TranscriptionCoordinator::setVolatileText(const QString& text)
+{
+    m_volatileText = text;
+    emit volatileTextChanged();
+}
+
+void TranscriptionCoordinator::setTranscriptError(const std::optional<QString>& text)
+{
+    m_transcriptError = text;
+    emit transcriptErrorChanged();
+}
+
+double TranscriptionCoordinator::meetingTime() const
+{
+    return m_recordedBefore + (m_stretchRunning ? double(m_stretchClock.nsecsElapsed()) / 1e9 : 0.0);
+}
+
+void TranscriptionCoordinator::beginStretch()
+{
+    m_stretchClock.start();
+    m_stretchRunning = true;
+    m_systemAnchored = false;
+    m_micAnchored = false;
+}
+
+void TranscriptionCoordinator::endStretch()
+{
+    if (!m_stretchRunning)
+        return;
+    m_recordedBefore = meetingTime();
+    m_stretchRunning = false;
+}
+
+void TranscriptionCoordinator::reset()
+{
+    cancelTasks();
+    m_liveSegments.clear();
+    m_liveModel.clear();
+    emit liveSegmentsChanged();
+    setTranscriptError(std::nullopt);
+    m_recordedBefore = 0;
+    m_stretchRunning = false;
+    m_systemLine = 0;
+    m_systemAnchored = false;
+    m_micLine = 0;
+    m_micAnchored = false;
+    m_systemSegmentIDs.clear();
+    m_meetingID.reset();
+    m_language.reset();
+    clearDiarizationBuffer();
+}
+
+void TranscriptionCoordinator::cancelTasks()
+{
+    m_transcriptionTask.cancel();
+    m_transcriptionTask = {};
+    m_micCollection.reset();
+    m_systemTranscriptionTask.cancel();
+    m_systemTranscriptionTask = {};
+    m_systemCollection.reset();
+    retireDiarizationTask();
+}
+
+void TranscriptionCoordinator::retireDiarizationTask()
+{
+    m_retiredDiarizationTasks.removeIf([](const async::TaskHandle<>& task) { return task.isFinished(); });
+    if (!m_diarizationTask.isValid())
+        return;
+    m_diarizationTask.cancel();
+    m_retiredDiarizationTasks.append(m_diarizationTask);
+    m_diarizationTask = {};
+}
+
+void TranscriptionCoordinator::clearDiarizationBuffer()
+{
+    if (!m_diarizationService)
+        return;
+    // Released, not only emptied: an hour of system audio is some 230 MB.
+    std::vector<float>().swap(m_diarizationService->accumulatedSamples);
+    m_diarizationService->currentTimeline.clear();
+    m_diarizationBase = m_systemLine;
+}
+
+void TranscriptionCoordinator::appendLiveSegment(const Collection& from, TranscriptSegment segment)
+{
+    segment.startTime += from.offset;
+    segment.endTime += from.offset;
+    if (from.source == Source::system)
+        m_systemSegmentIDs.insert(segment.id);
+    m_liveSegments.append(segment);
+    m_liveModel.append(segment);
+    emit liveSegmentsChanged();
+}
+
+void TranscriptionCoordinator::startMicTranscription(TranscriptSegmentStream stream)
+{
+    // The first start after reset or a pause opens a stretch of the meeting time line.
+    if (!m_stretchRunning)
+        beginStretch();
+    auto collection = std::make_shared<Collection>();
+    collection->source = Source::microphone;
+    // The session counts its own time from 0, which is now on the meeting's line.
+    collection->offset = meetingTime();
+    collection->stream = stream;
+    QPointer<TranscriptionCoordinator> self(this);
+    // The earlier task, if any, is replaced without being cancelled: it runs to its stream's end.
+    collection->task = async::startTask([self, collection, stream](async::CancellationToken token) -> QCoro::Task<> {
+        while (auto segment = co_await stream.next(token)) {
+            if (self)
+                self->appendLiveSegment(*collection, std::move(*segment));
+        }
+    });
+    m_transcriptionTask = collection->task;
+    m_micCollection = collection;
+}
+
+void TranscriptionCoordinator::startSystemTranscription(QUuid meetingID)
+{
+    m_meetingID = meetingID;
+    auto collection = std::make_shared<Collection>();
+    collection->source = Source::system;
+    // System buffers are stamped with their meeting time, so the segments already lie on it.
+    collection->offset = 0;
+    QPointer<TranscriptionCoordinator> self(this);
+    collection->task = async::startTask([self, collection, meetingID](async::CancellationToken token) -> QCoro::Task<> {
+        if (!self || !self->m_speechService)
+            co_return;
+        QPointer<SpeechServiceProtocol> service = self->m_speechService;
+        std::exception_ptr failure;
+        try {
+            collection->stream = co_await service->startSystemTranscription(meetingID);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (!self || isCancellation(failure))
+                co_return;
+            self->setTranscriptError(QStringLiteral("System audio: ") + describe(failure));
+            self->startErrorClearing();
+            co_return;
+        }
+        const TranscriptSegmentStream stream = *collection->stream;
+        while (auto segment = co_await stream.next(token)) {
+            if (self)
+                self->appendLiveSegment(*collection, std::move(*segment));
+        }
+    });
+    m_systemTranscriptionTask = collection->task;
+    m_systemCollection = collection;
+}
+
+void TranscriptionCoordinator::startErrorClearing()
+{
+    QPointer<TranscriptionCoordinator> self(this);
+    const auto delay = m_systemErrorDisplayTime;
+    // Stored nowhere and never cancelled here; it clears whatever the line holds by then.
+    async::startTask([self, delay](async::CancellationToken token) -> QCoro::Task<> {
+        co_await async::sleepFor(delay, token);
+        if (self)
+            self->setTranscriptError(std::nullopt);
+    });
+}
+
+std::optional<AudioTime> TranscriptionCoordinator::placeOnLine(double& line, bool& anchored, const AudioBuffer& buffer,
+                                                              double* start)
+{
+    const double rate = buffer.format().sampleRate;
+    const double duration = rate > 0 ? double(buffer.frameLength()) / rate : 0.0;
+    // The first buffer of a stretch ended just now: capture starts a little after the stretch,
+    // and after a pause the line goes on where the stretch begins, not where the audio stopped.
+    if (m_stretchRunning && !anchored) {
+        line = std::max(line, meetingTime() - duration);
+        anchored = true;
+    }
+    *start = line;
+    line += duration;
+    if (rate <= 0)
+        return std::nullopt;
+    return AudioTime{std::llround(*start * rate), rate};
+}
+
+void TranscriptionCoordinator::appendMicrophoneAudioBuffer(const AudioBufferPtr& buffer)
+{
+    if (!buffer)
+        return;
+    double start = 0;
+    const std::optional<AudioTime> startTime = placeOnLine(m_micLine, m_micAnchored, *buffer, &start);
+    // This session's segments come back on the meeting line: no offset for them.
+    if (m_micCollection)
+        m_micCollection->offset = 0;
+    if (m_speechService)
+        m_speechService->appendAudioBuffer(buffer, startTime);
+}
+
+void TranscriptionCoordinator::appendSystemAudioBuffer(const AudioBufferPtr& buffer)
+{
+    if (!buffer)
+        return;
+    double start = 0;
+    const std::optional<AudioTime> startTime = placeOnLine(m_systemLine, m_systemAnchored, *buffer, &start);
+    if (m_speechService)
+        m_speechService->appendSystemAudioBuffer(buffer, startTime);
+
+    if (!buffer->hasFloatChannelData() || !m_diarizationService)
+        return;
+    const std::uint32_t frames = buffer->frameLength();
+    if (frames == 0)
+        return;
+    std::vector<float>& samples = m_diarizationService->accumulatedSamples;
+    // Silence where system audio was missing keeps the diarization ranges on the meeting line.
+    // (A gap of a sample or two is rounding between back-to-back buffers, not missing audio.)
+    const auto position = std::llround((start - m_diarizationBase) * double(m_diarizationService->sampleRate));
+    if (position > 0 && std::size_t(position) > samples.size() + kRoundingSamples)
+        samples.resize(std::size_t(position), 0.0f);
+    const std::vector<float> channel0 = buffer->channelSamples(0);
+    samples.insert(samples.end(), channel0.begin(), channel0.begin() + std::min<std::size_t>(frames, channel0.size()));
+}
+
+QCoro::Task<void> TranscriptionCoordinator::prepareDiarization()
+{
+    QPointer<SpeakerDiarizationService> service = m_diarizationService;
+    if (!service)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await service->loadModels();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        qCCritical(lcTranscriptionCoordinator, "Speaker diarization model loading failed (non-fatal): %s",
+                   qUtf8Printable(describe(failure)));
+}
+
+void TranscriptionCoordinator::startDiarization()
+{
+    retireDiarizationTask();
+    QPointer<TranscriptionCoordinator> self(this);
+    const auto interval = m_diarizationInterval;
+    m_diarizationTask = async::startTask([self, interval](async::CancellationToken token) -> QCoro::Task<> {
+        for (;;) {
+            co_await async::sleepFor(interval, token);
+            if (token.isCancelled() || !self)
+                co_return;
+            QPointer<SpeakerDiarizationService> diarization = self->m_diarizationService;
+            if (!diarization || !diarization->isModelLoaded
+                || qsizetype(diarization->accumulatedSamples.size()) < kFewestSamplesForPass)
+                continue;
+            std::exception_ptr failure;
+            QList<Range> ranges;
+            try {
+                ranges = co_await diarization->diarize();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                qCCritical(lcTranscriptionCoordinator, "Diarization pass failed (non-fatal): %s",
+                           qUtf8Printable(describe(failure)));
+                continue;
+            }
+            // A loop cancelled during its pass leaves the labelling to whoever cancelled it: a
+            // reset has emptied the list, and the final pass covers the same audio and more.
+            if (token.isCancelled() || !self)
+                co_return;
+            self->labelLiveSegments(ranges);
+        }
+    });
+}
+
+template <typename Segments>
+void TranscriptionCoordinator::labelSystemSegments(Segments& segments, const QList<Range>& ranges) const
+{
+    QList<Range> onLine = ranges;
+    for (Range& range : onLine) {
+        range.startTime += m_diarizationBase;
+        range.endTime += m_diarizationBase;
+    }
+    QList<TranscriptSegment> system;
+    QList<std::size_t> positions;
+    for (std::size_t i = 0; i < std::size_t(segments.size()); ++i) {
+        if (m_systemSegmentIDs.contains(segments[i].id)) {
+            system.append(segments[i]);
+            positions.append(i);
+        }
+    }
+    SpeakerDiarizationService::assignSpeakers(system, onLine);
+    for (qsizetype k = 0; k < system.size(); ++k)
+        segments[positions[k]].speaker = system[k].speaker;
+}
+
+void TranscriptionCoordinator::labelLiveSegments(const QList<Range>& ranges)
+{
+    labelSystemSegments(m_liveSegments, ranges);
+    m_liveModel.update(m_liveSegments);
+    emit liveSegmentsChanged();
+}
+
+QList<TranscriptionCoordinator::CollectionPtr> TranscriptionCoordinator::takeCollections()
+{
+    QList<CollectionPtr> taken;
+    m_transcriptionTask.cancel();
+    m_transcriptionTask = {};
+    if (m_micCollection)
+        taken << std::exchange(m_micCollection, nullptr);
+    m_systemTranscriptionTask.cancel();
+    m_systemTranscriptionTask = {};
+    if (m_systemCollection)
+        taken << std::exchange(m_systemCollection, nullptr);
+    return taken;
+}
+
+QCoro::Task<void> TranscriptionCoordinator::drain(QList<CollectionPtr> collections)
+{
+    QPointer<TranscriptionCoordinator> self(this);
+    for (const CollectionPtr& collection : collections) {
+        // Once the cancelled task has left its wait, what the back-end sent while stopping is
+        // still in the stream.
+        co_await collection->task.waitFinished();
+        if (!self)
+            co_return;
+        if (!collection->stream)
+            continue;
+        const TranscriptSegmentStream stream = *collection->stream;
+        while (stream.bufferedCount() > 0) {
+            auto segment = co_await stream.next();  // ready at once: values are buffered
+            if (!segment || !self)
+                break;
+            self->appendLiveSegment(*collection, std::move(*segment));
+        }
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> TranscriptionCoordinator::waitForRetiredPasses()
+{
+    const QList<async::TaskHandle<>> retired = m_retiredDiarizationTasks;
+    for (const async::TaskHandle<>& task : retired)
+        co_await task.waitFinished();
+}
+
+std::vector<TranscriptSegment> TranscriptionCoordinator::meetingSegments(const std::vector<TranscriptSegment>& backendSegments) const
+{
+    std::vector<TranscriptSegment> segments(m_liveSegments.begin(), m_liveSegments.end());
+    QSet<QUuid> known;
+    for (const TranscriptSegment& s : m_liveSegments)
+        known.insert(s.id);
+    // Anything the back-end kept without delivering it: kept rather than lost.
+    for (const TranscriptSegment& s : backendSegments) {
+        if (!known.contains(s.id))
+            segments.push_back(s);
+    }
+    return segments;
+}
+
+std::optional<Transcript> TranscriptionCoordinator::currentTranscript() const
+{
+    std::optional<Transcript> current = m_speechService ? m_speechService->currentTranscript() : std::nullopt;
+    if (current) {
+        current->segments = meetingSegments(current->segments);
+        return current;
+    }
+    if (m_liveSegments.isEmpty() || !m_meetingID)
+        return std::nullopt;
+    return Transcript{Uuid::create(), *m_meetingID, meetingSegments({}),
+                      m_language.value_or(QLocale::system().bcp47Name()), Instant::now()};
+}
+
+QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::stopTranscription()
+{
+    QPointer<TranscriptionCoordinator> self(this);
+    const QList<CollectionPtr> collections = takeCollections();
+    endStretch();
+
+    QPointer<SpeechServiceProtocol> service = m_speechService;
+    std::optional<Transcript> result;
+    if (service) {
+        try {
+            co_await service->stopSystemTranscription();
+        } catch (...) {
+            qCWarning(lcTranscriptionCoordinator, "Stopping system-audio recognition failed: %s",
+                      qUtf8Printable(describe(std::current_exception())));
+        }
+    }
+    if (service) {
+        try {
+            result = co_await service->stopTranscription();
+        } catch (...) {
+            qCWarning(lcTranscriptionCoordinator, "Stopping recognition failed: %s",
+                      qUtf8Printable(describe(std::current_exception())));
+        }
+    }
+    if (!self)
+        co_return result;
+    co_await drain(collections);
+    if (!self)
+        co_return result;
+
+    if (result) {
+        m_meetingID = result->meetingID;
+        m_language = result->language;
+        result->segments = meetingSegments(result->segments);
+        co_return result;
+    }
+    // Paused and never resumed: the back-end holds nothing, the meeting does.
+    if (m_liveSegments.isEmpty() || !m_meetingID)
+        co_return std::nullopt;
+    co_return Transcript{Uuid::create(), *m_meetingID, meetingSegments({}),
+                         m_language.value_or(QLocale::system().bcp47Name()), Instant::now()};
+}
+
+QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::applyFinalDiarization(std::optional<Transcript> transcript)
+{
+    QPointer<TranscriptionCoordinator> self(this);
+    retireDiarizationTask();
+    // A periodic pass still running would otherwise share the engine with this one.
+    co_await waitForRetiredPasses();
+    if (!self)
+        co_return std::nullopt;
+
+    QPointer<SpeakerDiarizationService> diarization = m_diarizationService;
+    if (!diarization || !diarization->isModelLoaded
+        || qsizetype(diarization->accumulatedSamples.size()) < kFewestSamplesForPass) {
+        clearDiarizationBuffer();
+        co_return std::nullopt;
+    }
+
+    std::exception_ptr failure;
+    QList<Range> ranges;
+    try {
+        ranges = co_await diarization->diarize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        qCCritical(lcTranscriptionCoordinator, "Final diarization pass failed (non-fatal): %s",
+                   qUtf8Printable(describe(failure)));
+        clearDiarizationBuffer();
+        co_return std::nullopt;
+    }
+    labelLiveSegments(ranges);
+    std::optional<Transcript> labelled;
+    if (transcript) {
+        labelled = std::move(transcript);
+        labelSystemSegments(labelled->segments, ranges);
+    }
+    clearDiarizationBuffer();
+    co_return labelled;
+}
+
+QCoro::Task<void> TranscriptionCoordinator::cancelTranscription()
+{
+    QPointer<TranscriptionCoordinator> self(this);
+    const QList<CollectionPtr> collections = takeCollections();
+    retireDiarizationTask();
+    endStretch();
+
+    QPointer<SpeechServiceProtocol> service = m_speechService;
+    std::optional<Transcript> discarded;
+    if (service) {
+        try {
+            discarded = co_await service->stopTranscription();
+        } catch (...) {
+            qCWarning(lcTranscriptionCoordinator, "Stopping recognition failed: %s",
+                      qUtf8Printable(describe(std::current_exception())));
+        }
+    }
+    if (!self)
+        co_return;
+    // The back-end's transcript itself is dropped; its identity serves a later stop that finds
+    // no recognition running.
+    if (discarded) {
+        m_meetingID = discarded->meetingID;
+        m_language = discarded->language;
+    }
+    co_await drain(collections);
+}

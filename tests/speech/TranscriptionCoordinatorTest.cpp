@@ -1,0 +1,492 @@
+#include "speech/TranscriptionCoordinator.h"
+
+#include "FakeSpeechService.h"
+#include "SpeechTestSupport.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Range = SpeakerDiarizationService::SpeakerTimeRange;
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+}
+
+// A diarization engine that answers what the test set, counts its runs, and can be held inside
+// a run so that the test acts while a pass is under way.
+class FakeEngine : public DiarizationEngine {
+public:
+    std::vector<DiarizationSegment> diarize(std::span<const float> samples) override
+    {
+        const int now = ++running;
+        int seen = maxRunning.load();
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+        }
+        entered = true;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return open; });
+        }
+        ++runs;
+        lastSampleCount = samples.size();
+        std::vector<DiarizationSegment> answer;
+        std::optional<std::string> failure;
+        {
+            std::lock_guard lock(mutex);
+            answer = segments;
+            failure = this->failure;
+        }
+        --running;
+        if (failure)
+            throw DiarizationEngineError(*failure);
+        return answer;
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void answer(std::vector<DiarizationSegment> s, std::optional<std::string> f = std::nullopt)
+    {
+        std::lock_guard lock(mutex);
+        segments = std::move(s);
+        failure = std::move(f);
+    }
+
+    std::atomic<int> running = 0;
+    std::atomic<int> maxRunning = 0;
+    std::atomic<int> runs = 0;
+    std::atomic<bool> entered = false;
+    std::atomic<std::size_t> lastSampleCount = 0;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    std::vector<DiarizationSegment> segments;
+    std::optional<std::string> failure;
+};
+
+AudioBufferPtr systemAudio(double seconds, float value = 0.1f)
+{
+    return AudioBuffer::fromMono(16000, std::vector<float>(std::size_t(std::llround(seconds * 16000)), value));
+}
+
+std::optional<QString> speakerOf(const QList<TranscriptSegment>& list, const QString& text)
+{
+    for (const auto& s : list)
+        if (s.text == text)
+            return s.speaker;
+    ADD_FAILURE() << "no segment " << text.toStdString();
+    return std::nullopt;
+}
+
+class TranscriptionCoordinatorTest : public ::testing::Test {
+protected:
+    TranscriptionCoordinatorTest()
+        : diarization([engine = engine](const QString&) { return engine; })
+    {
+    }
+
+    // Every task ends before the objects go: cancelled ones and those on a finished stream
+    // leave on the next turns of the event loop.
+    void TearDown() override
+    {
+        coordinator.cancelTasks();
+        speech.finishAllStreams();
+        engine->release();
+        settle(50);
+    }
+
+    void loadModels()
+    {
+        runTask(coordinator.prepareDiarization());
+        ASSERT_TRUE(diarization.isModelLoaded);
+    }
+
+    // The lifecycle's start (and resume): back-end start, then the collection tasks.
+    void startMeeting(bool withSystem = true)
+    {
+        coordinator.startMicTranscription(runTask(speech.startTranscription(meetingID, {})));
+        if (withSystem) {
+            speech.systemStream.reset();
+            coordinator.startSystemTranscription(meetingID);
+            ASSERT_TRUE(waitUntil([&] { return speech.systemStream.has_value(); }));
+        }
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto& s : coordinator.liveSegments())
+            out << s.text;
+        return out;
+    }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    FakeSpeechService speech;
+    SpeakerDiarizationService diarization;
+    TranscriptionCoordinator coordinator{&speech, &diarization};
+    QUuid meetingID = QUuid::createUuid();
+};
+
+TEST_F(TranscriptionCoordinatorTest, MirrorsTheBackEndOnALaterTurnAndNeverClearsOnAnAbsentError)
+{
+    speech.publishVolatileText("hello wor");
+    EXPECT_EQ(coordinator.volatileText(), "");  // not in the back-end's own step
+    EXPECT_TRUE(waitUntil([&] { return coordinator.volatileText() == "hello wor"; }));
+
+    const SpeechError failure = SpeechError::transcriptionFailed("decoder broke");
+    speech.publishError(failure);
+    EXPECT_FALSE(coordinator.transcriptError());
+    ASSERT_TRUE(waitUntil([&] { return coordinator.transcriptError() == failure.description(); }));
+    EXPECT_EQ(coordinator.transcriptErrorValue().toString(), failure.description());
+    speech.publishError(std::nullopt);
+    settle(50);
+    EXPECT_EQ(coordinator.transcriptError(), failure.description());
+
+    coordinator.reset();
+    EXPECT_FALSE(coordinator.transcriptError());
+    EXPECT_TRUE(coordinator.transcriptErrorValue().isNull());
+    EXPECT_EQ(coordinator.volatileText(), "hello wor");  // reset leaves it
+}
+
+TEST_F(TranscriptionCoordinatorTest, AFailedSystemStartShowsForFiveSecondsWhateverIsWrittenMeanwhile)
+{
+    speech.systemStartFailure = SpeechError::engineUnavailable("no model");
+    QElapsedTimer clock;
+    clock.start();
+    coordinator.startSystemTranscription(meetingID);
+    const QString shown = "System audio: " + speech.systemStartFailure->description();
+    ASSERT_TRUE(waitUntil([&] { return coordinator.transcriptError() == shown; }));
+    EXPECT_FALSE(coordinator.hasSystemTranscriptionTask() && speech.systemStream);
+
+    // A back-end error written in the meantime is cleared by the same timer.
+    const SpeechError later = SpeechError::transcriptionFailed("later");
+    speech.publishError(later);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.transcriptError() == later.description(); }));
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.transcriptError(); }, 8000));
+    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_LE(clock.elapsed(), 6500);
+
+    // A cancelled start shows nothing.
+    speech.systemStartFailure.reset();
+    speech.systemStartCancelled = true;
+    coordinator.startSystemTranscription(meetingID);
+    settle(100);
+    EXPECT_FALSE(coordinator.transcriptError());
+}
+
+TEST_F(TranscriptionCoordinatorTest, SystemBuffersReachTheBackEndStampedAndChannelZeroReachesDiarization)
+{
+    AudioFormat int16 = AudioFormat::standardFloat(16000, 1);
+    int16.sampleType = AudioFormat::SampleType::Int16;
+    int16.interleaved = true;
+    auto noFloats = AudioBuffer::create(int16, 160);
+    noFloats->setFrameLength(160);
+    coordinator.appendSystemAudioBuffer(noFloats);
+    EXPECT_TRUE(diarization.accumulatedSamples.empty());
+
+    coordinator.appendSystemAudioBuffer(AudioBuffer::fromPlanes(16000, {{1, 2, 3}, {9, 9, 9}}));
+    auto empty = AudioBuffer::create(AudioFormat::standardFloat(16000, 1), 16);
+    coordinator.appendSystemAudioBuffer(empty);
+    coordinator.appendSystemAudioBuffer(AudioBuffer::fromMono(16000, std::vector<float>{4}));
+
+    // Every buffer reaches the back-end, each with the start where the one before it ended.
+    ASSERT_EQ(speech.systemBuffers.size(), 4u);
+    const std::int64_t expectedStarts[] = {0, 160, 163, 163};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(speech.systemBuffers[i].second);
+        EXPECT_EQ(speech.systemBuffers[i].second->sampleTime, expectedStarts[i]) << i;
+        EXPECT_EQ(speech.systemBuffers[i].second->sampleRate, 16000);
+    }
+    // Channel 0 only; the Int16 buffer's stretch is silence in the diarization buffer, so that
+    // its positions stay those of the back-end's segments.
+    std::vector<float> expected(160, 0.0f);
+    expected.insert(expected.end(), {1, 2, 3, 4});
+    EXPECT_EQ(diarization.accumulatedSamples, expected);
+}
+
+TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestOverlapAndKeepEarlierLabels)
+{
+    loadModels();
+    coordinator.setDiarizationInterval(100ms);
+    startMeeting();
+    coordinator.appendSystemAudioBuffer(systemAudio(6.0));
+    coordinator.startDiarization();
+    speech.sendSystem("tie", 1.5, 2.5);          // 0.5 with Speaker 1 and with Speaker 2
+    speech.sendSystem("more later", 1.8, 3.0);   // 0.2 against 1.0
+    speech.sendSystem("touching", 4.5, 5.0);     // Speaker 3 ends where it starts
+    speech.sendMic("local user", 0.5, 1.5);      // the microphone is never given a remote label
+    engine->answer({{0, 0.0f, 2.0f}, {1, 2.0f, 4.0f}, {std::vector<int>{2}, 4.0f, 4.5f}});
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 4; }));
+    QSignalSpy changes(&coordinator, &TranscriptionCoordinator::liveSegmentsChanged);
+    ASSERT_TRUE(waitUntil([&] { return engine->runs >= 1 && changes.count() >= 1; }));
+
+    const auto& live = coordinator.liveSegments();
+    EXPECT_EQ(speakerOf(live, "tie"), "Speaker 1");
+    EXPECT_EQ(speakerOf(live, "more later"), "Speaker 2");
+    EXPECT_EQ(speakerOf(live, "touching"), std::nullopt);
+    EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
+    EXPECT_EQ(engine->lastSampleCount, 96000u);
+
+    // A later pass with a range covering all: only the unlabelled system segment takes it.
+    engine->answer({{4, 0.0f, 6.0f}});
+    const int before = engine->runs;
+    ASSERT_TRUE(waitUntil([&] { return engine->runs > before + 1; }));
+    EXPECT_EQ(speakerOf(live, "tie"), "Speaker 1");
+    EXPECT_EQ(speakerOf(live, "more later"), "Speaker 2");
+    EXPECT_EQ(speakerOf(live, "touching"), "Speaker 5");
+    EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
+
+    // The QML model follows row by row.
+    auto* model = coordinator.liveSegmentsModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->data(model->index(0), TranscriptSegmentListModel::SpeakerRole).toString(), "Speaker 1");
+    EXPECT_EQ(model->data(model->index(0), TranscriptSegmentListModel::TextRole).toString(), "tie");
+}
+
+TEST_F(TranscriptionCoordinatorTest, AFailingPeriodicPassIsLoggedAndTheLoopGoesOn)
+{
+    LogCapture log;
+    loadModels();
+    coordinator.setDiarizationInterval(50ms);
+    coordinator.appendSystemAudioBuffer(systemAudio(2.0));
+    engine->answer({}, "engine broke");
+    coordinator.startDiarization();
+    ASSERT_TRUE(waitUntil([&] { return engine->runs >= 2; }));
+    EXPECT_TRUE(log.messages("TranscriptionCoordinator", QtCriticalMsg).contains("Diarization pass failed (non-fatal): engine broke"));
+    coordinator.cancelTasks();
+    EXPECT_FALSE(coordinator.hasDiarizationTask());
+}
+
+TEST_F(TranscriptionCoordinatorTest, TheFinalPassLabelsAShortMeetingAndAlwaysEmptiesTheBuffer)
+{
+    struct Case {
+        const char* name;
+        bool loaded;
+        qsizetype samples;
+        bool fails;
+        bool withTranscript;
+        bool runs;
+        bool returnsTranscript;
+    };
+    const Case cases[] = {
+        {"32000 samples, given transcript", true, 32000, false, true, true, true},
+        {"31999 samples", true, 31999, false, true, false, false},
+        {"models not loaded", false, 64000, false, true, false, false},
+        {"engine failure", true, 64000, true, true, true, false},
+        {"no transcript given", true, 64000, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        coordinator.reset();
+        diarization.isModelLoaded = c.loaded;
+        diarization.diarizer = c.loaded ? engine : nullptr;
+        engine->runs = 0;
+        engine->answer({{0, 0.0f, 2.0f}}, c.fails ? std::optional<std::string>("engine broke") : std::nullopt);
+        startMeeting();
+        coordinator.startDiarization();  // 30 s: never reached by a meeting this short
+        coordinator.appendSystemAudioBuffer(AudioBuffer::fromMono(16000, std::vector<float>(std::size_t(c.samples), 0.1f)));
+        speech.sendSystem("far side", 0.5, 1.5);
+        speech.sendMic("near side", 0.5, 1.5);
+        ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 2; }));
+
+        const std::optional<Transcript> stopped = runTask(coordinator.stopTranscription());
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(coordinator.hasDiarizationTask());  // the stop leaves the loop running
+        const auto labelled = runTask(coordinator.applyFinalDiarization(c.withTranscript ? stopped : std::nullopt));
+
+        EXPECT_FALSE(coordinator.hasDiarizationTask());
+        EXPECT_EQ(engine->runs, c.runs ? 1 : 0);
+        EXPECT_TRUE(diarization.accumulatedSamples.empty());
+        EXPECT_TRUE(diarization.currentTimeline.isEmpty());
+        EXPECT_EQ(labelled.has_value(), c.returnsTranscript);
+        const bool labels = c.runs && !c.fails;
+        EXPECT_EQ(speakerOf(coordinator.liveSegments(), "far side"), labels ? std::optional<QString>("Speaker 1") : std::nullopt);
+        EXPECT_EQ(speakerOf(coordinator.liveSegments(), "near side"), std::nullopt);
+        if (labelled) {
+            EXPECT_EQ(labelled->id, stopped->id);
+            EXPECT_EQ(speakerOf(QList<TranscriptSegment>(labelled->segments.begin(), labelled->segments.end()), "far side"), "Speaker 1");
+            EXPECT_EQ(speakerOf(QList<TranscriptSegment>(labelled->segments.begin(), labelled->segments.end()), "near side"), std::nullopt);
+        }
+        EXPECT_EQ(log.messages("TranscriptionCoordinator", QtCriticalMsg).contains("Final diarization pass failed (non-fatal): engine broke"), c.fails);
+    }
+}
+
+TEST_F(TranscriptionCoordinatorTest, StopEndsSystemRecognitionFirstAndTheFinalPassWaitsForARunningPeriodicPass)
+{
+    loadModels();
+    coordinator.setDiarizationInterval(50ms);
+    startMeeting();
+    coordinator.appendSystemAudioBuffer(systemAudio(3.0));
+    engine->answer({{0, 0.0f, 3.0f}});
+    engine->hold();
+    coordinator.startDiarization();
+    ASSERT_TRUE(waitUntil([&] { return bool(engine->entered); }));
+
+    speech.calls.clear();
+    runTask(coordinator.stopTranscription());
+    EXPECT_EQ(speech.calls, QStringList({"stopSystemTranscription", "stopTranscription"}));
+    EXPECT_FALSE(coordinator.hasTranscriptionTask());
+    EXPECT_FALSE(coordinator.hasSystemTranscriptionTask());
+    EXPECT_TRUE(coordinator.hasDiarizationTask());
+
+    bool finished = false;
+    auto final = [&]() -> QCoro::Task<> {
+        co_await coordinator.applyFinalDiarization(std::nullopt);
+        finished = true;
+    };
+    auto running = final();
+    settle(100);
+    EXPECT_FALSE(finished);
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(engine->runs, 2);
+    EXPECT_EQ(engine->maxRunning, 1);
+}
+
+TEST_F(TranscriptionCoordinatorTest, APausedAndResumedMeetingKeepsEveryStretchOnOneTimeLine)
+{
+    QElapsedTimer stretch;
+    stretch.start();
+    startMeeting(false);
+    speech.sendMic("one", 0.2, 0.6);
+    speech.lastWords = {{"two", {0.7, 0.9}}};  // delivered while the pause stops the back-end
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
+    settle(400);
+    const double firstStretch = stretch.elapsed() / 1000.0;
+    runTask(coordinator.cancelTranscription());
+    EXPECT_EQ(texts(), QStringList({"one", "two"}));
+    EXPECT_FALSE(coordinator.hasTranscriptionTask());
+
+    settle(500);  // paused: not meeting time
+    EXPECT_NEAR(coordinator.meetingTime(), firstStretch, 0.05);
+
+    startMeeting(false);  // resume: the back-end's session starts at 0 again
+    speech.sendMic("three", 0.1, 0.3);
+    speech.lastWords = {{"four", {0.4, 0.5}}};
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 3; }));
+    const auto transcript = runTask(coordinator.stopTranscription());
+
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->meetingID, meetingID);
+    QStringList saved;
+    for (const auto& s : transcript->segments)
+        saved << s.text;
+    EXPECT_EQ(saved, QStringList({"one", "two", "three", "four"}));
+    EXPECT_EQ(texts(), saved);
+    const auto& seg = transcript->segments;
+    EXPECT_NEAR(seg[0].startTime, 0.2, 0.05);
+    EXPECT_NEAR(seg[1].endTime, 0.9, 0.05);
+    // The second stretch follows the first, the pause left out.
+    EXPECT_NEAR(seg[2].startTime, firstStretch + 0.1, 0.05);
+    EXPECT_NEAR(seg[3].startTime, firstStretch + 0.4, 0.05);
+}
+
+TEST_F(TranscriptionCoordinatorTest, SystemAudioOfEveryStretchLiesOnTheMeetingLineWithDiarization)
+{
+    startMeeting();
+    settle(300);  // system capture starts after the microphone
+    coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.5f));
+    coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.6f));
+    runTask(coordinator.cancelTranscription());
+    const double paused = coordinator.meetingTime();
+    settle(300);
+    startMeeting();
+    settle(200);
+    coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.7f));
+
+    ASSERT_EQ(speech.systemBuffers.size(), 3u);
+    auto at = [&](std::size_t i) { return speech.systemBuffers[i].second->seconds(); };
+    EXPECT_NEAR(at(0), 0.2, 0.06);  // the buffer ending 0.3 s into the meeting
+    EXPECT_NEAR(at(1), at(0) + 0.1, 1e-4);
+    EXPECT_NEAR(at(2), paused + 0.1, 0.06);  // 0.2 s into the second stretch, pause left out
+    // The diarization buffer holds each buffer at its stamped position.
+    const auto& samples = diarization.accumulatedSamples;
+    const float values[] = {0.5f, 0.6f, 0.7f};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto first = std::find(samples.begin(), samples.end(), values[i]);
+        ASSERT_NE(first, samples.end());
+        EXPECT_NEAR(double(first - samples.begin()), at(i) * 16000, 1.0) << i;
+    }
+    EXPECT_NEAR(double(samples.size()), at(2) * 16000 + 1600, 1.0);
+}
+
+TEST_F(TranscriptionCoordinatorTest, MicrophoneBuffersHandedOverAreStampedAndTheirSegmentsKeptAsTheyCome)
+{
+    startMeeting(false);
+    runTask(coordinator.cancelTranscription());
+    const double paused = coordinator.meetingTime();
+    settle(200);
+    startMeeting(false);
+    settle(400);  // the microphone starts late in this stretch
+    coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
+    coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
+    ASSERT_EQ(speech.micBuffers.size(), 2u);
+    const double first = speech.micBuffers[0].second->seconds();
+    EXPECT_NEAR(first, paused + 0.3, 0.06);
+    EXPECT_NEAR(speech.micBuffers[1].second->seconds(), first + 0.1, 1e-4);
+    // The back-end answers on the stamps' line: nothing is added.
+    speech.sendMic("stamped", first + 0.05, first + 0.15);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
+    EXPECT_DOUBLE_EQ(coordinator.liveSegments()[0].startTime, first + 0.05);
+}
+
+TEST_F(TranscriptionCoordinatorTest, AStopAfterAPauseWithoutResumeStillSavesWhatWasSaid)
+{
+    startMeeting(false);
+    speech.sendMic("before the pause", 0.1, 0.9);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
+    runTask(coordinator.cancelTranscription());
+    ASSERT_TRUE(coordinator.currentTranscript());
+    const auto transcript = runTask(coordinator.stopTranscription());
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->meetingID, meetingID);
+    ASSERT_EQ(transcript->segments.size(), 1u);
+    EXPECT_EQ(transcript->segments[0].text, "before the pause");
+}
+
+TEST_F(TranscriptionCoordinatorTest, AReplacedCollectionTaskRunsOnAndResetEndsTheCurrentOnes)
+{
+    startMeeting(false);
+    const TranscriptSegmentStream first = *speech.micStream;
+    startMeeting(false);  // replaces the handle without cancelling the first task
+    first.send({QUuid::createUuid(), "old stream", 0, 1, 1, std::nullopt});
+    speech.sendMic("new stream", 0, 1);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 2; }));
+
+    coordinator.reset();
+    EXPECT_TRUE(coordinator.liveSegments().isEmpty());
+    EXPECT_EQ(coordinator.liveSegmentsModel()->rowCount(), 0);
+    EXPECT_FALSE(coordinator.hasTranscriptionTask());
+    speech.sendMic("after reset", 0, 1);
+    settle(50);
+    EXPECT_TRUE(coordinator.liveSegments().isEmpty());
+}
+
+}  // namespace
