@@ -1,7 +1,6 @@
 #include "MeetingLifecycleCoordinator.h"
 
 #include "EnhancementCoordinator.h"
-#include "LiveTranscription.h"
 #include "MeetingTimer.h"
 #include "OperationGate.h"
 #include "QuitSignalWatcher.h"
@@ -14,6 +13,7 @@
 #include "platform/async/TaskHandle.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
+#include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ MeetingStatus rollbackStatus(MeetingStatus given)
 
 MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
     RecordingCoordinator& recordingCoordinator, AudioCaptureServiceProtocol& audioCapture,
-    SystemAudioCaptureServiceProtocol& systemAudioCapture, LiveTranscription& transcription,
+    SystemAudioCaptureServiceProtocol& systemAudioCapture, TranscriptionCoordinator& transcription,
     EnhancementCoordinator& enhancementCoordinator, MeetingTimer& meetingTimer, DatabaseManager& database,
     AgentBrain& agentBrain, QObject* parent)
     : QObject(parent)
@@ -91,64 +91,6 @@ void MeetingLifecycleCoordinator::meetingUpdated(const Meeting& meeting)
         onMeetingUpdated(meeting);
 }
 
-void MeetingLifecycleCoordinator::clearStretches()
-{
-    m_earlierSegments.clear();
-    m_earlierLanguage.clear();
-    m_timelineOffset = 0;
-    m_stretchClock.invalidate();
-}
-
-void MeetingLifecycleCoordinator::beginStretch()
-{
-    m_stretchClock.start();
-    if (m_transcription)
-        m_transcription->setTimeOffset(m_timelineOffset);
-}
-
-void MeetingLifecycleCoordinator::keepStretch(const std::optional<Transcript>& stretch)
-{
-    double length = m_stretchClock.isValid() ? m_stretchClock.elapsed() / 1000.0 : 0.0;
-    if (stretch) {
-        if (m_earlierLanguage.isEmpty())
-            m_earlierLanguage = stretch->language;
-        for (TranscriptSegment segment : stretch->segments) {
-            length = std::max(length, segment.endTime);
-            segment.startTime += m_timelineOffset;
-            segment.endTime += m_timelineOffset;
-            m_earlierSegments.push_back(std::move(segment));
-        }
-    }
-    m_timelineOffset += length;
-    m_stretchClock.invalidate();
-}
-
-std::optional<Transcript> MeetingLifecycleCoordinator::joinedTranscript(const std::optional<Transcript>& current,
-                                                                        const QUuid& meetingID) const
-{
-    if (!current && m_earlierSegments.empty())
-        return std::nullopt;
-    Transcript joined;
-    if (current) {
-        joined = *current;
-    } else {
-        joined.id = Uuid::create();
-        joined.meetingID = meetingID;
-        joined.language = m_earlierLanguage.isEmpty() ? QStringLiteral("en-US") : m_earlierLanguage;
-        joined.createdAt = Instant::now();
-    }
-    std::vector<TranscriptSegment> segments = m_earlierSegments;
-    if (current) {
-        for (TranscriptSegment segment : current->segments) {
-            segment.startTime += m_timelineOffset;
-            segment.endTime += m_timelineOffset;
-            segments.push_back(std::move(segment));
-        }
-    }
-    joined.segments = std::move(segments);
-    return joined;
-}
-
 std::optional<QString> MeetingLifecycleCoordinator::unfinishedAudioPath() const
 {
     if (m_currentMeeting && m_currentMeeting->status != MeetingStatus::completed)
@@ -190,7 +132,6 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
     working.status = MeetingStatus::recording;
     m_meetingTimer->stop();
     m_transcription->reset();
-    clearStretches();
     setTranscript(std::nullopt);
 
     try {
@@ -200,7 +141,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
         co_return;
     }
 
-    QPointer<SpeechServiceProtocol> speech = &m_transcription->speechService();
+    QPointer<SpeechServiceProtocol> speech = m_transcription->speechService();
     auto format = co_await speech->preferredAudioFormat();
     if (!self || !speech)
         co_return;
@@ -229,7 +170,6 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
         reportError(failure);
         co_return;
     }
-    beginStretch();
     m_transcription->startMicTranscription(*stream);
 
     if (audioSource != AudioSourceSetting::systemOnly) {
@@ -307,11 +247,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::pause()
     setCurrentMeeting(working);
     m_meetingTimer->halt();
 
-    // The stretch's transcript is kept: the saved transcript covers the whole meeting.
-    auto stretch = co_await m_transcription->cancelTranscription();
+    // The transcription coordinator keeps every stretch on the meeting's time line.
+    co_await m_transcription->cancelTranscription();
     if (!self)
         co_return;
-    keepStretch(stretch);
 
     m_audioCapture->stopRecording();
     m_recordingCoordinator->setIsRecording(false);
@@ -354,7 +293,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource
         setCurrentMeeting(working);
     };
 
-    QPointer<SpeechServiceProtocol> speech = &m_transcription->speechService();
+    QPointer<SpeechServiceProtocol> speech = m_transcription->speechService();
     std::optional<TranscriptSegmentStream> stream;
     QString failure;
     try {
@@ -369,7 +308,6 @@ QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource
         reportError(failure);
         co_return;
     }
-    beginStretch();
     m_transcription->startMicTranscription(*stream);
 
     if (audioSource != AudioSourceSetting::systemOnly) {
@@ -380,10 +318,9 @@ QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource
             micFailure = describe(error);
         }
         if (micFailure) {
-            auto stretch = co_await m_transcription->cancelTranscription();
+            co_await m_transcription->cancelTranscription();
             if (!self)
                 co_return;
-            keepStretch(stretch);
             backToPaused();
             reportError(*micFailure);
             co_return;
@@ -442,10 +379,11 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     setCurrentMeeting(working);
     meetingUpdated(working);
 
-    auto last = co_await m_transcription->stopTranscription();
+    // The whole meeting, every stretch between pauses.
+    auto joined = co_await m_transcription->stopTranscription();
     if (!self)
         co_return;
-    if (auto joined = joinedTranscript(last, working.id)) {
+    if (joined) {
         setTranscript(joined);
         working.transcript = joined;
         try {
@@ -490,7 +428,6 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
         if (!self)
             co_return;
     }
-    clearStretches();
     m_stoppingMeetingID.reset();
     m_isStopping = false;
     *enhanceAfter = autoEnhance;
@@ -513,14 +450,12 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
         auto last = co_await m_transcription->stopTranscription();
         if (!self)
             co_return;
-        if (saveTranscript && m_currentMeeting) {
-            if (auto joined = joinedTranscript(last, m_currentMeeting->id)) {
-                joined->meetingID = m_currentMeeting->id;
-                try {
-                    m_database->saveTranscript(*joined);
-                } catch (const std::exception& error) {
-                    qCCritical(lcMeetingLifecycle, "Failed to save transcript on dismiss: %s", error.what());
-                }
+        if (saveTranscript && last && m_currentMeeting) {
+            last->meetingID = m_currentMeeting->id;
+            try {
+                m_database->saveTranscript(*last);
+            } catch (const std::exception& error) {
+                qCCritical(lcMeetingLifecycle, "Failed to save transcript on dismiss: %s", error.what());
             }
         }
         co_await m_systemAudioCapture->stopCapture();
@@ -536,7 +471,6 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
     setIsRecording(false);
     setTranscript(std::nullopt);
     m_transcription->reset();
-    clearStretches();
 }
 
 void MeetingLifecycleCoordinator::observeTermination()
@@ -558,10 +492,15 @@ void MeetingLifecycleCoordinator::handleTermination()
             Transcript heard;
             heard.id = Uuid::create();
             heard.meetingID = *m_stoppingMeetingID;
-            heard.language = m_earlierLanguage.isEmpty() ? QStringLiteral("en-US") : m_earlierLanguage;
+            heard.language = QStringLiteral("en-US");
             heard.createdAt = Instant::now();
-            const auto& live = m_transcription->liveSegments();
-            heard.segments.assign(live.begin(), live.end());
+            if (auto snapshot = m_transcription->currentTranscript()) {
+                heard.segments = snapshot->segments;
+                heard.language = snapshot->language;
+            } else {
+                const auto& live = m_transcription->liveSegments();
+                heard.segments.assign(live.begin(), live.end());
+            }
             m_stopTranscriptPending = false;
             if (!heard.segments.empty()) {
                 try {
@@ -583,7 +522,9 @@ void MeetingLifecycleCoordinator::handleTermination()
     m_enhancementCoordinator->cancel();
     m_recordingCoordinator->stopRecording(true);
 
-    if (auto snapshot = joinedTranscript(m_transcription->speechService().currentTranscript(), working.id)) {
+    // The whole meeting so far, also after a pause (the back-end alone holds only the last stretch).
+    if (auto snapshot = m_transcription->currentTranscript()) {
+        snapshot->meetingID = working.id;
         try {
             m_database->saveTranscript(*snapshot);
         } catch (const std::exception& error) {

@@ -7,7 +7,6 @@
 #include "speech/TranscriptionBackendSetting.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -21,7 +20,7 @@ class AgentBrain;
 class AudioCaptureServiceProtocol;
 class DatabaseManager;
 class EnhancementCoordinator;
-class LiveTranscription;
+class TranscriptionCoordinator;
 class MeetingTimer;
 class OperationGate;
 class RecordingCoordinator;
@@ -36,7 +35,7 @@ class MeetingLifecycleCoordinator : public QObject {
 public:
     MeetingLifecycleCoordinator(RecordingCoordinator& recordingCoordinator, AudioCaptureServiceProtocol& audioCapture,
                                 SystemAudioCaptureServiceProtocol& systemAudioCapture,
-                                LiveTranscription& transcription, EnhancementCoordinator& enhancementCoordinator,
+                                TranscriptionCoordinator& transcription, EnhancementCoordinator& enhancementCoordinator,
                                 MeetingTimer& meetingTimer, DatabaseManager& database, AgentBrain& agentBrain,
                                 QObject* parent = nullptr);
     ~MeetingLifecycleCoordinator() override;
@@ -76,21 +75,15 @@ private:
     QCoro::Task<> stopLocked(bool autoEnhance, bool* enhanceAfter);
     QCoro::Task<> startSystemAudio(Meeting meeting);
     std::optional<QString> unfinishedAudioPath() const;
-    // Joins the stretches recorded before the last pause with the current one (whose times
-    // the back-end counted from its own start) on one meeting time line.
-    std::optional<Transcript> joinedTranscript(const std::optional<Transcript>& current, const QUuid& meetingID) const;
-    void keepStretch(const std::optional<Transcript>& stretch);
-    void beginStretch();
     void setIsRecording(bool value);
     void setTranscript(std::optional<Transcript> transcript);
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
-    void clearStretches();
 
     QPointer<RecordingCoordinator> m_recordingCoordinator;
     AudioCaptureServiceProtocol* m_audioCapture;
     SystemAudioCaptureServiceProtocol* m_systemAudioCapture;
-    QPointer<LiveTranscription> m_transcription;
+    QPointer<TranscriptionCoordinator> m_transcription;
     QPointer<EnhancementCoordinator> m_enhancementCoordinator;
     QPointer<MeetingTimer> m_meetingTimer;
     DatabaseManager* m_database;
@@ -105,10 +98,4 @@ private:
     std::optional<QUuid> m_stoppingMeetingID;
     std::unique_ptr<OperationGate> m_gate;
     QMetaObject::Connection m_terminationConnection;
-
-    // The meeting time line across pauses.
-    std::vector<TranscriptSegment> m_earlierSegments;
-    QString m_earlierLanguage;
-    double m_timelineOffset = 0;
-    QElapsedTimer m_stretchClock;
 };

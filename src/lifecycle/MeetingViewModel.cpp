@@ -2,7 +2,6 @@
 
 #include "CalendarService.h"
 #include "EnhancementCoordinator.h"
-#include "LiveTranscription.h"
 #include "MeetingLifecycleCoordinator.h"
 #include "MeetingTimer.h"
 #include "NoteEnhancer.h"
@@ -17,6 +16,7 @@
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "settings/UserSettings.h"
 #include "speech/SpeechServiceProtocol.h"
+#include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
 #include <QLocale>
@@ -80,7 +80,7 @@ MeetingViewModel::MeetingViewModel(DatabaseManager& database, SpeechServiceProto
     m_diarization = environment.diarizationEngine
                         ? new SpeakerDiarizationService(std::move(environment.diarizationEngine), this)
                         : new SpeakerDiarizationService(this);
-    m_transcription = new LiveTranscription(speechService, *m_diarization, this);
+    m_transcription = new TranscriptionCoordinator(&speechService, m_diarization, this);
     m_noteEnhancer = environment.languageModel ? new NoteEnhancer(std::move(environment.languageModel), this)
                                                : new NoteEnhancer(this);
     m_enhancementCoordinator = new EnhancementCoordinator(*m_noteEnhancer, database, this);
@@ -117,11 +117,11 @@ void MeetingViewModel::setupBindings()
            [this] { setAudioLevel(m_recordingCoordinator->audioLevel()); });
     mirror(m_recordingCoordinator, &RecordingCoordinator::activeInputDeviceNameChanged,
            [this] { setActiveInputDeviceName(m_recordingCoordinator->activeInputDeviceName()); });
-    mirror(m_transcription, &LiveTranscription::liveSegmentsChanged,
+    mirror(m_transcription, &TranscriptionCoordinator::liveSegmentsChanged,
            [this] { setLiveSegments(m_transcription->liveSegments()); });
-    mirror(m_transcription, &LiveTranscription::volatileTextChanged,
+    mirror(m_transcription, &TranscriptionCoordinator::volatileTextChanged,
            [this] { setVolatileText(m_transcription->volatileText()); });
-    mirror(m_transcription, &LiveTranscription::transcriptErrorChanged,
+    mirror(m_transcription, &TranscriptionCoordinator::transcriptErrorChanged,
            [this] { setTranscriptError(m_transcription->transcriptError()); });
     mirror(m_enhancementCoordinator, &EnhancementCoordinator::isEnhancingChanged,
            [this] { setIsEnhancing(m_enhancementCoordinator->isEnhancing()); });
@@ -147,9 +147,11 @@ void MeetingViewModel::setupBindings()
     m_recordingCoordinator->onConvertedAudioBuffer = [self](AudioBufferPtr buffer) {
         if (!self)
             return;
-        SpeechServiceProtocol& speech = self->m_transcription->speechService();
-        speech.appendAudioBuffer(buffer);
-        speech.updateAudioLevel(buffer);
+        // Through the transcription coordinator, which stamps the buffer with its meeting time
+        // before the back-end gets it; the level update follows the buffer.
+        self->m_transcription->appendMicrophoneAudioBuffer(buffer);
+        if (SpeechServiceProtocol* speech = self->m_transcription->speechService())
+            speech->updateAudioLevel(buffer);
     };
     m_recordingCoordinator->onSystemAudioBuffer = [self](AudioBufferPtr buffer) {
         if (self)

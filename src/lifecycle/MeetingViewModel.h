@@ -28,7 +28,7 @@ class CalendarService;
 class CalendarStore;
 class DatabaseManager;
 class EnhancementCoordinator;
-class LiveTranscription;
+class TranscriptionCoordinator;
 class LocalLanguageModelClient;
 class MeetingLifecycleCoordinator;
 class MeetingTimer;
@@ -128,7 +128,7 @@ public:
 
     // Collaborators.
     RecordingCoordinator& recordingCoordinator() const { return *m_recordingCoordinator; }
-    LiveTranscription& transcriptionCoordinator() const { return *m_transcription; }
+    TranscriptionCoordinator& transcriptionCoordinator() const { return *m_transcription; }
     EnhancementCoordinator& enhancementCoordinator() const { return *m_enhancementCoordinator; }
     MeetingTimer& meetingTimer() const { return *m_meetingTimer; }
     MeetingLifecycleCoordinator& lifecycleCoordinator() const { return *m_lifecycle; }
@@ -257,7 +257,7 @@ private:
     CalendarService* m_calendarService;
     RecordingCoordinator* m_recordingCoordinator;
     SpeakerDiarizationService* m_diarization;
-    LiveTranscription* m_transcription;
+    TranscriptionCoordinator* m_transcription;
     NoteEnhancer* m_noteEnhancer;
     EnhancementCoordinator* m_enhancementCoordinator;
     MeetingTimer* m_meetingTimer;

@@ -3,12 +3,12 @@
 #include "LifecycleEnvironment.h"
 #include "TestSupport.h"
 #include "audio/RecordingCoordinator.h"
-#include "lifecycle/LiveTranscription.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingTimer.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "settings/UserSettings.h"
+#include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
 #include <QTemporaryDir>
@@ -84,10 +84,11 @@ TEST_F(MeetingLifecycleTest, PauseAndResumeKeepOneTimeLineAndStopStoresEverythin
     EXPECT_EQ(stored(meeting.id).audioFilePath, RecordingCoordinator::recordingPath(meeting.id));
     EXPECT_TRUE(system.capturing);
 
-    ASSERT_TRUE(speech.hear(QStringLiteral("first stretch"), 0.5, 2.0));
-    ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 1.0, 3.0, true));
+    ASSERT_TRUE(speech.hear(QStringLiteral("first stretch"), 0.1, 0.9));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
     settle();
     ASSERT_EQ(vm->liveSegments().size(), 2);
+    waitUntil([] { return false; }, 1200);  // the first stretch lasts a little over a second
 
     run(vm->runPauseRecording());
     EXPECT_EQ(vm->phase(), MeetingPhase::paused);
@@ -101,10 +102,10 @@ TEST_F(MeetingLifecycleTest, PauseAndResumeKeepOneTimeLineAndStopStoresEverythin
     EXPECT_EQ(vm->phase(), MeetingPhase::recording);
     EXPECT_TRUE(mic.recording);
     // The back-end counts from 0 again; the meeting's time line goes on.
-    ASSERT_TRUE(speech.hear(QStringLiteral("second stretch"), 0.2, 1.0));
+    ASSERT_TRUE(speech.hear(QStringLiteral("second stretch"), 0.0, 0.5));
     settle();
     ASSERT_EQ(vm->liveSegments().size(), 3);
-    EXPECT_GE(vm->liveSegments()[2].startTime, 3.0);
+    EXPECT_GE(vm->liveSegments()[2].startTime, 1.0);
 
     run(vm->runStopRecording());
     EXPECT_EQ(vm->phase(), MeetingPhase::ended);
@@ -114,9 +115,17 @@ TEST_F(MeetingLifecycleTest, PauseAndResumeKeepOneTimeLineAndStopStoresEverythin
     const auto transcript = store.fetchTranscript(meeting.id);
     ASSERT_TRUE(transcript.has_value());
     ASSERT_EQ(transcript->segments.size(), 3u);
-    EXPECT_EQ(transcript->segments[0].text, QStringLiteral("first stretch"));
-    EXPECT_EQ(transcript->segments[2].text, QStringLiteral("second stretch"));
-    EXPECT_GE(transcript->segments[2].startTime, transcript->segments[1].endTime);
+    auto find = [&](const QString& text) {
+        return std::find_if(transcript->segments.begin(), transcript->segments.end(),
+                            [&](const TranscriptSegment& s) { return s.text == text; });
+    };
+    const auto first = find(QStringLiteral("first stretch"));
+    const auto second = find(QStringLiteral("second stretch"));
+    ASSERT_NE(first, transcript->segments.end());
+    ASSERT_NE(second, transcript->segments.end());
+    EXPECT_NE(find(QStringLiteral("from the other side")), transcript->segments.end());
+    EXPECT_GE(second->startTime, 1.0);
+    EXPECT_GT(second->startTime, first->endTime);
     EXPECT_FALSE(mic.recording);
     EXPECT_FALSE(system.capturing);
     // The list shows what the store holds.
