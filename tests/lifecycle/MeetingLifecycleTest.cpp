@@ -305,3 +305,45 @@ TEST_F(MeetingLifecycleTest, SystemAudioRefusedKeepsRecordingFromTheMicrophone)
     EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Screen recording permission is required")));
     EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
 }
+
+TEST_F(MeetingLifecycleTest, PhaseFollowsTheCurrentMeetingAndTheEnhancingFlag)
+{
+    EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    EXPECT_TRUE(vm->isTranscriptVisible());
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::idle);
+    EXPECT_EQ(vm->activeInputDeviceName(), vm->recordingCoordinator().activeInputDeviceName());
+
+    const Meeting meeting = recordNew(QStringLiteral("Phases"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("enough to enhance"), 0, 1));
+    run(vm->runStopRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    ASSERT_TRUE(vm->transcript().has_value());
+
+    // The model server is unreachable: the enhancement fails and the meeting stays ended.
+    vm->enhanceCurrentMeeting();
+    EXPECT_EQ(vm->phase(), MeetingPhase::enhancing);
+    EXPECT_EQ(vm->enhancementStep(), QStringLiteral("Generating summary..."));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isEnhancing(); }, 20000));
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::failed);
+    EXPECT_FALSE(vm->error().has_value()) << "enhancement failures show in the phase, not the error line";
+}
+
+TEST_F(MeetingLifecycleTest, AMicrophoneBufferReachesTheBackEndBeforeItsLevelUpdate)
+{
+    recordNew(QStringLiteral("Buffers"));
+    const float samples[160] = {};
+    vm->recordingCoordinator().onConvertedAudioBuffer(AudioBuffer::fromMono(16000, samples));
+    EXPECT_EQ(speech.calls, (QStringList{QStringLiteral("append"), QStringLiteral("level")}));
+}
+
+TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
+{
+    vm->toggleRecording();  // idle: a quick meeting
+    EXPECT_EQ(speech.startCount, 0) << "the operation ran inside the call";
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+    EXPECT_TRUE(vm->currentMeetingMap().value("title").toString().startsWith(QStringLiteral("Meeting at ")));
+    EXPECT_EQ(vm->meetingsModel()->rowCount(), int(vm->meetings().size()));
+    vm->toggleRecording();  // recording: pause
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+}
