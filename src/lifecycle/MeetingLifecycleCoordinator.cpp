@@ -1,0 +1,546 @@
+#include "MeetingLifecycleCoordinator.h"
+
+#include "EnhancementCoordinator.h"
+#include "MeetingTimer.h"
+#include "OperationGate.h"
+#include "QuitSignalWatcher.h"
+#include "assistant/AgentBrain.h"
+#include "audio/AudioCaptureServiceProtocol.h"
+#include "audio/RecordingCoordinator.h"
+#include "audio/SystemAudioCaptureError.h"
+#include "audio/SystemAudioCaptureServiceProtocol.h"
+#include "platform/async/SleepAwaiter.h"
+#include "platform/async/TaskHandle.h"
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/Uuid.h"
+#include "speech/TranscriptionCoordinator.h"
+#include "storage/DatabaseManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// A status to fall back to after a failed start: a meeting that arrived "in progress" (one
+// made from a calendar event) must not stay recording in the store with nothing captured.
+MeetingStatus rollbackStatus(MeetingStatus given)
+{
+    return MeetingStatuses::isInProgress(given) ? MeetingStatus::draft : given;
+}
+}  // namespace
+
+MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
+    RecordingCoordinator& recordingCoordinator, AudioCaptureServiceProtocol& audioCapture,
+    SystemAudioCaptureServiceProtocol& systemAudioCapture, TranscriptionCoordinator& transcription,
+    EnhancementCoordinator& enhancementCoordinator, MeetingTimer& meetingTimer, DatabaseManager& database,
+    AgentBrain& agentBrain, QObject* parent)
+    : QObject(parent)
+    , m_recordingCoordinator(&recordingCoordinator)
+    , m_audioCapture(&audioCapture)
+    , m_systemAudioCapture(&systemAudioCapture)
+    , m_transcription(&transcription)
+    , m_enhancementCoordinator(&enhancementCoordinator)
+    , m_meetingTimer(&meetingTimer)
+    , m_database(&database)
+    , m_agentBrain(&agentBrain)
+    , m_gate(std::make_unique<OperationGate>())
+{
+    observeTermination();
+}
+
+MeetingLifecycleCoordinator::~MeetingLifecycleCoordinator()
+{
+    disconnect(m_terminationConnection);
+}
+
+void MeetingLifecycleCoordinator::setCurrentMeeting(std::optional<Meeting> meeting)
+{
+    m_currentMeeting = std::move(meeting);
+    emit currentMeetingChanged();
+}
+
+void MeetingLifecycleCoordinator::setIsRecording(bool value)
+{
+    m_isRecording = value;
+    emit isRecordingChanged();
+}
+
+void MeetingLifecycleCoordinator::setTranscript(std::optional<Transcript> transcript)
+{
+    m_transcript = std::move(transcript);
+    emit transcriptChanged();
+}
+
+void MeetingLifecycleCoordinator::reportError(const QString& text)
+{
+    if (onError)
+        onError(text);
+}
+
+void MeetingLifecycleCoordinator::meetingUpdated(const Meeting& meeting)
+{
+    if (onMeetingUpdated)
+        onMeetingUpdated(meeting);
+}
+
+std::optional<QString> MeetingLifecycleCoordinator::unfinishedAudioPath() const
+{
+    if (m_currentMeeting && m_currentMeeting->status != MeetingStatus::completed)
+        return m_currentMeeting->audioFilePath;
+    return std::nullopt;
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSetting audioSource,
+                                                 TranscriptionBackendSetting backend)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self)
+        co_return;
+
+    if (m_isRecording) {
+        bool unusedEnhance = false;
+        co_await stopLocked(false, &unusedEnhance);
+        if (!self)
+            co_return;
+    }
+
+    if (configureBackend) {
+        try {
+            co_await configureBackend(backend);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Failed to configure the speech back-end: %s", error.what());
+        }
+        if (!self)
+            co_return;
+    }
+
+    async::startTask([transcription = m_transcription](async::CancellationToken) -> QCoro::Task<> {
+        if (transcription)
+            co_await transcription->prepareDiarization();
+    });
+
+    Meeting working = meeting;
+    working.status = MeetingStatus::recording;
+    m_meetingTimer->stop();
+    m_transcription->reset();
+    setTranscript(std::nullopt);
+
+    try {
+        m_database->updateMeeting(working);
+    } catch (const std::exception& error) {
+        reportError(describe(error));
+        co_return;
+    }
+
+    QPointer<SpeechServiceProtocol> speech = m_transcription->speechService();
+    auto format = co_await speech->preferredAudioFormat();
+    if (!self || !speech)
+        co_return;
+    m_audioCapture->targetAudioFormat = format;
+
+    auto rollBack = [this, &working, &meeting](const char* logFormat) {
+        working.status = rollbackStatus(meeting.status);
+        try {
+            m_database->updateMeeting(working);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, logFormat, error.what());
+        }
+    };
+
+    std::optional<TranscriptSegmentStream> stream;
+    QString failure;
+    try {
+        stream = co_await speech->startTranscription(meeting.id, QStringList{meeting.title});
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (!stream) {
+        rollBack("Failed to rollback meeting status after transcription failure: %s");
+        reportError(failure);
+        co_return;
+    }
+    m_transcription->startMicTranscription(*stream);
+
+    if (audioSource != AudioSourceSetting::systemOnly) {
+        std::optional<QString> micFailure;
+        try {
+            m_recordingCoordinator->startRecording(meeting.id);
+        } catch (const std::exception& error) {
+            micFailure = describe(error);
+        }
+        if (micFailure) {
+            co_await m_transcription->stopTranscription();
+            if (!self)
+                co_return;
+            rollBack("Failed to rollback meeting status after mic failure: %s");
+            m_audioCapture->targetAudioFormat.reset();
+            reportError(*micFailure);
+            co_return;
+        }
+        if (auto url = m_recordingCoordinator->currentRecordingURL()) {
+            working.audioFilePath = *url;
+            try {
+                m_database->updateMeeting(working);
+            } catch (const std::exception& error) {
+                qCCritical(lcMeetingLifecycle, "Failed to persist audio file path: %s", error.what());
+            }
+        }
+    }
+
+    setCurrentMeeting(working);
+    setIsRecording(true);
+    m_meetingTimer->start();
+
+    if (audioSource != AudioSourceSetting::micOnly) {
+        co_await startSystemAudio(meeting);
+        if (!self)
+            co_return;
+    }
+    meetingUpdated(working);
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::startSystemAudio(Meeting meeting)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    const SystemAudioStartOutcome outcome = co_await m_recordingCoordinator->startSystemAudioCapture();
+    if (!self)
+        co_return;
+    switch (outcome.kind) {
+    case SystemAudioStartOutcome::Kind::started:
+        m_transcription->startSystemTranscription(meeting.id);
+        m_transcription->startDiarization();
+        break;
+    case SystemAudioStartOutcome::Kind::permissionNotGranted:
+        reportError(SystemAudioCaptureError::descriptionOf(SystemAudioCaptureError::Code::permissionDenied));
+        break;
+    case SystemAudioStartOutcome::Kind::failed:
+        reportError(QStringLiteral("System audio capture failed: ") + outcome.message);
+        break;
+    }
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::pause()
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self || !m_currentMeeting || m_currentMeeting->status != MeetingStatus::recording)
+        co_return;
+
+    Meeting working = *m_currentMeeting;
+    working.status = MeetingStatus::paused;
+    try {
+        m_database->updateMeeting(working);
+    } catch (const std::exception& error) {
+        reportError(describe(error));
+    }
+    setCurrentMeeting(working);
+    m_meetingTimer->halt();
+
+    // The transcription coordinator keeps every stretch on the meeting's time line.
+    co_await m_transcription->cancelTranscription();
+    if (!self)
+        co_return;
+
+    m_audioCapture->stopRecording();
+    m_recordingCoordinator->setIsRecording(false);
+    m_recordingCoordinator->setAudioLevel(0);
+
+    co_await m_systemAudioCapture->stopCapture();
+    if (!self)
+        co_return;
+    meetingUpdated(working);
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self || !m_currentMeeting || m_currentMeeting->status != MeetingStatus::paused)
+        co_return;
+
+    Meeting working = *m_currentMeeting;
+    working.status = MeetingStatus::recording;
+    try {
+        m_database->updateMeeting(working);
+    } catch (const std::exception& error) {
+        reportError(describe(error));
+        co_return;
+    }
+    setCurrentMeeting(working);
+    m_meetingTimer->start();
+
+    // A resume that cannot capture goes back to paused, so nothing shows "recording" while
+    // nothing is heard.
+    auto backToPaused = [this, &working] {
+        m_meetingTimer->halt();
+        working.status = MeetingStatus::paused;
+        try {
+            m_database->updateMeeting(working);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Failed to restore paused status after a failed resume: %s", error.what());
+        }
+        setCurrentMeeting(working);
+    };
+
+    QPointer<SpeechServiceProtocol> speech = m_transcription->speechService();
+    std::optional<TranscriptSegmentStream> stream;
+    QString failure;
+    try {
+        stream = co_await speech->startTranscription(working.id, QStringList{working.title});
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (!stream) {
+        backToPaused();
+        reportError(failure);
+        co_return;
+    }
+    m_transcription->startMicTranscription(*stream);
+
+    if (audioSource != AudioSourceSetting::systemOnly) {
+        std::optional<QString> micFailure;
+        try {
+            m_recordingCoordinator->startRecording(working.id);
+        } catch (const std::exception& error) {
+            micFailure = describe(error);
+        }
+        if (micFailure) {
+            co_await m_transcription->cancelTranscription();
+            if (!self)
+                co_return;
+            backToPaused();
+            reportError(*micFailure);
+            co_return;
+        }
+    }
+
+    if (audioSource != AudioSourceSetting::micOnly) {
+        co_await startSystemAudio(working);
+        if (!self)
+            co_return;
+    }
+    meetingUpdated(working);
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::stop(bool autoEnhance)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    bool enhanceAfter = false;
+    {
+        auto turn = co_await m_gate->enter();
+        if (!self)
+            co_return;
+        co_await stopLocked(autoEnhance, &enhanceAfter);
+        if (!self)
+            co_return;
+    }
+    if (!enhanceAfter)
+        co_return;
+    co_await async::sleepFor(std::chrono::milliseconds(kAutoEnhanceDelayMs));
+    if (self && self->onAutoEnhance)
+        self->onAutoEnhance();
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* enhanceAfter)
+{
+    // Only a meeting that is being recorded can be stopped: stopping an ended one again would
+    // rewrite its end time and ask for a second enhancement.
+    if (m_isStopping || !m_currentMeeting || !MeetingStatuses::isInProgress(m_currentMeeting->status))
+        co_return;
+    QPointer<MeetingLifecycleCoordinator> self(this);
+
+    m_isStopping = true;
+    m_stopTranscriptPending = true;
+    m_stoppingMeetingID = m_currentMeeting->id;
+    Meeting working = *m_currentMeeting;
+    working.status = MeetingStatus::completed;
+    working.endTime = Instant::now();
+
+    m_meetingTimer->halt();
+    try {
+        m_database->updateMeeting(working);
+    } catch (const std::exception& error) {
+        reportError(describe(error));
+    }
+    setIsRecording(false);
+    setCurrentMeeting(working);
+    meetingUpdated(working);
+
+    // The whole meeting, every stretch between pauses.
+    auto joined = co_await m_transcription->stopTranscription();
+    if (!self)
+        co_return;
+    if (joined) {
+        setTranscript(joined);
+        working.transcript = joined;
+        try {
+            m_database->saveTranscript(*joined);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Failed to save transcript: %s", error.what());
+        }
+        setCurrentMeeting(working);
+        meetingUpdated(working);
+    }
+    m_stopTranscriptPending = false;
+
+    auto labelled = co_await m_transcription->applyFinalDiarization(m_transcript);
+    if (!self)
+        co_return;
+    if (labelled) {
+        setTranscript(labelled);
+        // Only the meeting this stop closed gets the labels.
+        if (m_currentMeeting && m_currentMeeting->id == working.id) {
+            Meeting copy = *m_currentMeeting;
+            copy.transcript = labelled;
+            setCurrentMeeting(copy);
+            try {
+                m_database->updateTranscript(*labelled);
+            } catch (const std::exception& error) {
+                qCCritical(lcMeetingLifecycle, "Failed to persist diarized transcript: %s", error.what());
+            }
+        }
+    }
+
+    m_recordingCoordinator->stopRecording(true);
+    co_await m_systemAudioCapture->stopCapture();
+    if (!self)
+        co_return;
+
+    if (m_agentBrain) {
+        try {
+            co_await m_agentBrain->evaluateMeeting(working);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Assistant evaluation failed: %s", error.what());
+        }
+        if (!self)
+            co_return;
+    }
+    m_stoppingMeetingID.reset();
+    m_isStopping = false;
+    *enhanceAfter = autoEnhance;
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self)
+        co_return;
+
+    const std::optional<QString> path = unfinishedAudioPath();
+    m_meetingTimer->stop();
+    m_transcription->cancelTasks();
+    m_enhancementCoordinator->cancel();
+
+    if (m_isRecording || m_recordingCoordinator->isRecording()) {
+        m_recordingCoordinator->stopRecording(true);
+        auto last = co_await m_transcription->stopTranscription();
+        if (!self)
+            co_return;
+        if (saveTranscript && last && m_currentMeeting) {
+            last->meetingID = m_currentMeeting->id;
+            try {
+                m_database->saveTranscript(*last);
+            } catch (const std::exception& error) {
+                qCCritical(lcMeetingLifecycle, "Failed to save transcript on dismiss: %s", error.what());
+            }
+        }
+        co_await m_systemAudioCapture->stopCapture();
+        if (!self)
+            co_return;
+    }
+
+    if (path && DatabaseManager::isInsideRecordingsDirectory(*path) && QFileInfo(*path).isFile())
+        QFile::remove(*path);
+
+    m_audioCapture->targetAudioFormat.reset();
+    setCurrentMeeting(std::nullopt);
+    setIsRecording(false);
+    setTranscript(std::nullopt);
+    m_transcription->reset();
+}
+
+void MeetingLifecycleCoordinator::observeTermination()
+{
+    // Qt leaves its event loop at quit, so work posted from here would never run: the close
+    // happens inside aboutToQuit, which SIGTERM, SIGINT and SIGHUP reach through quit().
+    if (auto* app = QCoreApplication::instance()) {
+        m_terminationConnection = connect(app, &QCoreApplication::aboutToQuit, this,
+                                          &MeetingLifecycleCoordinator::handleTermination, Qt::DirectConnection);
+        QuitSignalWatcher::install();
+    }
+}
+
+void MeetingLifecycleCoordinator::handleTermination()
+{
+    if (!m_currentMeeting || !MeetingStatuses::isInProgress(m_currentMeeting->status)) {
+        // A stop that has not stored its transcript yet will never resume: store what was heard.
+        if (m_isStopping && m_stopTranscriptPending && m_stoppingMeetingID) {
+            Transcript heard;
+            heard.id = Uuid::create();
+            heard.meetingID = *m_stoppingMeetingID;
+            heard.language = QStringLiteral("en-US");
+            heard.createdAt = Instant::now();
+            if (auto snapshot = m_transcription->currentTranscript()) {
+                heard.segments = snapshot->segments;
+                heard.language = snapshot->language;
+            } else {
+                const auto& live = m_transcription->liveSegments();
+                heard.segments.assign(live.begin(), live.end());
+            }
+            m_stopTranscriptPending = false;
+            if (!heard.segments.empty()) {
+                try {
+                    m_database->saveTranscript(heard);
+                } catch (const std::exception& error) {
+                    qCCritical(lcMeetingLifecycle, "Failed to save transcript on termination: %s", error.what());
+                }
+            }
+            m_recordingCoordinator->stopRecording(true);
+        }
+        return;
+    }
+
+    Meeting working = *m_currentMeeting;
+    working.status = MeetingStatus::completed;
+    working.endTime = Instant::now();
+    m_meetingTimer->halt();
+    m_transcription->cancelTasks();
+    m_enhancementCoordinator->cancel();
+    m_recordingCoordinator->stopRecording(true);
+
+    // The whole meeting so far, also after a pause (the back-end alone holds only the last stretch).
+    if (auto snapshot = m_transcription->currentTranscript()) {
+        snapshot->meetingID = working.id;
+        try {
+            m_database->saveTranscript(*snapshot);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Failed to save transcript on termination: %s", error.what());
+        }
+        working.transcript = snapshot;
+    }
+    try {
+        m_database->updateMeeting(working);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to update meeting on termination: %s", error.what());
+    }
+    setIsRecording(false);
+    // The capture services live as long as this coordinator's owner does.
+    async::startTask([self = QPointer(this)](async::CancellationToken) -> QCoro::Task<> {
+        if (self)
+            co_await self->m_systemAudioCapture->stopCapture();
+    });
+}

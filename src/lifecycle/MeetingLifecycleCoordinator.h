@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/Meeting.h"
+#include "model/Transcript.h"
+#include "model/TranscriptSegment.h"
+#include "speech/AudioSourceSetting.h"
+#include "speech/TranscriptionBackendSetting.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AgentBrain;
+class AudioCaptureServiceProtocol;
+class DatabaseManager;
+class EnhancementCoordinator;
+class TranscriptionCoordinator;
+class MeetingTimer;
+class OperationGate;
+class RecordingCoordinator;
+class SystemAudioCaptureServiceProtocol;
+
+// Runs the life of the one meeting being recorded: start, pause, resume, stop, dismiss and the
+// close at quit. The five operations run one at a time, in call order; a stop acts only on a
+// meeting that is recording or paused. Main thread only.
+class MeetingLifecycleCoordinator : public QObject {
+    Q_OBJECT
+
+public:
+    MeetingLifecycleCoordinator(RecordingCoordinator& recordingCoordinator, AudioCaptureServiceProtocol& audioCapture,
+                                SystemAudioCaptureServiceProtocol& systemAudioCapture,
+                                TranscriptionCoordinator& transcription, EnhancementCoordinator& enhancementCoordinator,
+                                MeetingTimer& meetingTimer, DatabaseManager& database, AgentBrain& agentBrain,
+                                QObject* parent = nullptr);
+    ~MeetingLifecycleCoordinator() override;
+
+    const std::optional<Meeting>& currentMeeting() const { return m_currentMeeting; }
+    void setCurrentMeeting(std::optional<Meeting> meeting);
+    bool isRecording() const { return m_isRecording; }
+    const std::optional<Transcript>& transcript() const { return m_transcript; }
+
+    QCoro::Task<> start(Meeting meeting, AudioSourceSetting audioSource, TranscriptionBackendSetting backend);
+    QCoro::Task<> pause();
+    QCoro::Task<> resume(AudioSourceSetting audioSource);
+    QCoro::Task<> stop(bool autoEnhance);
+    // `saveTranscript` false on the deletion path: the meeting's rows are gone and must stay gone.
+    QCoro::Task<> dismiss(bool saveTranscript = true);
+
+    // The close at quit: synchronous, so that it ends before the process does.
+    void handleTermination();
+
+    // Chooses the speech back-end and loads its model before a start (the application installs
+    // it when its speech service can switch back-ends).
+    std::function<QCoro::Task<>(TranscriptionBackendSetting)> configureBackend;
+
+    std::function<void(const Meeting&)> onMeetingUpdated;
+    std::function<void(const QString&)> onError;
+    std::function<void()> onAutoEnhance;
+
+    static constexpr int kAutoEnhanceDelayMs = 1500;
+
+signals:
+    void currentMeetingChanged();
+    void isRecordingChanged();
+    void transcriptChanged();
+
+private:
+    void observeTermination();
+    QCoro::Task<> stopLocked(bool autoEnhance, bool* enhanceAfter);
+    QCoro::Task<> startSystemAudio(Meeting meeting);
+    std::optional<QString> unfinishedAudioPath() const;
+    void setIsRecording(bool value);
+    void setTranscript(std::optional<Transcript> transcript);
+    void reportError(const QString& text);
+    void meetingUpdated(const Meeting& meeting);
+
+    QPointer<RecordingCoordinator> m_recordingCoordinator;
+    AudioCaptureServiceProtocol* m_audioCapture;
+    SystemAudioCaptureServiceProtocol* m_systemAudioCapture;
+    QPointer<TranscriptionCoordinator> m_transcription;
+    QPointer<EnhancementCoordinator> m_enhancementCoordinator;
+    QPointer<MeetingTimer> m_meetingTimer;
+    DatabaseManager* m_database;
+    QPointer<AgentBrain> m_agentBrain;
+
+    std::optional<Meeting> m_currentMeeting;
+    bool m_isRecording = false;
+    std::optional<Transcript> m_transcript;
+    bool m_isStopping = false;
+    // Set while a stop runs until its transcript is in the store: a quit then saves what was heard.
+    bool m_stopTranscriptPending = false;
+    std::optional<QUuid> m_stoppingMeetingID;
+    std::unique_ptr<OperationGate> m_gate;
+    QMetaObject::Connection m_terminationConnection;
+};

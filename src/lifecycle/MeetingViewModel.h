@@ -1,0 +1,273 @@
+#pragma once
+
+#include "lifecycle/EnhancementPhase.h"
+#include "lifecycle/MeetingPhase.h"
+#include "model/Meeting.h"
+#include "model/Note.h"
+#include "model/Transcript.h"
+#include "model/TranscriptSegment.h"
+#include "platform/async/TaskHandle.h"
+#include "platform/calendar/CalendarEvent.h"
+#include "speech/AudioSourceSetting.h"
+#include "speech/SpeakerDiarizationService.h"
+#include "speech/TranscriptionBackendSetting.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AgentBrain;
+class AudioCaptureServiceProtocol;
+class AudioDeviceDirectory;
+class CalendarService;
+class CalendarStore;
+class DatabaseManager;
+class EnhancementCoordinator;
+class TranscriptionCoordinator;
+class LocalLanguageModelClient;
+class MeetingLifecycleCoordinator;
+class MeetingTimer;
+class NoteEnhancer;
+class NotesCoordinator;
+class RecordingCoordinator;
+class SpeechServiceProtocol;
+class SystemAudioCaptureServiceProtocol;
+class UserSettings;
+#include "lifecycle/VariantListModel.h"
+
+// The application state of the meeting side: builds and owns the services that run a meeting,
+// mirrors their state into its own properties (which QML binds to), keeps the meeting list and
+// the day's calendar events, and offers the meeting operations. Main thread only.
+//
+// Each operation exists twice: a coroutine for C++ callers (run...) and a Q_INVOKABLE of the
+// same meaning for QML, which starts the coroutine on the next turn of the event loop.
+class MeetingViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(VariantListModel* meetings READ meetingsModel CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(QVariantMap currentMeeting READ currentMeetingMap NOTIFY currentMeetingChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(QVariantMap transcript READ transcriptMap NOTIFY transcriptChanged)
+    Q_PROPERTY(VariantListModel* calendarEvents READ calendarEventsModel CONSTANT)
+    Q_PROPERTY(QVariantList upcomingEvents READ upcomingEventsList NOTIFY calendarEventsChanged)
+    Q_PROPERTY(bool isEnhancing READ isEnhancing NOTIFY isEnhancingChanged)
+    Q_PROPERTY(double elapsedTime READ elapsedTime NOTIFY elapsedTimeChanged)
+    Q_PROPERTY(QString formattedElapsedTime READ formattedElapsedTime NOTIFY elapsedTimeChanged)
+    Q_PROPERTY(VariantListModel* liveSegments READ liveSegmentsModel CONSTANT)
+    Q_PROPERTY(bool isTranscriptVisible READ isTranscriptVisible WRITE setIsTranscriptVisible NOTIFY isTranscriptVisibleChanged)
+    Q_PROPERTY(EnhancementState enhancementState READ enhancementState NOTIFY enhancementProgressChanged)
+    Q_PROPERTY(double enhancementProgressValue READ enhancementProgressValue NOTIFY enhancementProgressChanged)
+    Q_PROPERTY(QString enhancementStep READ enhancementStep NOTIFY enhancementProgressChanged)
+    Q_PROPERTY(QString enhancementMessage READ enhancementMessage NOTIFY enhancementProgressChanged)
+    Q_PROPERTY(QString transcriptError READ transcriptErrorText NOTIFY transcriptErrorChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(QString volatileText READ volatileText NOTIFY volatileTextChanged)
+    Q_PROPERTY(QString activeInputDeviceName READ activeInputDeviceName NOTIFY activeInputDeviceNameChanged)
+    Q_PROPERTY(VariantListModel* manualNotes READ manualNotesModel CONSTANT)
+    Q_PROPERTY(MeetingPhases::MeetingPhase phase READ phase NOTIFY phaseChanged)
+
+public:
+    // The enhancement phase's case, for QML (the payloads are the three properties beside it).
+    enum class EnhancementState { generating, failed, idle, complete };
+    Q_ENUM(EnhancementState)
+
+    // Replacements for the platform services, for tests and tools; empty members take the
+    // desktop's own.
+    struct Environment {
+        std::unique_ptr<CalendarStore> calendarStore;
+        std::unique_ptr<LocalLanguageModelClient> languageModel;
+        SpeakerDiarizationService::EngineFactory diarizationEngine;
+        std::shared_ptr<AudioDeviceDirectory> deviceDirectory;
+        UserSettings* settings = nullptr;
+    };
+
+    MeetingViewModel(DatabaseManager& database, SpeechServiceProtocol& speechService,
+                     AudioCaptureServiceProtocol& audioCapture, SystemAudioCaptureServiceProtocol& systemAudioCapture,
+                     QObject* parent = nullptr);
+    MeetingViewModel(DatabaseManager& database, SpeechServiceProtocol& speechService,
+                     AudioCaptureServiceProtocol& audioCapture, SystemAudioCaptureServiceProtocol& systemAudioCapture,
+                     Environment environment, QObject* parent = nullptr);
+    ~MeetingViewModel() override;
+
+    // State (C++ forms).
+    const std::vector<Meeting>& meetings() const { return m_meetings; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<Meeting>& currentMeeting() const { return m_currentMeeting; }
+    bool isRecording() const { return m_isRecording; }
+    const std::optional<Transcript>& transcript() const { return m_transcript; }
+    const std::vector<CalendarEvent>& calendarEvents() const { return m_calendarEvents; }
+    bool isEnhancing() const { return m_isEnhancing; }
+    double elapsedTime() const { return m_elapsedTime; }
+    const QList<TranscriptSegment>& liveSegments() const { return m_liveSegments; }
+    bool isTranscriptVisible() const { return m_isTranscriptVisible; }
+    void setIsTranscriptVisible(bool visible);
+    const EnhancementPhase& enhancementProgress() const { return m_enhancementProgress; }
+    const std::optional<QString>& transcriptError() const { return m_transcriptError; }
+    QString transcriptErrorText() const { return m_transcriptError.value_or(QString()); }
+    float audioLevel() const { return m_audioLevel; }
+    const QString& volatileText() const { return m_volatileText; }
+    const QString& activeInputDeviceName() const { return m_activeInputDeviceName; }
+    const std::vector<Note>& manualNotes() const { return m_manualNotes; }
+
+    AudioSourceSetting audioSourceSetting() const;
+    TranscriptionBackendSetting transcriptionBackendSetting() const;
+    bool autoEnhanceAfterRecording() const;
+
+    MeetingPhase phase() const;
+    QString formattedElapsedTime() const;
+    static QString formatElapsed(double seconds);
+    std::vector<CalendarEvent> upcomingEvents() const;
+
+    // Collaborators.
+    RecordingCoordinator& recordingCoordinator() const { return *m_recordingCoordinator; }
+    TranscriptionCoordinator& transcriptionCoordinator() const { return *m_transcription; }
+    EnhancementCoordinator& enhancementCoordinator() const { return *m_enhancementCoordinator; }
+    MeetingTimer& meetingTimer() const { return *m_meetingTimer; }
+    MeetingLifecycleCoordinator& lifecycleCoordinator() const { return *m_lifecycle; }
+    NotesCoordinator& notesCoordinator() const { return *m_notesCoordinator; }
+    CalendarService& calendarService() const { return *m_calendarService; }
+    SpeakerDiarizationService& diarizationService() const { return *m_diarization; }
+
+    // Operations (C++).
+    void loadMeetings();
+    Meeting createMeeting(const QString& title, MeetingType type);
+    QCoro::Task<> runStartQuickMeeting();
+    QCoro::Task<> runStartMeetingFromEvent(CalendarEvent event);
+    QCoro::Task<> runStartRecording(Meeting meeting);
+    QCoro::Task<> runToggleRecording();
+    QCoro::Task<> runPauseRecording();
+    QCoro::Task<> runResumeRecording();
+    QCoro::Task<> runStopRecording();
+    QCoro::Task<> runDeleteMeeting(Meeting meeting);
+    QCoro::Task<> runDismissCurrentMeeting();
+    void addNote(const QString& content, const std::optional<QUuid>& meetingID);
+    void enhanceCurrentMeeting();
+    void applyEnhancedMeeting(std::optional<Meeting> result, const QUuid& enhancedID,
+                              std::optional<Transcript> capturedTranscript);
+
+    // Operations (QML): each starts on the next turn of the event loop.
+    Q_INVOKABLE void reload() { loadMeetings(); }
+    Q_INVOKABLE QString createMeeting(const QString& title, const QString& meetingType);
+    Q_INVOKABLE void startQuickMeeting();
+    Q_INVOKABLE void startMeetingFromEvent(int upcomingIndex);
+    Q_INVOKABLE void startRecording(const QString& meetingID);
+    Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void pauseRecording();
+    Q_INVOKABLE void resumeRecording();
+    Q_INVOKABLE void stopRecording();
+    Q_INVOKABLE void deleteMeeting(const QString& meetingID);
+    Q_INVOKABLE void addNote(const QString& content, const QString& meetingID);
+    Q_INVOKABLE void enhance() { enhanceCurrentMeeting(); }
+
+    VariantListModel* meetingsModel() const { return m_meetingsModel; }
+    VariantListModel* calendarEventsModel() const { return m_calendarEventsModel; }
+    VariantListModel* liveSegmentsModel() const { return m_liveSegmentsModel; }
+    VariantListModel* manualNotesModel() const { return m_manualNotesModel; }
+    QVariantMap currentMeetingMap() const;
+    QVariantMap transcriptMap() const;
+    QVariantList upcomingEventsList() const;
+    EnhancementState enhancementState() const;
+    double enhancementProgressValue() const { return m_enhancementProgress.progress(); }
+    QString enhancementStep() const;
+    QString enhancementMessage() const;
+
+    static QVariantMap toVariant(const Meeting& meeting);
+    static QVariantMap toVariant(const TranscriptSegment& segment);
+    static QVariantMap toVariant(const Note& note);
+    static QVariantMap toVariant(const CalendarEvent& event);
+
+signals:
+    void meetingsChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void currentMeetingChanged();
+    void isRecordingChanged();
+    void transcriptChanged();
+    void calendarEventsChanged();
+    void isEnhancingChanged();
+    void elapsedTimeChanged();
+    void isTranscriptVisibleChanged();
+    void enhancementProgressChanged();
+    void transcriptErrorChanged();
+    void audioLevelChanged();
+    void volatileTextChanged();
+    void activeInputDeviceNameChanged();
+    void manualNotesChanged();
+    void liveSegmentsChanged();
+    void phaseChanged();
+
+private:
+    void setupBindings();
+    void startCalendarRefresh();
+    void replaceMeeting(const Meeting& meeting);
+    void fetchCalendarEvents();
+    std::optional<Meeting> meetingByID(const QString& id) const;
+    template <typename F>
+    void later(F operation);
+
+    void setMeetings(std::vector<Meeting> meetings);
+    void setError(std::optional<QString> error);
+    void setCurrentMeeting(std::optional<Meeting> meeting);
+    void setIsRecording(bool value);
+    void setTranscript(std::optional<Transcript> transcript);
+    void setCalendarEvents(std::vector<CalendarEvent> events);
+    void setIsEnhancing(bool value);
+    void setElapsedTime(double value);
+    void setLiveSegments(QList<TranscriptSegment> segments);
+    void setEnhancementProgress(EnhancementPhase phase);
+    void setTranscriptError(std::optional<QString> text);
+    void setAudioLevel(float value);
+    void setVolatileText(QString text);
+    void setActiveInputDeviceName(QString name);
+    void setManualNotes(std::vector<Note> notes);
+    void notifyPhase();
+
+    std::vector<Meeting> m_meetings;
+    bool m_isLoading = false;
+    std::optional<QString> m_error;
+    std::optional<Meeting> m_currentMeeting;
+    bool m_isRecording = false;
+    std::optional<Transcript> m_transcript;
+    std::vector<CalendarEvent> m_calendarEvents;
+    bool m_isEnhancing = false;
+    double m_elapsedTime = 0;
+    QList<TranscriptSegment> m_liveSegments;
+    bool m_isTranscriptVisible = true;
+    EnhancementPhase m_enhancementProgress = EnhancementPhase::idle();
+    std::optional<QString> m_transcriptError;
+    float m_audioLevel = 0;
+    QString m_volatileText;
+    QString m_activeInputDeviceName = QStringLiteral("Default");
+    std::vector<Note> m_manualNotes;
+    MeetingPhase m_lastPhase = MeetingPhase::idle;
+    // The stale clean-up runs once: later loads (the window shown again) must not close the
+    // meeting that is being recorded.
+    bool m_staleMeetingsCleaned = false;
+
+    DatabaseManager* m_database;
+    UserSettings* m_settings;
+    CalendarService* m_calendarService;
+    RecordingCoordinator* m_recordingCoordinator;
+    SpeakerDiarizationService* m_diarization;
+    TranscriptionCoordinator* m_transcription;
+    NoteEnhancer* m_noteEnhancer;
+    EnhancementCoordinator* m_enhancementCoordinator;
+    MeetingTimer* m_meetingTimer;
+    NotesCoordinator* m_notesCoordinator;
+    AgentBrain* m_agentBrain;
+    MeetingLifecycleCoordinator* m_lifecycle;
+    async::TaskHandle<> m_calendarRefreshTask;
+
+    VariantListModel* m_meetingsModel;
+    VariantListModel* m_calendarEventsModel;
+    VariantListModel* m_liveSegmentsModel;
+    VariantListModel* m_manualNotesModel;
+};

@@ -1,0 +1,349 @@
+// The meeting operations through the application state, over fake captures and a fake speech
+// back-end, with the real store, timer, transcription collector and coordinators.
+#include "LifecycleEnvironment.h"
+#include "TestSupport.h"
+#include "audio/RecordingCoordinator.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
+#include "lifecycle/MeetingTimer.h"
+#include "lifecycle/MeetingViewModel.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+#include "settings/UserSettings.h"
+#include "speech/TranscriptionCoordinator.h"
+#include "storage/DatabaseManager.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+using LifecycleTest::launch;
+using LifecycleTest::run;
+
+class MeetingLifecycleTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("lirra.sqlite3");
+    DatabaseManager store{path};
+    FakeSpeechService speech;
+    FakeMicrophone mic;
+    FakeSystemAudio system;
+    UserSettings settings;
+    NoCalendar* calendar = new NoCalendar;
+    std::unique_ptr<MeetingViewModel> vm;
+
+    void SetUp() override
+    {
+        settings.setAudioSource(AudioSourceSetting::systemAndMic);
+        settings.setAutoEnhanceAfterRecording(false);
+        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings, calendar));
+    }
+
+    void TearDown() override
+    {
+        // Cancelled loops end on a later turn of the event loop; let them before the test ends.
+        vm.reset();
+        settle();
+    }
+
+    void raw(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(db);
+    }
+
+    Meeting stored(const QUuid& id) { return store.fetchMeeting(id).value(); }
+
+    // Lets queued segment deliveries reach the live list.
+    void settle()
+    {
+        QEventLoop loop;
+        for (int i = 0; i < 5; ++i)
+            loop.processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    Meeting recordNew(const QString& title)
+    {
+        Meeting meeting = vm->createMeeting(title, MeetingType::other);
+        run(vm->runStartRecording(meeting));
+        settle();  // the system-audio stream opens on the next turn
+        return meeting;
+    }
+};
+
+TEST_F(MeetingLifecycleTest, PauseAndResumeKeepOneTimeLineAndStopStoresEverything)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Planning"));
+    EXPECT_EQ(vm->phase(), MeetingPhase::recording);
+    EXPECT_EQ(speech.lastHints, QStringList{QStringLiteral("Planning")});
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
+    EXPECT_EQ(stored(meeting.id).audioFilePath, RecordingCoordinator::recordingPath(meeting.id));
+    EXPECT_TRUE(system.capturing);
+
+    ASSERT_TRUE(speech.hear(QStringLiteral("first stretch"), 0.1, 0.9));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
+    settle();
+    ASSERT_EQ(vm->liveSegments().size(), 2);
+    waitUntil([] { return false; }, 1200);  // the first stretch lasts a little over a second
+
+    run(vm->runPauseRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::paused);
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::paused);
+    EXPECT_FALSE(vm->meetingTimer().isRunning());
+    EXPECT_FALSE(mic.recording);
+    EXPECT_FALSE(system.capturing);
+    EXPECT_TRUE(vm->isRecording());
+
+    run(vm->runResumeRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::recording);
+    EXPECT_TRUE(mic.recording);
+    // The back-end counts from 0 again; the meeting's time line goes on.
+    ASSERT_TRUE(speech.hear(QStringLiteral("second stretch"), 0.0, 0.5));
+    settle();
+    ASSERT_EQ(vm->liveSegments().size(), 3);
+    EXPECT_GE(vm->liveSegments()[2].startTime, 1.0);
+
+    run(vm->runStopRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    const Meeting done = stored(meeting.id);
+    EXPECT_EQ(done.status, MeetingStatus::completed);
+    EXPECT_TRUE(done.endTime.has_value());
+    const auto transcript = store.fetchTranscript(meeting.id);
+    ASSERT_TRUE(transcript.has_value());
+    ASSERT_EQ(transcript->segments.size(), 3u);
+    auto find = [&](const QString& text) {
+        return std::find_if(transcript->segments.begin(), transcript->segments.end(),
+                            [&](const TranscriptSegment& s) { return s.text == text; });
+    };
+    const auto first = find(QStringLiteral("first stretch"));
+    const auto second = find(QStringLiteral("second stretch"));
+    ASSERT_NE(first, transcript->segments.end());
+    ASSERT_NE(second, transcript->segments.end());
+    EXPECT_NE(find(QStringLiteral("from the other side")), transcript->segments.end());
+    EXPECT_GE(second->startTime, 1.0);
+    EXPECT_GT(second->startTime, first->endTime);
+    EXPECT_FALSE(mic.recording);
+    EXPECT_FALSE(system.capturing);
+    // The list shows what the store holds.
+    ASSERT_FALSE(vm->meetings().empty());
+    EXPECT_EQ(vm->meetings().front().status, MeetingStatus::completed);
+}
+
+TEST_F(MeetingLifecycleTest, OperationsRunOneAtATimeAndAStopNeverTouchesTheNextMeeting)
+{
+    const Meeting first = recordNew(QStringLiteral("First"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("said in the first"), 0, 1));
+    const Meeting second = vm->createMeeting(QStringLiteral("Second"), MeetingType::other);
+
+    // A stop, a second stop and a start pressed in quick succession.
+    auto stop1 = launch(vm->runStopRecording());
+    auto stop2 = launch(vm->runStopRecording());
+    auto start = launch(vm->runStartRecording(second));
+    ASSERT_TRUE(waitUntil([&] { return stop1->done && stop2->done && start->done; }));
+
+    EXPECT_EQ(stored(first.id).status, MeetingStatus::completed);
+    EXPECT_EQ(stored(second.id).status, MeetingStatus::recording);
+    ASSERT_TRUE(vm->currentMeeting().has_value());
+    EXPECT_EQ(vm->currentMeeting()->id, second.id);
+    EXPECT_TRUE(mic.recording) << "the first meeting's stop must not stop the second one's microphone";
+    EXPECT_TRUE(system.capturing);
+    const auto firstTranscript = store.fetchTranscript(first.id);
+    ASSERT_TRUE(firstTranscript.has_value());
+    EXPECT_EQ(firstTranscript->segments.size(), 1u);
+    EXPECT_FALSE(vm->currentMeeting()->transcript.has_value());
+}
+
+TEST_F(MeetingLifecycleTest, StopActsOnlyOnARecordingOrPausedMeeting)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Once"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("words"), 0, 1));
+    run(vm->runStopRecording());
+    const Meeting afterFirst = stored(meeting.id);
+    const int evaluationsBefore = speech.startCount;
+
+    run(vm->runStopRecording());
+    EXPECT_EQ(stored(meeting.id).endTime, afterFirst.endTime) << "a second stop rewrote the end time";
+    EXPECT_EQ(speech.startCount, evaluationsBefore);
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+}
+
+TEST_F(MeetingLifecycleTest, AFailedStartRollsBackToANonRecordingStatus)
+{
+    struct Case {
+        const char* name;
+        MeetingStatus given;
+        bool failTranscription;
+        MeetingStatus expected;
+    };
+    const Case cases[] = {
+        {"transcription, draft", MeetingStatus::draft, true, MeetingStatus::draft},
+        {"transcription, from an event", MeetingStatus::recording, true, MeetingStatus::draft},
+        {"microphone, draft", MeetingStatus::draft, false, MeetingStatus::draft},
+        {"microphone, from an event", MeetingStatus::recording, false, MeetingStatus::draft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting meeting = vm->createMeeting(QString::fromUtf8(c.name), MeetingType::other);
+        meeting.status = c.given;
+        store.updateMeeting(meeting);
+        speech.failNextStart = c.failTranscription;
+        mic.failNextStart = !c.failTranscription;
+        run(vm->runStartRecording(meeting));
+        EXPECT_EQ(stored(meeting.id).status, c.expected);
+        EXPECT_FALSE(vm->isRecording());
+        EXPECT_FALSE(mic.recording);
+        EXPECT_FALSE(vm->error().value_or(QString()).isEmpty());
+    }
+}
+
+TEST_F(MeetingLifecycleTest, AFailedResumeGoesBackToPaused)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Resumable"));
+    run(vm->runPauseRecording());
+    const double elapsed = vm->elapsedTime();
+
+    speech.failNextStart = true;
+    run(vm->runResumeRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::paused);
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::paused);
+    EXPECT_FALSE(vm->meetingTimer().isRunning());
+    EXPECT_EQ(vm->elapsedTime(), elapsed);
+    EXPECT_TRUE(vm->error().has_value());
+
+    mic.failNextStart = true;
+    run(vm->runResumeRecording());
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::paused);
+    EXPECT_FALSE(vm->meetingTimer().isRunning());
+    EXPECT_EQ(vm->error(), QStringLiteral("Microphone unavailable"));
+
+    // A resume that works afterwards still records.
+    run(vm->runResumeRecording());
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
+    EXPECT_TRUE(mic.recording);
+}
+
+TEST_F(MeetingLifecycleTest, AQuickMeetingWhoseSaveFailedIsNotRecordedAndItsErrorStays)
+{
+    raw("DROP TABLE meetings");
+    run(vm->runStartQuickMeeting());
+    EXPECT_EQ(speech.startCount, 0);
+    EXPECT_FALSE(mic.recording);
+    EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    EXPECT_TRUE(vm->error().has_value());
+    EXPECT_TRUE(vm->meetings().empty());
+}
+
+TEST_F(MeetingLifecycleTest, ReloadingTheListKeepsTheLiveMeetingRecording)
+{
+    vm->loadMeetings();
+    const Meeting meeting = recordNew(QStringLiteral("Live"));
+    vm->loadMeetings();  // the main window shown again
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
+    const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(),
+                                     [&](const Meeting& m) { return m.id == meeting.id; });
+    ASSERT_NE(listed, vm->meetings().end());
+    EXPECT_EQ(listed->status, MeetingStatus::recording);
+}
+
+TEST_F(MeetingLifecycleTest, DeletingTheCurrentMeetingLeavesNothingBehind)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Doomed"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("never mind"), 0, 1));
+    settle();
+    run(vm->runDeleteMeeting(stored(meeting.id)));
+    EXPECT_FALSE(store.fetchMeeting(meeting.id).has_value());
+    EXPECT_FALSE(store.fetchTranscript(meeting.id).has_value());
+    EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    EXPECT_FALSE(mic.recording);
+    EXPECT_FALSE(system.capturing);
+    EXPECT_TRUE(vm->liveSegments().isEmpty());
+    EXPECT_EQ(vm->elapsedTime(), 0);
+}
+
+TEST_F(MeetingLifecycleTest, QuitWhileRecordingOrPausedStoresTheMeetingAndItsTranscript)
+{
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        const Meeting meeting = recordNew(paused ? QStringLiteral("Paused at quit") : QStringLiteral("Quit"));
+        ASSERT_TRUE(speech.hear(QStringLiteral("heard before quit"), 0, 1));
+        if (paused)
+            run(vm->runPauseRecording());
+        vm->lifecycleCoordinator().handleTermination();
+        const Meeting saved = stored(meeting.id);
+        EXPECT_EQ(saved.status, MeetingStatus::completed);
+        EXPECT_TRUE(saved.endTime.has_value());
+        const auto transcript = store.fetchTranscript(meeting.id);
+        ASSERT_TRUE(transcript.has_value());
+        ASSERT_EQ(transcript->segments.size(), 1u);
+        EXPECT_EQ(transcript->segments[0].text, QStringLiteral("heard before quit"));
+        EXPECT_FALSE(mic.recording);
+        run(vm->runDismissCurrentMeeting());
+    }
+}
+
+TEST_F(MeetingLifecycleTest, QuitWithADraftOrCompletedMeetingWritesNothing)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Finished"));
+    run(vm->runStopRecording());
+    const Meeting before = stored(meeting.id);
+    const auto transcriptBefore = store.fetchTranscript(meeting.id);
+    vm->lifecycleCoordinator().handleTermination();
+    EXPECT_EQ(stored(meeting.id), before);
+    EXPECT_EQ(store.fetchTranscript(meeting.id), transcriptBefore);
+}
+
+TEST_F(MeetingLifecycleTest, SystemAudioRefusedKeepsRecordingFromTheMicrophone)
+{
+    system.permission = false;
+    const Meeting meeting = recordNew(QStringLiteral("Mic only in effect"));
+    EXPECT_EQ(vm->phase(), MeetingPhase::recording);
+    EXPECT_TRUE(mic.recording);
+    EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Screen recording permission is required")));
+    EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
+}
+
+TEST_F(MeetingLifecycleTest, PhaseFollowsTheCurrentMeetingAndTheEnhancingFlag)
+{
+    EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    EXPECT_TRUE(vm->isTranscriptVisible());
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::idle);
+    EXPECT_EQ(vm->activeInputDeviceName(), vm->recordingCoordinator().activeInputDeviceName());
+
+    const Meeting meeting = recordNew(QStringLiteral("Phases"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("enough to enhance"), 0, 1));
+    run(vm->runStopRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    ASSERT_TRUE(vm->transcript().has_value());
+
+    // The model server is unreachable: the enhancement fails and the meeting stays ended.
+    vm->enhanceCurrentMeeting();
+    EXPECT_EQ(vm->phase(), MeetingPhase::enhancing);
+    EXPECT_EQ(vm->enhancementStep(), QStringLiteral("Generating summary..."));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isEnhancing(); }, 20000));
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::failed);
+    EXPECT_FALSE(vm->error().has_value()) << "enhancement failures show in the phase, not the error line";
+}
+
+TEST_F(MeetingLifecycleTest, AMicrophoneBufferReachesTheBackEndBeforeItsLevelUpdate)
+{
+    recordNew(QStringLiteral("Buffers"));
+    const float samples[160] = {};
+    vm->recordingCoordinator().onConvertedAudioBuffer(AudioBuffer::fromMono(16000, samples));
+    EXPECT_EQ(speech.calls, (QStringList{QStringLiteral("append"), QStringLiteral("level")}));
+}
+
+TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
+{
+    vm->toggleRecording();  // idle: a quick meeting
+    EXPECT_EQ(speech.startCount, 0) << "the operation ran inside the call";
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+    EXPECT_TRUE(vm->currentMeetingMap().value("title").toString().startsWith(QStringLiteral("Meeting at ")));
+    EXPECT_EQ(vm->meetingsModel()->rowCount(), int(vm->meetings().size()));
+    vm->toggleRecording();  // recording: pause
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+}
