@@ -155,6 +155,8 @@ public:
 
     // Operations (QML): each starts on the next turn of the event loop.
     Q_INVOKABLE void reload() { loadMeetings(); }
+    // The error banner's dismiss button.
+    Q_INVOKABLE void clearError() { setError(std::nullopt); }
     Q_INVOKABLE QString createMeeting(const QString& title, const QString& meetingType);
     Q_INVOKABLE void startQuickMeeting();
     Q_INVOKABLE void startMeetingFromEvent(int upcomingIndex);
