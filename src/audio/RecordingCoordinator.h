@@ -35,6 +35,8 @@ public:
     float audioLevel() const { return m_audioLevel; }
     void setAudioLevel(float value);
     QString activeInputDeviceName() const { return m_activeInputDeviceName; }
+    // Also written by the meeting lifecycle after a dismiss.
+    void setActiveInputDeviceName(const QString& name);
     std::optional<QString> currentRecordingURL() const { return m_currentRecordingURL; }
     AudioDeviceManager& audioDeviceManager() { return *m_audioDeviceManager; }
 
@@ -62,7 +64,6 @@ signals:
 
 private:
     void installCaptureCallbacks();
-    void setActiveInputDeviceName(const QString& name);
     void handleInputDeviceChange();
     void scheduleRestart();
     void restartCaptureOnNewDevice();

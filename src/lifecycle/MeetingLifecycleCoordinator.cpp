@@ -1,5 +1,7 @@
 #include "MeetingLifecycleCoordinator.h"
 
+#include "audio/AudioDeviceManager.h"
+
 #include "EnhancementCoordinator.h"
 #include "MeetingTimer.h"
 #include "OperationGate.h"
@@ -471,6 +473,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
     setIsRecording(false);
     setTranscript(std::nullopt);
     m_transcription->reset();
+
+    // Show the input device the next recording would use.
+    AudioDeviceManager& devices = m_recordingCoordinator->audioDeviceManager();
+    m_recordingCoordinator->setActiveInputDeviceName(devices.deviceName(devices.preferredInputDeviceID()).value_or(QStringLiteral("Default")));
 }
 
 void MeetingLifecycleCoordinator::observeTermination()

@@ -12,6 +12,8 @@
 #include "storage/DatabaseManager.h"
 
 #include <QTemporaryDir>
+#include "audio/AudioDeviceManager.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -254,7 +256,12 @@ TEST_F(MeetingLifecycleTest, DeletingTheCurrentMeetingLeavesNothingBehind)
     const Meeting meeting = recordNew(QStringLiteral("Doomed"));
     ASSERT_TRUE(speech.hear(QStringLiteral("never mind"), 0, 1));
     settle();
+    vm->recordingCoordinator().setActiveInputDeviceName(QStringLiteral("Stale device"));
     run(vm->runDeleteMeeting(stored(meeting.id)));
+    // After the dismiss the name is that of the device the next recording would use.
+    AudioDeviceManager& devices = vm->recordingCoordinator().audioDeviceManager();
+    EXPECT_EQ(vm->activeInputDeviceName(), devices.deviceName(devices.preferredInputDeviceID()).value_or(QStringLiteral("Default")));
+    EXPECT_NE(vm->activeInputDeviceName(), QStringLiteral("Stale device"));
     EXPECT_FALSE(store.fetchMeeting(meeting.id).has_value());
     EXPECT_FALSE(store.fetchTranscript(meeting.id).has_value());
     EXPECT_EQ(vm->phase(), MeetingPhase::idle);
