@@ -10,7 +10,7 @@ function(lirra_add_subdirs)
   endforeach()
 endfunction()
 
-# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL])
+# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
@@ -23,8 +23,13 @@ function(lirra_add_test name)
   endif()
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
-    string(REPLACE ";" "\\;" T_LABELS "${T_LABELS}")
-    list(APPEND props LABELS "${T_LABELS}")
+    # gtest_discover_tests flattens a list value into separate words, which would turn the
+    # second label into a property name and swallow the properties after it: one label only.
+    list(LENGTH T_LABELS label_count)
+    if(label_count GREATER 1)
+      message(FATAL_ERROR "lirra_add_test(${name}): give one label, not ${T_LABELS}")
+    endif()
+    list(APPEND props LABELS ${T_LABELS})
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
