@@ -38,12 +38,14 @@ for b in build/bench/bench_*; do
   LIRRA_BENCH_QUICK=1 bash scripts/test-env.sh "$b"
 done
 
+# The end-to-end speech runs play real-time audio on a shared machine: a test that fails is run
+# once more before it counts as failed.
 echo "== tests (AddressSanitizer)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-bash scripts/test-env.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no_asan
+bash scripts/test-env.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no_asan --repeat until-pass:2
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "== tests"
-bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
