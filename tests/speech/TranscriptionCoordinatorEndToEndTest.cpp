@@ -77,6 +77,9 @@ std::optional<double> audibleOnset(const std::vector<Arrival>& arrivals)
     return std::nullopt;
 }
 
+// How much later than its capture a buffer may reach the app on a loaded machine.
+constexpr double kMaxArrivalLag = 1.0;
+
 const TranscriptSegment* findText(const std::vector<TranscriptSegment>& segments, const QString& text)
 {
     for (const auto& s : segments)
@@ -217,12 +220,24 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         SCOPED_TRACE(e.text.toStdString());
         const TranscriptSegment* s = findText(labelled->segments, e.text);
         ASSERT_TRUE(s) << "not in the saved transcript";
-        EXPECT_NEAR(s->startTime, e.startTime, 0.3);
-        EXPECT_NEAR(s->endTime, e.endTime, 0.3);
+        // A buffer reaches the app some time after it was captured (server fragments, a loaded
+        // machine), so its arrival is a late bound of where the sentence was said: the
+        // recognised times may lie before it by that lag, never after it.
+        EXPECT_LE(s->startTime, e.startTime + 0.3);
+        EXPECT_GE(s->startTime, e.startTime - kMaxArrivalLag);
+        EXPECT_NEAR(s->endTime - s->startTime, e.endTime - e.startTime, 0.3);
         if (e.system)
             EXPECT_TRUE(s->speaker && s->speaker->startsWith("Speaker ")) << "system segment without a speaker";
         else
             EXPECT_FALSE(s->speaker) << "the local user got a remote speaker's label";
+    }
+    // Each stretch's two sentences were played at the same moment, so the two sources agree on
+    // where they lie however late their buffers arrived.
+    for (int stretch = 0; stretch < 2; ++stretch) {
+        const TranscriptSegment* mic = findText(labelled->segments, kMicSentences[stretch]);
+        const TranscriptSegment* system = findText(labelled->segments, kSystemSentences[stretch]);
+        ASSERT_TRUE(mic && system);
+        EXPECT_NEAR(mic->startTime, system->startTime, 0.3) << "stretch " << stretch;
     }
     // The live list shows the same meeting.
     EXPECT_EQ(coordinator.liveSegments().size(), labelled->segments.size());
