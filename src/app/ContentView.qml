@@ -77,6 +77,19 @@ Item {
                 id: detailColumn
                 objectName: "detailColumn"
                 SplitView.fillWidth: true
+                // A section change that clears the selected meeting fades the detail in.
+                NumberAnimation on opacity {
+                    id: selectionClearFade
+                    running: false
+                    from: 0
+                    to: 1
+                    duration: 200
+                    easing.type: Easing.InOutQuad
+                }
+                Connections {
+                    target: mainState
+                    function onSelectionClearedBySection() { selectionClearFade.restart() }
+                }
                 sourceComponent: mainState.detailKind === "assistant" ? assistantPanel
                                : mainState.detailKind === "notes" ? notesPlaceholder
                                : mainState.detailMeetingId !== "" ? meetingDetail : meetingPlaceholder

@@ -10,8 +10,10 @@ void MainWindowState::setSelectedSection(std::optional<SidebarSection> section)
         return;
     m_section = section;
     emit selectedSectionChanged();
-    if (section)
+    if (section && !m_meetingId.isEmpty()) {
         setSelectedMeetingId({});
+        emit selectionClearedBySection();
+    }
 }
 
 QString MainWindowState::selectedSectionName() const

@@ -74,6 +74,8 @@ public:
 signals:
     void selectedSectionChanged();
     void selectedMeetingIdChanged();
+    // A section change cleared the selected meeting: the view animates this change.
+    void selectionClearedBySection();
     void detailMeetingIdChanged();
     void showingNewMeetingChanged();
     void viewModelChanged();

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/ShellViewModel.h"
 #include "lifecycle/MeetingPhase.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class ShellViewModel;
 
 // What the tray popover (and the tray menu standing in for it) shows for the application
 // state: a header while a meeting is recording, paused or enhancing, Pause/Resume and Stop

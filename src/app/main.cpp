@@ -1,11 +1,5 @@
 #include "app/AppController.h"
-#include "app/CompositeBackendSetup.h"
-#include "app/MeetingShellAdapter.h"
-#include "audio/AudioCaptureService.h"
-#include "audio/SystemAudioCaptureService.h"
-#include "lifecycle/MeetingLifecycleCoordinator.h"
-#include "lifecycle/MeetingViewModel.h"
-#include "speech/CompositeSpeechService.h"
+#include "app/ApplicationGraph.h"
 #include "app/NoUpdater.h"
 #include "design/Typography.h"
 #include "settings/UserSettings.h"
@@ -40,22 +34,12 @@ int main(int argc, char** argv)
     Typography::registerBundledFonts();
 
     // The object graph, once, before any window or the tray icon reads it.
-    DatabaseManager& store = DatabaseManager::shared();
-    CompositeSpeechService speech;
-    AudioCaptureService microphone;
-    SystemAudioCaptureService systemAudio;
-    MeetingViewModel model(store, speech, microphone, systemAudio);
-    // A meeting start applies the stored back-end choice to the composite first.
-    model.lifecycleCoordinator().configureBackend = [&speech](TranscriptionBackendSetting setting) -> QCoro::Task<> {
-        co_await speech.configure(setting);
-    };
-    MeetingShellAdapter state(model);
-    CompositeBackendSetup speechSetup(speech);
+    ApplicationGraph graph(DatabaseManager::shared());
     NoUpdater updater;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, state, updater, &speechSetup, UserSettings::shared());
+    AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
     controller.start();
     return QApplication::exec();
 }

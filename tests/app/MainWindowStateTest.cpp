@@ -25,6 +25,7 @@ TEST_F(MainWindowStateTest, StartsInMeetingsWithNothingSelected)
 
 TEST_F(MainWindowStateTest, ChangingToASectionClearsTheSelectedMeetingButNoneKeepsIt)
 {
+    QSignalSpy animatedClears(&state, &MainWindowState::selectionClearedBySection);
     state.setSelectedMeetingId("B");
     state.setSelectedSectionName("Meetings");  // no change: nothing happens
     EXPECT_EQ(state.selectedMeetingId(), "B");
@@ -35,12 +36,18 @@ TEST_F(MainWindowStateTest, ChangingToASectionClearsTheSelectedMeetingButNoneKee
     EXPECT_EQ(state.contentKind(), "meetingList");
     EXPECT_EQ(state.detailMeetingId(), "B");
 
+    EXPECT_EQ(animatedClears.count(), 0);
+
     state.setSelectedSectionName("Notes");
     EXPECT_EQ(state.selectedMeetingId(), "");
+    EXPECT_EQ(animatedClears.count(), 1);
+    state.setSelectedSectionName("Assistant");  // nothing selected: nothing to animate
+    EXPECT_EQ(animatedClears.count(), 1);
     state.setSelectedMeetingId("C");
     state.setSelectedSectionName("Meetings");
     EXPECT_EQ(state.selectedMeetingId(), "");
     EXPECT_EQ(state.detailMeetingId(), "");
+    EXPECT_EQ(animatedClears.count(), 2);
 }
 
 TEST_F(MainWindowStateTest, NavigatingToAMeetingFromAnotherSectionEndsOnThatMeeting)

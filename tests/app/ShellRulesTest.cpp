@@ -1,12 +1,10 @@
 #include "app/ContentColumns.h"
-#include "app/InterimMeetingState.h"
 #include "app/MenuBarPopoverModel.h"
 #include "app/MenuBarSymbol.h"
 #include "app/NoUpdater.h"
 #include "app/SidebarSection.h"
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
-#include "storage/DatabaseManager.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -156,22 +154,4 @@ TEST(UpdateCommand, TitleKeyAndEnabledRule)
     updater.setCan(false);
     EXPECT_FALSE(command.trigger());
     EXPECT_EQ(updater.checks, 1);
-}
-
-TEST(InterimMeetingState, LoadsTheLibraryAndReportsWhatItCannotDo)
-{
-    DatabaseManager store(true);
-    InterimMeetingState state(store);
-    QSignalSpy meetings(&state, &ShellViewModel::meetingsChanged);
-    state.loadMeetings();
-    EXPECT_EQ(meetings.count(), 1);
-    EXPECT_FALSE(state.meetingIds().isEmpty());
-    EXPECT_EQ(state.meetingIds().size(), int(store.fetchMeetings().size()));
-    EXPECT_EQ(state.phase(), MeetingPhase::idle);
-
-    // A recording request must not pass silently.
-    state.toggleRecording();
-    EXPECT_FALSE(state.error().isEmpty());
-    state.loadMeetings();
-    EXPECT_TRUE(state.error().isEmpty());
 }

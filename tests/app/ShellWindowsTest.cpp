@@ -118,6 +118,14 @@ TEST_F(ShellWindowsTest, SectionsChooseTheColumnsAndTheCurrentMeetingIsFollowed)
     ASSERT_TRUE(waitUntil([&] { return item("meetingDetailView") != nullptr; }));
     EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
     EXPECT_TRUE(item("contentColumn")->isVisible());
+
+    // Leaving the section clears the selection with a short fade of the detail column.
+    QQuickItem* detail = item("detailColumn");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->opacity(), 1.0);
+    state->setProperty("selectedSection", "Notes");
+    EXPECT_LT(detail->opacity(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return detail->opacity() == 1.0; }, 2000));
 }
 
 TEST_F(ShellWindowsTest, TheViewModelErrorIsShownAndCanBeDismissed)

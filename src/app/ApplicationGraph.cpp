@@ -1,0 +1,11 @@
+#include "app/ApplicationGraph.h"
+
+#include "lifecycle/MeetingLifecycleCoordinator.h"
+
+ApplicationGraph::ApplicationGraph(DatabaseManager& store)
+    : m_model(store, m_speech, m_microphone, m_systemAudio), m_shell(m_model), m_speechSetup(m_speech)
+{
+    m_model.lifecycleCoordinator().configureBackend = [this](TranscriptionBackendSetting setting) -> QCoro::Task<> {
+        co_await m_speech.configure(setting);
+    };
+}

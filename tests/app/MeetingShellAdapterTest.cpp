@@ -1,0 +1,83 @@
+// The shell's face of the application state over a real MeetingViewModel (fake captures and
+// speech back-end, real store): what the window and tray read and the operations they call.
+#include "LifecycleEnvironment.h"
+#include "TestSupport.h"
+#include "app/MeetingShellAdapter.h"
+#include "settings/UserSettings.h"
+#include "storage/DatabaseManager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct MeetingShellAdapterTest : ::testing::Test {
+    QTemporaryDir dir;
+    DatabaseManager store{dir.filePath("lirra.sqlite3")};
+    FakeSpeechService speech;
+    FakeMicrophone mic;
+    FakeSystemAudio system;
+    UserSettings settings;
+    std::unique_ptr<MeetingViewModel> model;
+    std::unique_ptr<MeetingShellAdapter> shell;
+
+    void SetUp() override
+    {
+        settings.setAudioSource(AudioSourceSetting::systemAndMic);
+        settings.setAutoEnhanceAfterRecording(false);
+        model = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings));
+        shell = std::make_unique<MeetingShellAdapter>(*model);
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        model.reset();
+        waitUntil([] { return false; }, 50);  // cancelled loops end on a later turn
+    }
+};
+}  // namespace
+
+TEST_F(MeetingShellAdapterTest, LoadsTheLibraryAndFollowsAMeetingThroughPauseAndStop)
+{
+    QSignalSpy meetings(shell.get(), &ShellViewModel::meetingsChanged);
+    QSignalSpy phase(shell.get(), &ShellViewModel::phaseChanged);
+    QSignalSpy current(shell.get(), &ShellViewModel::currentMeetingChanged);
+    shell->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return !shell->meetingIds().isEmpty(); }));
+    EXPECT_GE(meetings.count(), 1);
+    EXPECT_EQ(shell->meetingIds().size(), int(store.fetchMeetings().size()));
+    EXPECT_EQ(shell->phase(), MeetingPhase::idle);
+    EXPECT_TRUE(shell->currentMeetingId().isEmpty());
+
+    shell->startQuickMeeting();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+    EXPECT_GE(phase.count(), 1);
+    EXPECT_GE(current.count(), 1);
+    const QString id = shell->currentMeetingId();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_FALSE(shell->currentMeetingTitle().isEmpty());
+    EXPECT_TRUE(mic.recording);
+
+    shell->togglePauseResume();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::paused; }));
+    shell->togglePauseResume();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+    EXPECT_EQ(shell->currentMeetingId(), id) << "resume continues the same meeting";
+
+    shell->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() != MeetingPhase::recording; }));
+    EXPECT_FALSE(mic.recording);
+    EXPECT_TRUE(shell->meetingIds().contains(id));
+}
+
+TEST_F(MeetingShellAdapterTest, AFailedStartIsReportedAndCanBeDismissed)
+{
+    QSignalSpy errors(shell.get(), &ShellViewModel::errorChanged);
+    mic.failNextStart = true;
+    shell->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return !shell->error().isEmpty(); }));
+    EXPECT_GE(errors.count(), 1);
+    EXPECT_NE(shell->phase(), MeetingPhase::recording);
+    shell->clearError();
+    EXPECT_TRUE(shell->error().isEmpty());
+}
