@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots of the running app under Xvfb with a tray host (trayer): the main window in the
-# light and the dark theme, the tray popover, and the settings window opened from it.
+# light and the dark theme, the tray popover, the settings window opened from it, and the popover
+# and main window while a meeting records (on the tests' private PulseAudio daemon).
 # Usage: scripts/screenshots.sh [build dir] [output dir]. Needs: xvfb, trayer, xdotool, imagemagick.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# Recording needs a sound server: run inside the tests' private one.
+if [ -z "${LIRRA_TEST_ENV_INNER:-}" ]; then
+  exec bash "$here/scripts/test-env.sh" bash "$0" "$@"
+fi
 build="${1:-$here/build}"
 out="${2:-$here/screenshots}"
 app="$build/src/app/lirra-notes"
@@ -41,6 +46,35 @@ wait_window() {  # name -> window id
   return 1
 }
 
+# The tray icon is the app's small window docked in the trayer: click it until the popover
+# (the app's 280-wide window) shows. Sets $popover.
+open_popover() {
+  local app_pid="$1" tray="" w
+  for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && tray="$w"
+  done
+  [ -n "$tray" ] || { echo "no tray icon" >&2; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  # The first click on a freshly docked icon may go to the tray host: retry until it opens.
+  local tx=$((X + WIDTH / 2)) ty=$((Y + HEIGHT / 2))
+  popover=""
+  for _ in 1 2 3 4; do
+    xdotool mousemove "$tx" "$ty" sleep 0.3 click 1
+    sleep 1
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      [ "$WIDTH" -eq 280 ] && popover="$w"
+    done
+    [ -n "$popover" ] && break
+  done
+}
+
+shoot_popover() {  # file name: the top right corner of the screen, tray and popover
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop 520x420+880+0 +repage "$out/$1"
+}
+
 run_theme() {  # theme -> screenshots of this theme
   local theme="$1" lower
   lower="$(echo "$theme" | tr '[:upper:]' '[:lower:]')"
@@ -55,28 +89,8 @@ run_theme() {  # theme -> screenshots of this theme
   sleep 1.5
   import -window "$main" "$out/main-$lower.png"
 
-  # The tray icon is the app's small window docked in the trayer: click it for the popover.
-  local tray="" w
-  for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && tray="$w"
-  done
-  [ -n "$tray" ] || { echo "no tray icon" >&2; return 1; }
-  eval "$(xdotool getwindowgeometry --shell "$tray")"
-  # The first click on a freshly docked icon may go to the tray host: retry until it opens.
-  local popover="" tx=$((X + WIDTH / 2)) ty=$((Y + HEIGHT / 2))
-  for _ in 1 2 3 4; do
-    xdotool mousemove "$tx" "$ty" sleep 0.3 click 1
-    sleep 1
-    popover=""
-    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      [ "$WIDTH" -eq 280 ] && popover="$w"
-    done
-    [ -n "$popover" ] && break
-  done
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop 520x420+880+0 +repage "$out/popover-$lower.png"
+  open_popover "$app_pid"
+  shoot_popover "popover-$lower.png"
   # "Preferences..." opens the settings window.
   if [ -n "$popover" ]; then
     eval "$(xdotool getwindowgeometry --shell "$popover")"
@@ -86,7 +100,20 @@ run_theme() {  # theme -> screenshots of this theme
   if settings="$(wait_window "Lirra Notes Settings")"; then
     sleep 1
     import -window "$settings" "$out/settings-$lower.png"
+    # No window manager stacks windows here: take the settings window off the screen so the
+    # main window is seen whole.
+    xdotool windowunmap "$settings" 2>/dev/null || true
   fi
+
+  # A meeting started from the main window (Ctrl+R) on the private sound server: the popover
+  # then shows its title, the recording dot, the clock and the controls.
+  xdotool windowfocus "$main" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+r
+  sleep 4
+  import -window "$main" "$out/main-recording-$lower.png"
+  open_popover "$app_pid"
+  shoot_popover "popover-recording-$lower.png"
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
 }
