@@ -167,11 +167,6 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         systemArrivals.clear();
         // Both captures deliver before anyone speaks (a loaded machine starts streams slowly).
         ASSERT_TRUE(waitUntil([&] { return !micArrivals.empty() && !systemArrivals.empty(); }, 10000));
-        // A fresh recogniser can miss an utterance that begins in its first second (known
-        // limitation, tracked separately): speak after it has settled.
-        QElapsedTimer settle;
-        settle.start();
-        waitUntil([&] { return settle.elapsed() > 1500; }, 3000);
         std::unique_ptr<QProcess> talk(AudioTest::playAsync("micfeed", micClips[stretch].file));
         std::unique_ptr<QProcess> remote(AudioTest::playAsync("speakers", systemClips[stretch].file));
         // The event loop keeps running meanwhile: the buffers must arrive as they are captured.
