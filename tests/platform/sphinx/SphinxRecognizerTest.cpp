@@ -110,6 +110,20 @@ TEST_F(SphinxRecognizerTest, SentencesGiveExactTextAndTimesOnTheStreamTimeLine)
     }
 }
 
+TEST_F(SphinxRecognizerTest, SpeechFromTheFirstSampleOfAFreshDecoderIsHeard)
+{
+    // Someone who talks the moment a meeting starts: no quiet lead for the decoder to settle on.
+    QTemporaryDir dir;
+    auto speech = makeTestSpeech(dir.path(), {kSentences[0]}, 0.0, 1.0);
+    ASSERT_TRUE(speech) << "espeak-ng/sox failed";
+    SphinxRecognizer recognizer;
+    ASSERT_TRUE(prepare(recognizer, s_grammar));
+    const auto finals = spoken(recognise(recognizer, speech->samples).finals);
+    ASSERT_EQ(finals.size(), 1);
+    EXPECT_EQ(finals[0].text, kSentences[0]);
+    EXPECT_NEAR(finals[0].startTime, speech->sentences[0].startTime, 0.3);
+}
+
 TEST_F(SphinxRecognizerTest, NoiseAloneGivesNoWords)
 {
     SphinxRecognizer recognizer;
