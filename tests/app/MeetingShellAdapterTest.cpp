@@ -56,7 +56,7 @@ TEST_F(MeetingShellAdapterTest, LoadsTheLibraryAndFollowsAMeetingThroughPauseAnd
     const QString id = shell->currentMeetingId();
     ASSERT_FALSE(id.isEmpty());
     EXPECT_FALSE(shell->currentMeetingTitle().isEmpty());
-    EXPECT_TRUE(mic.recording);
+    EXPECT_TRUE(waitUntil([&] { return mic.recording; }));
 
     shell->togglePauseResume();
     ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::paused; }));
@@ -65,8 +65,8 @@ TEST_F(MeetingShellAdapterTest, LoadsTheLibraryAndFollowsAMeetingThroughPauseAnd
     EXPECT_EQ(shell->currentMeetingId(), id) << "resume continues the same meeting";
 
     shell->stopRecording();
-    ASSERT_TRUE(waitUntil([&] { return shell->phase() != MeetingPhase::recording; }));
-    EXPECT_FALSE(mic.recording);
+    // The phase leaves recording first; the captures stop as the stop goes on.
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() != MeetingPhase::recording && !mic.recording; }));
     EXPECT_TRUE(shell->meetingIds().contains(id));
 }
 
