@@ -160,6 +160,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bool quick = qEnvironmentVariableIsSet("LIRRA_BENCH_QUICK");
     QTemporaryDir dir;
+    // The math library the speech engine links starts its worker threads at load, and they spin
+    // for a moment before they sleep: a one-time cost of starting the process, not of capture.
+    pump(1000);
     offline(quick ? 20.0 : 300.0, dir.path());
     if (!live(quick ? 4.0 : 30.0, dir.path()))
         std::printf("live     skipped: no test PulseAudio daemon (run under scripts/test-env.sh)\n");
