@@ -17,7 +17,7 @@ namespace {
 // Scratch buffers of the calling thread, kept between windows: allocating (and faulting in)
 // some 40 MB per window would cost more than the attention softmax.
 struct Workspace {
-    std::vector<float> cols, h1, h, q, k, v, attn, scores, mlp;
+    std::vector<float> cols, h1, h, q, kT, v, attn, mlp;
 };
 
 float* sized(std::vector<float>& buffer, size_t n)
@@ -25,6 +25,12 @@ float* sized(std::vector<float>& buffer, size_t n)
     if (buffer.size() < n)
         buffer.resize(n);
     return buffer.data();
+}
+
+WhisperModel::Linear withoutBias(WhisperModel::Linear layer)
+{
+    layer.bias = nullptr;
+    return layer;
 }
 
 }  // namespace
@@ -53,8 +59,8 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     float* h1 = sized(ws.h1, size_t(T1) * S);
-    linear(cols, T1, enc.conv1, h1);
-    gelu(h1, size_t(T1) * S);
+    linear(cols, T1, withoutBias(enc.conv1), h1);
+    biasGelu(h1, T1, S, enc.conv1.bias);
 
     // conv2 (kernel 3, stride 2, padding 1): col[c·3 + k] = h1[2t + k − 1][c].
     parallelFor(T, 128, [&](size_t begin, size_t end) {
@@ -74,39 +80,44 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     std::vector<float> x(size_t(T) * S);
-    linear(cols, T, enc.conv2, x.data());
-    gelu(x.data(), x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] += enc.positionalEmbedding[i];
+    linear(cols, T, withoutBias(enc.conv2), x.data());
+    biasGelu(x.data(), T, S, enc.conv2.bias, enc.positionalEmbedding);
 
     const size_t TS = size_t(T) * S;
+    const size_t ldk = attentionKeyStride(T);
     float* h = sized(ws.h, TS);
     float* q = sized(ws.q, TS);
-    float* k = sized(ws.k, TS);
+    float* kT = sized(ws.kT, size_t(S) * ldk);
     float* v = sized(ws.v, TS);
     float* attn = sized(ws.attn, TS);
-    float* scores = sized(ws.scores, size_t(T) * T);
     float* mlp = sized(ws.mlp, TS * 4);
     const float scale = 1.0f / std::sqrt(float(D));
+    // Biases that a later pass can add as it reads the data anyway are left out of the products:
+    // the query and value biases go into the attention, the residual ones into the next norm.
+    const float* pendingBias = nullptr;
     for (const WhisperModel::Block& block : enc.blocks) {
-        layerNorm(x.data(), T, S, block.attnLn, h);
-        linear(h, T, block.attn.query, q);
-        linear(h, T, block.attn.key, k);
-        linear(h, T, block.attn.value, v);
-        for (int head = 0; head < H; ++head) {
-            const size_t off = size_t(head) * D;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, T, T, D, scale, q + off, S, k + off, S, 0.0f, scores, T);
-            softmaxRows(scores, T, T);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, T, D, T, 1.0f, scores, T, v + off, S, 0.0f,
-                        attn + off, S);
+        biasLayerNorm(x.data(), T, S, pendingBias, block.attnLn, h);
+        linear(h, T, withoutBias(block.attn.query), q);
+        // The keys transposed (kᵀ = W·hᵀ), the layout the attention reads them in.
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, S, T, S, 1.0f, block.attn.key.weight, S, h, S, 0.0f, kT,
+                    int(ldk));
+        if (block.attn.key.bias) {
+            parallelFor(size_t(S), 16, [&](size_t begin, size_t end) {
+                for (size_t o = begin; o < end; ++o)
+                    for (int t = 0; t < T; ++t)
+                        kT[o * ldk + size_t(t)] += block.attn.key.bias[o];
+            });
         }
-        linear(attn, T, block.attn.out, x.data(), true);
+        linear(h, T, withoutBias(block.attn.value), v);
+        selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, attn);
+        linear(attn, T, withoutBias(block.attn.out), x.data(), true);
 
-        layerNorm(x.data(), T, S, block.mlpLn, h);
-        linear(h, T, block.mlp0, mlp);
-        gelu(mlp, TS * 4);
-        linear(mlp, T, block.mlp2, x.data(), true);
+        biasLayerNorm(x.data(), T, S, block.attn.out.bias, block.mlpLn, h);
+        linear(h, T, withoutBias(block.mlp0), mlp);
+        biasGelu(mlp, T, 4 * S, block.mlp0.bias);
+        linear(mlp, T, withoutBias(block.mlp2), x.data(), true);
+        pendingBias = block.mlp2.bias;
     }
-    layerNorm(x.data(), T, S, enc.lnPost, x.data());
+    biasLayerNorm(x.data(), T, S, pendingBias, enc.lnPost, x.data());
     return x;
 }

@@ -57,3 +57,67 @@ TEST(WhisperKernelsTest, GeluLayerNormAndSoftmaxMatchTheirDefinitions)
             EXPECT_NEAR(s[size_t(r * 32 + i)], std::exp(double(x[size_t(r * 32 + i)])) / z, 1e-6);
     }
 }
+
+// The blocked attention against the plain formula, on shapes that reach every path: several
+// row blocks with a partial last one, keys past a tile edge, heads of 64 (four vectors), 48
+// (single vectors) and 20 (a vector and single columns), with and without biases.
+TEST(WhisperKernelsTest, SelfAttentionMatchesThePlainFormula)
+{
+    struct Shape {
+        int T, S, heads;
+        bool biases;
+    };
+    for (const Shape shape : {Shape{101, 128, 2, true}, Shape{50, 48, 1, false}, Shape{37, 40, 2, true}}) {
+        const int T = shape.T, S = shape.S, H = shape.heads, D = S / H;
+        const size_t ldk = WhisperKernels::attentionKeyStride(T);
+        ASSERT_GE(ldk, size_t(T));
+        const size_t n = size_t(T) * size_t(S), width = size_t(S);
+        std::vector<float> q(n), k(n), v(n), qBias(width), vBias(width);
+        for (size_t i = 0; i < q.size(); ++i) {
+            q[i] = std::sin(float(i) * 0.37f) * 2.0f;
+            k[i] = std::cos(float(i) * 0.11f) * 1.5f;
+            v[i] = std::sin(float(i) * 0.05f + 1.0f);
+        }
+        for (int i = 0; i < S; ++i) {
+            qBias[size_t(i)] = 0.3f * std::cos(float(i));
+            vBias[size_t(i)] = 0.2f * std::sin(float(i));
+        }
+        // Padding columns hold NaN: the kernel may read them but must not let them through.
+        std::vector<float> keysT(size_t(S) * ldk, NAN);
+        for (int t = 0; t < T; ++t)
+            for (int c = 0; c < S; ++c)
+                keysT[size_t(c) * ldk + size_t(t)] = k[size_t(t * S + c)];
+        const float scale = 1.0f / std::sqrt(float(D));
+        std::vector<float> out(n, NAN);
+        WhisperKernels::selfAttention(q.data(), shape.biases ? qBias.data() : nullptr, keysT.data(), v.data(),
+                                      shape.biases ? vBias.data() : nullptr, T, S, H, scale, out.data());
+
+        double worst = 0;
+        for (int h = 0; h < H; ++h) {
+            for (int i = 0; i < T; ++i) {
+                std::vector<double> w(static_cast<size_t>(T));
+                double maxw = -INFINITY, z = 0;
+                for (int j = 0; j < T; ++j) {
+                    double dot = 0;
+                    for (int d = 0; d < D; ++d) {
+                        const int c = h * D + d;
+                        dot += (q[size_t(i * S + c)] + (shape.biases ? qBias[size_t(c)] : 0.0f)) * double(k[size_t(j * S + c)]);
+                    }
+                    w[size_t(j)] = dot * scale;
+                    maxw = std::max(maxw, w[size_t(j)]);
+                }
+                for (double& x : w)
+                    z += (x = std::exp(x - maxw));
+                for (int d = 0; d < D; ++d) {
+                    const int c = h * D + d;
+                    double want = shape.biases ? vBias[size_t(c)] : 0.0;
+                    for (int j = 0; j < T; ++j)
+                        want += w[size_t(j)] / z * v[size_t(j * S + c)];
+                    const double diff = std::abs(double(out[size_t(i * S + c)]) - want);
+                    worst = diff <= worst ? worst : diff;  // a NaN (an output never written) sticks
+                }
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << "T " << T << " S " << S << " heads " << H;
+    }
+}
