@@ -436,8 +436,7 @@ void selfAttention(const float* q, const float* qBias, const float* keysT, const
 {
     const int D = S / heads;
     const size_t ldk = attentionKeyStride(T);
-    // The last block of a head runs past the end of the padded score rows; blocks of rows
-    // cover the rows, not the padding.
+    // The last block of each head may be partial (1500 = 31 · 48 + 12).
     const int blocks = (T + kBlockRows - 1) / kBlockRows;
     const size_t tasks = size_t(heads) * size_t(blocks);
     // Blocks are handed out one at a time: a core slowed by other work takes fewer.
