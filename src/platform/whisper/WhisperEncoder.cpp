@@ -3,8 +3,6 @@
 #include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 
-#include <cblas.h>
-
 #include <cmath>
 
 WhisperEncoder::WhisperEncoder(const WhisperModel& model)
@@ -17,7 +15,7 @@ namespace {
 // Scratch buffers of the calling thread, kept between windows: allocating (and faulting in)
 // some 40 MB per window would cost more than the attention softmax.
 struct Workspace {
-    std::vector<float> cols, h1, h, q, kT, v, attn, mlp;
+    std::vector<float> cols, h1, h, q, k, kT, v, attn, mlp, wt;
 };
 
 float* sized(std::vector<float>& buffer, size_t n)
@@ -25,12 +23,6 @@ float* sized(std::vector<float>& buffer, size_t n)
     if (buffer.size() < n)
         buffer.resize(n);
     return buffer.data();
-}
-
-WhisperModel::Linear withoutBias(WhisperModel::Linear layer)
-{
-    layer.bias = nullptr;
-    return layer;
 }
 
 }  // namespace
@@ -44,6 +36,16 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
     constexpr int T1 = WhisperMelFrontEnd::kWindowFrames;
     const int T = WhisperModel::kAudioCtx;
     thread_local Workspace ws;
+
+    // Products on the worker pool over the weights transposed, which costs a pass over W per
+    // product but leaves no core waiting on a slower one.
+    const size_t maxWeights = size_t(std::max({nMels * 3 * S, S * 3 * S, 4 * S * S}));
+    float* wt = sized(ws.wt, maxWeights);
+    auto product = [&](const float* in, int rows, const WhisperModel::Linear& layer, float* out, const float* bias,
+                       bool accumulate) {
+        transpose(layer.weight, layer.out, layer.in, wt, size_t(layer.out));
+        linearTransposed(in, rows, layer.in, wt, layer.out, bias, out, accumulate);
+    };
 
     // conv1 (kernel 3, padding 1) as a product over unfolded columns: col[c·3 + k] = mel[c][t + k − 1].
     float* cols = sized(ws.cols, std::max(size_t(T1) * size_t(nMels) * 3, size_t(T) * size_t(S) * 3));
@@ -59,7 +61,7 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     float* h1 = sized(ws.h1, size_t(T1) * S);
-    linear(cols, T1, withoutBias(enc.conv1), h1);
+    product(cols, T1, enc.conv1, h1, nullptr, false);
     biasGelu(h1, T1, S, enc.conv1.bias);
 
     // conv2 (kernel 3, stride 2, padding 1): col[c·3 + k] = h1[2t + k − 1][c].
@@ -80,13 +82,14 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     std::vector<float> x(size_t(T) * S);
-    linear(cols, T, withoutBias(enc.conv2), x.data());
+    product(cols, T, enc.conv2, x.data(), nullptr, false);
     biasGelu(x.data(), T, S, enc.conv2.bias, enc.positionalEmbedding);
 
     const size_t TS = size_t(T) * S;
     const size_t ldk = attentionKeyStride(T);
     float* h = sized(ws.h, TS);
     float* q = sized(ws.q, TS);
+    float* k = sized(ws.k, TS);
     float* kT = sized(ws.kT, size_t(S) * ldk);
     float* v = sized(ws.v, TS);
     float* attn = sized(ws.attn, TS);
@@ -97,25 +100,18 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
     const float* pendingBias = nullptr;
     for (const WhisperModel::Block& block : enc.blocks) {
         biasLayerNorm(x.data(), T, S, pendingBias, block.attnLn, h);
-        linear(h, T, withoutBias(block.attn.query), q);
-        // The keys transposed (kᵀ = W·hᵀ), the layout the attention reads them in.
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, S, T, S, 1.0f, block.attn.key.weight, S, h, S, 0.0f, kT,
-                    int(ldk));
-        if (block.attn.key.bias) {
-            parallelFor(size_t(S), 16, [&](size_t begin, size_t end) {
-                for (size_t o = begin; o < end; ++o)
-                    for (int t = 0; t < T; ++t)
-                        kT[o * ldk + size_t(t)] += block.attn.key.bias[o];
-            });
-        }
-        linear(h, T, withoutBias(block.attn.value), v);
+        product(h, T, block.attn.query, q, nullptr, false);
+        // The keys transposed, the layout the attention reads them in.
+        product(h, T, block.attn.key, k, block.attn.key.bias, false);
+        transpose(k, T, S, kT, ldk);
+        product(h, T, block.attn.value, v, nullptr, false);
         selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, attn);
-        linear(attn, T, withoutBias(block.attn.out), x.data(), true);
+        product(attn, T, block.attn.out, x.data(), nullptr, true);
 
         biasLayerNorm(x.data(), T, S, block.attn.out.bias, block.mlpLn, h);
-        linear(h, T, withoutBias(block.mlp0), mlp);
+        product(h, T, block.mlp0, mlp, nullptr, false);
         biasGelu(mlp, T, 4 * S, block.mlp0.bias);
-        linear(mlp, T, withoutBias(block.mlp2), x.data(), true);
+        product(mlp, T, block.mlp2, x.data(), nullptr, true);
         pendingBias = block.mlp2.bias;
     }
     biasLayerNorm(x.data(), T, S, pendingBias, enc.lnPost, x.data());

@@ -312,9 +312,18 @@ void softmaxRows(float* x, int rows, int n)
 
 namespace {
 
-// Sixteen floats: with -march=native one AVX-512 register, else split by the compiler.
-using Vec = float __attribute__((vector_size(64)));
+// The register tiles below are sized to the vector registers: 32 of 16 floats with AVX-512,
+// else 16 of 8 floats (the compiler splits the vectors further where it must).
+#if defined(__AVX512F__)
 constexpr int kVec = 16;
+constexpr int kWide = 4;        // vectors across a product tile
+constexpr int kScoreRows = 8;   // rows of a score tile (two vectors wide)
+#else
+constexpr int kVec = 8;
+constexpr int kWide = 2;
+constexpr int kScoreRows = 4;
+#endif
+using Vec = float __attribute__((vector_size(kVec * sizeof(float))));
 
 inline Vec loadVec(const float* p)
 {
@@ -325,14 +334,14 @@ inline Vec loadVec(const float* p)
 
 inline void storeVec(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
-// Tiles: scores in kScoreRows × 32 columns, the weighted sum of values in kSumRows × 64; a block
-// of kBlockRows queries (a multiple of both) keeps its scores (kBlockRows × T) in L2.
+// Tiles: scores in kScoreRows × kKeyTile, products (the weighted sum of values among them) in
+// kSumRows × kWide vectors; a block of kBlockRows queries (a multiple of both row counts) keeps
+// its scores (kBlockRows × T) in L2.
 constexpr int kKeyTile = 2 * kVec;
-constexpr int kScoreRows = 8;
 constexpr int kSumRows = 6;
 constexpr int kBlockRows = 48;
 
-// s[r][0..32) = scale · Σ_d q[r][d] · kT[d][0..32) for kScoreRows packed query rows.
+// s[r][0..kKeyTile) = scale · Σ_d q[r][d] · kT[d][0..kKeyTile) for kScoreRows packed query rows.
 void scoreTile(const float* q, int D, const float* kT, size_t ldk, float scale, float* s, size_t lds)
 {
     Vec acc[kScoreRows][2] = {};
@@ -350,7 +359,7 @@ void scoreTile(const float* q, int D, const float* kT, size_t ldk, float scale, 
     }
 }
 
-// out[r][0..16·NV) = inv[r] · Σ_j p[r][j] · v[j][0..16·NV) + bias, for the first `rows` of kSumRows.
+// out[r][0..kVec·NV) = inv[r] · Σ_j p[r][j] · v[j][0..kVec·NV) + bias, for the first `rows` of kSumRows.
 template <int NV>
 void sumTile(const float* p, size_t ldp, const float* v, size_t ldv, int T, const float* inv, const float* bias,
              int rows, float* out, size_t ldo)
@@ -366,7 +375,10 @@ void sumTile(const float* p, size_t ldp, const float* v, size_t ldv, int T, cons
                 acc[r][n] += pr * vv[n];
         }
     }
-    for (int r = 0; r < rows; ++r) {
+    // A fixed trip count with a test inside: indexing acc by a run-time bound would keep it in memory.
+    for (int r = 0; r < kSumRows; ++r) {
+        if (r >= rows)
+            continue;
         for (int n = 0; n < NV; ++n) {
             Vec o = acc[r][n] * inv[r];
             if (bias)
@@ -410,8 +422,8 @@ void attentionBlock(const float* q, const float* qBias, const float* kT, size_t 
         const float* p = sc + size_t(r) * ldk;
         float* o = out + size_t(row0 + r) * size_t(S);
         int c = 0;
-        for (; c + 4 * kVec <= D; c += 4 * kVec)
-            sumTile<4>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
+        for (; c + kWide * kVec <= D; c += kWide * kVec)
+            sumTile<kWide>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
         for (; c + kVec <= D; c += kVec)
             sumTile<1>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
         // Narrow heads: the last columns one at a time.
@@ -427,7 +439,104 @@ void attentionBlock(const float* q, const float* qBias, const float* kT, size_t 
     }
 }
 
+// y[r][0..kVec·NV) = Σ_k x_r[k] · b[k][0..kVec·NV) (+ bias, + y) for kSumRows rows x_r, y_r, of
+// which the first `rows` are stored (the others repeat a valid row and are dropped).
+template <int NV>
+void productTile(const float* const* x, int K, const float* b, size_t ldb, const float* bias, bool accumulate,
+                 float* const* y, int rows)
+{
+    Vec acc[kSumRows][NV] = {};
+    for (int k = 0; k < K; ++k) {
+        Vec bv[NV];
+        for (int n = 0; n < NV; ++n)
+            bv[n] = loadVec(b + size_t(k) * ldb + size_t(n) * kVec);
+        for (int r = 0; r < kSumRows; ++r) {
+            const float xr = x[r][k];
+            for (int n = 0; n < NV; ++n)
+                acc[r][n] += xr * bv[n];
+        }
+    }
+    for (int r = 0; r < kSumRows; ++r) {
+        if (r >= rows)
+            continue;
+        for (int n = 0; n < NV; ++n) {
+            Vec o = acc[r][n];
+            if (bias)
+                o += loadVec(bias + n * kVec);
+            if (accumulate)
+                o += loadVec(y[r] + n * kVec);
+            storeVec(y[r] + n * kVec, o);
+        }
+    }
+}
+
+constexpr int kProductRows = 48;
+constexpr int kProductColumns = kWide * kVec;
+
 }  // namespace
+
+void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
+{
+    // Sixteen columns at a time: each row of a gives one cache line to sixteen rows of at.
+    parallelFor(size_t(cols + 15) / 16, 2, [&](size_t begin, size_t end) {
+        for (size_t c0 = begin * 16; c0 < std::min(end * 16, size_t(cols)); c0 += 16) {
+            const size_t c1 = std::min(c0 + 16, size_t(cols));
+            for (size_t r = 0; r < size_t(rows); ++r) {
+                const float* src = a + r * size_t(cols);
+                for (size_t c = c0; c < c1; ++c)
+                    at[c * ldat + r] = src[c];
+            }
+        }
+    });
+}
+
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    const size_t rowBlocks = size_t(rows + kProductRows - 1) / kProductRows;
+    const size_t colBlocks = size_t(out + kProductColumns - 1) / kProductColumns;
+    const size_t tasks = rowBlocks * colBlocks;
+    std::atomic<size_t> next{0};
+    parallelFor(std::min(tasks, size_t(threadCount())), 1, [&](size_t, size_t) {
+        for (size_t task = next++; task < tasks; task = next++) {
+            const int r0 = int(task / colBlocks) * kProductRows, c0 = int(task % colBlocks) * kProductColumns;
+            const int r1 = std::min(rows, r0 + kProductRows), c1 = std::min(out, c0 + kProductColumns);
+            for (int r = r0; r < r1; r += kSumRows) {
+                const int n = std::min(kSumRows, r1 - r);
+                const float* xr[kSumRows];
+                float* yr[kSumRows];
+                for (int i = 0; i < kSumRows; ++i) {
+                    const int row = r + std::min(i, n - 1);
+                    xr[i] = x + size_t(row) * size_t(in);
+                    yr[i] = y + size_t(row) * size_t(out);
+                }
+                int c = c0;
+                if (c + kWide * kVec <= c1) {
+                    float* yc[kSumRows];
+                    for (int i = 0; i < kSumRows; ++i)
+                        yc[i] = yr[i] + c;
+                    productTile<kWide>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
+                    c += kWide * kVec;
+                }
+                for (; c + kVec <= c1; c += kVec) {
+                    float* yc[kSumRows];
+                    for (int i = 0; i < kSumRows; ++i)
+                        yc[i] = yr[i] + c;
+                    productTile<1>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
+                }
+                // Outputs past the last whole vector one at a time.
+                for (; c < c1; ++c) {
+                    for (int i = 0; i < n; ++i) {
+                        float sum = bias ? bias[c] : 0.0f;
+                        for (int k = 0; k < in; ++k)
+                            sum += xr[i][k] * wt[size_t(k) * size_t(out) + size_t(c)];
+                        yr[i][c] = accumulate ? yr[i][c] + sum : sum;
+                    }
+                }
+            }
+        }
+    });
+}
 
 size_t attentionKeyStride(int T) { return (size_t(std::max(T, 1)) + kKeyTile - 1) / kKeyTile * kKeyTile; }
 

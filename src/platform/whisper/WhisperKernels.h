@@ -39,6 +39,15 @@ void gelu(float* x, size_t n);
 // Numerically stable softmax of each row, in place.
 void softmaxRows(float* x, int rows, int n);
 
+// at[c][r] = a[r][c] for a [rows × cols]; the rows of at are ldat apart (ldat ≥ rows).
+void transpose(const float* a, int rows, int cols, float* at, size_t ldat);
+
+// y[rows × out] = x[rows × in]·wt + bias (y += with accumulate), wt [in × out] being a layer's
+// weights transposed; bias may be null. Runs on the worker pool in tiles handed out one at a
+// time, which keeps all cores busy when some are slowed by other work.
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate = false);
+
 // Row stride of the transposed keys selfAttention reads: T rounded up to its tile width.
 size_t attentionKeyStride(int T);
 

@@ -59,8 +59,8 @@ TEST(WhisperKernelsTest, GeluLayerNormAndSoftmaxMatchTheirDefinitions)
 }
 
 // The blocked attention against the plain formula, on shapes that reach every path: several
-// row blocks with a partial last one, keys past a tile edge, heads of 64 (four vectors), 48
-// (single vectors) and 20 (a vector and single columns), with and without biases.
+// row blocks with a partial last one, keys past a tile edge, heads of 64, 48 and 20 (whole
+// tiles, single vectors, single columns), with and without biases.
 TEST(WhisperKernelsTest, SelfAttentionMatchesThePlainFormula)
 {
     struct Shape {
@@ -119,5 +119,54 @@ TEST(WhisperKernelsTest, SelfAttentionMatchesThePlainFormula)
             }
         }
         EXPECT_LT(worst, 1e-5) << "T " << T << " S " << S << " heads " << H;
+    }
+}
+
+// The tiled product over transposed weights against the plain sum: a partial last row tile and
+// row block, outputs as whole tiles, single vectors and single columns; with bias and
+// accumulation, and without.
+TEST(WhisperKernelsTest, TransposedProductMatchesThePlainSum)
+{
+    struct Shape {
+        int rows, in, out;
+        bool bias, accumulate;
+    };
+    for (const Shape shape : {Shape{53, 37, 100, true, true}, Shape{13, 64, 40, false, false}}) {
+        const int rows = shape.rows, in = shape.in, out = shape.out;
+        std::vector<float> x(size_t(rows) * size_t(in)), w(size_t(out) * size_t(in)), bias(static_cast<size_t>(out));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(float(i) * 0.13f);
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = std::cos(float(i) * 0.29f) * 0.5f;
+        for (size_t i = 0; i < bias.size(); ++i)
+            bias[i] = 0.1f * float(i % 7);
+        // Transposed with a row stride past the end of a row, as the attention keys are.
+        const size_t ld = size_t(out) + 3;
+        std::vector<float> wt(size_t(in) * ld, NAN);
+        WhisperKernels::transpose(w.data(), out, in, wt.data(), ld);
+        for (int o = 0; o < out; ++o)
+            for (int i = 0; i < in; ++i)
+                ASSERT_EQ(wt[size_t(i) * ld + size_t(o)], w[size_t(o) * size_t(in) + size_t(i)]);
+        std::vector<float> packed(size_t(in) * size_t(out));
+        WhisperKernels::transpose(w.data(), out, in, packed.data(), size_t(out));
+
+        std::vector<float> y(size_t(rows) * size_t(out));
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = shape.accumulate ? float(i % 5) : NAN;
+        const std::vector<float> before = y;
+        WhisperKernels::linearTransposed(x.data(), rows, in, packed.data(), out, shape.bias ? bias.data() : nullptr,
+                                         y.data(), shape.accumulate);
+        double worst = 0;
+        for (int r = 0; r < rows; ++r) {
+            for (int o = 0; o < out; ++o) {
+                const size_t at = size_t(r) * size_t(out) + size_t(o);
+                double want = (shape.bias ? bias[size_t(o)] : 0.0) + (shape.accumulate ? before[at] : 0.0);
+                for (int i = 0; i < in; ++i)
+                    want += double(x[size_t(r) * size_t(in) + size_t(i)]) * w[size_t(o) * size_t(in) + size_t(i)];
+                const double diff = std::abs(double(y[at]) - want);
+                worst = diff <= worst ? worst : diff;  // a NaN (an output never written) sticks
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << "rows " << rows << " in " << in << " out " << out;
     }
 }
