@@ -37,12 +37,19 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
     const int T = WhisperModel::kAudioCtx;
     thread_local Workspace ws;
 
-    // Products on the worker pool over the weights transposed, which costs a pass over W per
-    // product but leaves no core waiting on a slower one.
+    // Products on the worker pool over the weights transposed where that is the faster kernel
+    // (a pass over W per product, but no core waits on a slower one), else OpenBLAS.
+    const bool tiled = tiledProductsPreferred();
     const size_t maxWeights = size_t(std::max({nMels * 3 * S, S * 3 * S, 4 * S * S}));
-    float* wt = sized(ws.wt, maxWeights);
+    float* wt = tiled ? sized(ws.wt, maxWeights) : nullptr;
     auto product = [&](const float* in, int rows, const WhisperModel::Linear& layer, float* out, const float* bias,
                        bool accumulate) {
+        if (!tiled) {
+            WhisperModel::Linear withBias = layer;
+            withBias.bias = bias;
+            linear(in, rows, withBias, out, accumulate);
+            return;
+        }
         transpose(layer.weight, layer.out, layer.in, wt, size_t(layer.out));
         linearTransposed(in, rows, layer.in, wt, layer.out, bias, out, accumulate);
     };

@@ -475,6 +475,8 @@ constexpr int kProductColumns = kWide * kVec;
 
 }  // namespace
 
+bool tiledProductsPreferred() { return kVec == 16; }
+
 void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
 {
     // Sixteen columns at a time: each row of a gives one cache line to sixteen rows of at.

@@ -39,6 +39,11 @@ void gelu(float* x, size_t n);
 // Numerically stable softmax of each row, in place.
 void softmaxRows(float* x, int rows, int n);
 
+// Whether linearTransposed beats OpenBLAS's sgemm in this build: with AVX-512 its tiles run
+// about twice as fast per core as the AVX2 kernel Debian's OpenBLAS picks even on such CPUs;
+// with AVX2 alone OpenBLAS's packed kernel is the faster.
+bool tiledProductsPreferred();
+
 // at[c][r] = a[r][c] for a [rows × cols]; the rows of at are ldat apart (ldat ≥ rows).
 void transpose(const float* a, int rows, int cols, float* at, size_t ldat);
 
