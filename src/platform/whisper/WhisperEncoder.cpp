@@ -3,8 +3,6 @@
 #include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 
-#include <cblas.h>
-
 #include <cmath>
 
 WhisperEncoder::WhisperEncoder(const WhisperModel& model)
@@ -17,7 +15,7 @@ namespace {
 // Scratch buffers of the calling thread, kept between windows: allocating (and faulting in)
 // some 40 MB per window would cost more than the attention softmax.
 struct Workspace {
-    std::vector<float> cols, h1, h, q, k, v, attn, scores, mlp;
+    std::vector<float> cols, h1, h, q, k, kT, v, attn, mlp, wt;
 };
 
 float* sized(std::vector<float>& buffer, size_t n)
@@ -39,6 +37,23 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
     const int T = WhisperModel::kAudioCtx;
     thread_local Workspace ws;
 
+    // Products on the worker pool over the weights transposed where that is the faster kernel
+    // (a pass over W per product, but no core waits on a slower one), else OpenBLAS.
+    const bool tiled = tiledProductsPreferred();
+    const size_t maxWeights = size_t(std::max({nMels * 3 * S, S * 3 * S, 4 * S * S}));
+    float* wt = tiled ? sized(ws.wt, maxWeights) : nullptr;
+    auto product = [&](const float* in, int rows, const WhisperModel::Linear& layer, float* out, const float* bias,
+                       bool accumulate) {
+        if (!tiled) {
+            WhisperModel::Linear withBias = layer;
+            withBias.bias = bias;
+            linear(in, rows, withBias, out, accumulate);
+            return;
+        }
+        transpose(layer.weight, layer.out, layer.in, wt, size_t(layer.out));
+        linearTransposed(in, rows, layer.in, wt, layer.out, bias, out, accumulate);
+    };
+
     // conv1 (kernel 3, padding 1) as a product over unfolded columns: col[c·3 + k] = mel[c][t + k − 1].
     float* cols = sized(ws.cols, std::max(size_t(T1) * size_t(nMels) * 3, size_t(T) * size_t(S) * 3));
     parallelFor(T1, 256, [&](size_t begin, size_t end) {
@@ -53,8 +68,8 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     float* h1 = sized(ws.h1, size_t(T1) * S);
-    linear(cols, T1, enc.conv1, h1);
-    gelu(h1, size_t(T1) * S);
+    product(cols, T1, enc.conv1, h1, nullptr, false);
+    biasGelu(h1, T1, S, enc.conv1.bias);
 
     // conv2 (kernel 3, stride 2, padding 1): col[c·3 + k] = h1[2t + k − 1][c].
     parallelFor(T, 128, [&](size_t begin, size_t end) {
@@ -74,39 +89,38 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
         }
     });
     std::vector<float> x(size_t(T) * S);
-    linear(cols, T, enc.conv2, x.data());
-    gelu(x.data(), x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] += enc.positionalEmbedding[i];
+    product(cols, T, enc.conv2, x.data(), nullptr, false);
+    biasGelu(x.data(), T, S, enc.conv2.bias, enc.positionalEmbedding);
 
     const size_t TS = size_t(T) * S;
+    const size_t ldk = attentionKeyStride(T);
     float* h = sized(ws.h, TS);
     float* q = sized(ws.q, TS);
     float* k = sized(ws.k, TS);
+    float* kT = sized(ws.kT, size_t(S) * ldk);
     float* v = sized(ws.v, TS);
     float* attn = sized(ws.attn, TS);
-    float* scores = sized(ws.scores, size_t(T) * T);
     float* mlp = sized(ws.mlp, TS * 4);
     const float scale = 1.0f / std::sqrt(float(D));
+    // Biases that a later pass can add as it reads the data anyway are left out of the products:
+    // the query and value biases go into the attention, the residual ones into the next norm.
+    const float* pendingBias = nullptr;
     for (const WhisperModel::Block& block : enc.blocks) {
-        layerNorm(x.data(), T, S, block.attnLn, h);
-        linear(h, T, block.attn.query, q);
-        linear(h, T, block.attn.key, k);
-        linear(h, T, block.attn.value, v);
-        for (int head = 0; head < H; ++head) {
-            const size_t off = size_t(head) * D;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, T, T, D, scale, q + off, S, k + off, S, 0.0f, scores, T);
-            softmaxRows(scores, T, T);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, T, D, T, 1.0f, scores, T, v + off, S, 0.0f,
-                        attn + off, S);
-        }
-        linear(attn, T, block.attn.out, x.data(), true);
+        biasLayerNorm(x.data(), T, S, pendingBias, block.attnLn, h);
+        product(h, T, block.attn.query, q, nullptr, false);
+        // The keys transposed, the layout the attention reads them in.
+        product(h, T, block.attn.key, k, block.attn.key.bias, false);
+        transpose(k, T, S, kT, ldk);
+        product(h, T, block.attn.value, v, nullptr, false);
+        selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, attn);
+        product(attn, T, block.attn.out, x.data(), nullptr, true);
 
-        layerNorm(x.data(), T, S, block.mlpLn, h);
-        linear(h, T, block.mlp0, mlp);
-        gelu(mlp, TS * 4);
-        linear(mlp, T, block.mlp2, x.data(), true);
+        biasLayerNorm(x.data(), T, S, block.attn.out.bias, block.mlpLn, h);
+        product(h, T, block.mlp0, mlp, nullptr, false);
+        biasGelu(mlp, T, 4 * S, block.mlp0.bias);
+        product(mlp, T, block.mlp2, x.data(), nullptr, true);
+        pendingBias = block.mlp2.bias;
     }
-    layerNorm(x.data(), T, S, enc.lnPost, x.data());
+    biasLayerNorm(x.data(), T, S, pendingBias, enc.lnPost, x.data());
     return x;
 }

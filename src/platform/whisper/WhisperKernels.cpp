@@ -224,26 +224,45 @@ void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* 
     }
 }
 
+namespace {
+// in and out may be the same row: the statistics are taken before anything is written.
+void normRow(const float* in, float* out, int n, const WhisperModel::Norm& norm)
+{
+    const float mean = laneSum(in, n) / float(n);
+    float acc[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            acc[l] += (in[i + l] - mean) * (in[i + l] - mean);
+    float var = 0.0f;
+    for (int l = 0; l < kLanes; ++l)
+        var += acc[l];
+    for (; i < n; ++i)
+        var += (in[i] - mean) * (in[i] - mean);
+    const float inv = 1.0f / std::sqrt(var / float(n) + 1e-5f);
+    for (int j = 0; j < n; ++j)
+        out[j] = (in[j] - mean) * inv * norm.weight[j] + norm.bias[j];
+}
+}  // namespace
+
 void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y)
 {
     parallelFor(size_t(rows), 128, [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r)
+            normRow(x + r * size_t(n), y + r * size_t(n), n, norm);
+    });
+}
+
+void biasLayerNorm(float* x, int rows, int n, const float* bias, const WhisperModel::Norm& norm, float* y)
+{
+    parallelFor(size_t(rows), 128, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) {
-            const float* in = x + r * size_t(n);
-            float* out = y + r * size_t(n);
-            const float mean = laneSum(in, n) / float(n);
-            float acc[kLanes] = {};
-            int i = 0;
-            for (; i + kLanes <= n; i += kLanes)
-                for (int l = 0; l < kLanes; ++l)
-                    acc[l] += (in[i + l] - mean) * (in[i + l] - mean);
-            float var = 0.0f;
-            for (int l = 0; l < kLanes; ++l)
-                var += acc[l];
-            for (; i < n; ++i)
-                var += (in[i] - mean) * (in[i] - mean);
-            const float inv = 1.0f / std::sqrt(var / float(n) + 1e-5f);
-            for (int j = 0; j < n; ++j)
-                out[j] = (in[j] - mean) * inv * norm.weight[j] + norm.bias[j];
+            float* in = x + r * size_t(n);
+            if (bias) {
+                for (int i = 0; i < n; ++i)
+                    in[i] += bias[i];
+            }
+            normRow(in, y + r * size_t(n), n, norm);
         }
     });
 }
@@ -254,6 +273,24 @@ void gelu(float* x, size_t n)
         for (size_t i = begin; i < end; ++i) {
             const float v = x[i];
             x[i] = 0.5f * v * (1.0f + fastErf(v * 0.70710678118654752f));
+        }
+    });
+}
+
+void biasGelu(float* x, int rows, int n, const float* bias, const float* add)
+{
+    parallelFor(size_t(rows), std::max<size_t>(1, size_t(65536 / std::max(n, 1))), [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) {
+            float* row = x + r * size_t(n);
+            const float* extra = add ? add + r * size_t(n) : nullptr;
+            for (int i = 0; i < n; ++i) {
+                const float v = bias ? row[i] + bias[i] : row[i];
+                row[i] = 0.5f * v * (1.0f + fastErf(v * 0.70710678118654752f));
+            }
+            if (extra) {
+                for (int i = 0; i < n; ++i)
+                    row[i] += extra[i];
+            }
         }
     });
 }
@@ -269,6 +306,264 @@ void softmaxRows(float* x, int rows, int n)
             const float inv = 1.0f / laneSum(row, n);
             for (int i = 0; i < n; ++i)
                 row[i] *= inv;
+        }
+    });
+}
+
+namespace {
+
+// The register tiles below are sized to the vector registers: 32 of 16 floats with AVX-512,
+// else 16 of 8 floats (the compiler splits the vectors further where it must).
+#if defined(__AVX512F__)
+constexpr int kVec = 16;
+constexpr int kWide = 4;        // vectors across a product tile
+constexpr int kScoreRows = 8;   // rows of a score tile (two vectors wide)
+#else
+constexpr int kVec = 8;
+constexpr int kWide = 2;
+constexpr int kScoreRows = 4;
+#endif
+using Vec = float __attribute__((vector_size(kVec * sizeof(float))));
+
+inline Vec loadVec(const float* p)
+{
+    Vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeVec(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
+
+// Tiles: scores in kScoreRows × kKeyTile, products (the weighted sum of values among them) in
+// kSumRows × kWide vectors; a block of kBlockRows queries (a multiple of both row counts) keeps
+// its scores (kBlockRows × T) in L2.
+constexpr int kKeyTile = 2 * kVec;
+constexpr int kSumRows = 6;
+constexpr int kBlockRows = 48;
+
+// s[r][0..kKeyTile) = scale · Σ_d q[r][d] · kT[d][0..kKeyTile) for kScoreRows packed query rows.
+void scoreTile(const float* q, int D, const float* kT, size_t ldk, float scale, float* s, size_t lds)
+{
+    Vec acc[kScoreRows][2] = {};
+    for (int d = 0; d < D; ++d) {
+        const Vec k0 = loadVec(kT + size_t(d) * ldk), k1 = loadVec(kT + size_t(d) * ldk + kVec);
+        for (int r = 0; r < kScoreRows; ++r) {
+            const float qv = q[r * D + d];
+            acc[r][0] += qv * k0;
+            acc[r][1] += qv * k1;
+        }
+    }
+    for (int r = 0; r < kScoreRows; ++r) {
+        storeVec(s + size_t(r) * lds, acc[r][0] * scale);
+        storeVec(s + size_t(r) * lds + kVec, acc[r][1] * scale);
+    }
+}
+
+// out[r][0..kVec·NV) = inv[r] · Σ_j p[r][j] · v[j][0..kVec·NV) + bias, for the first `rows` of kSumRows.
+template <int NV>
+void sumTile(const float* p, size_t ldp, const float* v, size_t ldv, int T, const float* inv, const float* bias,
+             int rows, float* out, size_t ldo)
+{
+    Vec acc[kSumRows][NV] = {};
+    for (int j = 0; j < T; ++j) {
+        Vec vv[NV];
+        for (int n = 0; n < NV; ++n)
+            vv[n] = loadVec(v + size_t(j) * ldv + size_t(n) * kVec);
+        for (int r = 0; r < kSumRows; ++r) {
+            const float pr = p[size_t(r) * ldp + size_t(j)];
+            for (int n = 0; n < NV; ++n)
+                acc[r][n] += pr * vv[n];
+        }
+    }
+    // A fixed trip count with a test inside: indexing acc by a run-time bound would keep it in memory.
+    for (int r = 0; r < kSumRows; ++r) {
+        if (r >= rows)
+            continue;
+        for (int n = 0; n < NV; ++n) {
+            Vec o = acc[r][n] * inv[r];
+            if (bias)
+                o += loadVec(bias + n * kVec);
+            storeVec(out + size_t(r) * ldo + size_t(n) * kVec, o);
+        }
+    }
+}
+
+// One head's rows [row0, row0 + rows) with rows ≤ kBlockRows; scratch holds kBlockRows · (D + ldk + 1).
+void attentionBlock(const float* q, const float* qBias, const float* kT, size_t ldk, const float* v,
+                    const float* vBias, int T, int S, int D, float scale, int row0, int rows, float* out, float* scratch)
+{
+    float* qp = scratch;                           // kBlockRows × D, rows past `rows` zero
+    float* sc = qp + size_t(kBlockRows) * size_t(D);  // kBlockRows × ldk
+    float* inv = sc + size_t(kBlockRows) * ldk;     // kBlockRows
+    for (int r = 0; r < kBlockRows; ++r) {
+        float* dst = qp + size_t(r) * size_t(D);
+        if (r >= rows) {
+            std::fill(dst, dst + D, 0.0f);
+            continue;
+        }
+        const float* src = q + size_t(row0 + r) * size_t(S);
+        for (int d = 0; d < D; ++d)
+            dst[d] = qBias ? src[d] + qBias[d] : src[d];
+    }
+    // Key tiles outermost: a tile of kT (D × 32) stays in L1 across the block's query rows.
+    const int blockRows = (rows + kScoreRows - 1) / kScoreRows * kScoreRows;
+    for (size_t j = 0; j < size_t(T); j += kKeyTile)
+        for (int r = 0; r < blockRows; r += kScoreRows)
+            scoreTile(qp + size_t(r) * size_t(D), D, kT + j, ldk, scale, sc + size_t(r) * ldk + j, ldk);
+    for (int r = 0; r < rows; ++r) {
+        float* row = sc + size_t(r) * ldk;
+        const float maxv = laneMax(row, T);
+        for (int i = 0; i < T; ++i)
+            row[i] = fastExp(row[i] - maxv);
+        inv[r] = 1.0f / laneSum(row, T);
+    }
+    for (int r = 0; r < rows; r += kSumRows) {
+        const int n = std::min(kSumRows, rows - r);
+        const float* p = sc + size_t(r) * ldk;
+        float* o = out + size_t(row0 + r) * size_t(S);
+        int c = 0;
+        for (; c + kWide * kVec <= D; c += kWide * kVec)
+            sumTile<kWide>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
+        for (; c + kVec <= D; c += kVec)
+            sumTile<1>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
+        // Narrow heads: the last columns one at a time.
+        for (; c < D; ++c) {
+            for (int i = 0; i < n; ++i) {
+                const float* pr = p + size_t(i) * ldk;
+                float sum = 0.0f;
+                for (int j = 0; j < T; ++j)
+                    sum += pr[j] * v[size_t(j) * size_t(S) + size_t(c)];
+                o[size_t(i) * size_t(S) + size_t(c)] = sum * inv[r + i] + (vBias ? vBias[c] : 0.0f);
+            }
+        }
+    }
+}
+
+// y[r][0..kVec·NV) = Σ_k x_r[k] · b[k][0..kVec·NV) (+ bias, + y) for kSumRows rows x_r, y_r, of
+// which the first `rows` are stored (the others repeat a valid row and are dropped).
+template <int NV>
+void productTile(const float* const* x, int K, const float* b, size_t ldb, const float* bias, bool accumulate,
+                 float* const* y, int rows)
+{
+    Vec acc[kSumRows][NV] = {};
+    for (int k = 0; k < K; ++k) {
+        Vec bv[NV];
+        for (int n = 0; n < NV; ++n)
+            bv[n] = loadVec(b + size_t(k) * ldb + size_t(n) * kVec);
+        for (int r = 0; r < kSumRows; ++r) {
+            const float xr = x[r][k];
+            for (int n = 0; n < NV; ++n)
+                acc[r][n] += xr * bv[n];
+        }
+    }
+    for (int r = 0; r < kSumRows; ++r) {
+        if (r >= rows)
+            continue;
+        for (int n = 0; n < NV; ++n) {
+            Vec o = acc[r][n];
+            if (bias)
+                o += loadVec(bias + n * kVec);
+            if (accumulate)
+                o += loadVec(y[r] + n * kVec);
+            storeVec(y[r] + n * kVec, o);
+        }
+    }
+}
+
+constexpr int kProductRows = 48;
+constexpr int kProductColumns = kWide * kVec;
+
+}  // namespace
+
+bool tiledProductsPreferred() { return kVec == 16; }
+
+void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
+{
+    // Sixteen columns at a time: each row of a gives one cache line to sixteen rows of at.
+    parallelFor(size_t(cols + 15) / 16, 2, [&](size_t begin, size_t end) {
+        for (size_t c0 = begin * 16; c0 < std::min(end * 16, size_t(cols)); c0 += 16) {
+            const size_t c1 = std::min(c0 + 16, size_t(cols));
+            for (size_t r = 0; r < size_t(rows); ++r) {
+                const float* src = a + r * size_t(cols);
+                for (size_t c = c0; c < c1; ++c)
+                    at[c * ldat + r] = src[c];
+            }
+        }
+    });
+}
+
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    const size_t rowBlocks = size_t(rows + kProductRows - 1) / kProductRows;
+    const size_t colBlocks = size_t(out + kProductColumns - 1) / kProductColumns;
+    const size_t tasks = rowBlocks * colBlocks;
+    std::atomic<size_t> next{0};
+    parallelFor(std::min(tasks, size_t(threadCount())), 1, [&](size_t, size_t) {
+        for (size_t task = next++; task < tasks; task = next++) {
+            const int r0 = int(task / colBlocks) * kProductRows, c0 = int(task % colBlocks) * kProductColumns;
+            const int r1 = std::min(rows, r0 + kProductRows), c1 = std::min(out, c0 + kProductColumns);
+            for (int r = r0; r < r1; r += kSumRows) {
+                const int n = std::min(kSumRows, r1 - r);
+                const float* xr[kSumRows];
+                float* yr[kSumRows];
+                for (int i = 0; i < kSumRows; ++i) {
+                    const int row = r + std::min(i, n - 1);
+                    xr[i] = x + size_t(row) * size_t(in);
+                    yr[i] = y + size_t(row) * size_t(out);
+                }
+                int c = c0;
+                if (c + kWide * kVec <= c1) {
+                    float* yc[kSumRows];
+                    for (int i = 0; i < kSumRows; ++i)
+                        yc[i] = yr[i] + c;
+                    productTile<kWide>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
+                    c += kWide * kVec;
+                }
+                for (; c + kVec <= c1; c += kVec) {
+                    float* yc[kSumRows];
+                    for (int i = 0; i < kSumRows; ++i)
+                        yc[i] = yr[i] + c;
+                    productTile<1>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
+                }
+                // Outputs past the last whole vector one at a time.
+                for (; c < c1; ++c) {
+                    for (int i = 0; i < n; ++i) {
+                        float sum = bias ? bias[c] : 0.0f;
+                        for (int k = 0; k < in; ++k)
+                            sum += xr[i][k] * wt[size_t(k) * size_t(out) + size_t(c)];
+                        yr[i][c] = accumulate ? yr[i][c] + sum : sum;
+                    }
+                }
+            }
+        }
+    });
+}
+
+size_t attentionKeyStride(int T) { return (size_t(std::max(T, 1)) + kKeyTile - 1) / kKeyTile * kKeyTile; }
+
+void selfAttention(const float* q, const float* qBias, const float* keysT, const float* v, const float* vBias, int T,
+                   int S, int heads, float scale, float* out)
+{
+    const int D = S / heads;
+    const size_t ldk = attentionKeyStride(T);
+    // The last block of each head may be partial (1500 = 31 · 48 + 12).
+    const int blocks = (T + kBlockRows - 1) / kBlockRows;
+    const size_t tasks = size_t(heads) * size_t(blocks);
+    // Blocks are handed out one at a time: a core slowed by other work takes fewer.
+    std::atomic<size_t> next{0};
+    parallelFor(std::min(tasks, size_t(threadCount())), 1, [&](size_t, size_t) {
+        thread_local std::vector<float> scratch;
+        const size_t need = size_t(kBlockRows) * (size_t(D) + ldk + 1);
+        if (scratch.size() < need)
+            scratch.resize(need);
+        for (size_t task = next++; task < tasks; task = next++) {
+            const int head = int(task / size_t(blocks)), block = int(task % size_t(blocks));
+            const size_t off = size_t(head) * size_t(D);
+            const int row0 = block * kBlockRows;
+            attentionBlock(q + off, qBias ? qBias + off : nullptr, keysT + off * ldk, ldk, v + off,
+                           vBias ? vBias + off : nullptr, T, S, D, scale, row0, std::min(kBlockRows, T - row0),
+                           out + off, scratch.data());
         }
     });
 }

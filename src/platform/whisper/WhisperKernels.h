@@ -39,6 +39,38 @@ void gelu(float* x, size_t n);
 // Numerically stable softmax of each row, in place.
 void softmaxRows(float* x, int rows, int n);
 
+// Whether linearTransposed beats OpenBLAS's sgemm in this build: with AVX-512 its tiles run
+// about twice as fast per core as the AVX2 kernel Debian's OpenBLAS picks even on such CPUs;
+// with AVX2 alone OpenBLAS's packed kernel is the faster.
+bool tiledProductsPreferred();
+
+// at[c][r] = a[r][c] for a [rows × cols]; the rows of at are ldat apart (ldat ≥ rows).
+void transpose(const float* a, int rows, int cols, float* at, size_t ldat);
+
+// y[rows × out] = x[rows × in]·wt + bias (y += with accumulate), wt [in × out] being a layer's
+// weights transposed; bias may be null. Runs on the worker pool in tiles handed out one at a
+// time, which keeps all cores busy when some are slowed by other work.
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate = false);
+
+// Row stride of the transposed keys selfAttention reads: T rounded up to its tile width.
+size_t attentionKeyStride(int T);
+
+// Multi-head self-attention of T positions over the state S = heads · D:
+//   out[t][h·D + c] = Σ_j softmax_j(scale · q'_t · k_j) · (v[j][h·D + c] + vBias[h·D + c]),
+// q'_t = q[t] + qBias over the head's D columns, k_j = column j of keysT. q, v and out are
+// [T × S]; keysT is [S × attentionKeyStride(T)] (the columns past T are read, never used). The
+// biases may be null. Runs in parallel over (head, block of rows), each block's scores kept in
+// cache from product through softmax to the weighted sum.
+void selfAttention(const float* q, const float* qBias, const float* keysT, const float* v, const float* vBias, int T,
+                   int S, int heads, float scale, float* out);
+
+// x[r][i] = GELU(x[r][i] + bias[i]) (+ add[r][i] when add is given), in place; bias may be null.
+void biasGelu(float* x, int rows, int n, const float* bias, const float* add = nullptr);
+
+// x[r] += bias (when not null), then y[r] = LayerNorm(x[r]) as layerNorm does; y may be x.
+void biasLayerNorm(float* x, int rows, int n, const float* bias, const WhisperModel::Norm& norm, float* y);
+
 // exp(x) to about 2 ulp for the range a float can hold; branch-free and inline so loops
 // vectorise.
 inline float fastExp(float x)

@@ -57,3 +57,116 @@ TEST(WhisperKernelsTest, GeluLayerNormAndSoftmaxMatchTheirDefinitions)
             EXPECT_NEAR(s[size_t(r * 32 + i)], std::exp(double(x[size_t(r * 32 + i)])) / z, 1e-6);
     }
 }
+
+// The blocked attention against the plain formula, on shapes that reach every path: several
+// row blocks with a partial last one, keys past a tile edge, heads of 64, 48 and 20 (whole
+// tiles, single vectors, single columns), with and without biases.
+TEST(WhisperKernelsTest, SelfAttentionMatchesThePlainFormula)
+{
+    struct Shape {
+        int T, S, heads;
+        bool biases;
+    };
+    for (const Shape shape : {Shape{101, 128, 2, true}, Shape{50, 48, 1, false}, Shape{37, 40, 2, true}}) {
+        const int T = shape.T, S = shape.S, H = shape.heads, D = S / H;
+        const size_t ldk = WhisperKernels::attentionKeyStride(T);
+        ASSERT_GE(ldk, size_t(T));
+        const size_t n = size_t(T) * size_t(S), width = size_t(S);
+        std::vector<float> q(n), k(n), v(n), qBias(width), vBias(width);
+        for (size_t i = 0; i < q.size(); ++i) {
+            q[i] = std::sin(float(i) * 0.37f) * 2.0f;
+            k[i] = std::cos(float(i) * 0.11f) * 1.5f;
+            v[i] = std::sin(float(i) * 0.05f + 1.0f);
+        }
+        for (int i = 0; i < S; ++i) {
+            qBias[size_t(i)] = 0.3f * std::cos(float(i));
+            vBias[size_t(i)] = 0.2f * std::sin(float(i));
+        }
+        // Padding columns hold NaN: the kernel may read them but must not let them through.
+        std::vector<float> keysT(size_t(S) * ldk, NAN);
+        for (int t = 0; t < T; ++t)
+            for (int c = 0; c < S; ++c)
+                keysT[size_t(c) * ldk + size_t(t)] = k[size_t(t * S + c)];
+        const float scale = 1.0f / std::sqrt(float(D));
+        std::vector<float> out(n, NAN);
+        WhisperKernels::selfAttention(q.data(), shape.biases ? qBias.data() : nullptr, keysT.data(), v.data(),
+                                      shape.biases ? vBias.data() : nullptr, T, S, H, scale, out.data());
+
+        double worst = 0;
+        for (int h = 0; h < H; ++h) {
+            for (int i = 0; i < T; ++i) {
+                std::vector<double> w(static_cast<size_t>(T));
+                double maxw = -INFINITY, z = 0;
+                for (int j = 0; j < T; ++j) {
+                    double dot = 0;
+                    for (int d = 0; d < D; ++d) {
+                        const int c = h * D + d;
+                        dot += (q[size_t(i * S + c)] + (shape.biases ? qBias[size_t(c)] : 0.0f)) * double(k[size_t(j * S + c)]);
+                    }
+                    w[size_t(j)] = dot * scale;
+                    maxw = std::max(maxw, w[size_t(j)]);
+                }
+                for (double& x : w)
+                    z += (x = std::exp(x - maxw));
+                for (int d = 0; d < D; ++d) {
+                    const int c = h * D + d;
+                    double want = shape.biases ? vBias[size_t(c)] : 0.0;
+                    for (int j = 0; j < T; ++j)
+                        want += w[size_t(j)] / z * v[size_t(j * S + c)];
+                    const double diff = std::abs(double(out[size_t(i * S + c)]) - want);
+                    worst = diff <= worst ? worst : diff;  // a NaN (an output never written) sticks
+                }
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << "T " << T << " S " << S << " heads " << H;
+    }
+}
+
+// The tiled product over transposed weights against the plain sum: a partial last row tile and
+// row block, outputs as whole tiles, single vectors and single columns; with bias and
+// accumulation, and without.
+TEST(WhisperKernelsTest, TransposedProductMatchesThePlainSum)
+{
+    struct Shape {
+        int rows, in, out;
+        bool bias, accumulate;
+    };
+    for (const Shape shape : {Shape{53, 37, 100, true, true}, Shape{13, 64, 40, false, false}}) {
+        const int rows = shape.rows, in = shape.in, out = shape.out;
+        std::vector<float> x(size_t(rows) * size_t(in)), w(size_t(out) * size_t(in)), bias(static_cast<size_t>(out));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(float(i) * 0.13f);
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = std::cos(float(i) * 0.29f) * 0.5f;
+        for (size_t i = 0; i < bias.size(); ++i)
+            bias[i] = 0.1f * float(i % 7);
+        // Transposed with a row stride past the end of a row, as the attention keys are.
+        const size_t ld = size_t(out) + 3;
+        std::vector<float> wt(size_t(in) * ld, NAN);
+        WhisperKernels::transpose(w.data(), out, in, wt.data(), ld);
+        for (int o = 0; o < out; ++o)
+            for (int i = 0; i < in; ++i)
+                ASSERT_EQ(wt[size_t(i) * ld + size_t(o)], w[size_t(o) * size_t(in) + size_t(i)]);
+        std::vector<float> packed(size_t(in) * size_t(out));
+        WhisperKernels::transpose(w.data(), out, in, packed.data(), size_t(out));
+
+        std::vector<float> y(size_t(rows) * size_t(out));
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = shape.accumulate ? float(i % 5) : NAN;
+        const std::vector<float> before = y;
+        WhisperKernels::linearTransposed(x.data(), rows, in, packed.data(), out, shape.bias ? bias.data() : nullptr,
+                                         y.data(), shape.accumulate);
+        double worst = 0;
+        for (int r = 0; r < rows; ++r) {
+            for (int o = 0; o < out; ++o) {
+                const size_t at = size_t(r) * size_t(out) + size_t(o);
+                double want = (shape.bias ? bias[size_t(o)] : 0.0) + (shape.accumulate ? before[at] : 0.0);
+                for (int i = 0; i < in; ++i)
+                    want += double(x[size_t(r) * size_t(in) + size_t(i)]) * w[size_t(o) * size_t(in) + size_t(i)];
+                const double diff = std::abs(double(y[at]) - want);
+                worst = diff <= worst ? worst : diff;  // a NaN (an output never written) sticks
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << "rows " << rows << " in " << in << " out " << out;
+    }
+}
