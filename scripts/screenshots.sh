@@ -75,18 +75,35 @@ shoot_popover() {  # file name: the top right corner of the screen, tray and pop
   convert "$work/root.png" -crop 520x420+880+0 +repage "$out/$1"
 }
 
+# A fresh profile: empty data folder, onboarding done, the given theme ("Light"/"Dark").
+# Extra settings lines (key=value) may follow the theme.
+fresh_profile() {
+  local theme="$1"; shift
+  rm -rf "$work/config" "$work/data"
+  mkdir -p "$work/config/com.taldrix.lirra-notes" "$work/data"
+  { printf '[General]\nhasCompletedOnboarding=true\nthemePreference=%s\n' "$theme"
+    for line in "$@"; do printf '%s\n' "$line"; done
+  } > "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
+}
+
+# Starts the app on the current profile; sets $app_pid and $main (the main window's id).
+start_app() {
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" "$app" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  main="$(wait_window "Lirra Notes")"
+  sleep 1.5
+}
+
+stop_app() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+
 run_theme() {  # theme -> screenshots of this theme
   local theme="$1" lower
   lower="$(echo "$theme" | tr '[:upper:]' '[:lower:]')"
-  rm -rf "$work/config" "$work/data"
-  mkdir -p "$work/config/com.taldrix.lirra-notes" "$work/data"
-  printf '[General]\nhasCompletedOnboarding=true\nthemePreference=%s\n' "$theme" \
-    > "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" "$app" >"$work/app.log" 2>&1 &
-  local app_pid=$!
-  local main
-  main="$(wait_window "Lirra Notes")"
-  sleep 1.5
+  fresh_profile "$theme"
+  start_app
   import -window "$main" "$out/main-$lower.png"
 
   open_popover "$app_pid"
@@ -114,11 +131,23 @@ run_theme() {  # theme -> screenshots of this theme
   import -window "$main" "$out/main-recording-$lower.png"
   open_popover "$app_pid"
   shoot_popover "popover-recording-$lower.png"
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
+  stop_app
 }
 
-run_theme Light
-run_theme Dark
+# Each view area adds its own scenes in scripts/screenshots.d/<area>.sh, as a function
+# scenes_<area> that takes the theme ("Light"/"Dark") and its lower-case name and uses
+# fresh_profile, start_app, stop_app, wait_window, open_popover and shoot_popover.
+# LIRRA_SCREENSHOTS_ONLY=<area> runs only that area's scenes.
+for hook in "$here"/scripts/screenshots.d/*.sh; do
+  [ -f "$hook" ] && source "$hook"
+done
+for theme in Light Dark; do
+  lower="$(echo "$theme" | tr '[:upper:]' '[:lower:]')"
+  [ -z "${LIRRA_SCREENSHOTS_ONLY:-}" ] && run_theme "$theme"
+  for fn in $(declare -F | awk '{print $3}' | grep '^scenes_' || true); do
+    [ -n "${LIRRA_SCREENSHOTS_ONLY:-}" ] && [ "$fn" != "scenes_${LIRRA_SCREENSHOTS_ONLY}" ] && continue
+    "$fn" "$theme" "$lower"
+  done
+done
 echo "screenshots in $out:"
 ls -1 "$out"
