@@ -23,6 +23,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth imagemagick xdotool trayer x11-utils
+  # packaging and its checks
+  dpkg-dev desktop-file-utils appstream libglib2.0-bin
 )
 
 missing=()

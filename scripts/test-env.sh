@@ -31,6 +31,9 @@ if [ -z "${LIRRA_TEST_ENV_INNER:-}" ]; then
   exit $rc
 fi
 
+# An automated run: the app makes no launch-time offers (README, "Installing").
+export XCTestBundlePath=""
+
 pa_pid=""
 cleanup() {
   if [ -n "$pa_pid" ]; then kill "$pa_pid" 2>/dev/null || true; fi

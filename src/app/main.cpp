@@ -1,4 +1,5 @@
 #include "app/AppController.h"
+#include "app/ApplicationsMenuOffer.h"
 #include "app/ApplicationGraph.h"
 #include "app/NoUpdater.h"
 #include "design/Typography.h"
@@ -6,9 +7,11 @@
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -28,6 +31,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
     QApplication::setOrganizationName(QStringLiteral("com.taldrix.lirra-notes"));
     QApplication::setApplicationVersion(QStringLiteral(LIRRA_VERSION));
+    // The desktop groups the windows under the app's menu entry of this name.
+    QApplication::setDesktopFileName(QStringLiteral("com.taldrix.lirra-notes"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.taldrix.lirra-notes.svg")));
     // The app lives on behind its tray icon when the main window closes; AppController
     // decides when closing the window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,6 +46,10 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
-    controller.start();
+    // A copy that is not installed offers, once per location, to add itself to the
+    // applications menu; the main window follows the answer.
+    QSettings offerSettings(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
+    ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), offerSettings);
+    menuOffer.presentIfNeeded(engine, [&controller] { controller.start(); });
     return QApplication::exec();
 }
