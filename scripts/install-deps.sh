@@ -13,7 +13,7 @@ PACKAGES=(
   qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
   fonts-dejavu-core fonts-jetbrains-mono
   # storage, crypto, maths
-  libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev
+  libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev libarchive-dev
   # audio and speech
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
