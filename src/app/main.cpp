@@ -1,12 +1,16 @@
 #include "app/AppController.h"
 #include "app/ApplicationsMenuOffer.h"
 #include "app/ApplicationGraph.h"
-#include "app/NoUpdater.h"
+#include "app/UpdateDialogs.h"
+#include "app/UpdaterService.h"
+#include "app/UpdaterSetup.h"
 #include "design/Typography.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -41,15 +45,35 @@ int main(int argc, char** argv)
 
     // The object graph, once, before any window or the tray icon reads it.
     ApplicationGraph graph(DatabaseManager::shared());
-    NoUpdater updater;
-
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
+
+    // The updater runs from the start. An update installed while a meeting records waits for
+    // it to end; the new version starts after the normal quit, which saves the meeting.
+    UpdateDialogs updateDialogs(engine);
+    // The app's own state beside the user settings (the updater's and the menu offer's keys).
+    QSettings appState(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
+    AppcastUpdater updater(appUpdaterConfiguration(), appState, updateDialogs);
+    updater.setBusyPredicate([&graph] { return graph.shell().isMeetingInProgress(); });
+    QObject::connect(&graph.shell(), &ShellViewModel::phaseChanged, &updater, &AppcastUpdater::busyChanged);
+    updater.setUrlOpener([](const QUrl& url) {
+        if (url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    });
+    QString relaunch;
+    UpdaterService updaterService(updater, UserSettings::shared());
+    AppController controller(engine, graph.shell(), updaterService, &graph.speechSetup(), UserSettings::shared());
+    updater.setRelaunch([&relaunch, &controller](const QString& executable) {
+        relaunch = executable;
+        controller.quitFromMenu();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch] {
+        if (!relaunch.isEmpty())
+            QProcess::startDetached(relaunch, {});
+    });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.
-    QSettings offerSettings(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
-    ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), offerSettings);
+    ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), appState);
     menuOffer.presentIfNeeded(engine, [&controller] { controller.start(); });
     return QApplication::exec();
 }
