@@ -97,6 +97,9 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
     if (entry->fileName.isEmpty() || entry->fileName.contains(QLatin1Char('/')) || entry->fileName.startsWith(QLatin1Char('.')))
         fail(Kind::UnknownModel, QStringLiteral("Whisper model \"%1\" has an unusable file name").arg(modelName));
 
+    // Models are kept in a folder of the app's own: a link there would put them elsewhere.
+    if (QFileInfo(folder).isSymLink())
+        fail(Kind::Io, QStringLiteral("The Whisper model folder %1 is a symbolic link; it is not used").arg(folder));
     if (!QDir().mkpath(folder))
         fail(Kind::Io, QStringLiteral("Cannot create the Whisper model folder %1").arg(folder));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -287,3 +287,14 @@ TEST_F(WhisperModelDownloaderTest, ADownloadedModelIsOwnerOnly)
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     EXPECT_EQ(QFile::permissions(folder + "/ggml-test.bin"), ownerOnly);
 }
+
+TEST_F(WhisperModelDownloaderTest, AModelFolderThatIsALinkIsNotUsed)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), folder));
+    const auto refused = load();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()->kind(), WhisperError::Kind::Io);
+    EXPECT_EQ(server->requests, 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
