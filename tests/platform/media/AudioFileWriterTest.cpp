@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace AudioTest;
@@ -202,5 +205,32 @@ TEST(AudioFileWriter, RecordingsAreOwnerOnlyAndAPipeUnderTheNameIsRefused)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QString error;
     EXPECT_FALSE(AudioFileWriter::create(pipe, AudioFormat::standardFloat(16000, 1), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// A device under the name is now refused before anything is written, so a disk that refuses the
+// data is stood in for by a file size limit: the failure still comes back with a reason.
+TEST(AudioFileWriter, ADiskThatRefusesTheDataIsReported)
+{
+    QTemporaryDir dir;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    struct rlimit limit = saved;
+    limit.rlim_cur = 8 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    });
+    QString error;
+    auto w = AudioFileWriter::create(dir.filePath("F.m4a"), AudioFormat::standardFloat(16000, 1), &error);
+    ASSERT_TRUE(w) << error.toStdString();  // the header fits; the audio does not
+    bool failed = false;
+    for (int i = 0; i < 80 && !failed; ++i)
+        failed = !w->write(*sine(16000, 1, 4096, 440, 0.5f), &error);
+    if (!failed)
+        failed = !w->finish(&error);
+    EXPECT_TRUE(failed);
     EXPECT_FALSE(error.isEmpty());
 }
