@@ -1,5 +1,7 @@
 #include "MeetingLifecycleCoordinator.h"
 
+#include "storage/RecordingFiles.h"
+
 #include "audio/AudioDeviceManager.h"
 
 #include "EnhancementCoordinator.h"
@@ -443,6 +445,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
         co_return;
 
     const std::optional<QString> path = unfinishedAudioPath();
+    const std::optional<QUuid> meetingID = m_currentMeeting ? std::optional<QUuid>(m_currentMeeting->id) : std::nullopt;
     m_meetingTimer->stop();
     m_transcription->cancelTasks();
     m_enhancementCoordinator->cancel();
@@ -465,8 +468,9 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
             co_return;
     }
 
-    if (path && DatabaseManager::isInsideRecordingsDirectory(*path) && QFileInfo(*path).isFile())
-        QFile::remove(*path);
+    // The stored path only picks a name inside the recordings folder; a failed removal is ignored.
+    if (path && meetingID)
+        RecordingFiles::remove(*meetingID, path);
 
     m_audioCapture->targetAudioFormat.reset();
     setCurrentMeeting(std::nullopt);

@@ -1,5 +1,6 @@
 #include "DatabaseManager.h"
 
+#include "RecordingFiles.h"
 #include "SampleMeetings.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "platform/foundation/AppPaths.h"
@@ -193,15 +194,11 @@ SqliteDatabase& DatabaseManager::db()
 
 bool DatabaseManager::isInsideRecordingsDirectory(const QString& path)
 {
-    const auto recordings = AppPaths::recordingsFolder();
-    if (!recordings || path.isEmpty())
+    // Judged on the text as stored, never tidied: "sub/../x" is resolved by the kernel after
+    // following "sub", so a tidied text can name another file than the one a delete would hit.
+    if (!RecordingFiles::namesEntryInFolder(path))
         return false;
-    const QString folder = QFileInfo(*recordings).canonicalFilePath();
-    const QFileInfo file(QDir::cleanPath(path));
-    const QString resolved = file.canonicalFilePath();  // empty when missing; resolves every link
-    if (folder.isEmpty() || resolved.isEmpty())
-        return false;
-    return resolved.startsWith(folder + u'/') && QFileInfo(resolved).isFile();
+    return RecordingFiles::isRegularEntry(path.mid(path.lastIndexOf(u'/') + 1));
 }
 
 // MARK: - Meetings
@@ -293,7 +290,7 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
     const QString key = idText(id);
     // The rows go in one transaction, and the recording only after they are gone: a failure
     // half-way must not leave a meeting whose recording was already deleted.
-    const std::optional<QString> audioPath = writing([&]() -> std::optional<QString> {
+    const std::optional<std::optional<QString>> audioPath = writing([&]() -> std::optional<std::optional<QString>> {
         auto s = d.statement(R"(SELECT "audio_file_path" FROM "meetings" WHERE "id" = ? LIMIT 1)");
         s->bind(1, key);
         if (!s->step())
@@ -318,15 +315,16 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
             throw;
         }
     });
-    if (audioPath && isInsideRecordingsDirectory(*audioPath))
-        QFile::remove(QFileInfo(*audioPath).absoluteFilePath());
+    // The stored path only picks a name inside the recordings folder; a failed removal is ignored.
+    if (audioPath)
+        RecordingFiles::remove(id, *audioPath);
 }
 
 std::optional<Meeting> DatabaseManager::parseMeetingRow(SqliteStatement& row)
 {
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping meeting row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping meeting row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Meeting m;
@@ -435,7 +433,7 @@ std::optional<Note> DatabaseManager::parseNoteRow(SqliteStatement& row)
 {
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping note row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Note n;
@@ -518,12 +516,12 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
     n.topics = Json::stringList(arrays[2]);
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     const auto meetingID = Uuid::parse(row.bytes(1));
     if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
         return std::nullopt;
     }
     n.id = *id;
@@ -585,12 +583,12 @@ std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& r
     t.segments = SegmentsJsonDecoder::decode(bytes);
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     const auto meetingID = Uuid::parse(row.bytes(1));
     if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
         return std::nullopt;
     }
     t.id = *id;
@@ -655,7 +653,7 @@ std::optional<Preference> DatabaseManager::parsePreferenceRow(SqliteStatement& r
     }
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping preference row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping preference row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Preference p;

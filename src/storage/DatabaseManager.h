@@ -27,8 +27,8 @@ public:
 
     bool isConnected() const { return m_db != nullptr; }
 
-    // Whether a recording at this path may be deleted: it must resolve (symbolic links
-    // included) to a regular file strictly inside the recordings folder.
+    // Whether a recording at this path may be deleted: the path, as written, names an entry
+    // directly in the recordings folder and that entry is a regular file, not a link.
     static bool isInsideRecordingsDirectory(const QString& path);
 
     // Meetings

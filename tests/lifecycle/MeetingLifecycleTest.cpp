@@ -10,6 +10,9 @@
 #include "settings/UserSettings.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
+#include "storage/FolderSnapshot.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Uuid.h"
 
 #include <QTemporaryDir>
 #include "audio/AudioDeviceManager.h"
@@ -353,4 +356,41 @@ TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
     EXPECT_EQ(vm->meetingsModel()->rowCount(), int(vm->meetings().size()));
     vm->toggleRecording();  // recording: pause
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+}
+
+// A crafted row made current and then deleted: the dismiss that follows the delete removes the
+// meeting's own recording entry and nothing a linked folder leads to.
+TEST_F(MeetingLifecycleTest, DeleteThenDismissNeverFollowsALinkOutOfTheRecordingsFolder)
+{
+    const QString recordings = *AppPaths::recordingsFolder();
+    ASSERT_TRUE(AppPaths::makePrivateFolder(recordings));
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("Music"));
+    QDir().mkpath(home.filePath("Documents"));
+    QDir().mkpath(recordings + "/Documents");
+    for (const QString& file : {home.filePath("Documents/thesis.odt"), recordings + "/Documents/thesis.odt"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(home.filePath("Music"), recordings + "/music-link"));
+
+    Meeting crafted = vm->createMeeting(QStringLiteral("Crafted"), MeetingType::other);
+    crafted.audioFilePath = recordings + "/music-link/../Documents/thesis.odt";
+    store.updateMeeting(crafted);
+    const QString own = recordings + "/" + Uuid::toText(crafted.id) + ".m4a";
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    vm->lifecycleCoordinator().setCurrentMeeting(stored(crafted.id));
+    const auto before = folderSnapshot(home.path());
+
+    run(vm->runDeleteMeeting(stored(crafted.id)));
+    EXPECT_FALSE(store.fetchMeeting(crafted.id).has_value());
+    EXPECT_FALSE(vm->lifecycleCoordinator().currentMeeting().has_value());
+    EXPECT_EQ(folderSnapshot(home.path()), before);
+    EXPECT_TRUE(QFile::exists(recordings + "/Documents/thesis.odt"));
+    EXPECT_FALSE(QFile::exists(own));
+    QFile::remove(recordings + "/music-link");
 }

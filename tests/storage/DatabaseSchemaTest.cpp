@@ -105,8 +105,10 @@ TEST_F(RecordingsFolderTest, OnlyRegularFilesStrictlyInsideMayBeDeleted)
 {
     const struct { QString path; bool expected; } cases[] = {
         {recordings + "/a.m4a", true},
-        {recordings + "/./a.m4a", true},
-        {recordings + "/sub/../a.m4a", true},
+        // Judged as written: the kernel resolves ".." after following a link, so a tidied text
+        // may name another file than the one a delete would reach.
+        {recordings + "/./a.m4a", false},
+        {recordings + "/sub/../a.m4a", false},
         {recordings, false},                         // the folder itself
         {recordings + "/", false},
         {recordings + "/sub", false},                // a folder inside
