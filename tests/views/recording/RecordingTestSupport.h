@@ -105,3 +105,14 @@ protected:
             AudioBuffer::fromMono(16000, std::vector<float>(std::size_t(seconds * 16000), 0.1f)));
     }
 };
+
+// The back-end's unfinished text and error as the transcription collector hears them: it takes
+// the values the back-end's signals carry.
+inline void publishVolatileText(FakeSpeechService& speech, const QString& text)
+{
+    emit speech.volatileTextChanged(text);
+}
+inline void publishError(FakeSpeechService& speech, const QString& message)
+{
+    emit speech.errorChanged(SpeechError::transcriptionFailed(message));
+}
