@@ -17,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 
 int main(int argc, char** argv)
 {
