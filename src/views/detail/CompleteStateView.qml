@@ -15,6 +15,8 @@ Rectangle {
     required property MeetingDetailController controller
     readonly property QtObject viewModel: controller.model
     property alias newNoteContent: bar.text
+    // Set by the detail when it puts this page away.
+    property bool released: false
 
     color: AdaptiveColors.background
 
@@ -29,7 +31,8 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        model: root.controller.transcriptRows
+        // A page on its way out lets go of the rows before they change over.
+        model: root.released ? null : root.controller.transcriptRows
 
         header: Column {
             id: sections

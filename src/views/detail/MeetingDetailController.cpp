@@ -74,6 +74,7 @@ void MeetingDetailController::setMeetingId(const QString& id)
 {
     if (id == m_meetingId)
         return;
+    emit meetingAboutToChange();
     m_meetingId = id;
     // The meeting first: a page built on the identifier's change must find its own meeting.
     refresh();
@@ -105,6 +106,11 @@ void MeetingDetailController::refresh()
             }
         }
     }
+    const bool meetingChanged = meeting != m_meeting;
+    const MeetingPhase oldPhase = m_phase;
+    const int oldMore = m_moreSegments;
+    const QString oldReason = enhanceBlockedReason();
+    const QString oldFailure = enhancementFailure();
     const bool transcriptChanged = !meeting || !m_meeting || meeting->id != m_meeting->id
                                    || meeting->transcript != m_meeting->transcript;
     const bool notesChanged = !meeting || !m_meeting || meeting->enhancedNotes != m_meeting->enhancedNotes;
@@ -142,7 +148,11 @@ void MeetingDetailController::refresh()
             rows.push_back(row(live[i], QString()));
         m_liveRows.setRows(std::move(rows));
     }
-    emit changed();
+    // The application state publishes often (every live segment, every second of a recording):
+    // only a change of what these pages show redraws them.
+    if (meetingChanged || oldPhase != m_phase || oldMore != m_moreSegments || oldReason != enhanceBlockedReason()
+        || oldFailure != enhancementFailure())
+        emit changed();
 }
 
 QString MeetingDetailController::title() const

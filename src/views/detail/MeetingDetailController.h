@@ -99,6 +99,8 @@ public:
 
 signals:
     void modelChanged();
+    // Before the rows change over to another meeting: the shown page lets go of them first.
+    void meetingAboutToChange();
     void meetingIdChanged();
     void changed();
 

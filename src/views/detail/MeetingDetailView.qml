@@ -26,6 +26,11 @@ Rectangle {
         id: detail
         model: root.viewModel
         meetingId: root.meetingId
+        onMeetingAboutToChange: {
+            if (pages.item && pages.item.released !== undefined)
+                pages.item.released = true
+            pages.sourceComponent = null
+        }
     }
 
     readonly property string pageKey: detail.viewKind + "|" + detail.meetingId
