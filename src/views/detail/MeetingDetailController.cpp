@@ -109,8 +109,6 @@ void MeetingDetailController::refresh()
     const bool meetingChanged = meeting != m_meeting;
     const MeetingPhase oldPhase = m_phase;
     const int oldMore = m_moreSegments;
-    const QString oldReason = enhanceBlockedReason();
-    const QString oldFailure = enhancementFailure();
     const bool transcriptChanged = !meeting || !m_meeting || meeting->id != m_meeting->id
                                    || meeting->transcript != m_meeting->transcript;
     const bool notesChanged = !meeting || !m_meeting || meeting->enhancedNotes != m_meeting->enhancedNotes;
@@ -150,8 +148,12 @@ void MeetingDetailController::refresh()
     }
     // The application state publishes often (every live segment, every second of a recording):
     // only a change of what these pages show redraws them.
-    if (meetingChanged || oldPhase != m_phase || oldMore != m_moreSegments || oldReason != enhanceBlockedReason()
-        || oldFailure != enhancementFailure())
+    QString reason = computeBlockedReason();
+    QString failure = computeFailure();
+    const bool enhanceChanged = reason != m_blockedReason || failure != m_failure;
+    m_blockedReason = std::move(reason);
+    m_failure = std::move(failure);
+    if (meetingChanged || oldPhase != m_phase || oldMore != m_moreSegments || enhanceChanged)
         emit changed();
 }
 
@@ -213,7 +215,7 @@ bool MeetingDetailController::lifecycleBusy() const
            || phase == MeetingPhase::paused || phase == MeetingPhase::enhancing;
 }
 
-QString MeetingDetailController::enhanceBlockedReason() const
+QString MeetingDetailController::computeBlockedReason() const
 {
     if (!m_meeting || !m_model)
         return {};
@@ -225,7 +227,7 @@ QString MeetingDetailController::enhanceBlockedReason() const
     return DetailRules::enhanceBlockedReason(current, usable, lifecycleBusy());
 }
 
-QString MeetingDetailController::enhancementFailure() const
+QString MeetingDetailController::computeFailure() const
 {
     if (!m_model || !m_meeting || m_model->isEnhancing())
         return {};
@@ -294,7 +296,7 @@ void MeetingDetailController::enhance()
         model->enhanceCurrentMeeting();
         return;
     }
-    if (!canEnhance())
+    if (!computeBlockedReason().isEmpty())
         return;
     const Meeting meeting = *m_meeting;
     if (!model->lifecycleCoordinator().adoptFinishedMeeting(meeting))

@@ -77,9 +77,9 @@ public:
     TranscriptRowsModel* previewRows() { return &m_previewRows; }
     int moreSegments() const { return m_moreSegments; }
     TranscriptRowsModel* liveRows() { return &m_liveRows; }
-    bool canEnhance() const { return m_meeting && enhanceBlockedReason().isEmpty(); }
-    QString enhanceBlockedReason() const;
-    QString enhancementFailure() const;
+    bool canEnhance() const { return m_meeting && m_blockedReason.isEmpty(); }
+    QString enhanceBlockedReason() const { return m_blockedReason; }
+    QString enhancementFailure() const { return m_failure; }
     QString recordShortcutText() const;
 
     // A page came on screen (or was shown again for another meeting). The recording, ended
@@ -108,12 +108,16 @@ private:
     void refresh();
     std::optional<QUuid> currentMeetingID() const;
     bool lifecycleBusy() const;
+    QString computeBlockedReason() const;
+    QString computeFailure() const;
 
     QPointer<MeetingViewModel> m_model;
     QString m_meetingId;
     std::optional<Meeting> m_meeting;
     MeetingPhase m_phase = MeetingPhase::idle;
     int m_moreSegments = 0;
+    QString m_blockedReason;
+    QString m_failure;
     ActionItemsModel m_actionItems;
     TranscriptRowsModel m_transcriptRows;
     TranscriptRowsModel m_previewRows;
