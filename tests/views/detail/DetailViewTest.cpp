@@ -161,8 +161,17 @@ protected:
         return found && isShown(found);
     }
 
+    // Lets the window lay out and draw what changed, so positions are current.
+    void settleFrame()
+    {
+        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        frames.wait(1000);
+    }
+
     void click(const QString& name)
     {
+        settleFrame();
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name.toStdString();
         ASSERT_TRUE(isShown(target)) << name.toStdString();
