@@ -51,10 +51,41 @@ Rectangle {
         pages.sourceComponent = componentFor(detail.viewKind)
     }
 
+    // The meeting's title in the column's own title bar, small, as stored.
+    Rectangle {
+        id: titleBar
+        objectName: "detailTitleBar"
+        visible: detail.found
+        width: root.width
+        height: visible ? 36 : 0
+        color: AdaptiveColors.background
+        Text {
+            objectName: "navigationTitle"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 32)
+            text: detail.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Fonts.sansSemiBold14
+            color: AdaptiveColors.textPrimary
+            Accessible.role: Accessible.TitleBar
+            Accessible.name: text
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: AdaptiveColors.border
+        }
+    }
+
     Loader {
         id: pages
         objectName: "detailPageLoader"
-        anchors.fill: parent
+        anchors.top: titleBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         Component.onCompleted: sourceComponent = root.componentFor(detail.viewKind)
     }
 

@@ -9,6 +9,7 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "design/Typography.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -210,7 +211,7 @@ TEST_F(DetailView, FollowsAMeetingFromPreparedToComplete)
     EXPECT_EQ(text("preparedMeetingTitle"), QStringLiteral("Release planning"));
     EXPECT_EQ(text("startShortcutHint"), QStringLiteral("Ctrl+R to start"));
     EXPECT_FALSE(shown("transcriptionWarning"));
-    EXPECT_EQ(detail->property("navigationTitle").toString(), QStringLiteral("Release planning"));
+    EXPECT_EQ(textOf(findItem(detail, "navigationTitle")), QStringLiteral("Release planning"));
 
     click("startRecordingButton");
     ASSERT_TRUE(waitForPage("recordingStateView")) << pageName().toStdString() << vm->errorText().toStdString();
@@ -422,6 +423,7 @@ TEST_F(DetailView, ModelOutputAndTranscriptShowAsPlainText)
 
     const std::pair<const char*, QString> cases[] = {
         {"meetingTitle", QStringLiteral("<b>Board</b> %1 meeting")},
+        {"navigationTitle", QStringLiteral("<b>Board</b> %1 meeting")},
         {"summaryText", img},
         {"decisionText", QStringLiteral("<h1>Decided</h1>")},
         {"actionItemDescription", QStringLiteral("<a href=\"x\">link</a>")},
@@ -430,7 +432,7 @@ TEST_F(DetailView, ModelOutputAndTranscriptShowAsPlainText)
         {"transcriptSpeaker", QStringLiteral("<u>Ana</u>")},
     };
     for (const auto& [name, expected] : cases) {
-        QQuickItem* found = this->item(QString::fromLatin1(name));
+        QQuickItem* found = findItem(detail, QString::fromLatin1(name));
         ASSERT_TRUE(found) << name;
         EXPECT_EQ(textOf(found), expected) << name;
         EXPECT_EQ(found->property("textFormat").toInt(), 0 /* Text.PlainText */) << name;
@@ -579,4 +581,33 @@ TEST_F(DetailView, ALongTranscriptBuildsOnlyTheRowsInView)
     EXPECT_LT(built.size(), 200);
     // Every row names its speaker on the complete page.
     EXPECT_EQ(textOf(findItem(built[0], "transcriptSpeaker")), QStringLiteral("Speaker 1"));
+}
+
+TEST_F(DetailView, TheLifecycleTakesOnAPastMeetingOnlyWhenItIsFree)
+{
+    Meeting past = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    past.transcript = transcriptOf(past.id, 2);
+    Meeting draft = storedMeeting(QStringLiteral("Later"), MeetingStatus::draft);
+    MeetingLifecycleCoordinator& lifecycle = vm->lifecycleCoordinator();
+
+    EXPECT_FALSE(lifecycle.adoptFinishedMeeting(draft));
+    EXPECT_FALSE(current());
+
+    vm->loadMeetings();
+    const Meeting live = vm->createMeeting(QStringLiteral("Live one"), MeetingType::standup);
+    LifecycleTest::run(vm->runStartRecording(live));
+    ASSERT_TRUE(speech.hear(QStringLiteral("heard live"), 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return vm->liveSegments().size() == 1; }));
+    EXPECT_FALSE(lifecycle.adoptFinishedMeeting(past));
+    EXPECT_EQ(current(), live.id);
+
+    LifecycleTest::run(vm->runStopRecording());
+    ASSERT_EQ(vm->phase(), MeetingPhase::ended);
+    ASSERT_TRUE(lifecycle.adoptFinishedMeeting(past));
+    EXPECT_EQ(current(), past.id);
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    // The last recording's live segments are not the past meeting's.
+    EXPECT_TRUE(vm->liveSegments().isEmpty());
+    ASSERT_TRUE(vm->transcript());
+    EXPECT_EQ(vm->transcript()->segments.size(), 2u);
 }
