@@ -191,8 +191,9 @@ Rectangle {
             clip: true
             model: segments
             spacing: 8
-            topMargin: 16
-            bottomMargin: 16
+            // The list's 16 of padding at the top and bottom are its header and footer, so that
+            // positioning at the end shows the bottom padding too.
+            header: Item { width: list.width; height: 16 }
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -207,6 +208,7 @@ Rectangle {
             footer: Column {
                 width: list.width
                 topPadding: root.recording ? 8 : 0
+                bottomPadding: 16
                 spacing: 8
 
                 Item {
@@ -269,8 +271,7 @@ Rectangle {
             function scrollToEnd(duration) {
                 scrollAnimation.stop()
                 list.forceLayout()
-                const target = Math.max(list.originY - list.topMargin,
-                                        list.originY + list.contentHeight + list.bottomMargin - list.height)
+                const target = Math.max(list.originY, list.originY + list.contentHeight - list.height)
                 if (Math.abs(target - list.contentY) < 0.5)
                     return
                 scrollAnimation.from = list.contentY

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QStyleHints>
 
 using qmltest::findItem;
 using qmltest::isShown;
@@ -87,7 +88,11 @@ protected:
         QQuickItem* item = findItem(content(), QString::fromLatin1(name));
         ASSERT_TRUE(item) << name;
         const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        settle();
+        QTest::mouseMove(panel->window(), at.toPoint());
+        QTest::qWait(20);
         QTest::mouseClick(panel->window(), Qt::LeftButton, {}, at.toPoint());
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
     }
 };
 

@@ -34,11 +34,11 @@ TEST_F(RecordingStatusTest, PauseResumeAndStopRunOnALaterTurnAndFollowThePhase)
     EXPECT_TRUE(status.isPaused());
     EXPECT_FALSE(status.isRecording());
     EXPECT_GE(phase.count(), 1);
-    EXPECT_FALSE(mic.recording);
+    EXPECT_TRUE(waitUntil([&] { return !mic.recording; }));
 
     status.togglePauseResume();
     ASSERT_TRUE(phaseIs(MeetingPhase::recording));
-    EXPECT_TRUE(mic.recording);
+    EXPECT_TRUE(waitUntil([&] { return mic.recording; }));
 
     status.stopRecording();
     EXPECT_EQ(vm->phase(), MeetingPhase::recording);
@@ -50,15 +50,16 @@ TEST_F(RecordingStatusTest, PauseResumeAndStopRunOnALaterTurnAndFollowThePhase)
 TEST_F(RecordingStatusTest, TheToggleActsOnThePhaseItFindsWhenItRuns)
 {
     startRecording();
-    LifecycleTest::run(vm->runPauseRecording());
-    ASSERT_EQ(vm->phase(), MeetingPhase::paused);
-
-    // A Resume click, and before its task runs the meeting is resumed by another way: the task
-    // finds it recording and pauses it.
+    // A pause asked for elsewhere first (the shortcut, the tray), then a Pause click drawn while
+    // the meeting still records: the click's task runs after the pause has begun, finds the
+    // meeting paused and resumes it.
+    vm->pauseRecording();
     status.togglePauseResume();
-    LifecycleTest::run(vm->runResumeRecording());
-    ASSERT_TRUE(phaseIs(MeetingPhase::paused));
-    EXPECT_FALSE(mic.recording);
+    EXPECT_EQ(vm->phase(), MeetingPhase::recording);
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording && mic.starts >= 2; }));
+    settle();
+    EXPECT_EQ(vm->phase(), MeetingPhase::recording);
+    EXPECT_TRUE(mic.recording);
 }
 
 TEST_F(RecordingStatusTest, ResumeUsesTheStoredAudioSource)
@@ -68,8 +69,8 @@ TEST_F(RecordingStatusTest, ResumeUsesTheStoredAudioSource)
     settings.setAudioSource(AudioSourceSetting::systemOnly);
     status.togglePauseResume();
     ASSERT_TRUE(phaseIs(MeetingPhase::recording));
+    EXPECT_TRUE(waitUntil([&] { return system.capturing; }));
     EXPECT_FALSE(mic.recording);  // system audio only: no microphone
-    EXPECT_TRUE(system.capturing);
 }
 
 TEST_F(RecordingStatusTest, DeviceNameShowsUnlessTheSourceIsSystemAudioOnly)
