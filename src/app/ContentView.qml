@@ -130,11 +130,7 @@ Item {
     }
     Component {
         id: meetingPlaceholder
-        ViewPlaceholder {
-            objectName: "meetingDetailPlaceholder"
-            symbol: "calendar"
-            text: qsTr("Select a meeting")
-        }
+        MeetingDetailPlaceholder {}
     }
     Component {
         id: notesPlaceholder

@@ -89,6 +89,12 @@ Rectangle {
         Component.onCompleted: sourceComponent = root.componentFor(detail.viewKind)
     }
 
+    // A meeting that is not in the list (deleted meanwhile): the empty detail.
+    MeetingDetailPlaceholder {
+        anchors.fill: parent
+        visible: !detail.found
+    }
+
     Component {
         id: prepared
         PreparedStateView { controller: detail }

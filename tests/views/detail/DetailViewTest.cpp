@@ -231,9 +231,11 @@ TEST_F(DetailView, FollowsAMeetingFromPreparedToComplete)
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
     EXPECT_EQ(page(), recordingPage);
     EXPECT_EQ(fieldText(), QStringLiteral("  ship it  "));
+    EXPECT_TRUE(waitUntil([&] { return text("pauseResumeButton") == QStringLiteral("Resume"); }));
     vm->resumeRecording();
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
     EXPECT_EQ(page(), recordingPage);
+    EXPECT_TRUE(waitUntil([&] { return text("pauseResumeButton") == QStringLiteral("Pause"); }));
 
     pressReturn();
     EXPECT_EQ(fieldText(), QString());
@@ -512,6 +514,13 @@ TEST_F(DetailView, AnotherMeetingOnTheSamePageStartsFresh)
     EXPECT_EQ(fieldText(), QString());
     ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); }));
     EXPECT_EQ(text("noteRow"), QStringLiteral("only in the second"));
+
+    // A meeting that is not in the list: no page, the empty detail instead.
+    detail->setProperty("meetingId", Uuid::toText(Uuid::create()));
+    EXPECT_EQ(page(), nullptr);
+    QQuickItem* placeholder = findItem(detail, "meetingDetailPlaceholder");
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(isShown(placeholder));
 }
 
 TEST_F(DetailView, TheCompletePageFallsBackSectionBySection)
