@@ -1,6 +1,6 @@
 # The meeting detail's five pages. Every page with the sample meetings (and a long complete
 # meeting, a recording one with live segments and notes, one being enhanced) from the
-# detail_scenes tool; then the running app: a meeting started with Ctrl+R shows its recording
+# detail_scenes tool; then the running app: the empty detail, a meeting started with Ctrl+R shows its recording
 # page, and Ctrl+Shift+R takes it to its ended page.
 scenes_detail() {  # theme, lower-case theme
   local theme="$1" lower="$2" scenes="$build/tests/views/detail/detail_scenes"
@@ -13,6 +13,7 @@ scenes_detail() {  # theme, lower-case theme
 
   fresh_profile "$theme" "audioSource=micOnly"
   start_app
+  import -window "$main" "$out/detail-app-placeholder-$lower.png"
   xdotool windowfocus "$main" 2>/dev/null || true
   sleep 0.3
   xdotool key --clearmodifiers ctrl+r

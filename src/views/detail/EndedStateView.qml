@@ -160,25 +160,36 @@ Rectangle {
                         font: Fonts.sansRegular14
                         color: AdaptiveColors.red
                     }
-                    Button {
+                    AbstractButton {
                         id: retry
                         objectName: "retryEnhancementButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        flat: true
                         enabled: root.controller.canEnhance
                         text: qsTr("Try Again")
-                        font: Fonts.sansMedium14
-                        palette.buttonText: AdaptiveColors.red
+                        Accessible.name: text
+                        padding: 8
+                        contentItem: Text {
+                            text: retry.text
+                            font: Fonts.sansSemiBold14
+                            color: AdaptiveColors.red
+                            opacity: retry.enabled ? 1 : 0.5
+                        }
+                        background: null
                         onClicked: root.controller.enhance()
                     }
-                    Button {
+                    AbstractButton {
                         id: dismiss
                         objectName: "dismissEnhancementFailureButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        flat: true
                         text: qsTr("Dismiss")
-                        font: Fonts.sansMedium14
-                        palette.buttonText: AdaptiveColors.textSecondary
+                        Accessible.name: text
+                        padding: 8
+                        contentItem: Text {
+                            text: dismiss.text
+                            font: Fonts.sansMedium14
+                            color: AdaptiveColors.textSecondary
+                        }
+                        background: null
                         onClicked: root.controller.dismissEnhancementFailure()
                     }
                 }

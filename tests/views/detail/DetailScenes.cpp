@@ -101,12 +101,17 @@ int main(int argc, char** argv)
     settings.setAudioSource(AudioSourceSetting::micOnly);
     settings.setAutoEnhanceAfterRecording(false);
     FakeLanguageModelServer server;
-    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+    bool failing = false;
+    server.setHandler([&failing](const FakeLanguageModelServer::Request& request) {
         FakeLanguageModelServer::Reply reply;
-        if (request.path.endsWith("/models"))
+        if (request.path.endsWith("/models")) {
             reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
-        else
+        } else if (failing) {
+            reply.status = 503;
+            reply.body = R"({"error":{"message":"model is loading"}})";
+        } else {
             reply.delayMs = 60000;  // stays enhancing while the picture is taken
+        }
         return reply;
     });
 
@@ -206,5 +211,10 @@ int main(int argc, char** argv)
     shoot(live, QStringLiteral("enhancing"));
     vm.enhancementCoordinator().cancel();
     LifecycleTest::drainEvents();
+    // A failed enhancement stays on the ended page with a retry.
+    failing = true;
+    vm.enhanceCurrentMeeting();
+    spin([&] { return vm.enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000);
+    shoot(live, QStringLiteral("ended-failed"));
     return 0;
 }
