@@ -2,7 +2,8 @@
 # (listening, then speaker labels, unfinished text and the interrupted banner, then paused), and
 # the badges, dot, trust card and floating panel content. Then the running app recording on the
 # private sound server with the floating panel switched on: the panel over the main window,
-# paused from its own button, and gone after its stop button.
+# dragged down by its background and paused from its own button (it stays there), and gone
+# after its stop button.
 scenes_recording() {  # theme, lower-case theme
   local theme="$1" lower="$2" scenes="$build/tests/views/recording/recording_scenes"
   if [ -x "$scenes" ]; then
@@ -33,7 +34,12 @@ scenes_recording() {  # theme, lower-case theme
   sleep 3
   import -window root "$work/root.png"
   convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-$lower.png"
-  # Its pause button (the first round button, 64 from its right edge).
+  # Dragged by its background (no window manager here: the panel follows the pointer itself).
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xdotool mousemove $((X + 150)) $((Y + 22)) sleep 0.2 mousedown 1 sleep 0.1 \
+    mousemove $((X + 140)) $((Y + 40)) sleep 0.1 mousemove $((X + 100)) $((Y + 142)) sleep 0.2 mouseup 1
+  sleep 0.5
+  # Its pause button (the first round button, 64 from its right edge): it stays where it was put.
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   xdotool mousemove $((X + WIDTH - 16 - 24 - 8 - 12)) $((Y + HEIGHT / 2)) sleep 0.2 click 1
   sleep 1.5
