@@ -60,7 +60,7 @@ Window {
 }
 )";
 
-const char* kPieces = R"(
+const char* kSmallViews = R"(
 import QtQuick
 import Lirra.Design
 import Lirra.Views.Recording
@@ -171,12 +171,12 @@ int main(int argc, char** argv)
     shoot(*page, QStringLiteral("paused"));
     page.reset();
 
-    auto pieces = build(kPieces, QStringLiteral("Pieces"));
-    if (!pieces)
+    auto small = build(kSmallViews, QStringLiteral("SmallViews"));
+    if (!small)
         return 1;
-    pieces->show();
-    shoot(*pieces, QStringLiteral("badges"));
-    pieces.reset();
+    small->show();
+    shoot(*small, QStringLiteral("badges"));
+    small.reset();
 
     LifecycleTest::run(vm.runStopRecording());
     return 0;
