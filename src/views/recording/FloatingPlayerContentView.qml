@@ -40,13 +40,20 @@ Rectangle {
         anchors.fill: parent
         property point pressedAt
         property bool moved: false
-        onPressed: (mouse) => { pressedAt = Qt.point(mouse.x, mouse.y); moved = false }
+        // Set when no window manager took the move: the panel follows the pointer itself.
+        property bool movingByHand: false
+        onPressed: (mouse) => { pressedAt = Qt.point(mouse.x, mouse.y); moved = false; movingByHand = false }
         onPositionChanged: (mouse) => {
-            if (!moved && root.panel && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) > 3) {
+            if (!root.panel)
+                return
+            if (!moved && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) > 3) {
                 moved = true
-                root.panel.startMove()
+                movingByHand = !root.panel.startMove()
             }
+            if (movingByHand)
+                root.panel.moveBy(Math.round(mouse.x - pressedAt.x), Math.round(mouse.y - pressedAt.y))
         }
+        onReleased: movingByHand = false
         onClicked: if (!moved && root.panel) root.panel.activateApp()
     }
 

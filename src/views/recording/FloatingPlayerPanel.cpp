@@ -122,8 +122,13 @@ void FloatingPlayerPanel::activateApp()
     main->requestActivate();
 }
 
-void FloatingPlayerPanel::startMove()
+bool FloatingPlayerPanel::startMove()
+{
+    return m_window && m_window->startSystemMove();
+}
+
+void FloatingPlayerPanel::moveBy(int dx, int dy)
 {
     if (m_window)
-        m_window->startSystemMove();
+        m_window->setPosition(m_window->position() + QPoint(dx, dy));
 }

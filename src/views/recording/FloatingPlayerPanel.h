@@ -63,9 +63,12 @@ public:
     void updateVisibility();
 
     // The content's two background gestures: a click brings the main window to the front, a
-    // drag moves the panel.
+    // drag moves the panel. startMove hands the drag to the window manager and answers false
+    // where none takes it (an X server without one); the content then moves the panel itself
+    // with moveBy.
     Q_INVOKABLE void activateApp();
-    Q_INVOKABLE void startMove();
+    Q_INVOKABLE bool startMove();
+    Q_INVOKABLE void moveBy(int dx, int dy);
 
 private:
     QScreen* chooseScreen() const;

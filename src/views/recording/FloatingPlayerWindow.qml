@@ -19,11 +19,13 @@ Window {
     maximumWidth: 300
     maximumHeight: 44
     visible: false
-    // Opaque: without a compositing manager a translucent window shows black corners.
+    // Opaque: without a compositing manager a translucent window shows black corners, so the
+    // panel is drawn square to its window's edge.
     color: AdaptiveColors.cardBackground
 
     FloatingPlayerContentView {
         anchors.fill: parent
+        radius: 0
         viewModel: window.viewModel
         panel: window.panel
     }

@@ -188,4 +188,31 @@ TEST_F(FloatingPlayerPanelTest, ABackgroundClickBringsTheMainWindowBackAndAButto
     EXPECT_EQ(vm->phase(), MeetingPhase::paused);
 }
 
+TEST_F(FloatingPlayerPanelTest, DraggingTheBackgroundMovesThePanelWithoutBringingTheAppForward)
+{
+    settings.setShowFloatingIndicator(true);
+    create();
+    startRecording();
+    ASSERT_TRUE(shownIs(true));
+    QQuickWindow* w = panel->window();
+    const QPoint start = w->position();
+    QQuickItem* text = findItem(content(), "floatingOnDevice");
+    ASSERT_TRUE(text);
+    QPoint at = text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint();
+
+    // Here no window manager takes the move, so the panel follows the pointer itself; the
+    // pointer stays on the same spot of the panel as it goes.
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(w, at + QPoint(-10, 15));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(w->position(), start + QPoint(-40, 60));
+    EXPECT_FALSE(mainWindow->isVisible());  // a drag is no click
+
+    LifecycleTest::run(vm->runPauseRecording());
+    settle();
+    EXPECT_EQ(w->position(), start + QPoint(-40, 60));
+}
+
 }  // namespace
