@@ -25,6 +25,8 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 
 namespace {
 constexpr double kFirstFrameGoal = 0.5;

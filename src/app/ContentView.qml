@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
 import Lirra.App
+import Lirra.Views.Detail
 
 // The main window's content: the error banner, then the three-column split view (sidebar,
 // content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
@@ -122,19 +123,14 @@ Item {
     }
     Component {
         id: meetingDetail
-        ViewPlaceholder {
-            objectName: "meetingDetailView"
-            symbol: "doc.text"
-            text: qsTr("Meeting")
+        MeetingDetailView {
+            viewModel: root.viewModel.meetingModel
+            meetingId: mainState.detailMeetingId
         }
     }
     Component {
         id: meetingPlaceholder
-        ViewPlaceholder {
-            objectName: "meetingDetailPlaceholder"
-            symbol: "calendar"
-            text: qsTr("Select a meeting")
-        }
+        MeetingDetailPlaceholder {}
     }
     Component {
         id: notesPlaceholder

@@ -53,3 +53,8 @@ void MeetingShellAdapter::togglePauseResume()
         m_model.resumeRecording();
     }
 }
+
+QObject* MeetingShellAdapter::meetingModel() const
+{
+    return &m_model;
+}

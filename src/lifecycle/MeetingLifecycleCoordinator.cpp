@@ -554,3 +554,18 @@ void MeetingLifecycleCoordinator::handleTermination()
             co_await self->m_systemAudioCapture->stopCapture();
     });
 }
+
+bool MeetingLifecycleCoordinator::adoptFinishedMeeting(const Meeting& meeting)
+{
+    if (meeting.status != MeetingStatus::completed || m_isStopping || m_isRecording || m_gate->isBusy())
+        return false;
+    if (m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        return false;
+    if (m_currentMeeting && m_currentMeeting->id == meeting.id)
+        return true;
+    if (m_transcription)
+        m_transcription->reset();
+    setTranscript(meeting.transcript);
+    setCurrentMeeting(meeting);
+    return true;
+}
