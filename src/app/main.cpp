@@ -1,11 +1,14 @@
 #include "app/AppController.h"
 #include "app/ApplicationGraph.h"
+#include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
 #include "design/Typography.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
+#include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
+#include <memory>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -14,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 
 int main(int argc, char** argv)
 {
@@ -40,7 +44,14 @@ int main(int argc, char** argv)
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The floating recording panel: made once by the launch task, kept for the process, gone
+    // before the engine that built its window.
+    std::unique_ptr<FloatingPlayerPanel> floatingPanel;
     AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
+    controller.launchTask()->setCreatePanel([&] {
+        floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
+                                                              [&controller] { return controller.mainWindow(); });
+    });
     controller.start();
     return QApplication::exec();
 }

@@ -1,0 +1,3 @@
+#include "views/recording/RecordingTexts.h"
+
+#include <gtest/gtest.h>
