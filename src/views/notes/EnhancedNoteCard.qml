@@ -37,8 +37,10 @@ Item {
         id: card
         anchors.fill: parent
         radius: 12
-        color: root.isSelected ? Qt.rgba(AdaptiveColors.accent.r, AdaptiveColors.accent.g, AdaptiveColors.accent.b, 0.08)
+        // The tint over the column's background, made opaque so the hover shadow stays beneath.
+        color: root.isSelected ? Qt.tint(AdaptiveColors.background, Qt.rgba(AdaptiveColors.accent.r, AdaptiveColors.accent.g, AdaptiveColors.accent.b, 0.08))
                                : AdaptiveColors.cardBackground
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         border.width: root.isSelected ? 1.5 : 0.5
         border.color: root.isSelected ? Qt.rgba(AdaptiveColors.accent.r, AdaptiveColors.accent.g, AdaptiveColors.accent.b, 0.3)
                                       : AdaptiveColors.border
