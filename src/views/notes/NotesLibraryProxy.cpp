@@ -1,6 +1,7 @@
 #include "NotesLibraryProxy.h"
 
 #include "NoteFormatting.h"
+#include "platform/foundation/Uuid.h"
 
 #include <QCoreApplication>
 
@@ -138,4 +139,22 @@ void NotesLibraryProxy::updateFirstSection()
         m_lastCount = rowCount();
         emit countChanged();
     }
+}
+
+int NotesLibraryProxy::rowOfItem(const QString& itemId) const
+{
+    const auto id = Uuid::parse(QStringView(itemId));
+    if (!m_library || !id)
+        return -1;
+    const int sourceRow = m_library->rowOf(*id);
+    if (sourceRow < 0)
+        return -1;
+    return mapFromSource(m_library->index(sourceRow)).row();
+}
+
+QString NotesLibraryProxy::itemIdAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return data(index(row, 0), NoteLibraryModel::ItemIdRole).toString();
 }

@@ -58,6 +58,10 @@ public:
 
     // Takes the current day again (the sections of a list left open past midnight).
     Q_INVOKABLE void refreshDay();
+    // The row showing the item with this identifier text (-1 when it is not listed), and the
+    // identifier text of a row ("" outside the list): the arrow keys move the selection.
+    Q_INVOKABLE int rowOfItem(const QString& itemId) const;
+    Q_INVOKABLE QString itemIdAt(int row) const;
 
 signals:
     void libraryChanged();

@@ -23,6 +23,17 @@ Rectangle {
 
     function select(itemId) {
         viewModel.selectedItemID = itemId
+        list.forceActiveFocus()
+    }
+    // The arrow keys move the selection to the row above or below.
+    function step(by) {
+        const current = library.rowOfItem(viewModel.selectedItemID)
+        const next = current < 0 ? 0 : Math.max(0, Math.min(library.count - 1, current + by))
+        const id = library.itemIdAt(next)
+        if (id === "")
+            return
+        viewModel.selectedItemID = id
+        list.positionViewAtIndex(next, ListView.Contain)
     }
 
     NotesLibraryProxy {
@@ -150,6 +161,10 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Notes")
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                Keys.onUpPressed: root.step(-1)
+                Keys.onDownPressed: root.step(1)
 
                 section.property: "section"
                 section.criteria: ViewSection.FullString

@@ -136,6 +136,18 @@ TEST_F(NotesViews, LibraryRowsSectionsSearchAndEmptyStates)
     EXPECT_FALSE(qmltest::isShown(item("notesEmptyHint")));
     search->setProperty("text", "");
     ASSERT_TRUE(waitUntil([&] { return row(old.id) != nullptr; }));
+
+    // A click selects and gives the list the keys: Down and Up move through the rows.
+    click(row(note.id));
+    ASSERT_EQ(model->selectedItemID(), note.id);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(model->selectedItemID(), enhanced.id);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(model->selectedItemID(), old.id);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(model->selectedItemID(), old.id);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    EXPECT_EQ(model->selectedItemID(), enhanced.id);
 }
 
 TEST_F(NotesViews, AnEmptyLibraryInvitesANewNoteAndABrokenStoreShowsItsError)
