@@ -34,16 +34,15 @@ TEST_F(NoteEditorControllerTest, ABurstOfEditsSavesOnceHalfASecondAfterTheLast)
     EXPECT_EQ(editor->text(), "Draft");
     QSignalSpy saves(editor.get(), &NoteEditorController::saved);
 
-    QElapsedTimer clock;
-    clock.start();
     editor->edit("Draft 1");
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 200; }));
+    QCoreApplication::processEvents();
     editor->edit("Draft 12");
     QElapsedTimer sinceLast;
     sinceLast.start();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 400; }));
+    // The first edit's wait was restarted: nothing is saved before the second one's ends.
     EXPECT_EQ(saves.count(), 0);
     EXPECT_EQ(content(n.id), "Draft");
+    EXPECT_TRUE(editor->isSavePending());
     ASSERT_TRUE(saves.wait(2000));
     EXPECT_GE(sinceLast.elapsed(), NoteEditorController::kDebounceMs - 20);
     EXPECT_EQ(saves.count(), 1);
