@@ -66,13 +66,16 @@ std::vector<Preference> AgentBrain::evaluate(const Meeting& meeting)
         Preference raised = rule;
         raised.timesSuggested += 1;
         raised.lastTriggeredAt = Instant::now();
-        matches.push_back(raised);
+        // The store raises its own count, so a suggestion counted meanwhile by the assistant
+        // panel's instance (or a confirmation it saved) is kept; the result is the row as saved.
         try {
-            m_database->updatePreference(raised);
+            if (auto saved = m_database->recordPreferenceSuggested(raised.id, *raised.lastTriggeredAt))
+                raised = std::move(*saved);
         } catch (const std::exception& error) {
             qCCritical(lcAgentBrain, "Failed to update preference %s: %s", qUtf8Printable(Uuid::toText(raised.id)),
                        qUtf8Printable(describe(error)));
         }
+        matches.push_back(raised);
     }
     m_suggestions = matches;
     emit suggestionsChanged();
@@ -91,14 +94,12 @@ void AgentBrain::removeSuggestion(const QUuid& id)
 
 void AgentBrain::confirmSuggestion(const Preference& preference)
 {
-    Preference confirmed = preference;
-    confirmed.timesConfirmed += 1;
-    if (confirmed.timesSuggested >= 1)
-        confirmed.confidence = static_cast<double>(confirmed.timesConfirmed) / static_cast<double>(confirmed.timesSuggested);
+    // Counted in the store from the stored counters, not from this possibly older copy: the
+    // other instance may have raised them since this copy was read.
     try {
-        m_database->updatePreference(confirmed);
+        m_database->recordPreferenceConfirmed(preference.id);
     } catch (const std::exception& error) {
-        qCCritical(lcAgentBrain, "Failed to confirm preference %s: %s", qUtf8Printable(Uuid::toText(confirmed.id)),
+        qCCritical(lcAgentBrain, "Failed to confirm preference %s: %s", qUtf8Printable(Uuid::toText(preference.id)),
                    qUtf8Printable(describe(error)));
     }
     removeSuggestion(preference.id);
@@ -106,13 +107,10 @@ void AgentBrain::confirmSuggestion(const Preference& preference)
 
 void AgentBrain::dismissSuggestion(const Preference& preference)
 {
-    Preference dismissed = preference;
-    if (dismissed.confidence > 0.1)
-        dismissed.confidence -= 0.1;
     try {
-        m_database->updatePreference(dismissed);
+        m_database->recordPreferenceDismissed(preference.id);
     } catch (const std::exception& error) {
-        qCCritical(lcAgentBrain, "Failed to dismiss preference %s: %s", qUtf8Printable(Uuid::toText(dismissed.id)),
+        qCCritical(lcAgentBrain, "Failed to dismiss preference %s: %s", qUtf8Printable(Uuid::toText(preference.id)),
                    qUtf8Printable(describe(error)));
     }
     removeSuggestion(preference.id);

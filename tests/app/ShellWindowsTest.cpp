@@ -3,7 +3,9 @@
 #include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
 #include "app/TrayIcon.h"
+#include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
+#include "storage/DatabaseManager.h"
 
 #include "TestSupport.h"
 
@@ -20,6 +22,9 @@ Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
@@ -325,4 +330,47 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
     EXPECT_EQ(paused[2], "Stop");
     tray.menu()->actions()[2]->trigger();
     EXPECT_EQ(vm.stops, 1);
+}
+
+// The notes section over the app's store: a note opens in the editor beside the list, the
+// window's Ctrl+Shift+N opens the new-note sheet, and the note's meeting link shows that meeting.
+TEST_F(ShellWindowsTest, NotesSectionOpensANoteAndItsMeetingLinkShowsTheMeeting)
+{
+    Meeting meeting;
+    meeting.id = Uuid::create();
+    meeting.title = "Retro";
+    meeting.startTime = meeting.createdAt = meeting.updatedAt = Instant::now();
+    DatabaseManager::shared().saveMeeting(meeting);
+    Note note;
+    note.id = Uuid::create();
+    note.meetingID = meeting.id;
+    note.content = "Retro follow-ups";
+    note.createdAt = note.updatedAt = Instant::now();
+    DatabaseManager::shared().saveNote(note);
+
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    auto* state = object("mainWindowState");
+    state->setProperty("selectedSection", "Notes");
+    ASSERT_TRUE(waitUntil([&] { return item("notesListView") != nullptr; }));
+    QObject* notes = object("notesViewModel");
+    ASSERT_NE(notes, nullptr);
+    notes->setProperty("selectedItemID", Uuid::toText(note.id));
+    ASSERT_TRUE(waitUntil([&] { return item("noteDetailView") != nullptr; }));
+    EXPECT_EQ(item("noteTitle")->property("text").toString(), "Retro follow-ups");
+
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QObject* sheet = object("newNoteSheet");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+
+    QQuickItem* link = item("meetingLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->property("text").toString(), "Retro");
+    QMetaObject::invokeMethod(link, "clicked");
+    EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
+    EXPECT_EQ(state->property("selectedMeetingId").toString(), Uuid::toText(meeting.id));
+    DatabaseManager::shared().deleteMeeting(meeting.id);
 }
