@@ -184,6 +184,7 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
     m_liveSegments.append(segment);
     m_liveModel.append(segment);
     emit liveSegmentsChanged();
+    emit segmentAppended(segment);
 }
 
 void TranscriptionCoordinator::startMicTranscription(TranscriptSegmentStream stream)
