@@ -81,6 +81,7 @@ TEST(MeetingCrash, DISABLED_RecordsUntilKilled)
     const Meeting meeting = vm.createMeeting(QStringLiteral("Crash course"), MeetingType::other);
     LifecycleTest::run(vm.runStartRecording(meeting));
     ASSERT_EQ(vm.phase(), MeetingPhase::recording) << vm.errorText().toStdString();
+    vm.addNote(QStringLiteral("Ana owns the plan"), meeting.id);
     std::printf("\n%s\n", kRecordingMarker.constData());
     std::fflush(stdout);
     waitUntil([] { return false; }, 600000);  // until the parent kills this process
@@ -167,6 +168,9 @@ TEST(MeetingCrash, AHardExitKeepsTheTranscriptAndTheDuration)
     }
     for (const TranscriptSegment& s : meeting.transcript->segments)
         EXPECT_LE(s.endTime, duration + 0.5) << s.text.toStdString();
-    // Completed with its transcript: ready to be enhanced like any stopped meeting.
+    // Completed with its transcript and notes: ready to be enhanced like any stopped meeting.
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
+    const auto notes = store.fetchNotes(meeting.id);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes.front().content.contains(QStringLiteral("Ana owns the plan")));
 }
