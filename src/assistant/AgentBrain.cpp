@@ -32,11 +32,29 @@ bool AgentBrain::titleMatches(const QString& title, const QString& pattern)
 {
     if (pattern.isEmpty())
         return false;
-    // QString::toLower is the locale-independent Unicode mapping; NFD makes canonically
-    // equivalent spellings (a precomposed é and e + combining accent) compare equal.
-    const QString t = title.toLower().normalized(QString::NormalizationForm_D);
-    const QString p = pattern.toLower().normalized(QString::NormalizationForm_D);
-    return t.contains(p, Qt::CaseSensitive);
+    // Canonically equivalent spellings (a precomposed é and e + combining accent) compare equal
+    // in their composed form, case-folded; composing again after the fold keeps a folded letter
+    // with its accent in one piece.
+    auto comparable = [](const QString& text) {
+        return text.normalized(QString::NormalizationForm_C).toCaseFolded().normalized(QString::NormalizationForm_C);
+    };
+    const QString t = comparable(title);
+    const QString p = comparable(pattern);
+    // A match that stops before a combining mark has matched only part of a letter ("e" of an
+    // "e" with an accent that has no composed form): it does not count.
+    auto endsInsideALetter = [&t](qsizetype end) {
+        if (end >= t.size())
+            return false;
+        char32_t next = t.at(end).unicode();
+        if (QChar::isHighSurrogate(next) && end + 1 < t.size() && t.at(end + 1).isLowSurrogate())
+            next = QChar::surrogateToUcs4(t.at(end), t.at(end + 1));
+        return QChar::isMark(next);
+    };
+    for (qsizetype from = t.indexOf(p, 0, Qt::CaseSensitive); from >= 0; from = t.indexOf(p, from + 1, Qt::CaseSensitive)) {
+        if (!endsInsideALetter(from + p.size()))
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<std::vector<Preference>> AgentBrain::evaluateMeeting(Meeting meeting)

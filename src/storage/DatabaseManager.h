@@ -58,6 +58,16 @@ public:
     void updateTranscript(const Transcript& transcript);
     std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
 
+    // The final segments of a meeting being recorded, one small row each as they arrive, so
+    // that a hard exit loses only what the recogniser had not finished. A clean close turns
+    // them into the meeting's transcript (saveRecordedTranscript); the clean-up at the next
+    // start recovers them after a crash (cleanupStaleMeetings).
+    void appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment);
+    std::vector<TranscriptSegment> fetchRecordedSegments(const QUuid& meetingID);
+    void discardRecordedSegments(const QUuid& meetingID);
+    // saveTranscript, and the meeting's recorded segments dropped, in one transaction.
+    void saveRecordedTranscript(const Transcript& transcript);
+
     // Assistant rules
     std::vector<Preference> fetchPreferences();
     void updatePreference(const Preference& preference);
@@ -80,6 +90,10 @@ private:
     void connect(const QString& path);
     void createTables();
     SqliteDatabase& db();  // throws notConnected
+    void insertTranscript(const Transcript& transcript);
+    void recoverRecordedSegments();
+    template <typename F>
+    void inTransaction(F&& work);
 
     std::optional<Meeting> parseMeetingRow(SqliteStatement& row);
     std::optional<Note> parseNoteRow(SqliteStatement& row);

@@ -16,6 +16,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include "design/AdaptiveColors.h"
+#include "design/ThemeManager.h"
+
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -187,6 +190,23 @@ TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
     EXPECT_EQ(action->property("text").toString(), QString::fromUtf8("Check for Updates\u2026"));
     EXPECT_FALSE(action->property("enabled").toBool());
     EXPECT_EQ(action->property("shortcut").value<QKeySequence>(), QKeySequence("Ctrl+Shift+U"));
+
+    // Drawn as disabled, not in the text colour of the items that can be chosen.
+    QObject* menu = object("helpMenu");
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    auto textColour = [menu](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        auto* label = item ? item->property("contentItem").value<QQuickItem*>() : nullptr;
+        return label ? label->property("color").value<QColor>() : QColor();
+    };
+    const QColor enabled = textColour(0);   // "About Lirra Notes"
+    const QColor disabled = textColour(2);  // after the separator
+    ASSERT_TRUE(enabled.isValid() && disabled.isValid());
+    EXPECT_NE(disabled, enabled);
+    EXPECT_EQ(disabled, AdaptiveColors(&ThemeManager::shared()).textTertiary());
+    QMetaObject::invokeMethod(menu, "close");
 }
 
 TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)

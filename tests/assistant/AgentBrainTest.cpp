@@ -125,6 +125,35 @@ TEST_F(AgentBrainTest, CanonicallyEquivalentSpellingsMatch)
     EXPECT_FALSE(AgentBrain::titleMatches("anything", ""));
 }
 
+TEST_F(AgentBrainTest, AnAccentedLetterIsNeverTheUnaccentedOne)
+{
+    const QString composedCafe = QString::fromUtf8("caf\u00e9");
+    const QString decomposedCafe = QString::fromUtf8("cafe\u0301");
+    const struct {
+        QString title;
+        QString pattern;
+        bool matches;
+    } cases[] = {
+        {QString::fromUtf8("Caf\u00e9 review"), "cafe", false},
+        {QString::fromUtf8("Caf\u00e9 review"), composedCafe, true},
+        {QString::fromUtf8("Caf\u00e9 review"), decomposedCafe, true},
+        {QString::fromUtf8("CAF\u00c9 REVIEW"), composedCafe, true},
+        {QString::fromUtf8("CAFE\u0301 review"), QString::fromUtf8("CAF\u00c9"), true},
+        {decomposedCafe + " review", "cafe", false},
+        {"Cafe review", composedCafe, false},
+        // No composed form exists for q with a tilde: the bare q inside it is not a match,
+        // a later bare q is.
+        {QString::fromUtf8("q\u0303 review"), "q", false},
+        {QString::fromUtf8("q\u0303 review"), QString::fromUtf8("Q\u0303"), true},
+        {QString::fromUtf8("q\u0303 and q"), "q", true},
+        // A combining mark outside the Basic Multilingual Plane ends the letter too.
+        {QString::fromUtf8("a\U0001D167b"), "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentBrain::titleMatches(c.title, c.pattern), c.matches)
+            << c.title.toStdString() << " / " << c.pattern.toStdString();
+}
+
 TEST_F(AgentBrainTest, ConfirmRaisesConfidenceAndRemovesTheFirstEntry)
 {
     plant(kStandup, "standup", 0.5, 2, 2);
