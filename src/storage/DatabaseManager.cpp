@@ -253,13 +253,17 @@ void DatabaseManager::cleanupStaleMeetings()
     for (const Stale& meeting : stale) {
         double recorded = 0;
         bool measured = false;
-        if (meeting.audioPath && QFileInfo(*meeting.audioPath).isFile()) {
-            if (const auto seconds = decodedAudioSeconds(*meeting.audioPath); seconds && *seconds > 0) {
+        const auto id = Uuid::parse(meeting.id.toUtf8());
+        // The recording is measured where a delete would find it: the meeting's own entry in
+        // the recordings folder, never a stored path that leads elsewhere.
+        if (id && RecordingFiles::isRegularEntry(RecordingFiles::entryName(*id, meeting.audioPath))) {
+            const auto entry = RecordingFiles::entryPath(*id, meeting.audioPath);
+            if (const auto seconds = entry ? decodedAudioSeconds(*entry) : std::nullopt; seconds && *seconds > 0) {
                 recorded = *seconds;
                 measured = true;
             }
         }
-        if (const auto id = Uuid::parse(meeting.id.toUtf8())) {
+        if (id) {
             std::vector<TranscriptSegment> segments;
             try {
                 segments = fetchRecordedSegments(*id);
