@@ -26,6 +26,14 @@ std::optional<QString> recordingsFolder()
     return QDir(*app).filePath(QStringLiteral("recordings"));
 }
 
+std::optional<QString> databaseFile()
+{
+    const auto app = applicationFolder();
+    if (!app)
+        return std::nullopt;
+    return QDir(*app).filePath(QStringLiteral("lirra.sqlite3"));
+}
+
 bool makePrivateFolder(const QString& path, QString* error)
 {
     if (!QDir().mkpath(path)) {
