@@ -1,17 +1,20 @@
 #include "app/AppController.h"
 #include "app/ApplicationsMenuOffer.h"
 #include "app/ApplicationGraph.h"
+#include "app/LaunchTask.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
 #include "design/Typography.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
+#include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QIcon>
+#include <QProcess>
+#include <memory>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -20,6 +23,7 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 
 int main(int argc, char** argv)
 {
@@ -62,7 +66,14 @@ int main(int argc, char** argv)
     });
     QString relaunch;
     UpdaterService updaterService(updater, UserSettings::shared());
+    // The floating recording panel: made once by the launch task, kept for the process, gone
+    // before the engine that built its window.
+    std::unique_ptr<FloatingPlayerPanel> floatingPanel;
     AppController controller(engine, graph.shell(), updaterService, &graph.speechSetup(), UserSettings::shared());
+    controller.launchTask()->setCreatePanel([&] {
+        floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
+                                                              [&controller] { return controller.mainWindow(); });
+    });
     updater.setRelaunch([&relaunch, &controller](const QString& executable) {
         relaunch = executable;
         controller.quitFromMenu();
