@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // The calendar row: "Grant Access" while no calendar is set up, else the status in its colour.
 SettingsRow {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // Synchronisation that does not exist yet: a disabled switch that is always off.
 SettingsRow {
@@ -38,7 +39,7 @@ SettingsRow {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    trailing: Switch {
+    trailing: SettingsSwitch {
         objectName: "iCloudSyncSwitch"
         checked: false
         enabled: false

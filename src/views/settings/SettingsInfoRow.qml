@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // A read-only row: title and value.
 SettingsRow {

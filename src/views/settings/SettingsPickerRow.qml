@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // A row with a menu of options ({value, label}). A stored value that matches no option shows
 // nothing selected and stays stored until the user picks one; picking writes through
@@ -23,12 +24,14 @@ SettingsRow {
     }
     trailing: ComboBox {
         objectName: picker.objectName + "_menu"
-        width: Math.min(200, implicitWidth)
+        implicitWidth: 200
         model: picker.options
         textRole: "label"
         valueRole: "value"
-        currentIndex: indexOfValue(picker.value)
-        displayText: currentIndex < 0 ? "" : currentText
+        // Recomputed from the options and the stored value (indexOfValue() is not re-evaluated
+        // when the model arrives after the value).
+        currentIndex: picker.options.findIndex(o => o.value === picker.value)
+        displayText: currentIndex < 0 ? "" : picker.options[currentIndex].label
         Accessible.name: picker.title
         onActivated: (index) => picker.picked(valueAt(index))
     }

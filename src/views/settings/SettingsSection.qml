@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // A titled card of the settings window: the upper-case header, then the rows on the surface.
 ColumnLayout {
@@ -9,6 +10,7 @@ ColumnLayout {
     default property alias rows: card.data
     spacing: 8
     Layout.fillWidth: true
+    Layout.fillHeight: false
 
     SectionLabel {
         objectName: "settingsSection_" + section.title.replace(/ /g, "_")

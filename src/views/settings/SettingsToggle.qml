@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // A row with a switch. The switch writes only when the user toggles it (`toggled`), so showing
 // the window never stores a value.
@@ -28,7 +29,7 @@ SettingsRow {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    trailing: Switch {
+    trailing: SettingsSwitch {
         objectName: toggle.objectName + "_switch"
         checked: toggle.checked
         Accessible.name: toggle.title

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Settings
 
 // The "Updates" card: automatic checks, the pre-release channel, and "Check Now" with the time
 // of the last check.
