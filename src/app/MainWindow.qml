@@ -34,6 +34,16 @@ ApplicationWindow {
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
+            objectName: "editMenu"
+            title: qsTr("&Edit")
+            Action {
+                objectName: "settingsAction"
+                text: qsTr("Settings…")
+                shortcut: "Ctrl+,"
+                onTriggered: window.controller.showSettingsWindow()
+            }
+        }
+        Menu {
             objectName: "helpMenu"
             title: qsTr("&Help")
             // The window's colours fill every colour group: an item that cannot be chosen takes

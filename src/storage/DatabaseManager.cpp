@@ -146,7 +146,7 @@ DatabaseManager::DatabaseManager(bool inMemory)
         qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(error));
         return;
     }
-    connect(QDir(*folder).filePath(u"lirra.sqlite3"_s));
+    connect(*AppPaths::databaseFile());
 }
 
 DatabaseManager::DatabaseManager(const QString& filePath) { connect(filePath); }

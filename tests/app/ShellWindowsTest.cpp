@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.

@@ -243,7 +243,7 @@ TEST_F(EnhancementCoordinatorTest, FailuresShowTheirText)
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(done));
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }));
     EXPECT_EQ(coordinator->enhancementProgress(),
-              EnhancementPhase::failed("On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings."));
+              EnhancementPhase::failed("The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model)."));
     EXPECT_FALSE(coordinator->isEnhancing());
     EXPECT_FALSE(enhancer->isEnhancing());
 

@@ -312,7 +312,7 @@ TEST_F(MeetingLifecycleTest, SystemAudioRefusedKeepsRecordingFromTheMicrophone)
     const Meeting meeting = recordNew(QStringLiteral("Mic only in effect"));
     EXPECT_EQ(vm->phase(), MeetingPhase::recording);
     EXPECT_TRUE(mic.recording);
-    EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Screen recording permission is required")));
+    EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Access to the computer's own audio is required")));
     EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
 }
 

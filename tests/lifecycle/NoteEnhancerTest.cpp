@@ -146,7 +146,7 @@ TEST_F(NoteEnhancerTest, UnavailableModelFailsBeforeAnyPrompt)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), EnhancementError::Kind::modelUnavailable);
     EXPECT_EQ(error->description(),
-              "On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings.");
+              "The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model).");
     EXPECT_EQ(chatRequests(), 0);
 }
 
