@@ -44,6 +44,6 @@ Column {
         wrapMode: Text.Wrap
         text: qsTr("Two transcription engines run here; choose one in Settings. The system recogniser (PocketSphinx, US English) is light but far less accurate: on synthetic test speech it gets about three words in four wrong. Whisper also runs on this machine, is much more accurate, and downloads its model of about 78 MB on first use.")
         font: Fonts.sansRegular14
-        color: AdaptiveColors.textTertiary
+        color: AdaptiveColors.textSecondary
     }
 }
