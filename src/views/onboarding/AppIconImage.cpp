@@ -37,7 +37,3 @@ void AppIconImage::setRadius(qreal radius)
     update();
 }
 
-bool AppIconImage::isValid() const
-{
-    return !QGuiApplication::windowIcon().isNull();
-}

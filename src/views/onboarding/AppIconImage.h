@@ -11,7 +11,6 @@ class AppIconImage : public QQuickPaintedItem {
     QML_ELEMENT
     // Corner radius of the rounded rectangle the icon is clipped to.
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
-    Q_PROPERTY(bool valid READ isValid CONSTANT)
 
 public:
     explicit AppIconImage(QQuickItem* parent = nullptr);
@@ -19,7 +18,6 @@ public:
 
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    bool isValid() const;
 
 signals:
     void radiusChanged();

@@ -29,6 +29,8 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
+    // The rows' titles and subtitles are shown verbatim; the grant buttons' identifiers are
+    // composed from the titles.
     Column {
         x: 32
         width: root.width - 64
@@ -37,8 +39,8 @@ Column {
             objectName: "microphonePermissionRow"
             width: parent.width
             icon: "mic.fill"
-            title: qsTr("Microphone")
-            subtitle: qsTr("Required for meeting transcription")
+            title: "Microphone"
+            subtitle: "Required for meeting transcription"
             isAuthorized: root.micAuthorized
             onAction: root.requestMic()
         }
@@ -46,8 +48,8 @@ Column {
             objectName: "calendarPermissionRow"
             width: parent.width
             icon: "calendar"
-            title: qsTr("Calendar")
-            subtitle: qsTr("Import meeting details automatically")
+            title: "Calendar"
+            subtitle: "Import meeting details automatically"
             isAuthorized: root.calendarAuthorized
             onAction: root.requestCalendar()
         }
