@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
 
 int main(int argc, char** argv)
 {

@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
@@ -219,6 +220,14 @@ TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
     EXPECT_TRUE(gate->property("visible").toBool());
     QTest::keyClick(controller->mainWindow(), Qt::Key_Escape);
     EXPECT_TRUE(gate->property("visible").toBool());
+    // The gate presents the onboarding: one step forward before skipping.
+    auto* first = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("onboardingAdvanceButton"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return first->width() > 0; }));
+    EXPECT_EQ(first->property("text").toString(), "Get Started");
+    QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {},
+                      first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return first->property("text").toString() != "Get Started"; }));
     auto* skip = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("skipOnboardingButton"));
     ASSERT_NE(skip, nullptr);
     ASSERT_TRUE(waitUntil([&] { return skip->width() > 0; }));
@@ -226,6 +235,15 @@ TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
     QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
     EXPECT_TRUE(waitUntil([&] { return !gate->property("visible").toBool(); }));
+
+    // Presented again (the setting false once more), the onboarding starts from its welcome page.
+    settings.setHasCompletedOnboarding(false);
+    ASSERT_TRUE(waitUntil([&] { return gate->property("visible").toBool(); }));
+    QObject* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (view = gate->findChild<QObject*>("onboardingView")) != nullptr; }));
+    auto* advance = view->findChild<QObject*>("onboardingAdvanceButton");
+    ASSERT_NE(advance, nullptr);
+    EXPECT_EQ(advance->property("text").toString(), "Get Started");
 }
 
 TEST_F(ShellWindowsTest, ClosingWithoutATrayKeepsARunningMeetingReachable)
