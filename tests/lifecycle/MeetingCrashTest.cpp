@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,7 +140,10 @@ TEST(MeetingCrash, AHardExitKeepsTheTranscriptAndTheDuration)
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
-    // The next start.
+    // The next start, in the same data folder as the run that crashed.
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", env.value(QStringLiteral("XDG_DATA_HOME")).toLocal8Bit());
+    const auto restoreData = qScopeGuard([&] { qputenv("XDG_DATA_HOME", ownData); });
     DatabaseManager store(database);
     SpeechService speechService;
     AudioCaptureService mic;

@@ -2,6 +2,8 @@
 // of a meeting that a hard exit left recording.
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/media/AudioFileDuration.h"
 #include "platform/media/AudioFileWriter.h"
 
@@ -41,10 +43,14 @@ TEST_F(StoreTest, RecordedSegmentsBecomeTheTranscriptOfAMeetingLeftRecording)
     // One meeting left recording with stored segments and no file, one left paused whose file
     // holds more audio than its segments cover, one whose file was cut short on disk.
     Meeting segmentsOnly = meeting("segments only", 1000, MeetingStatus::recording);
+    // Recordings live in the recordings folder under their meeting's name, where the clean-up
+    // looks for them.
+    const QString recordings = *AppPaths::recordingsFolder();
+    ASSERT_TRUE(AppPaths::makePrivateFolder(recordings));
     Meeting longerFile = meeting("longer file", 2000, MeetingStatus::paused);
-    longerFile.audioFilePath = writeRecording(dir.filePath("longer.m4a"), 6.0);
+    longerFile.audioFilePath = writeRecording(recordings + "/" + Uuid::toText(longerFile.id) + ".m4a", 6.0);
     Meeting tornFile = meeting("torn file", 3000, MeetingStatus::recording);
-    const QString torn = writeRecording(dir.filePath("torn.m4a"), 8.0);
+    const QString torn = writeRecording(recordings + "/" + Uuid::toText(tornFile.id) + ".m4a", 8.0);
     {
         QFile f(torn);
         ASSERT_TRUE(f.resize(f.size() * 6 / 10));  // the tail of a crashed write is gone
