@@ -5,6 +5,7 @@
 #include "WhisperError.h"
 #include "WhisperMelFrontEnd.h"
 
+#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -334,8 +335,8 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const QString& modelN
 {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     WhisperModelDownloader downloader(std::move(config));
-    const QByteArray bytes = downloader.obtain(modelName, folder, deadline, stop);
-    auto model = WhisperModel::parse(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    const QString path = downloader.obtainPath(modelName, folder, deadline, stop);
+    auto model = WhisperModel::load(QFile::encodeName(path).toStdString());
     if (stop.stop_requested())
         throw WhisperError(WhisperError::Kind::Cancelled, "Whisper model load was cancelled");
     return std::make_shared<WhisperRecognizer>(std::move(model));

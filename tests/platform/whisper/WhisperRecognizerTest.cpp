@@ -1,4 +1,5 @@
 #include "WhisperError.h"
+#include "WhisperKernels.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTestModels.h"
 
@@ -350,4 +351,37 @@ TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
             EXPECT_NE(std::find(keptTemperatures.begin(), keptTemperatures.end(), s.temperature), keptTemperatures.end());
     }
     EXPECT_GT(windowsRetried, 0);
+}
+
+TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
+{
+    // Front end, encoder and decoder together: a meeting transcribes the same on any machine.
+    // Every decoding of every window is compared, retries included.
+    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 2));
+    const auto audio = noise(12 * 16000, 8);
+    std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+    std::vector<std::vector<WhisperSegment>> results;
+    for (int threads : {1, 2, 8}) {
+        WhisperKernels::setThreadCount(threads);
+        WhisperTranscribeOptions options;
+        options.noSpeechThreshold = 2.0f;
+        attempts.emplace_back();
+        options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+        results.push_back(recognizer->transcribe(audio, options));
+    }
+    WhisperKernels::setThreadCount(0);
+    ASSERT_FALSE(attempts[0].empty());
+    for (size_t r = 1; r < results.size(); ++r) {
+        ASSERT_EQ(attempts[r].size(), attempts[0].size());
+        for (size_t i = 0; i < attempts[0].size(); ++i) {
+            EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens);
+            EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb);
+            EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb);
+        }
+        ASSERT_EQ(results[r].size(), results[0].size());
+        for (size_t i = 0; i < results[0].size(); ++i) {
+            EXPECT_EQ(results[r][i].tokens, results[0][i].tokens);
+            EXPECT_EQ(results[r][i].start, results[0][i].start);
+        }
+    }
 }
