@@ -74,20 +74,38 @@ int threadCount()
 
 namespace {
 
+// The tasks of one parallelTasks call, taken one at a time by whoever is free.
+struct Team {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<long> seats{0};  // helpers that may still join
+    size_t tasks = 0;
+    const std::function<void(size_t)>* fn = nullptr;
+
+    void work()
+    {
+        for (size_t t = next++; t < tasks; t = next++) {
+            (*fn)(t);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
 // Persistent workers for parallelFor: creating threads per loop costs milliseconds on some
 // virtual machines, far more than a decoder step. Jobs never wait on each other, so a plain
 // shared queue cannot deadlock, also with several transcriptions running at once.
+// parallelTasks has a faster way in: one team at a time is published in a slot that idle
+// workers watch, with no lock on the way, since a decoder step runs some thirty such loops.
 class WorkerPool {
 public:
     void run(std::vector<std::function<void()>>& jobs)
     {
         std::unique_lock lock(m_mutex);
-        while (m_threads.size() < jobs.size() && m_threads.size() < 256)
-            m_threads.emplace_back([this] { work(); });
+        addThreads(jobs.size());
         for (auto& job : jobs)
             m_queue.push_back(std::move(job));
         m_queued.fetch_add(jobs.size(), std::memory_order_release);
-        const size_t sleepers = m_sleepers;
+        const size_t sleepers = m_sleepers.load();
         lock.unlock();
         // Workers still spinning pick the jobs up without a wake-up call.
         if (sleepers >= jobs.size()) {
@@ -98,19 +116,79 @@ public:
         }
     }
 
+    // Publishes the team for up to `helpers` idle workers; false when another team holds the
+    // slot (the caller then queues jobs instead).
+    bool lead(Team* team, size_t helpers)
+    {
+        if (m_threadCount.load(std::memory_order_acquire) < helpers) {
+            std::lock_guard lock(m_mutex);
+            addThreads(helpers);
+        }
+        team->seats = long(helpers);
+        Team* expected = nullptr;
+        if (!m_team.compare_exchange_strong(expected, team))
+            return false;
+        m_generation.fetch_add(1);
+        if (m_sleepers.load() > 0) {
+            { std::lock_guard lock(m_mutex); }
+            m_wake.notify_all();
+        }
+        return true;
+    }
+
+    // Takes the team out of the slot and waits until no worker can still reach it.
+    void dismiss()
+    {
+        m_team.store(nullptr);
+        while (m_entered.load() != 0)
+            pause();
+    }
+
 private:
+    void addThreads(size_t wanted)
+    {
+        while (m_threads.size() < wanted && m_threads.size() < 256)
+            m_threads.emplace_back([this] { work(); });
+        m_threadCount.store(m_threads.size(), std::memory_order_release);
+    }
+
     void work()
     {
+        uint64_t joined = 0;  // generation of the last team this worker looked at
         for (;;) {
             // A decoder step runs some thirty short loops, a few dozen microseconds apart:
             // spinning that long before sleeping saves a wake-up per loop and worker.
-            for (int spin = 0; spin < 2000 && m_queued.load(std::memory_order_acquire) == 0; ++spin)
+            for (int spin = 0; spin < 2000; ++spin) {
+                if (m_queued.load(std::memory_order_relaxed) != 0
+                    || (m_team.load(std::memory_order_relaxed) && m_generation.load(std::memory_order_relaxed) != joined))
+                    break;
                 pause();
+            }
+            if (m_team.load() && m_generation.load() != joined) {
+                // Announced before the slot is read: dismiss() waits for it.
+                m_entered.fetch_add(1);
+                const uint64_t generation = m_generation.load();
+                Team* team = m_team.load();
+                if (team && generation != joined) {
+                    joined = generation;
+                    if (team->seats.fetch_sub(1) > 0)
+                        team->work();
+                }
+                m_entered.fetch_sub(1);
+                continue;
+            }
             std::unique_lock lock(m_mutex);
             if (m_queue.empty()) {
-                ++m_sleepers;
-                m_wake.wait(lock, [this] { return !m_queue.empty(); });
-                --m_sleepers;
+                auto ready = [&] {
+                    return !m_queue.empty() || (m_team.load() != nullptr && m_generation.load() != joined);
+                };
+                if (!ready()) {
+                    ++m_sleepers;
+                    m_wake.wait(lock, ready);
+                    --m_sleepers;
+                }
+                if (m_queue.empty())
+                    continue;
             }
             auto job = std::move(m_queue.front());
             m_queue.pop_front();
@@ -120,6 +198,7 @@ private:
         }
     }
 
+public:
     static void pause()
     {
 #if defined(__x86_64__) || defined(__i386__)
@@ -129,12 +208,17 @@ private:
 #endif
     }
 
+private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     std::atomic<size_t> m_queued{0};
-    size_t m_sleepers = 0;
+    std::atomic<size_t> m_sleepers{0};
     std::vector<std::thread> m_threads;
+    std::atomic<size_t> m_threadCount{0};
+    std::atomic<Team*> m_team{nullptr};
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int> m_entered{0};
 };
 
 WorkerPool& workerPool()
@@ -154,29 +238,27 @@ void parallelTasks(size_t tasks, const std::function<void(size_t)>& fn)
             fn(t);
         return;
     }
-    // Shared with the helpers, which may wake after the caller has returned: they then find
-    // no task left and never touch fn.
-    struct State {
-        std::atomic<size_t> next{0};
-        std::atomic<size_t> done{0};
-        size_t tasks = 0;
-        const std::function<void(size_t)>* fn = nullptr;
-        void work()
-        {
-            for (size_t t = next++; t < tasks; t = next++) {
-                (*fn)(t);
-                done.fetch_add(1, std::memory_order_release);
-            }
-        }
-    };
-    auto state = std::make_shared<State>();
-    state->tasks = tasks;
-    state->fn = &fn;
-    std::vector<std::function<void()>> jobs(helpers, [state] { state->work(); });
-    workerPool().run(jobs);
-    state->work();
-    // Only the tasks already taken are waited for; they are short.
-    while (state->done.load(std::memory_order_acquire) < tasks)
+    WorkerPool& pool = workerPool();
+    Team local;
+    local.tasks = tasks;
+    local.fn = &fn;
+    if (pool.lead(&local, helpers)) {
+        local.work();
+        // Only the tasks already taken are waited for; they are short.
+        while (local.done.load(std::memory_order_acquire) < tasks)
+            WorkerPool::pause();
+        pool.dismiss();
+        return;
+    }
+    // Another team holds the slot (a second transcription): queue jobs. The helpers may wake
+    // after the caller has returned; they then find no task left and never touch fn.
+    auto shared = std::make_shared<Team>();
+    shared->tasks = tasks;
+    shared->fn = &fn;
+    std::vector<std::function<void()>> jobs(helpers, [shared] { shared->work(); });
+    pool.run(jobs);
+    shared->work();
+    while (shared->done.load(std::memory_order_acquire) < tasks)
         std::this_thread::yield();
 }
 
