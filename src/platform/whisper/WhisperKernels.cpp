@@ -128,6 +128,7 @@ public:
         Team* expected = nullptr;
         if (!m_team.compare_exchange_strong(expected, team))
             return false;
+        m_wanted.store(helpers);
         m_generation.fetch_add(1);
         if (m_sleepers.load() > 0) {
             { std::lock_guard lock(m_mutex); }
@@ -140,31 +141,52 @@ public:
     void dismiss()
     {
         m_team.store(nullptr);
-        while (m_entered.load() != 0)
-            pause();
+        waitUntil([this] { return m_entered.load() == 0; });
+    }
+
+    // Spins a little, then yields: on a busy machine the thread waited for may be off its
+    // core, and spinning would only keep it there longer.
+    template <typename Ready>
+    static void waitUntil(Ready ready)
+    {
+        for (int spin = 0; !ready(); ++spin) {
+            if (spin < 256)
+                pause();
+            else
+                std::this_thread::yield();
+        }
     }
 
 private:
     void addThreads(size_t wanted)
     {
-        while (m_threads.size() < wanted && m_threads.size() < 256)
-            m_threads.emplace_back([this] { work(); });
+        while (m_threads.size() < wanted && m_threads.size() < 256) {
+            const size_t index = m_threads.size();
+            m_threads.emplace_back([this, index] { work(index); });
+        }
         m_threadCount.store(m_threads.size(), std::memory_order_release);
     }
 
-    void work()
+    void work(size_t index)
     {
         uint64_t joined = 0;  // generation of the last team this worker looked at
+        // Only as many workers as the thread count asks for watch the slot; the others sleep
+        // rather than take cores from those that work.
+        auto teamFor = [&] {
+            return m_team.load(std::memory_order_relaxed) && index < m_wanted.load(std::memory_order_relaxed)
+                && m_generation.load(std::memory_order_relaxed) != joined;
+        };
         for (;;) {
             // A decoder step runs some thirty short loops, a few dozen microseconds apart:
             // spinning that long before sleeping saves a wake-up per loop and worker.
-            for (int spin = 0; spin < 2000; ++spin) {
-                if (m_queued.load(std::memory_order_relaxed) != 0
-                    || (m_team.load(std::memory_order_relaxed) && m_generation.load(std::memory_order_relaxed) != joined))
-                    break;
-                pause();
+            if (index < m_wanted.load(std::memory_order_relaxed)) {
+                for (int spin = 0; spin < 2000; ++spin) {
+                    if (m_queued.load(std::memory_order_relaxed) != 0 || teamFor())
+                        break;
+                    pause();
+                }
             }
-            if (m_team.load() && m_generation.load() != joined) {
+            if (teamFor()) {
                 // Announced before the slot is read: dismiss() waits for it.
                 m_entered.fetch_add(1);
                 const uint64_t generation = m_generation.load();
@@ -179,9 +201,7 @@ private:
             }
             std::unique_lock lock(m_mutex);
             if (m_queue.empty()) {
-                auto ready = [&] {
-                    return !m_queue.empty() || (m_team.load() != nullptr && m_generation.load() != joined);
-                };
+                auto ready = [&] { return !m_queue.empty() || teamFor(); };
                 if (!ready()) {
                     ++m_sleepers;
                     m_wake.wait(lock, ready);
@@ -217,6 +237,7 @@ private:
     std::vector<std::thread> m_threads;
     std::atomic<size_t> m_threadCount{0};
     std::atomic<Team*> m_team{nullptr};
+    std::atomic<size_t> m_wanted{0};  // helpers the last team asked for
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int> m_entered{0};
 };
@@ -245,8 +266,7 @@ void parallelTasks(size_t tasks, const std::function<void(size_t)>& fn)
     if (pool.lead(&local, helpers)) {
         local.work();
         // Only the tasks already taken are waited for; they are short.
-        while (local.done.load(std::memory_order_acquire) < tasks)
-            WorkerPool::pause();
+        WorkerPool::waitUntil([&] { return local.done.load(std::memory_order_acquire) >= tasks; });
         pool.dismiss();
         return;
     }
