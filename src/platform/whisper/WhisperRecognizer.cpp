@@ -197,7 +197,7 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
     const int tb = v.timestampBegin();
 
     int frames = 0;
-    std::vector<float> mel = m_frontEnd->compute(samples, &frames);
+    const std::vector<float> mel = m_frontEnd->compute(samples, &frames);
     const int contentFrames = frames - WhisperMelFrontEnd::kWindowFrames;
     WhisperEncoder encoder(model);
     WhisperDecoder decoder(model);

@@ -55,7 +55,8 @@ struct WhisperTranscribeOptions {
     std::stop_token stop;  // checked between tokens; throws WhisperError(Cancelled)
 };
 
-// The on-device Whisper recogniser: a loaded model plus greedy transcription with timestamps.
+// The on-device Whisper recogniser: a loaded model plus transcription with timestamps, greedy
+// first and, for a window whose result looks degenerate, again at rising temperatures.
 // transcribe() is const and keeps all its state on its own stack and heap, so one recogniser
 // serves overlapping transcriptions from several threads.
 //
