@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -108,11 +109,9 @@ public:
         const size_t sleepers = m_sleepers.load();
         lock.unlock();
         // Workers still spinning pick the jobs up without a wake-up call.
-        if (sleepers >= jobs.size()) {
-            for (size_t i = 0; i < jobs.size(); ++i)
-                m_wake.notify_one();
-        } else if (sleepers > 0) {
-            m_wake.notify_all();
+        if (sleepers > 0) {
+            for (auto& wake : m_wakes)
+                wake->notify_one();
         }
     }
 
@@ -131,8 +130,10 @@ public:
         m_wanted.store(helpers);
         m_generation.fetch_add(1);
         if (m_sleepers.load() > 0) {
-            { std::lock_guard lock(m_mutex); }
-            m_wake.notify_all();
+            // Only the workers asked for: the others would wake just to sleep again.
+            std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < helpers && i < m_wakes.size(); ++i)
+                m_wakes[i]->notify_one();
         }
         return true;
     }
@@ -162,6 +163,7 @@ private:
     {
         while (m_threads.size() < wanted && m_threads.size() < 256) {
             const size_t index = m_threads.size();
+            m_wakes.push_back(std::make_unique<std::condition_variable>());
             m_threads.emplace_back([this, index] { work(index); });
         }
         m_threadCount.store(m_threads.size(), std::memory_order_release);
@@ -180,10 +182,11 @@ private:
             // A decoder step runs some thirty short loops, a few dozen microseconds apart:
             // spinning that long before sleeping saves a wake-up per loop and worker.
             if (index < m_wanted.load(std::memory_order_relaxed)) {
-                for (int spin = 0; spin < 2000; ++spin) {
-                    if (m_queued.load(std::memory_order_relaxed) != 0 || teamFor())
-                        break;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                for (int spin = 1; m_queued.load(std::memory_order_relaxed) == 0 && !teamFor(); ++spin) {
                     pause();
+                    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until)
+                        break;
                 }
             }
             if (teamFor()) {
@@ -204,7 +207,8 @@ private:
                 auto ready = [&] { return !m_queue.empty() || teamFor(); };
                 if (!ready()) {
                     ++m_sleepers;
-                    m_wake.wait(lock, ready);
+                    std::condition_variable& wake = *m_wakes[index];
+                    wake.wait(lock, ready);
                     --m_sleepers;
                 }
                 if (m_queue.empty())
@@ -230,7 +234,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<std::condition_variable>> m_wakes;  // one per worker, under m_mutex
     std::deque<std::function<void()>> m_queue;
     std::atomic<size_t> m_queued{0};
     std::atomic<size_t> m_sleepers{0};
