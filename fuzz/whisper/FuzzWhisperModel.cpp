@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const auto model = WhisperModel::parse(data, size);
         // Touch what a transcription reads first, so a bad binding shows up here.
-        volatile float sink = model->encoder().positionalEmbedding[0] + model->decoder().tokenEmbedding[0]
+        volatile float sink = model->encoder().positionalEmbedding[0] + model->decoder().embeddingAt(0)
             + model->melFilters().at(0);
         (void)sink;
         (void)model->vocabulary().nonSpeechTokens();

@@ -6,6 +6,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 WhisperDecoder::WhisperDecoder(const WhisperModel& model)
@@ -20,7 +21,6 @@ WhisperDecoder::WhisperDecoder(const WhisperModel& model)
     for (auto* buffer : {&m_x, &m_h, &m_q, &m_k, &m_v, &m_attn})
         buffer->resize(S);
     m_mlp.resize(4 * S);
-    m_scores.resize(size_t(hp.nTextHead) * std::max<size_t>(WhisperModel::kAudioCtx, size_t(hp.nTextCtx)));
 }
 
 void WhisperDecoder::setAudio(const float* encoded)
@@ -28,15 +28,40 @@ void WhisperDecoder::setAudio(const float* encoded)
     const auto& hp = m_model.hyperParameters();
     const size_t S = size_t(hp.nTextState);
     const size_t layerSize = WhisperModel::kAudioCtx * S;
+    // Matrices held in f16 are widened one at a time for the product over the window.
+    std::vector<float> widened;
+    auto project = [&](const WhisperModel::Linear& layer, float* out) {
+        WhisperModel::Linear f32 = layer;
+        if (!f32.weight) {
+            widened.resize(size_t(layer.in) * size_t(layer.out));
+            for (size_t i = 0; i < widened.size(); ++i)
+                widened[i] = WhisperKernels::halfToFloat(layer.weightF16[i]);
+            f32.weight = widened.data();
+        }
+        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, f32, out);
+    };
     for (int l = 0; l < hp.nTextLayer; ++l) {
         const auto& block = m_model.decoder().blocks[size_t(l)];
-        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, block.crossAttn.key, m_crossKeys.data() + l * layerSize);
-        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, block.crossAttn.value, m_crossValues.data() + l * layerSize);
+        project(block.crossAttn.key, m_crossKeys.data() + l * layerSize);
+        project(block.crossAttn.value, m_crossValues.data() + l * layerSize);
     }
     m_position = 0;
 }
 
 namespace {
+
+WhisperKernels::GemvJob job(const WhisperModel::Linear& layer, const float* x, float* y)
+{
+    WhisperKernels::GemvJob j;
+    j.w16 = layer.weightF16;
+    j.w32 = layer.weightF16 ? nullptr : layer.weight;
+    j.rows = layer.out;
+    j.cols = layer.in;
+    j.x = x;
+    j.bias = layer.bias;
+    j.y = y;
+    return j;
+}
 
 // Dot product with independent lanes (vectorises without reassociation).
 float dot(const float* a, const float* b, int n)
@@ -60,33 +85,72 @@ float dot(const float* a, const float* b, int n)
 void WhisperDecoder::attend(const float* q, const float* keys, const float* values, int count, float* out)
 {
     // Plain loops rather than BLAS: the products are a few thousand short rows, where a
-    // library call (and its threading) costs more than the arithmetic. Heads are independent;
-    // over the 1500 audio positions they are worth spreading over the workers.
+    // library call (and its threading) costs more than the arithmetic. The positions are cut
+    // into fixed blocks, each (head, block) a task giving its own maximum, sum of exponentials
+    // and weighted sum; the blocks are then merged in order. The blocks depend on the count
+    // alone, so the result is the same on any number of threads, and the 1500 audio positions
+    // of the cross-attention keep every core busy.
     const auto& hp = m_model.hyperParameters();
-    const int S = hp.nTextState, D = S / hp.nTextHead;
+    const int S = hp.nTextState, H = hp.nTextHead, D = S / H;
     const float scale = 1.0f / std::sqrt(float(D));
-    const size_t stride = m_scores.size() / size_t(hp.nTextHead);
-    auto heads = [&](size_t begin, size_t end) {
-        for (size_t head = begin; head < end; ++head) {
-            float* scores = m_scores.data() + head * stride;
-            const size_t off = head * size_t(D);
-            for (int j = 0; j < count; ++j)
-                scores[j] = scale * dot(keys + size_t(j) * S + off, q + off, D);
-            WhisperKernels::softmaxRows(scores, 1, count);
-            float* o = out + off;
-            std::fill(o, o + D, 0.0f);
-            for (int j = 0; j < count; ++j) {
-                const float w = scores[j];
-                const float* v = values + size_t(j) * S + off;
-                for (int d = 0; d < D; ++d)
-                    o[d] += w * v[d];
-            }
+    const int blocks = (count + kAttentionBlock - 1) / kAttentionBlock;
+    const size_t tasks = size_t(H) * size_t(blocks);
+    const size_t partSize = size_t(D) + 2;  // max, sum, D weighted values
+    if (m_parts.size() < tasks * partSize)
+        m_parts.resize(tasks * partSize);
+    auto runTask = [&](size_t task, float* scores) {
+        const int head = int(task / size_t(blocks)), block = int(task % size_t(blocks));
+        const size_t off = size_t(head) * size_t(D);
+        const int j0 = block * kAttentionBlock, j1 = std::min(count, j0 + kAttentionBlock);
+        float maxv = -INFINITY;
+        for (int j = j0; j < j1; ++j) {
+            scores[j - j0] = scale * dot(keys + size_t(j) * S + off, q + off, D);
+            maxv = std::max(maxv, scores[j - j0]);
         }
+        float* part = m_parts.data() + task * partSize;
+        float* o = part + 2;
+        std::fill(o, o + D, 0.0f);
+        float sum = 0.0f;
+        for (int j = j0; j < j1; ++j) {
+            const float w = WhisperKernels::fastExp(scores[j - j0] - maxv);
+            sum += w;
+            const float* v = values + size_t(j) * S + off;
+            for (int d = 0; d < D; ++d)
+                o[d] += w * v[d];
+        }
+        part[0] = maxv;
+        part[1] = sum;
     };
-    if (count >= 512)
-        WhisperKernels::parallelFor(size_t(hp.nTextHead), 1, heads);
-    else
-        heads(0, size_t(hp.nTextHead));
+    // A few short rows are not worth waking the workers for.
+    if (size_t(count) * size_t(S) < 64 * 1024) {
+        float scores[kAttentionBlock];
+        for (size_t t = 0; t < tasks; ++t)
+            runTask(t, scores);
+    } else {
+        WhisperKernels::parallelTasks(tasks, [&](size_t t) {
+            float scores[kAttentionBlock];
+            runTask(t, scores);
+        });
+    }
+    for (int head = 0; head < H; ++head) {
+        const float* first = m_parts.data() + size_t(head) * size_t(blocks) * partSize;
+        float maxv = -INFINITY;
+        for (int b = 0; b < blocks; ++b)
+            maxv = std::max(maxv, first[size_t(b) * partSize]);
+        float* o = out + size_t(head) * size_t(D);
+        std::fill(o, o + D, 0.0f);
+        float total = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            const float* part = first + size_t(b) * partSize;
+            const float f = WhisperKernels::fastExp(part[0] - maxv);
+            total += f * part[1];
+            for (int d = 0; d < D; ++d)
+                o[d] += f * part[2 + d];
+        }
+        const float inv = 1.0f / total;
+        for (int d = 0; d < D; ++d)
+            o[d] *= inv;
+    }
 }
 
 void WhisperDecoder::feed(int token, std::span<float> logits)
@@ -100,10 +164,9 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
     if (token < 0 || token >= hp.nVocab)
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper token out of range");
 
-    const float* emb = dec.tokenEmbedding + size_t(token) * S;
     const float* pos = dec.positionalEmbedding + size_t(m_position) * S;
     for (int i = 0; i < S; ++i)
-        m_x[size_t(i)] = emb[i] + pos[i];
+        m_x[size_t(i)] = dec.embeddingAt(size_t(token) * S + size_t(i)) + pos[i];
 
     const size_t selfLayer = size_t(hp.nTextCtx) * S;
     const size_t crossLayer = WhisperModel::kAudioCtx * size_t(S);
@@ -113,9 +176,11 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
         float* values = m_selfValues.data() + l * selfLayer;
 
         layerNorm(m_x.data(), 1, S, block.attnLn, m_h.data());
-        linear(m_h.data(), 1, block.attn.query, m_q.data());
-        linear(m_h.data(), 1, block.attn.key, keys + size_t(m_position) * S);
-        linear(m_h.data(), 1, block.attn.value, values + size_t(m_position) * S);
+        // The three projections of one input in one pass over the workers.
+        const GemvJob qkv[3] = {job(block.attn.query, m_h.data(), m_q.data()),
+                                job(block.attn.key, m_h.data(), keys + size_t(m_position) * S),
+                                job(block.attn.value, m_h.data(), values + size_t(m_position) * S)};
+        gemvBatch(qkv);
         // Causal by construction: only positions up to this one are in the cache.
         attend(m_q.data(), keys, values, m_position + 1, m_attn.data());
         linear(m_attn.data(), 1, block.attn.out, m_x.data(), true);
@@ -137,10 +202,13 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
         if (logits.size() != size_t(hp.nVocab))
             throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper logits buffer has the wrong size");
         layerNorm(m_x.data(), 1, S, dec.ln, m_h.data());
-        if (dec.tokenEmbeddingF16)
-            gemvHalf(dec.tokenEmbeddingF16, hp.nVocab, S, m_h.data(), logits.data());
-        else
-            cblas_sgemv(CblasRowMajor, CblasNoTrans, hp.nVocab, S, 1.0f, dec.tokenEmbedding, S, m_h.data(), 1, 0.0f,
-                        logits.data(), 1);
+        GemvJob vocab;
+        vocab.w16 = dec.tokenEmbeddingF16;
+        vocab.w32 = dec.tokenEmbeddingF16 ? nullptr : dec.tokenEmbedding;
+        vocab.rows = hp.nVocab;
+        vocab.cols = S;
+        vocab.x = m_h.data();
+        vocab.y = logits.data();
+        gemvBatch(std::span<const GemvJob>(&vocab, 1));
     }
 }

@@ -24,11 +24,14 @@ public:
     void feed(int token, std::span<float> logits = {});
 
 private:
+    static constexpr int kAttentionBlock = 128;  // positions per attention task
+
     void attend(const float* q, const float* keys, const float* values, int count, float* out);
 
     const WhisperModel& m_model;
     int m_position = 0;
     std::vector<float> m_selfKeys, m_selfValues;  // per layer [text ctx × state]
     std::vector<float> m_crossKeys, m_crossValues;  // per layer [1500 × state]
-    std::vector<float> m_x, m_h, m_q, m_k, m_v, m_attn, m_mlp, m_scores;
+    std::vector<float> m_x, m_h, m_q, m_k, m_v, m_attn, m_mlp;
+    std::vector<float> m_parts;  // per (head, block of positions): max, sum, weighted values
 };

@@ -5,18 +5,21 @@
 
 #include <cmath>
 
+// Scratch buffers kept between windows: allocating (and faulting in) some 40 MB per window
+// would cost more than the attention softmax.
+struct WhisperEncoder::Workspace {
+    std::vector<float> cols, h1, h, q, k, kT, v, attn, mlp, wt;
+};
+
 WhisperEncoder::WhisperEncoder(const WhisperModel& model)
     : m_model(model)
+    , m_workspace(std::make_unique<Workspace>())
 {
 }
 
-namespace {
+WhisperEncoder::~WhisperEncoder() = default;
 
-// Scratch buffers of the calling thread, kept between windows: allocating (and faulting in)
-// some 40 MB per window would cost more than the attention softmax.
-struct Workspace {
-    std::vector<float> cols, h1, h, q, k, kT, v, attn, mlp, wt;
-};
+namespace {
 
 float* sized(std::vector<float>& buffer, size_t n)
 {
@@ -27,7 +30,7 @@ float* sized(std::vector<float>& buffer, size_t n)
 
 }  // namespace
 
-std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
+std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
 {
     using namespace WhisperKernels;
     const auto& hp = m_model.hyperParameters();
@@ -35,7 +38,7 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride) const
     const int nMels = hp.nMels, S = hp.nAudioState, H = hp.nAudioHead, D = S / H;
     constexpr int T1 = WhisperMelFrontEnd::kWindowFrames;
     const int T = WhisperModel::kAudioCtx;
-    thread_local Workspace ws;
+    Workspace& ws = *m_workspace;
 
     // Products on the worker pool over the weights transposed where that is the faster kernel
     // (a pass over W per product, but no core waits on a slower one), else OpenBLAS.

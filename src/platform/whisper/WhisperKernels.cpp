@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <cmath>
 #include <cstdint>
@@ -61,9 +63,8 @@ float laneMax(const float* x, int n)
 
 void setThreadCount(int threads)
 {
-    threads = std::max(1, threads);
-    g_threads = threads;
-    openblas_set_num_threads(threads);
+    g_threads = std::max(0, threads);
+    openblas_set_num_threads(threadCount());
 }
 
 int threadCount()
@@ -74,39 +75,175 @@ int threadCount()
 
 namespace {
 
+// The tasks of one parallelTasks call, taken one at a time by whoever is free.
+struct Team {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<long> seats{0};  // helpers that may still join
+    size_t tasks = 0;
+    const std::function<void(size_t)>* fn = nullptr;
+
+    void work()
+    {
+        for (size_t t = next++; t < tasks; t = next++) {
+            (*fn)(t);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
 // Persistent workers for parallelFor: creating threads per loop costs milliseconds on some
 // virtual machines, far more than a decoder step. Jobs never wait on each other, so a plain
 // shared queue cannot deadlock, also with several transcriptions running at once.
+// parallelTasks has a faster way in: one team at a time is published in a slot that idle
+// workers watch, with no lock on the way, since a decoder step runs some thirty such loops.
 class WorkerPool {
 public:
     void run(std::vector<std::function<void()>>& jobs)
     {
         std::unique_lock lock(m_mutex);
-        while (m_threads.size() < jobs.size() && m_threads.size() < 256)
-            m_threads.emplace_back([this] { work(); });
+        addThreads(jobs.size());
         for (auto& job : jobs)
             m_queue.push_back(std::move(job));
+        m_queued.fetch_add(jobs.size(), std::memory_order_release);
+        const size_t sleepers = m_sleepers.load();
         lock.unlock();
-        m_wake.notify_all();
+        // Workers still spinning pick the jobs up without a wake-up call.
+        if (sleepers > 0) {
+            for (auto& wake : m_wakes)
+                wake->notify_one();
+        }
+    }
+
+    // Publishes the team for up to `helpers` idle workers; false when another team holds the
+    // slot (the caller then queues jobs instead).
+    bool lead(Team* team, size_t helpers)
+    {
+        if (m_threadCount.load(std::memory_order_acquire) < helpers) {
+            std::lock_guard lock(m_mutex);
+            addThreads(helpers);
+        }
+        team->seats = long(helpers);
+        Team* expected = nullptr;
+        if (!m_team.compare_exchange_strong(expected, team))
+            return false;
+        m_wanted.store(helpers);
+        m_generation.fetch_add(1);
+        if (m_sleepers.load() > 0) {
+            // Only the workers asked for: the others would wake just to sleep again.
+            std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < helpers && i < m_wakes.size(); ++i)
+                m_wakes[i]->notify_one();
+        }
+        return true;
+    }
+
+    // Takes the team out of the slot and waits until no worker can still reach it.
+    void dismiss()
+    {
+        m_team.store(nullptr);
+        waitUntil([this] { return m_entered.load() == 0; });
+    }
+
+    // Spins a little, then yields: on a busy machine the thread waited for may be off its
+    // core, and spinning would only keep it there longer.
+    template <typename Ready>
+    static void waitUntil(Ready ready)
+    {
+        for (int spin = 0; !ready(); ++spin) {
+            if (spin < 256)
+                pause();
+            else
+                std::this_thread::yield();
+        }
     }
 
 private:
-    void work()
+    void addThreads(size_t wanted)
     {
+        while (m_threads.size() < wanted && m_threads.size() < 256) {
+            const size_t index = m_threads.size();
+            m_wakes.push_back(std::make_unique<std::condition_variable>());
+            m_threads.emplace_back([this, index] { work(index); });
+        }
+        m_threadCount.store(m_threads.size(), std::memory_order_release);
+    }
+
+    void work(size_t index)
+    {
+        uint64_t joined = 0;  // generation of the last team this worker looked at
+        // Only as many workers as the thread count asks for watch the slot; the others sleep
+        // rather than take cores from those that work.
+        auto teamFor = [&] {
+            return m_team.load(std::memory_order_relaxed) && index < m_wanted.load(std::memory_order_relaxed)
+                && m_generation.load(std::memory_order_relaxed) != joined;
+        };
         for (;;) {
+            // A decoder step runs some thirty short loops, a few dozen microseconds apart:
+            // spinning that long before sleeping saves a wake-up per loop and worker.
+            if (index < m_wanted.load(std::memory_order_relaxed)) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                for (int spin = 1; m_queued.load(std::memory_order_relaxed) == 0 && !teamFor(); ++spin) {
+                    pause();
+                    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until)
+                        break;
+                }
+            }
+            if (teamFor()) {
+                // Announced before the slot is read: dismiss() waits for it.
+                m_entered.fetch_add(1);
+                const uint64_t generation = m_generation.load();
+                Team* team = m_team.load();
+                if (team && generation != joined) {
+                    joined = generation;
+                    if (team->seats.fetch_sub(1) > 0)
+                        team->work();
+                }
+                m_entered.fetch_sub(1);
+                continue;
+            }
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            if (m_queue.empty()) {
+                auto ready = [&] { return !m_queue.empty() || teamFor(); };
+                if (!ready()) {
+                    ++m_sleepers;
+                    std::condition_variable& wake = *m_wakes[index];
+                    wake.wait(lock, ready);
+                    --m_sleepers;
+                }
+                if (m_queue.empty())
+                    continue;
+            }
             auto job = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_release);
             lock.unlock();
             job();
         }
     }
 
+public:
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+private:
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<std::condition_variable>> m_wakes;  // one per worker, under m_mutex
     std::deque<std::function<void()>> m_queue;
+    std::atomic<size_t> m_queued{0};
+    std::atomic<size_t> m_sleepers{0};
     std::vector<std::thread> m_threads;
+    std::atomic<size_t> m_threadCount{0};
+    std::atomic<Team*> m_team{nullptr};
+    std::atomic<size_t> m_wanted{0};  // helpers the last team asked for
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int> m_entered{0};
 };
 
 WorkerPool& workerPool()
@@ -117,6 +254,37 @@ WorkerPool& workerPool()
 }
 
 }  // namespace
+
+void parallelTasks(size_t tasks, const std::function<void(size_t)>& fn)
+{
+    const size_t helpers = std::min(tasks, size_t(threadCount())) - (tasks > 0 ? 1 : 0);
+    if (helpers == 0) {
+        for (size_t t = 0; t < tasks; ++t)
+            fn(t);
+        return;
+    }
+    WorkerPool& pool = workerPool();
+    Team local;
+    local.tasks = tasks;
+    local.fn = &fn;
+    if (pool.lead(&local, helpers)) {
+        local.work();
+        // Only the tasks already taken are waited for; they are short.
+        WorkerPool::waitUntil([&] { return local.done.load(std::memory_order_acquire) >= tasks; });
+        pool.dismiss();
+        return;
+    }
+    // Another team holds the slot (a second transcription): queue jobs. The helpers may wake
+    // after the caller has returned; they then find no task left and never touch fn.
+    auto shared = std::make_shared<Team>();
+    shared->tasks = tasks;
+    shared->fn = &fn;
+    std::vector<std::function<void()>> jobs(helpers, [shared] { shared->work(); });
+    pool.run(jobs);
+    shared->work();
+    while (shared->done.load(std::memory_order_acquire) < tasks)
+        std::this_thread::yield();
+}
 
 void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t, size_t)>& fn)
 {
@@ -175,41 +343,122 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
+namespace {
+
+float dotHalf(const uint16_t* row, const float* x, int cols)
+{
+    int c = 0;
+    float sum = 0.0f;
+#ifdef LIRRA_WHISPER_F16C
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    for (; c + 32 <= cols; c += 32) {
+        a0 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c))), _mm256_loadu_ps(x + c), a0);
+        a1 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8))), _mm256_loadu_ps(x + c + 8), a1);
+        a2 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 16))), _mm256_loadu_ps(x + c + 16), a2);
+        a3 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 24))), _mm256_loadu_ps(x + c + 24), a3);
+    }
+    const __m256 a = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    const __m128 h2 = _mm_add_ps(h, _mm_movehl_ps(h, h));
+    sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
+#endif
+    for (; c < cols; ++c)
+        sum += halfToFloat(row[c]) * x[c];
+    return sum;
+}
+
+float dotFloat(const float* row, const float* x, int cols)
+{
+    int c = 0;
+    float sum = 0.0f;
+#ifdef LIRRA_WHISPER_F16C
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    for (; c + 32 <= cols; c += 32) {
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c), _mm256_loadu_ps(x + c), a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 8), _mm256_loadu_ps(x + c + 8), a1);
+        a2 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 16), _mm256_loadu_ps(x + c + 16), a2);
+        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 24), _mm256_loadu_ps(x + c + 24), a3);
+    }
+    const __m256 a = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    const __m128 h2 = _mm_add_ps(h, _mm_movehl_ps(h, h));
+    sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
+#else
+    float acc[kLanes] = {};
+    for (; c + kLanes <= cols; c += kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            acc[l] += row[c + l] * x[c + l];
+    for (int l = 0; l < kLanes; ++l)
+        sum += acc[l];
+#endif
+    for (; c < cols; ++c)
+        sum += row[c] * x[c];
+    return sum;
+}
+
+// Rows per block: about 16 KB of weights, a few microseconds of work, so a 384-row layer
+// still splits over eight cores and the vocabulary product over any number.
+int blockRows(int cols, bool half)
+{
+    const int bytesPerRow = cols * (half ? 2 : 4);
+    return std::clamp(16384 / std::max(bytesPerRow, 1), 4, 256);
+}
+
+}  // namespace
+
+void gemvBatch(std::span<const GemvJob> jobs)
+{
+    // Block boundaries depend on the shapes only, never on the thread count.
+    std::vector<size_t> firstBlock(jobs.size() + 1, 0);
+    std::vector<int> rowsPerBlock(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        rowsPerBlock[j] = blockRows(jobs[j].cols, jobs[j].w16 != nullptr);
+        firstBlock[j + 1] = firstBlock[j] + size_t((jobs[j].rows + rowsPerBlock[j] - 1) / rowsPerBlock[j]);
+    }
+    const size_t blocks = firstBlock.back();
+    auto runBlock = [&](size_t block) {
+        const size_t j = size_t(std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin()) - 1;
+        const GemvJob& job = jobs[j];
+        const int r0 = int(block - firstBlock[j]) * rowsPerBlock[j];
+        const int r1 = std::min(job.rows, r0 + rowsPerBlock[j]);
+        for (int r = r0; r < r1; ++r) {
+            const size_t off = size_t(r) * size_t(job.cols);
+            float v = job.w16 ? dotHalf(job.w16 + off, job.x, job.cols) : dotFloat(job.w32 + off, job.x, job.cols);
+            if (job.accumulate)
+                v += job.y[r];
+            if (job.bias)
+                v += job.bias[r];
+            job.y[r] = v;
+        }
+    };
+    // Small batches are not worth waking the workers for.
+    size_t bytes = 0;
+    for (const GemvJob& job : jobs)
+        bytes += size_t(job.rows) * size_t(job.cols) * (job.w16 ? 2 : 4);
+    if (bytes < 48 * 1024 || threadCount() == 1) {
+        for (size_t b = 0; b < blocks; ++b)
+            runBlock(b);
+        return;
+    }
+    parallelTasks(blocks, runBlock);
+}
+
 void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate)
 {
-    parallelFor(size_t(rows), 4096, [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) {
-            const uint16_t* row = w + r * size_t(cols);
-            int c = 0;
-            float sum = 0.0f;
-#ifdef LIRRA_WHISPER_F16C
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (; c + 32 <= cols; c += 32) {
-                a0 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c))), _mm256_loadu_ps(x + c), a0);
-                a1 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8))), _mm256_loadu_ps(x + c + 8), a1);
-                a2 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 16))), _mm256_loadu_ps(x + c + 16), a2);
-                a3 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 24))), _mm256_loadu_ps(x + c + 24), a3);
-            }
-            const __m256 a = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-            const __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-            const __m128 h2 = _mm_add_ps(h, _mm_movehl_ps(h, h));
-            sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
-#endif
-            for (; c < cols; ++c)
-                sum += halfToFloat(row[c]) * x[c];
-            y[r] = accumulate ? y[r] + sum : sum;
-        }
-    });
+    const GemvJob job{w, nullptr, rows, cols, x, nullptr, y, accumulate};
+    gemvBatch(std::span<const GemvJob>(&job, 1));
 }
 
 void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate)
 {
     const int in = layer.in, out = layer.out;
     const float beta = accumulate ? 1.0f : 0.0f;
-    if (rows == 1 && layer.weightF16) {
-        gemvHalf(layer.weightF16, out, in, x, y, accumulate);
-    } else if (rows == 1) {
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, out, in, 1.0f, layer.weight, in, x, 1, beta, y, 1);
+    if (rows == 1) {
+        // The engine's own product rather than sgemv: it splits a few hundred rows over the
+        // workers and gives the same bits on any number of them.
+        const GemvJob job{layer.weightF16, layer.weightF16 ? nullptr : layer.weight, out, in, x, layer.bias, y, accumulate};
+        gemvBatch(std::span<const GemvJob>(&job, 1));
+        return;
     } else {
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, out, in, 1.0f, x, in, layer.weight, in, beta, y, out);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 // The numeric building blocks of the encoder and decoder. Matrix products go to OpenBLAS
 // (sgemv for a single row); the element-wise parts are written so the compiler vectorises them.
@@ -16,7 +17,7 @@ namespace WhisperKernels {
 // IEEE half-precision bits to float (subnormals, infinities and NaN included).
 float halfToFloat(uint16_t h);
 
-// Threads for the engine's own loops and for OpenBLAS; the default is every core.
+// Threads for the engine's own loops and for OpenBLAS; the default (or 0) is every core.
 void setThreadCount(int threads);
 int threadCount();
 
@@ -24,11 +25,35 @@ int threadCount();
 // first on the calling thread. Blocks until all are done.
 void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t begin, size_t end)>& fn);
 
+// Runs fn(task) for every task in [0, tasks), handed out one at a time to the calling thread
+// and up to threadCount() − 1 workers. Returns once every task has finished; it waits only
+// for tasks that have started, never for a worker that has not woken yet, so a loaded
+// machine delays a short loop by little. Blocks until all are done.
+void parallelTasks(size_t tasks, const std::function<void(size_t task)>& fn);
+
 // y[rows × out] = x[rows × in]·Wᵀ + b; with accumulate, y += x·Wᵀ + b.
 void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate = false);
 
 // y[rows] = W·x (or y += W·x) for a row-major f16 matrix W [rows × cols] (IEEE half bits).
 void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate = false);
+
+// One matrix-vector product of a batch: y = W·x + bias, or y += W·x + bias with accumulate.
+// W is row-major [rows × cols], either f16 (w16) or f32 (w32); bias may be null.
+struct GemvJob {
+    const uint16_t* w16 = nullptr;
+    const float* w32 = nullptr;
+    int rows = 0;
+    int cols = 0;
+    const float* x = nullptr;
+    const float* bias = nullptr;
+    float* y = nullptr;
+    bool accumulate = false;
+};
+// Runs the jobs (independent of one another) in one pass over the workers: their rows are cut
+// into fixed blocks handed out one at a time, so every core helps even with a few hundred
+// rows and a core slowed by other work takes fewer. Each output is one row's dot product in a
+// fixed order, so the results are bit-identical for every thread count.
+void gemvBatch(std::span<const GemvJob> jobs);
 
 // Row-wise LayerNorm (eps 1e-5) with gain and bias.
 void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y);

@@ -1,6 +1,6 @@
 #include "WhisperMelFrontEnd.h"
 
-#include <cblas.h>
+#include "WhisperKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,17 @@
 WhisperMelFrontEnd::WhisperMelFrontEnd(std::vector<float> filters, int nMels)
     : m_filters(std::move(filters))
     , m_basis(size_t(kFftSize) * 2 * kBins)
+    , m_filtersT(size_t(kBins) * size_t(nMels))
     , m_nMels(nMels)
 {
+    for (int m = 0; m < nMels; ++m)
+        for (int k = 0; k < kBins; ++k)
+            m_filtersT[size_t(k) * size_t(nMels) + size_t(m)] = m_filters[size_t(m) * kBins + size_t(k)];
     // The DFT as one matrix product: 400-point frames are too short for an FFT to pay off
-    // against a blocked sgemm, and this keeps the front end free of another library.
+    // against a blocked product, and this keeps the front end free of another library. The
+    // products are the engine's own tiled ones, not sgemm: each value is summed in a fixed
+    // order whatever the number of threads, so the front end gives the same bits on any
+    // machine (sgemm splits its sums by thread count).
     for (int n = 0; n < kFftSize; ++n) {
         const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / kFftSize);
         for (int k = 0; k < kBins; ++k) {
@@ -36,13 +43,16 @@ std::vector<float> WhisperMelFrontEnd::compute(std::span<const float> samples, i
         return i < long(samples.size()) ? samples[size_t(i)] : 0.0f;
     };
 
-    std::vector<float> mel(size_t(m_nMels) * size_t(frames));
+    std::vector<float> mel(size_t(m_nMels) * size_t(frames), 0.0f);
+    // Frames that start past the audio see only the appended silence: their power is 0.
+    const int audioFrames = std::min(frames, int((long(samples.size()) + kFftSize / 2 + kHop - 1) / kHop));
     constexpr int kBlock = 512;
     std::vector<float> frameBlock(size_t(kBlock) * kFftSize);
     std::vector<float> spectrum(size_t(kBlock) * 2 * kBins);
     std::vector<float> power(size_t(kBlock) * kBins);
-    for (int f0 = 0; f0 < frames; f0 += kBlock) {
-        const int count = std::min(kBlock, frames - f0);
+    std::vector<float> melBlock(size_t(kBlock) * size_t(m_nMels));
+    for (int f0 = 0; f0 < audioFrames; f0 += kBlock) {
+        const int count = std::min(kBlock, audioFrames - f0);
         for (int f = 0; f < count; ++f) {
             const long start = long(f0 + f) * kHop - kFftSize / 2;
             float* row = frameBlock.data() + size_t(f) * kFftSize;
@@ -53,15 +63,17 @@ std::vector<float> WhisperMelFrontEnd::compute(std::span<const float> samples, i
                     row[n] = sampleAt(start + n);
             }
         }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, count, 2 * kBins, kFftSize, 1.0f, frameBlock.data(),
-                    kFftSize, m_basis.data(), 2 * kBins, 0.0f, spectrum.data(), 2 * kBins);
+        WhisperKernels::linearTransposed(frameBlock.data(), count, kFftSize, m_basis.data(), 2 * kBins, nullptr,
+                                         spectrum.data());
         for (size_t i = 0; i < size_t(count) * kBins; ++i) {
             const float re = spectrum[2 * i], im = spectrum[2 * i + 1];
             power[i] = re * re + im * im;
         }
         // mel[:, f0 .. f0+count) = filters · powerᵀ
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m_nMels, count, kBins, 1.0f, m_filters.data(), kBins,
-                    power.data(), kBins, 0.0f, mel.data() + f0, frames);
+        WhisperKernels::linearTransposed(power.data(), count, kBins, m_filtersT.data(), m_nMels, nullptr, melBlock.data());
+        for (int f = 0; f < count; ++f)
+            for (int m = 0; m < m_nMels; ++m)
+                mel[size_t(m) * size_t(frames) + size_t(f0 + f)] = melBlock[size_t(f) * size_t(m_nMels) + size_t(m)];
     }
 
     float maxLog = -1e30f;

@@ -28,5 +28,6 @@ public:
 private:
     std::vector<float> m_filters;
     std::vector<float> m_basis;  // [400 × 402]: windowed cos, −sin per bin
+    std::vector<float> m_filtersT;  // [201 × nMels]
     int m_nMels;
 };

@@ -4,6 +4,12 @@
 
 #include "WhisperError.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -108,8 +114,59 @@ std::vector<std::pair<std::string, std::vector<int64_t>>> WhisperModel::tensorLa
     return out;
 }
 
+float WhisperModel::Linear::weightAt(size_t i) const
+{
+    return weight ? weight[i] : WhisperKernels::halfToFloat(weightF16[i]);
+}
+
+float WhisperModel::Decoder::embeddingAt(size_t i) const
+{
+    return tokenEmbedding ? tokenEmbedding[i] : WhisperKernels::halfToFloat(tokenEmbeddingF16[i]);
+}
+
 std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, size_t size)
 {
+    return parse(data, size, false);
+}
+
+std::shared_ptr<const WhisperModel> WhisperModel::load(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw WhisperError(WhisperError::Kind::Io, "Cannot open Whisper model file " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        fail("empty or unreadable file " + path);
+    }
+    const size_t size = size_t(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        throw WhisperError(WhisperError::Kind::Io, "Cannot map Whisper model file " + path + ": " + std::strerror(errno));
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    try {
+        auto model = parse(static_cast<const uint8_t*>(map), size, true);
+        ::munmap(map, size);
+        return model;
+    } catch (...) {
+        ::munmap(map, size);
+        throw;
+    }
+}
+
+std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, size_t size, bool releaseAsRead)
+{
+    // Pages of a mapped file that have been copied are dropped from the resident set.
+    auto release = [&](const uint8_t* from, size_t bytes) {
+        if (!releaseAsRead)
+            return;
+        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (uintptr_t(from) + page - 1) & ~(page - 1);
+        const uintptr_t end = (uintptr_t(from) + bytes) & ~(page - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    };
     Reader in(data, size);
     if (in.i32("magic") != kMagic)
         fail("wrong magic (not a ggml Whisper model)");
@@ -217,20 +274,29 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         if (seen.count(name))
             fail("tensor '" + name + "' appears twice");
         const uint8_t* raw = in.bytes(count * elemSize, "tensor '" + name + "'");
+        // The decoder runs one row at a time, bound by memory: its f16 matrices stay f16.
+        if (ttype == 1 && name.starts_with("decoder.") && name.ends_with(".weight") && shape.size() == 2) {
+            std::vector<uint16_t> half(count);
+            bool finite = true;
+            for (uint64_t i = 0; i < count; ++i) {
+                half[i] = uint16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+                finite &= (half[i] & 0x7c00) != 0x7c00;
+            }
+            if (!finite)
+                fail("tensor '" + name + "' holds values that are not finite");
+            release(raw, count * elemSize);
+            seen.emplace(name, model->m_halfTensors.size());
+            model->m_halfTensors.emplace_back(std::move(name), std::move(half));
+            continue;
+        }
         std::vector<float> values(count);
         if (ttype == 0) {
             std::memcpy(values.data(), raw, count * 4);
         } else {
             for (uint64_t i = 0; i < count; ++i)
                 values[i] = WhisperKernels::halfToFloat(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
-            // The decoder runs one row at a time, bound by memory: keep its matrices as stored.
-            if (name.starts_with("decoder.") && name.ends_with(".weight") && shape.size() == 2) {
-                std::vector<uint16_t> half(count);
-                for (uint64_t i = 0; i < count; ++i)
-                    half[i] = uint16_t(raw[2 * i] | raw[2 * i + 1] << 8);
-                model->m_halfTensors.emplace_back(name, std::move(half));
-            }
         }
+        release(raw, count * elemSize);
         // Non-finite weights would only yield NaN logits and meaningless text: refuse them here.
         bool finite = true;
         for (float f : values)
@@ -257,12 +323,16 @@ void WhisperModel::bindWeights()
     for (auto& [name, values] : m_halfTensors)
         halfByName.emplace(name, values.data());
     auto get = [&](const std::string& n) { return byName.at(n); };
+    auto find = [&](const std::string& n) -> const float* {
+        auto it = byName.find(n);
+        return it == byName.end() ? nullptr : it->second;
+    };
     auto half = [&](const std::string& n) -> const uint16_t* {
         auto it = halfByName.find(n);
         return it == halfByName.end() ? nullptr : it->second;
     };
     auto linear = [&](const std::string& p, int in, int out, bool bias) {
-        return Linear{get(p + ".weight"), bias ? get(p + ".bias") : nullptr, in, out, half(p + ".weight")};
+        return Linear{find(p + ".weight"), bias ? get(p + ".bias") : nullptr, in, out, half(p + ".weight")};
     };
     auto norm = [&](const std::string& p) { return Norm{get(p + ".weight"), get(p + ".bias")}; };
     auto attention = [&](const std::string& p, int s) {
@@ -289,7 +359,7 @@ void WhisperModel::bindWeights()
     for (int i = 0; i < m_hp.nAudioLayer; ++i)
         m_encoder.blocks.push_back(block("encoder.blocks." + std::to_string(i) + ".", as, false));
     m_encoder.lnPost = norm("encoder.ln_post");
-    m_decoder.tokenEmbedding = get("decoder.token_embedding.weight");
+    m_decoder.tokenEmbedding = find("decoder.token_embedding.weight");
     m_decoder.tokenEmbeddingF16 = half("decoder.token_embedding.weight");
     m_decoder.positionalEmbedding = get("decoder.positional_embedding");
     for (int i = 0; i < m_hp.nTextLayer; ++i)
@@ -301,6 +371,8 @@ size_t WhisperModel::parameterCount() const
 {
     size_t n = 0;
     for (auto& t : m_tensors)
+        n += t.second.size();
+    for (auto& t : m_halfTensors)
         n += t.second.size();
     return n;
 }

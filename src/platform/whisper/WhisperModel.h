@@ -23,20 +23,22 @@ struct WhisperHyperParameters {
     int32_t ftype = 0;  // 0: f32 matrices, 1: f16 matrices
 };
 
-// A Whisper model read from a ggml model file. Every weight is held as float32 (f16 tensors
-// are widened once at load), so the math runs on plain sgemm/sgemv. The object is immutable
-// after parse(): one instance serves any number of concurrent transcriptions.
+// A Whisper model read from a ggml model file. The encoder's weights are held as float32 (f16
+// tensors are widened once at load) for its products over whole windows; the decoder's
+// matrices stay in the file's precision, f16 or f32, since it reads them one row of input at
+// a time and is bound by memory. The object is immutable after parse(): one instance serves
+// any number of concurrent transcriptions.
 class WhisperModel {
 public:
     // y = x·Wᵀ + b, W row-major [out × in] as stored (bias may be absent).
     struct Linear {
-        const float* weight = nullptr;
+        const float* weight = nullptr;  // null for a decoder matrix stored as f16
         const float* bias = nullptr;
         int in = 0;
         int out = 0;
-        // The decoder's matrices as stored when the file holds them in f16 (else null): a
-        // single-row product then reads half the bytes, with identical values.
+        // The decoder's matrices as stored when the file holds them in f16 (else null).
         const uint16_t* weightF16 = nullptr;
+        float weightAt(size_t i) const;  // element i of W, whichever way it is held
     };
     struct Norm {
         const float* weight = nullptr;
@@ -61,10 +63,11 @@ public:
         Norm lnPost;
     };
     struct Decoder {
-        const float* tokenEmbedding = nullptr;  // [vocab × state], also the output projection
-        // The same matrix as stored when the file holds it in f16 (else null): the output
-        // projection reads half the bytes per token from it, with identical values.
+        // [vocab × state], also the output projection: f32 (tokenEmbedding) or, when the file
+        // holds it in f16, as stored (tokenEmbeddingF16); the other pointer is null.
+        const float* tokenEmbedding = nullptr;
         const uint16_t* tokenEmbeddingF16 = nullptr;
+        float embeddingAt(size_t i) const;
         const float* positionalEmbedding = nullptr;  // [text ctx × state]
         std::vector<Block> blocks;
         Norm ln;
@@ -77,6 +80,10 @@ public:
     // Reads a model from the bytes of a model file; throws WhisperError(InvalidModel) with a
     // description of the first problem. Never reads outside [data, data + size).
     static std::shared_ptr<const WhisperModel> parse(const uint8_t* data, size_t size);
+    // parse() of a file, mapped rather than read, each tensor's pages released once copied:
+    // loading needs little more memory than the model itself. Throws WhisperError (Io when
+    // the file cannot be read).
+    static std::shared_ptr<const WhisperModel> load(const std::string& path);
 
     // The tensors a model with these dimensions consists of: name and shape in PyTorch order
     // (outermost first), in file order.
@@ -92,6 +99,7 @@ public:
 
 private:
     WhisperModel() = default;
+    static std::shared_ptr<const WhisperModel> parse(const uint8_t* data, size_t size, bool releaseAsRead);
     void bindWeights();
 
     WhisperHyperParameters m_hp;

@@ -35,30 +35,42 @@ void checkTime(Clock::time_point deadline, const std::stop_token& stop)
         fail(Kind::TimedOut, QStringLiteral("Whisper model download timed out"));
 }
 
-// The file's bytes when it exists and matches its pin; otherwise nothing (and why, in problem).
-std::optional<QByteArray> readVerified(const QString& path, const WhisperModelCatalog::Entry& entry, QString* problem)
+// Whether the file exists and matches its pin (else why not, in problem), read a piece at a
+// time: the model is parsed from the file afterwards, not from a copy in memory.
+bool verifyFile(const QString& path, const WhisperModelCatalog::Entry& entry, QString* problem)
 {
     QFile file(path);
     if (!file.exists()) {
         *problem = QStringLiteral("missing");
-        return std::nullopt;
+        return false;
     }
     if (file.size() != entry.size) {
         *problem = QStringLiteral("%1 bytes instead of %2").arg(file.size()).arg(entry.size);
-        return std::nullopt;
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly))
         fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != entry.size) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(chunk.constData(), n));
+        total += n;
+    }
+    if (total != entry.size) {
         *problem = QStringLiteral("short read");
-        return std::nullopt;
+        return false;
     }
-    if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != entry.sha256Hex.toLower()) {
+    if (hash.result().toHex() != entry.sha256Hex.toLower()) {
         *problem = QStringLiteral("SHA-256 does not match");
-        return std::nullopt;
+        return false;
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace
@@ -88,8 +100,8 @@ bool WhisperModelDownloader::isAllowedUrl(const QUrl& url)
     return address.setAddress(url.host()) && address.isLoopback();
 }
 
-QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QString& folder, Clock::time_point deadline,
-                                          std::stop_token stop) const
+QString WhisperModelDownloader::obtainPath(const QString& modelName, const QString& folder, Clock::time_point deadline,
+                                           std::stop_token stop) const
 {
     const auto entry = m_config.catalog.find(modelName);
     if (!entry)
@@ -106,8 +118,8 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
     const QString path = QDir(folder).filePath(entry->fileName);
 
     QString problem;
-    if (auto bytes = readVerified(path, *entry, &problem))
-        return *bytes;
+    if (verifyFile(path, *entry, &problem))
+        return path;
 
     // One download at a time per folder, across threads and processes.
     const QString lockPath = QDir(folder).filePath(QStringLiteral(".download.lock"));
@@ -120,13 +132,23 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
     }
     QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Another loader may have finished the download while this one waited.
-    if (auto bytes = readVerified(path, *entry, &problem))
-        return *bytes;
+    if (verifyFile(path, *entry, &problem))
+        return path;
     checkTime(deadline, stop);
     download(*entry, path, deadline, stop);
-    if (auto bytes = readVerified(path, *entry, &problem))
-        return *bytes;
+    if (verifyFile(path, *entry, &problem))
+        return path;
     fail(Kind::Verification, QStringLiteral("Whisper model file %1 does not verify: %2").arg(path, problem));
+}
+
+QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QString& folder, Clock::time_point deadline,
+                                          std::stop_token stop) const
+{
+    const QString path = obtainPath(modelName, folder, deadline, std::move(stop));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, file.errorString()));
+    return file.readAll();
 }
 
 void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, const QString& path,

@@ -28,7 +28,11 @@ public:
 
     explicit WhisperModelDownloader(Config config);
 
-    // Throws WhisperError: UnknownModel, Download, Verification, Io, TimedOut, Cancelled.
+    // The path of the verified file (downloaded first when needed). Throws WhisperError:
+    // UnknownModel, Download, Verification, Io, TimedOut, Cancelled.
+    QString obtainPath(const QString& modelName, const QString& folder, std::chrono::steady_clock::time_point deadline,
+                       std::stop_token stop = {}) const;
+    // obtainPath() and the file's bytes. Throws as obtainPath() does.
     QByteArray obtain(const QString& modelName, const QString& folder, std::chrono::steady_clock::time_point deadline,
                       std::stop_token stop = {}) const;
 

@@ -5,10 +5,14 @@
 #include "WhisperError.h"
 #include "WhisperMelFrontEnd.h"
 
+#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QByteArray>
+
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -72,12 +76,14 @@ WhisperRecognizer::~WhisperRecognizer() = default;
 
 std::vector<WhisperSegment> WhisperRecognizer::assembleSegments(const WhisperVocabulary& v, std::span<const int> tokens,
                                                                 std::span<const float> logProbs, float offset,
-                                                                float windowSeconds, float* consumedSeconds)
+                                                                float windowSeconds, float* consumedSeconds,
+                                                                bool ranOutOfAudio)
 {
     const int tb = v.timestampBegin();
     const size_t n = tokens.size();
     auto isTs = [&](size_t i) { return tokens[i] >= tb; };
-    auto tsTime = [&](int token) { return float(token - tb) * kTimestampStep; };
+    // Times never leave the window's audio, whatever the tokens say.
+    auto tsTime = [&](int token) { return std::min(float(token - tb) * kTimestampStep, windowSeconds); };
     std::vector<WhisperSegment> segments;
     float consumed = windowSeconds;
 
@@ -102,17 +108,23 @@ std::vector<WhisperSegment> WhisperRecognizer::assembleSegments(const WhisperVoc
         // words after it start the next window.
         if (!singleTimestampEnding)
             consumed = tsTime(tokens[last - 1]);
+    } else if (ranOutOfAudio && !singleTimestampEnding) {
+        // Text whose closing timestamp lies past the audio, with no complete pair before it:
+        // there is no honest end to give it.
     } else {
-        float duration = windowSeconds;
-        for (size_t i = n; i-- > 0;) {
+        // No pair: one segment from the first timestamp (or the window's start) to the last
+        // timestamp after it (or the window's end).
+        const float start = n > 0 && isTs(0) ? tsTime(tokens[0]) : 0.0f;
+        float end = windowSeconds;
+        for (size_t i = n; i-- > 1;) {
             if (isTs(i)) {
-                if (tokens[i] != tb)
-                    duration = tsTime(tokens[i]);
+                if (tsTime(tokens[i]) > start)
+                    end = tsTime(tokens[i]);
                 break;
             }
         }
         if (n > 0)
-            segments.push_back(makeSegment(v, tokens, logProbs, offset, offset + duration));
+            segments.push_back(makeSegment(v, tokens, logProbs, offset + start, offset + end));
     }
     if (consumed <= 0.0f)
         consumed = windowSeconds;  // always move on
@@ -123,6 +135,38 @@ std::vector<WhisperSegment> WhisperRecognizer::assembleSegments(const WhisperVoc
     std::erase_if(segments, [](const WhisperSegment& s) { return s.end <= s.start || isBlank(s.text); });
     return segments;
 }
+
+float WhisperRecognizer::compressionRatio(const std::string& text)
+{
+    if (text.empty())
+        return 0.0f;
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    // qCompress is a zlib stream at the default level behind a 4-byte length.
+    const qsizetype compressed = qCompress(bytes, -1).size() - 4;
+    return compressed > 0 ? float(double(text.size()) / double(compressed)) : 0.0f;
+}
+
+bool WhisperRecognizer::needsFallback(const WhisperDecodeAttempt& a, const WhisperTranscribeOptions& o)
+{
+    const bool degenerate =
+        a.compressionRatio > o.compressionRatioThreshold || a.avgLogProb < o.logProbThreshold || a.budgetExhausted;
+    // Probably silence: another try would only invent words.
+    if (a.noSpeechProb > o.noSpeechThreshold)
+        return false;
+    return degenerate;
+}
+
+namespace {
+
+struct WindowDecode {
+    std::vector<int> tokens;
+    std::vector<float> logProbs;
+    double avgLogProb = 0.0;
+    bool budgetExhausted = false;
+    bool ranOutOfAudio = false;
+};
+
+}  // namespace
 
 std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float> samples,
                                                           const WhisperTranscribeOptions& options) const
@@ -136,6 +180,11 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
     }
     if (options.languageIndex < 0 || options.languageIndex >= v.languageCount())
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper language index is out of range");
+    for (float t : options.temperatures) {
+        if (!(t >= 0.0f) || !std::isfinite(t))
+            throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper temperatures must be finite and not negative");
+    }
+    const std::vector<float> temperatures = options.temperatures.empty() ? std::vector<float>{0.0f} : options.temperatures;
 
     std::vector<int> prompt{v.sot()};
     if (v.isMultilingual()) {
@@ -145,6 +194,7 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
     int maxTokens = std::min(hp.nTextCtx / 2, hp.nTextCtx - int(prompt.size()));
     if (options.maxTokensPerWindow > 0)
         maxTokens = std::min(maxTokens, options.maxTokensPerWindow);
+    const int tb = v.timestampBegin();
 
     int frames = 0;
     const std::vector<float> mel = m_frontEnd->compute(samples, &frames);
@@ -165,44 +215,103 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
         decoder.setAudio(encoder.encode(mel.data() + seek, frames).data());
         throwIfStopped(options.stop);
 
-        // The no-speech probability is read at the start-of-transcript position.
-        decoder.feed(prompt[0], logits);
+        // One decoding of the window: greedy at temperature 0, else drawn at that temperature.
+        // The window ends at the first timestamp at or past the end of its audio: one at the
+        // end still closes the open segment, one past it closes nothing.
         float noSpeechProb = 0.0f;
-        {
-            float maxv = logits[0];
-            for (float l : logits)
-                maxv = std::max(maxv, l);
-            double sum = 0.0;
-            for (float l : logits)
-                sum += std::exp(double(l) - maxv);
-            noSpeechProb = float(std::exp(double(logits[size_t(v.noSpeech())]) - maxv) / sum);
-        }
-        for (size_t i = 1; i < prompt.size(); ++i)
-            decoder.feed(prompt[i], i + 1 == prompt.size() ? std::span<float>(logits) : std::span<float>());
+        auto decodeWindow = [&](float temperature, std::mt19937_64& rng) {
+            decoder.reset();
+            // The no-speech probability is read at the start-of-transcript position.
+            decoder.feed(prompt[0], logits);
+            {
+                float maxv = logits[0];
+                for (float l : logits)
+                    maxv = std::max(maxv, l);
+                double sum = 0.0;
+                for (float l : logits)
+                    sum += std::exp(double(l) - maxv);
+                noSpeechProb = float(std::exp(double(logits[size_t(v.noSpeech())]) - maxv) / sum);
+            }
+            for (size_t i = 1; i < prompt.size(); ++i)
+                decoder.feed(prompt[i], i + 1 == prompt.size() ? std::span<float>(logits) : std::span<float>());
 
-        std::vector<int> sampled;
-        std::vector<float> logProbs;
-        double sumLogProb = 0.0;
-        for (int step = 0; step < maxTokens; ++step) {
-            const WhisperTokenSampler::Choice choice = sampler.next(logits, sampled);
-            sumLogProb += choice.logProb;
-            if (choice.token == v.eot())
-                break;
-            sampled.push_back(choice.token);
-            logProbs.push_back(choice.logProb);
-            if (step + 1 == maxTokens)
+            WindowDecode d;
+            double sumLogProb = 0.0;
+            bool ended = false;
+            for (int step = 0; step < maxTokens; ++step) {
+                const WhisperTokenSampler::Choice choice = sampler.next(logits, d.tokens, temperature, rng);
+                if (choice.token == v.eot()) {
+                    sumLogProb += choice.logProb;
+                    ended = true;
+                    break;
+                }
+                if (choice.token >= tb) {
+                    const int endFrame = 2 * (choice.token - tb);
+                    const bool closes = !d.tokens.empty() && d.tokens.back() < tb;
+                    if (endFrame > windowFrames || (endFrame == windowFrames && !closes)) {
+                        sumLogProb += choice.logProb;
+                        d.ranOutOfAudio = endFrame > windowFrames && closes;
+                        ended = true;
+                        break;
+                    }
+                    if (endFrame == windowFrames) {
+                        d.tokens.push_back(choice.token);
+                        d.logProbs.push_back(choice.logProb);
+                        sumLogProb += choice.logProb;
+                        ended = true;
+                        break;
+                    }
+                }
+                sumLogProb += choice.logProb;
+                d.tokens.push_back(choice.token);
+                d.logProbs.push_back(choice.logProb);
+                if (step + 1 == maxTokens)
+                    break;
+                throwIfStopped(options.stop);
+                decoder.feed(choice.token, logits);
+            }
+            d.budgetExhausted = !ended;
+            d.avgLogProb = sumLogProb / double(d.tokens.size() + 1);
+            return d;
+        };
+
+        WindowDecode chosen;
+        float chosenTemperature = 0.0f;
+        for (size_t attempt = 0; attempt < temperatures.size(); ++attempt) {
+            const float temperature = temperatures[attempt];
+            // Seeded by the window's place and the attempt: the same audio gives the same draw.
+            std::mt19937_64 rng(options.seed ^ (uint64_t(seek) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(attempt) << 56));
+            WindowDecode d = decodeWindow(temperature, rng);
+            WhisperDecodeAttempt report;
+            report.offset = offset;
+            report.temperature = temperature;
+            report.compressionRatio = compressionRatio(v.decode(d.tokens));
+            report.avgLogProb = float(d.avgLogProb);
+            report.noSpeechProb = noSpeechProb;
+            report.budgetExhausted = d.budgetExhausted;
+            const bool last = attempt + 1 == temperatures.size();
+            report.accepted = last || !needsFallback(report, options);
+            chosen = std::move(d);
+            chosenTemperature = temperature;
+            if (options.onAttempt) {
+                report.tokens = chosen.tokens;
+                options.onAttempt(report);
+            }
+            if (report.accepted)
                 break;
             throwIfStopped(options.stop);
-            decoder.feed(choice.token, logits);
         }
-        const double avgLogProb = sumLogProb / double(sampled.size() + 1);
-        if (noSpeechProb > options.noSpeechThreshold && avgLogProb < options.logProbThreshold) {
+
+        if (noSpeechProb > options.noSpeechThreshold && chosen.avgLogProb < options.logProbThreshold) {
             seek += windowFrames;  // silence: nothing to say for this window
             continue;
         }
 
         float consumed = windowSeconds;
-        auto segments = assembleSegments(v, sampled, logProbs, offset, windowSeconds, &consumed);
+        auto segments = assembleSegments(v, chosen.tokens, chosen.logProbs, offset, windowSeconds, &consumed,
+                                         chosen.ranOutOfAudio);
+        for (WhisperSegment& s : segments)
+            s.temperature = chosenTemperature;
         result.insert(result.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
         const int consumedFrames = std::clamp(int(std::lround(consumed / kTimestampStep)) * kFramesPerTimestamp, 1,
                                               windowFrames);
@@ -226,8 +335,8 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const QString& modelN
 {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     WhisperModelDownloader downloader(std::move(config));
-    const QByteArray bytes = downloader.obtain(modelName, folder, deadline, stop);
-    auto model = WhisperModel::parse(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    const QString path = downloader.obtainPath(modelName, folder, deadline, stop);
+    auto model = WhisperModel::load(QFile::encodeName(path).toStdString());
     if (stop.stop_requested())
         throw WhisperError(WhisperError::Kind::Cancelled, "Whisper model load was cancelled");
     return std::make_shared<WhisperRecognizer>(std::move(model));

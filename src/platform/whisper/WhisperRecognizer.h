@@ -10,12 +10,26 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stop_token>
 #include <vector>
 
 class WhisperMelFrontEnd;
+
+// What one decoding of a window gave, as the fallback judges it.
+struct WhisperDecodeAttempt {
+    float offset = 0.0f;  // start of the window in seconds
+    float temperature = 0.0f;
+    float compressionRatio = 0.0f;  // bytes of the text over bytes of its zlib stream
+    float avgLogProb = 0.0f;  // over the sampled tokens and the end of text
+    float noSpeechProb = 0.0f;
+    bool budgetExhausted = false;  // the token budget ran out before the end of text
+    bool accepted = false;  // the result kept for the window (the last attempt when none passes)
+    std::vector<int> tokens;  // sampled after the prompt
+};
 
 struct WhisperTranscribeOptions {
     int languageIndex = 0;  // position in the model's language tokens; 0 is English
@@ -25,12 +39,24 @@ struct WhisperTranscribeOptions {
     // log-probability is below logProbThreshold is taken as silence (no segments).
     float noSpeechThreshold = 0.6f;
     float logProbThreshold = -1.0f;
+    // Fallback: a window whose result looks degenerate (text that compresses better than
+    // compressionRatioThreshold, an average log-probability below logProbThreshold, or the
+    // token budget used up without an end) is decoded again at the next temperature, drawing
+    // from the softmax with a generator seeded from seed and the window's position; the first
+    // result that passes is kept, else the last. A window the no-speech rule calls silence is
+    // never retried. The first temperature is normally 0 (greedy).
+    std::vector<float> temperatures{0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+    float compressionRatioThreshold = 2.4f;
+    uint64_t seed = 0;
+    // Called after every decoding of a window (diagnostics); on the transcribing thread.
+    std::function<void(const WhisperDecodeAttempt&)> onAttempt;
     // Sampled tokens per 30-s window; 0 means the reference's n_text_ctx / 2.
     int maxTokensPerWindow = 0;
     std::stop_token stop;  // checked between tokens; throws WhisperError(Cancelled)
 };
 
-// The on-device Whisper recogniser: a loaded model plus greedy transcription with timestamps.
+// The on-device Whisper recogniser: a loaded model plus transcription with timestamps, greedy
+// first and, for a window whose result looks degenerate, again at rising temperatures.
 // transcribe() is const and keeps all its state on its own stack and heap, so one recogniser
 // serves overlapping transcriptions from several threads.
 //
@@ -70,10 +96,19 @@ public:
 
     // Cuts one window's sampled tokens into segments at timestamp pairs (the reference's
     // rules). offset: start of the window in seconds; windowSeconds: audio in the window.
-    // Returns the segments and, through consumedSeconds, how far the next window starts.
+    // ranOutOfAudio: decoding stopped at a timestamp past the audio (not among the tokens);
+    // text after the last complete pair is then carried to the next window, or dropped when
+    // no pair is complete, never stretched to the end. Returns the segments and, through
+    // consumedSeconds, how far the next window starts.
     static std::vector<WhisperSegment> assembleSegments(const WhisperVocabulary& vocabulary, std::span<const int> tokens,
                                                         std::span<const float> logProbs, float offset,
-                                                        float windowSeconds, float* consumedSeconds);
+                                                        float windowSeconds, float* consumedSeconds,
+                                                        bool ranOutOfAudio = false);
+
+    // The fallback's decision for one attempt (the no-speech rule has the last word).
+    static bool needsFallback(const WhisperDecodeAttempt& attempt, const WhisperTranscribeOptions& options);
+    // Length of the UTF-8 text over the length of its zlib stream (default level); 0 for "".
+    static float compressionRatio(const std::string& text);
 
 private:
     std::shared_ptr<const WhisperModel> m_model;

@@ -10,4 +10,5 @@ struct WhisperSegment {
     std::string text;  // UTF-8, as decoded (leading space kept)
     float avgLogProb = 0.0f;  // mean log-probability of the segment's sampled tokens
     std::vector<int> tokens;  // text and timestamp tokens of the segment
+    float temperature = 0.0f;  // of the decoding the segment comes from (above 0 after a fallback)
 };

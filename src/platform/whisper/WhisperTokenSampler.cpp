@@ -63,7 +63,7 @@ WhisperTokenSampler::WhisperTokenSampler(const WhisperVocabulary& vocabulary, Op
     m_blank = vocabulary.blankTokens();
 }
 
-WhisperTokenSampler::Choice WhisperTokenSampler::next(std::span<float> logits, std::span<const int> sampled) const
+void WhisperTokenSampler::applyRules(std::span<float> logits, std::span<const int> sampled) const
 {
     const WhisperVocabulary& v = m_vocabulary;
     const int tsBegin = v.timestampBegin();
@@ -110,7 +110,11 @@ WhisperTokenSampler::Choice WhisperTokenSampler::next(std::span<float> logits, s
         maxText = std::max(maxText, logits[size_t(i)]);
     if (timestampLogProb > double(maxText) - total)
         suppressRange(logits, 0, tsBegin);
+}
 
+WhisperTokenSampler::Choice WhisperTokenSampler::next(std::span<float> logits, std::span<const int> sampled) const
+{
+    applyRules(logits, sampled);
     int best = 0;
     for (int i = 1; i < int(logits.size()); ++i) {
         if (logits[size_t(i)] > logits[size_t(best)])
@@ -118,4 +122,37 @@ WhisperTokenSampler::Choice WhisperTokenSampler::next(std::span<float> logits, s
     }
     const double finalTotal = logSumExp(logits);
     return Choice{best, float(double(logits[size_t(best)]) - finalTotal)};
+}
+
+WhisperTokenSampler::Choice WhisperTokenSampler::next(std::span<float> logits, std::span<const int> sampled,
+                                                      float temperature, std::mt19937_64& rng) const
+{
+    if (!(temperature > 0.0f))
+        return next(logits, sampled);
+    applyRules(logits, sampled);
+    float maxv = kNegInf;
+    for (float l : logits)
+        maxv = std::max(maxv, l);
+    // The draw in double, in index order: the same logits and seed give the same token on any
+    // machine size.
+    const double invT = 1.0 / double(temperature);
+    double total = 0.0;
+    for (float l : logits)
+        total += l > kNegInf ? std::exp((double(l) - maxv) * invT) : 0.0;
+    const double u = double(rng() >> 11) * 0x1.0p-53 * total;
+    int chosen = -1;
+    double cumulative = 0.0;
+    for (int i = 0; i < int(logits.size()); ++i) {
+        const float l = logits[size_t(i)];
+        if (!(l > kNegInf))
+            continue;
+        chosen = i;  // the last allowed token takes what rounding leaves over
+        cumulative += std::exp((double(l) - maxv) * invT);
+        if (u < cumulative)
+            break;
+    }
+    if (chosen < 0)
+        chosen = 0;
+    const double finalTotal = logSumExp(logits);
+    return Choice{chosen, float(double(logits[size_t(chosen)]) - finalTotal)};
 }

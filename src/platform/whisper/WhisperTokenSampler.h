@@ -2,6 +2,8 @@
 
 #include "WhisperVocabulary.h"
 
+#include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -27,8 +29,15 @@ public:
     // Applies the rules to the logits in place and picks the most likely allowed token.
     // sampled: the tokens chosen so far in this window (after the prompt).
     Choice next(std::span<float> logits, std::span<const int> sampled) const;
+    // With a temperature above 0: applies the same rules, then draws the token from the
+    // softmax of the allowed logits divided by the temperature, using rng (so a seed makes the
+    // draw reproducible). logProb stays the log-softmax at temperature 1, as greedy reports it.
+    // A temperature of 0 is next() above and leaves rng untouched.
+    Choice next(std::span<float> logits, std::span<const int> sampled, float temperature, std::mt19937_64& rng) const;
 
 private:
+    void applyRules(std::span<float> logits, std::span<const int> sampled) const;
+
     const WhisperVocabulary& m_vocabulary;
     Options m_options;
     std::vector<int> m_suppressed;

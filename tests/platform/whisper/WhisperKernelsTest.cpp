@@ -1,8 +1,13 @@
 #include "WhisperKernels.h"
+#include "WhisperModelWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 TEST(WhisperKernelsTest, FastExpAndErfMatchTheLibrary)
@@ -169,4 +174,79 @@ TEST(WhisperKernelsTest, TransposedProductMatchesThePlainSum)
         }
         EXPECT_LT(worst, 1e-5) << "rows " << rows << " in " << in << " out " << out;
     }
+}
+
+TEST(WhisperKernelsTest, ParallelTasksRunEachTaskOnceAndReturnWhenAllAreDone)
+{
+    // Several callers at once (two transcriptions share the workers), at several thread
+    // counts: every task runs exactly once and has finished when its call returns.
+    for (int threads : {1, 2, 8}) {
+        WhisperKernels::setThreadCount(threads);
+        std::vector<std::thread> callers;
+        std::atomic<int> failures{0};
+        for (int c = 0; c < 4; ++c) {
+            callers.emplace_back([&, c] {
+                for (int round = 0; round < 200; ++round) {
+                    const size_t tasks = size_t(1 + (round * 7 + c) % 40);
+                    std::vector<std::atomic<int>> runs(tasks);
+                    WhisperKernels::parallelTasks(tasks, [&](size_t t) { runs[t].fetch_add(1); });
+                    for (auto& r : runs)
+                        failures += r.load() != 1;
+                }
+            });
+        }
+        for (auto& t : callers)
+            t.join();
+        EXPECT_EQ(failures.load(), 0) << threads << " threads";
+    }
+    WhisperKernels::setThreadCount(0);
+}
+
+TEST(WhisperKernelsTest, BatchedMatrixVectorProductsMatchThePlainSum)
+{
+    // f16 and f32 matrices in one batch, with bias and accumulation, on 1 and 8 threads.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    const int rows = 1000, cols = 72;
+    std::vector<uint16_t> w16(size_t(rows) * cols);
+    std::vector<float> w32(size_t(rows) * cols), x(cols), bias(rows), start(rows);
+    for (auto& v : w16)
+        v = WhisperModelWriter::floatToHalf(dist(rng));
+    for (auto* vec : {&w32, &x, &bias, &start})
+        for (float& v : *vec)
+            v = dist(rng);
+    std::vector<float> first;
+    for (int threads : {1, 8}) {
+        WhisperKernels::setThreadCount(threads);
+        std::vector<float> a(rows), b = start;
+        WhisperKernels::GemvJob jobs[2];
+        jobs[0].w16 = w16.data();
+        jobs[0].rows = rows;
+        jobs[0].cols = cols;
+        jobs[0].x = x.data();
+        jobs[0].bias = bias.data();
+        jobs[0].y = a.data();
+        jobs[1].w32 = w32.data();
+        jobs[1].rows = rows;
+        jobs[1].cols = cols;
+        jobs[1].x = x.data();
+        jobs[1].y = b.data();
+        jobs[1].accumulate = true;
+        WhisperKernels::gemvBatch(jobs);
+        for (int r = 0; r < rows; ++r) {
+            double sa = bias[size_t(r)], sb = start[size_t(r)];
+            for (int c = 0; c < cols; ++c) {
+                sa += double(WhisperKernels::halfToFloat(w16[size_t(r) * cols + size_t(c)])) * x[size_t(c)];
+                sb += double(w32[size_t(r) * cols + size_t(c)]) * x[size_t(c)];
+            }
+            ASSERT_NEAR(a[size_t(r)], sa, 1e-4) << "row " << r;
+            ASSERT_NEAR(b[size_t(r)], sb, 1e-4) << "row " << r;
+        }
+        a.insert(a.end(), b.begin(), b.end());
+        if (first.empty())
+            first = a;
+        else
+            EXPECT_EQ(std::memcmp(first.data(), a.data(), a.size() * sizeof(float)), 0);
+    }
+    WhisperKernels::setThreadCount(0);
 }

@@ -1,3 +1,4 @@
+#include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 #include "WhisperTestModels.h"
 
@@ -5,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -87,4 +90,26 @@ TEST(WhisperMelFrontEndTest, MatchesAPlainDftComputation)
         const float top = *std::max_element(got.begin(), got.end());
         EXPECT_NEAR(got.back(), top - 2.0f, 1e-5) << c.what;
     }
+}
+
+TEST(WhisperMelFrontEndTest, GivesTheSameBitsOnAnyNumberOfThreads)
+{
+    // 80 mels and several blocks of frames, as the real front end sees them.
+    const int nMels = 80;
+    WhisperMelFrontEnd frontEnd(WhisperTestModels::melFilters(nMels), nMels);
+    std::mt19937 rng(4);
+    std::normal_distribution<float> dist(0.0f, 0.2f);
+    std::vector<float> audio(7 * 16000 + 123);
+    for (float& x : audio)
+        x = dist(rng);
+    int frames = 0;
+    WhisperKernels::setThreadCount(1);
+    const auto one = frontEnd.compute(audio, &frames);
+    for (int threads : {2, 3, 8}) {
+        WhisperKernels::setThreadCount(threads);
+        const auto many = frontEnd.compute(audio, &frames);
+        ASSERT_EQ(many.size(), one.size());
+        EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0) << threads << " threads";
+    }
+    WhisperKernels::setThreadCount(0);
 }

@@ -1,10 +1,16 @@
 #include "WhisperError.h"
+#include "WhisperKernels.h"
 #include "WhisperModel.h"
 #include "WhisperTestModels.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 using namespace WhisperTestModels;
 
@@ -196,5 +202,49 @@ TEST(WhisperModelTest, EveryTruncationIsReportedAsTruncated)
         const bool clear = error.find("truncated") != std::string::npos || error.find("missing tensor") != std::string::npos
             || error.find("larger than the rest") != std::string::npos;
         ASSERT_TRUE(clear) << "cut at " << n << ": " << error;
+    }
+}
+
+TEST(WhisperModelTest, LoadsFromAMappedFileAndKeepsDecoderMatricesInHalfPrecision)
+{
+    const auto bytes = randomModel(tinyHyperParameters(1), 7);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = QDir(dir.path()).filePath(QStringLiteral("model.bin")).toStdString();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const auto loaded = WhisperModel::load(path);
+    const auto parsed = parse(bytes);
+    EXPECT_EQ(loaded->parameterCount(), parsed->parameterCount());
+    // Encoder matrices widened, bit-equal to an in-memory parse.
+    const auto& a = loaded->encoder().blocks[0].attn.query;
+    const auto& b = parsed->encoder().blocks[0].attn.query;
+    ASSERT_NE(a.weight, nullptr);
+    EXPECT_EQ(std::memcmp(a.weight, b.weight, size_t(a.in * a.out) * 4), 0);
+    // Decoder matrices only as stored: f16, no widened copy.
+    const auto& dq = loaded->decoder().blocks[0].mlp0;
+    EXPECT_EQ(dq.weight, nullptr);
+    ASSERT_NE(dq.weightF16, nullptr);
+    EXPECT_EQ(loaded->decoder().tokenEmbedding, nullptr);
+    ASSERT_NE(loaded->decoder().tokenEmbeddingF16, nullptr);
+    for (size_t i = 0; i < size_t(dq.in * dq.out); i += 7)
+        EXPECT_EQ(dq.weightAt(i), WhisperKernels::halfToFloat(dq.weightF16[i]));
+    EXPECT_EQ(loaded->decoder().embeddingAt(123), parsed->decoder().embeddingAt(123));
+
+    // Missing and truncated files fail as such.
+    try {
+        WhisperModel::load(path + ".missing");
+        ADD_FAILURE() << "loaded a missing file";
+    } catch (const WhisperError& e) {
+        EXPECT_EQ(e.kind(), WhisperError::Kind::Io);
+    }
+    std::filesystem::resize_file(path, bytes.size() - 3);
+    try {
+        WhisperModel::load(path);
+        ADD_FAILURE() << "loaded a truncated file";
+    } catch (const WhisperError& e) {
+        EXPECT_EQ(e.kind(), WhisperError::Kind::InvalidModel);
     }
 }

@@ -2,6 +2,9 @@
 // network (convolutions, pre-LN blocks, attention with its scaling, causal self-attention,
 // cross-attention, tied output projection) on a small random model.
 #include "WhisperDecoder.h"
+#include "WhisperKernels.h"
+
+#include <cstring>
 #include "WhisperError.h"
 #include "WhisperEncoder.h"
 #include "WhisperTestModels.h"
@@ -26,7 +29,7 @@ Mat linear(const Mat& x, const WhisperModel::Linear& l)
         for (int o = 0; o < l.out; ++o) {
             double s = l.bias ? l.bias[o] : 0.0;
             for (int i = 0; i < l.in; ++i)
-                s += x[r][size_t(i)] * l.weight[size_t(o) * size_t(l.in) + size_t(i)];
+                s += x[r][size_t(i)] * l.weightAt(size_t(o) * size_t(l.in) + size_t(i));
             y[r][size_t(o)] = s;
         }
     }
@@ -135,7 +138,7 @@ Mat referenceDecoder(const WhisperModel& m, const Mat& audio, const std::vector<
     Mat x = zeros(tokens.size(), S);
     for (size_t p = 0; p < tokens.size(); ++p)
         for (size_t c = 0; c < S; ++c)
-            x[p][c] = d.tokenEmbedding[size_t(tokens[p]) * S + c] + d.positionalEmbedding[p * S + c];
+            x[p][c] = d.embeddingAt(size_t(tokens[p]) * S + c) + d.positionalEmbedding[p * S + c];
     for (const auto& b : d.blocks) {
         Mat h = layerNorm(x, b.attnLn);
         addInto(x, linear(attention(linear(h, b.attn.query), linear(h, b.attn.key), linear(h, b.attn.value), hp.nTextHead, true),
@@ -157,7 +160,7 @@ Mat referenceDecoder(const WhisperModel& m, const Mat& audio, const std::vector<
         for (size_t v = 0; v < size_t(hp.nVocab); ++v) {
             double s = 0;
             for (size_t c = 0; c < S; ++c)
-                s += x[p][c] * d.tokenEmbedding[v * S + c];
+                s += x[p][c] * d.embeddingAt(v * S + c);
             logits[p][v] = s;
         }
     return logits;
@@ -226,4 +229,40 @@ TEST(WhisperDecoderTest, DecoderRefusesToRunPastItsContext)
     decoder.reset();
     EXPECT_THROW(decoder.feed(kVocab), WhisperError);
     EXPECT_NO_THROW(decoder.feed(kSot));
+}
+
+TEST(WhisperDecoderTest, LogitsAreBitIdenticalOnAnyNumberOfThreads)
+{
+    using namespace WhisperTestModels;
+    // A state of 384 (the tiny model's) makes every product big enough to be split.
+    for (int ftype : {0, 1}) {
+        const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
+        const auto model = WhisperModel::parse(bytes.data(), bytes.size());
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> encoded(1500 * 384);
+        for (float& v : encoded)
+            v = dist(rng);
+        const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
+        auto run = [&](int threads) {
+            WhisperKernels::setThreadCount(threads);
+            WhisperDecoder decoder(*model);
+            decoder.setAudio(encoded.data());
+            std::vector<float> all;
+            std::vector<float> logits(kVocab);
+            for (int t : tokens) {
+                decoder.feed(t, logits);
+                all.insert(all.end(), logits.begin(), logits.end());
+            }
+            return all;
+        };
+        const auto one = run(1);
+        for (int threads : {2, 3, 8}) {
+            const auto many = run(threads);
+            ASSERT_EQ(many.size(), one.size());
+            EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
+                << "ftype " << ftype << ", " << threads << " threads";
+        }
+    }
+    WhisperKernels::setThreadCount(0);
 }

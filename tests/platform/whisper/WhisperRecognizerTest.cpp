@@ -1,4 +1,5 @@
 #include "WhisperError.h"
+#include "WhisperKernels.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTestModels.h"
 
@@ -6,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <span>
+#include <string>
 #include <thread>
 
 using namespace WhisperTestModels;
@@ -76,11 +81,20 @@ TEST(WhisperRecognizerTest, AssemblesSegmentsAtTimestampPairs)
         {"no pair and no end: the whole window", {TS, 1, 2}, {{10.0f, 15.0f, " Hello world"}}, 5.0f},
         {"textless and instantaneous segments are dropped", {TS + 10, TS + 10, TS + 20, 0, TS + 30}, {}, 5.0f},
         {"a pair at 0.00 does not stall the window", {TS, TS}, {}, 5.0f},
+        {"no pair: the segment starts at its first timestamp", {TS + 50, 1, 2}, {{11.0f, 15.0f, " Hello world"}}, 5.0f},
     };
-    for (const Case& c : cases) {
+    // Decoding stopped at a timestamp past the audio (not among the tokens).
+    const Case ranOut[] = {
+        {"text after the last pair is carried to the next window", {TS, 1, TS + 50, TS + 50, 2},
+         {{10.0f, 11.0f, " Hello"}}, 1.0f},
+        {"text without any complete pair is dropped, not stretched", {TS + 50, 1, 2}, {}, 5.0f},
+        {"a closed segment before it stays", {TS, 1, TS + 50}, {{10.0f, 11.0f, " Hello"}}, 5.0f},
+    };
+    for (bool stopped : {false, true})
+    for (const Case& c : stopped ? std::span<const Case>(ranOut) : std::span<const Case>(cases)) {
         const std::vector<float> logProbs(c.tokens.size(), -0.5f);
         float consumed = -1;
-        const auto got = WhisperRecognizer::assembleSegments(v, c.tokens, logProbs, 10.0f, 5.0f, &consumed);
+        const auto got = WhisperRecognizer::assembleSegments(v, c.tokens, logProbs, 10.0f, 5.0f, &consumed, stopped);
         ASSERT_EQ(got.size(), c.segments.size()) << c.what;
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_FLOAT_EQ(got[i].start, std::get<0>(c.segments[i])) << c.what;
@@ -102,7 +116,8 @@ TEST(WhisperRecognizerTest, AssemblesSegmentsAtTimestampPairs)
 TEST(WhisperRecognizerTest, OverlappingTranscriptionsAreDeterministicAndIndependent)
 {
     const auto recognizer = recognizerFor(scriptedModel(0.3f));
-    const std::vector<std::vector<float>> inputs{noise(3 * 16000, 1), noise(7 * 16000, 2), noise(16000, 3)};
+    // Each at least 2 s: the scripted segments end at 2.00 s.
+    const std::vector<std::vector<float>> inputs{noise(3 * 16000, 1), noise(7 * 16000, 2), noise(2 * 16000 + 500, 3)};
     std::vector<std::vector<WhisperSegment>> serial;
     for (const auto& in : inputs)
         serial.push_back(recognizer->transcribe(in));
@@ -132,7 +147,7 @@ TEST(WhisperRecognizerTest, OverlappingTranscriptionsAreDeterministicAndIndepend
 TEST(WhisperRecognizerTest, AsyncTranscriptionRunsOffTheCallingThreadAndCarriesErrors)
 {
     const auto recognizer = recognizerFor(scriptedModel());
-    auto good = recognizer->transcribeAsync(noise(16000, 4));
+    auto good = recognizer->transcribeAsync(noise(2 * 16000, 4));
     auto bad = recognizer->transcribeAsync({0.0f, std::numeric_limits<float>::quiet_NaN()});
     ASSERT_TRUE(waitUntil([&] { return good.isFinished() && bad.isFinished(); }, 20000));
     ASSERT_TRUE(good.result().ok());
@@ -158,5 +173,215 @@ TEST(WhisperRecognizerTest, RejectsBadOptionsAndStopsWhenAsked)
         FAIL() << "not stopped";
     } catch (const WhisperError& e) {
         EXPECT_EQ(e.kind(), WhisperError::Kind::Cancelled);
+    }
+}
+
+namespace {
+
+// Every segment inside [0, duration], in order, without overlap, with text.
+void expectInsideAndOrdered(const std::vector<WhisperSegment>& segments, float duration, const std::string& what)
+{
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const WhisperSegment& s = segments[i];
+        EXPECT_GE(s.start, 0.0f) << what << " segment " << i;
+        EXPECT_LT(s.start, s.end) << what << " segment " << i;
+        EXPECT_LE(s.end, duration + 1e-4f) << what << " segment " << i << " ends at " << s.end;
+        if (i > 0)
+            EXPECT_GE(s.start, segments[i - 1].end - 1e-4f) << what << " segment " << i << " overlaps the one before";
+    }
+}
+
+}  // namespace
+
+TEST(WhisperRecognizerTest, SegmentsStayInsideTheAudio)
+{
+    // Random weights say random timestamps, far past a short input's end; the window must end
+    // there instead of placing text after the audio. A longer text context gives the model
+    // room for many timestamps per window.
+    for (uint32_t seed : {1u, 2u}) {
+        for (int ftype : {0, 1}) {
+            const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(ftype, 16, 1, 96), seed));
+            for (float seconds : {0.1f, 4.9f, 30.0f, 31.0f, 64.0f}) {
+                const auto samples = noise(size_t(std::lround(seconds * 16000)), seed);
+                WhisperTranscribeOptions options;
+                options.noSpeechThreshold = 2.0f;  // never skip a window as silence
+                const auto segments = recognizer->transcribe(samples, options);
+                expectInsideAndOrdered(segments, seconds,
+                                       "seed " + std::to_string(seed) + " ftype " + std::to_string(ftype) + ", "
+                                           + std::to_string(seconds) + " s");
+            }
+        }
+    }
+}
+
+TEST(WhisperRecognizerTest, AWindowEndsAtTheEndOfItsAudio)
+{
+    // The scripted model says " Hello world" 0.40-1.20 and " again" 1.40-2.00 in every window.
+    const auto recognizer = recognizerFor(scriptedModel());
+    struct Case {
+        float seconds;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0.3f, {}},  // even the first segment closes past the end
+        {1.3f, {" Hello world"}},  // " again" would end past the audio: dropped, not stretched
+        {1.5f, {" Hello world"}},  // " again" starts inside but closes outside
+        {2.0f, {" Hello world", " again"}},  // a closing timestamp exactly at the end counts
+        {31.0f, {" Hello world", " again"}},  // the second, 1-s window says too little
+        {32.0f, {" Hello world", " again", " Hello world", " again"}},
+    };
+    for (const Case& c : cases) {
+        const auto segments = recognizer->transcribe(noise(size_t(std::lround(c.seconds * 16000)), 5));
+        std::vector<std::string> texts;
+        for (const auto& s : segments)
+            texts.push_back(s.text);
+        EXPECT_EQ(texts, c.texts) << c.seconds << " s";
+        expectInsideAndOrdered(segments, c.seconds, std::to_string(c.seconds) + " s");
+    }
+}
+
+TEST(WhisperRecognizerTest, FallbackDecisionFollowsTheThresholds)
+{
+    const WhisperTranscribeOptions options;  // 2.4, −1.0, no speech 0.6
+    struct Case {
+        const char* what;
+        float ratio, logProb, noSpeech;
+        bool budget, retry;
+    };
+    const Case cases[] = {
+        {"ordinary text", 1.5f, -0.3f, 0.1f, false, false},
+        {"too repetitive", 2.5f, -0.3f, 0.1f, false, true},
+        {"exactly the ratio threshold passes", 2.4f, -0.3f, 0.1f, false, false},
+        {"too unlikely", 1.5f, -1.2f, 0.1f, false, true},
+        {"exactly the log-probability threshold passes", 1.5f, -1.0f, 0.1f, false, false},
+        {"budget used up without an end", 1.0f, -0.1f, 0.1f, true, true},
+        {"silence is not retried", 3.0f, -2.0f, 0.7f, true, false},
+        {"speech-like no-speech probability does not excuse", 3.0f, -0.1f, 0.6f, false, true},
+    };
+    for (const Case& c : cases) {
+        WhisperDecodeAttempt a;
+        a.compressionRatio = c.ratio;
+        a.avgLogProb = c.logProb;
+        a.noSpeechProb = c.noSpeech;
+        a.budgetExhausted = c.budget;
+        EXPECT_EQ(WhisperRecognizer::needsFallback(a, options), c.retry) << c.what;
+    }
+    // The ratio is the zlib one: repetition compresses well, ordinary speech does not.
+    EXPECT_GT(WhisperRecognizer::compressionRatio(std::string(200, 'a')), 2.4f);
+    std::string loop;
+    for (int i = 0; i < 20; ++i)
+        loop += " I am going to the store.";
+    EXPECT_GT(WhisperRecognizer::compressionRatio(loop), 2.4f);
+    EXPECT_LT(WhisperRecognizer::compressionRatio(" So the plan for next week is to ship the beta on Tuesday."), 2.4f);
+    EXPECT_EQ(WhisperRecognizer::compressionRatio(""), 0.0f);
+}
+
+TEST(WhisperRecognizerTest, ADegenerateWindowIsDecodedAgainAtRisingTemperatures)
+{
+    const auto recognizer = recognizerFor(scriptedModel(0.3f));
+    const auto audio = noise(3 * 16000, 6);
+    auto run = [&](WhisperTranscribeOptions options, std::vector<WhisperDecodeAttempt>* attempts) {
+        options.onAttempt = [attempts](const WhisperDecodeAttempt& a) { attempts->push_back(a); };
+        return recognizer->transcribe(audio, options);
+    };
+
+    // A good window: greedy only.
+    std::vector<WhisperDecodeAttempt> good;
+    const auto plain = run({}, &good);
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good[0].temperature, 0.0f);
+    EXPECT_TRUE(good[0].accepted);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].temperature, 0.0f);
+
+    // Forced degenerate: the budget runs out before the end every time, so every temperature
+    // is tried in turn and the last result is kept.
+    WhisperTranscribeOptions starved;
+    starved.maxTokensPerWindow = 4;
+    std::vector<WhisperDecodeAttempt> attempts;
+    const auto kept = run(starved, &attempts);
+    ASSERT_EQ(attempts.size(), 6u);
+    for (size_t i = 0; i < attempts.size(); ++i) {
+        EXPECT_FLOAT_EQ(attempts[i].temperature, 0.2f * float(i));
+        EXPECT_TRUE(attempts[i].budgetExhausted);
+        EXPECT_EQ(attempts[i].accepted, i + 1 == attempts.size());
+    }
+    for (const auto& s : kept)
+        EXPECT_EQ(s.temperature, 1.0f);
+
+    // Seeded: the same seed draws the same tokens, another seed other ones somewhere.
+    std::vector<WhisperDecodeAttempt> again;
+    run(starved, &again);
+    ASSERT_EQ(again.size(), attempts.size());
+    for (size_t i = 0; i < attempts.size(); ++i)
+        EXPECT_EQ(again[i].tokens, attempts[i].tokens);
+}
+
+TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
+{
+    // Random weights give unlikely text: greedy fails the log-probability test, and the draws
+    // at higher temperatures are judged in turn until one passes.
+    int windowsRetried = 0;
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(0, 16, 1, 48), seed));
+        WhisperTranscribeOptions options;
+        options.noSpeechThreshold = 2.0f;
+        options.logProbThreshold = -2.5f;  // reachable for some draws of this model
+        std::vector<WhisperDecodeAttempt> attempts;
+        options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.push_back(a); };
+        const auto segments = recognizer->transcribe(noise(8 * 16000, seed), options);
+        // Attempts of one window share its offset; each window stops at its first pass.
+        std::vector<float> keptTemperatures;
+        for (size_t i = 0; i < attempts.size(); ++i) {
+            const bool lastOfWindow = i + 1 == attempts.size() || attempts[i + 1].offset != attempts[i].offset;
+            const bool passes = !WhisperRecognizer::needsFallback(attempts[i], options);
+            EXPECT_EQ(attempts[i].accepted, lastOfWindow) << "seed " << seed << " attempt " << i;
+            if (!lastOfWindow)
+                EXPECT_FALSE(passes) << "a passing result was retried";
+            else if (attempts[i].temperature < 1.0f)
+                EXPECT_TRUE(passes);
+            if (i > 0 && attempts[i].offset == attempts[i - 1].offset) {
+                ++windowsRetried;
+                EXPECT_GT(attempts[i].temperature, attempts[i - 1].temperature);
+            }
+            if (lastOfWindow)
+                keptTemperatures.push_back(attempts[i].temperature);
+        }
+        for (const auto& s : segments)
+            EXPECT_NE(std::find(keptTemperatures.begin(), keptTemperatures.end(), s.temperature), keptTemperatures.end());
+    }
+    EXPECT_GT(windowsRetried, 0);
+}
+
+TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
+{
+    // Front end, encoder and decoder together: a meeting transcribes the same on any machine.
+    // Every decoding of every window is compared, retries included.
+    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 2));
+    const auto audio = noise(12 * 16000, 8);
+    std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+    std::vector<std::vector<WhisperSegment>> results;
+    for (int threads : {1, 2, 8}) {
+        WhisperKernels::setThreadCount(threads);
+        WhisperTranscribeOptions options;
+        options.noSpeechThreshold = 2.0f;
+        attempts.emplace_back();
+        options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+        results.push_back(recognizer->transcribe(audio, options));
+    }
+    WhisperKernels::setThreadCount(0);
+    ASSERT_FALSE(attempts[0].empty());
+    for (size_t r = 1; r < results.size(); ++r) {
+        ASSERT_EQ(attempts[r].size(), attempts[0].size());
+        for (size_t i = 0; i < attempts[0].size(); ++i) {
+            EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens);
+            EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb);
+            EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb);
+        }
+        ASSERT_EQ(results[r].size(), results[0].size());
+        for (size_t i = 0; i < results[0].size(); ++i) {
+            EXPECT_EQ(results[r][i].tokens, results[0][i].tokens);
+            EXPECT_EQ(results[r][i].start, results[0][i].start);
+        }
     }
 }

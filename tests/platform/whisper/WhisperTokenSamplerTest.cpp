@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 
 using namespace WhisperTestModels;
 
@@ -98,4 +99,55 @@ TEST(WhisperTokenSamplerTest, BlankSuppressionAndLogProbability)
     std::vector<float> late(kVocab, 0.0f);
     late[TS + 1400] = 40.0f;
     EXPECT_EQ(noBlank.next(late, {}).token, TS + 1400);
+}
+
+TEST(WhisperTokenSamplerTest, SamplingAtATemperatureKeepsTheRulesAndIsSeeded)
+{
+    const WhisperVocabulary v(pieces(), kVocab);
+    const WhisperTokenSampler sampler(v, {});
+    // After a timestamp pair only text or the end may follow: two text tokens and the end
+    // share the mass, with logits 1, 0.5 and 0 against a far better timestamp.
+    const std::vector<int> sampled{TS + 10, 1, TS + 20, TS + 20};
+    auto logitsNow = [&] {
+        std::vector<float> logits(size_t(kVocab), -30.0f);
+        logits[1] = 1.0f;
+        logits[2] = 0.5f;
+        logits[kEot] = 0.0f;
+        logits[TS + 40] = 10.0f;
+        return logits;
+    };
+    auto draw = [&](float temperature, uint64_t seed, int n) {
+        std::mt19937_64 rng(seed);
+        std::map<int, int> counts;
+        std::vector<int> order;
+        for (int i = 0; i < n; ++i) {
+            auto logits = logitsNow();
+            const auto choice = sampler.next(logits, sampled, temperature, rng);
+            ++counts[choice.token];
+            order.push_back(choice.token);
+            // The log-probability is the untempered one of the allowed tokens.
+            auto reference = logitsNow();
+            const auto greedy = sampler.next(reference, sampled);
+            if (choice.token == greedy.token)
+                EXPECT_FLOAT_EQ(choice.logProb, greedy.logProb);
+        }
+        return std::pair(counts, order);
+    };
+    const auto [counts, order] = draw(1.0f, 11, 4000);
+    for (const auto& [token, n] : counts)
+        EXPECT_TRUE(token == 1 || token == 2 || token == kEot) << "drew the forbidden token " << token;
+    // Softmax of {1, 0.5, 0}: 0.506, 0.307, 0.186.
+    EXPECT_NEAR(counts.at(1) / 4000.0, 0.506, 0.03);
+    EXPECT_NEAR(counts.at(2) / 4000.0, 0.307, 0.03);
+    EXPECT_NEAR(counts.at(kEot) / 4000.0, 0.186, 0.03);
+    // A low temperature sharpens towards the greedy choice.
+    const auto cold = draw(0.2f, 11, 2000).first;
+    EXPECT_GT(cold.at(1) / 2000.0, 0.85);
+    // The same seed draws the same sequence, another seed another one.
+    EXPECT_EQ(draw(1.0f, 11, 200).second, draw(1.0f, 11, 200).second);
+    EXPECT_NE(draw(1.0f, 11, 200).second, draw(1.0f, 12, 200).second);
+    // Temperature 0 is greedy.
+    std::mt19937_64 rng(1);
+    auto logits = logitsNow();
+    EXPECT_EQ(sampler.next(logits, sampled, 0.0f, rng).token, 1);
 }
