@@ -13,6 +13,7 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 
 int main(int argc, char** argv)
 {
