@@ -22,6 +22,8 @@ PACKAGES=(
   libecal2.0-dev evolution-data-server dbus dbus-x11
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
+  # dates in the locale's long style
+  libicu-dev
   xvfb xauth imagemagick xdotool trayer x11-utils
 )
 

@@ -37,6 +37,8 @@ QStringList MeetingShellAdapter::meetingIds() const
     return ids;
 }
 
+QObject* MeetingShellAdapter::meetingState() const { return &m_model; }
+
 void MeetingShellAdapter::clearError() { m_model.clearError(); }
 void MeetingShellAdapter::loadMeetings() { m_model.loadMeetings(); }
 void MeetingShellAdapter::toggleRecording() { m_model.toggleRecording(); }

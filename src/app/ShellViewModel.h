@@ -23,6 +23,9 @@ class ShellViewModel : public QObject {
     Q_PROPERTY(double elapsedTime READ elapsedTime NOTIFY elapsedTimeChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QStringList meetingIds READ meetingIds NOTIFY meetingsChanged)
+    // The full application state behind this face (a MeetingViewModel) for the views that read
+    // more than the shell does; null in the shell's own tests.
+    Q_PROPERTY(QObject* meetingState READ meetingState CONSTANT)
 
 public:
     using QObject::QObject;
@@ -36,6 +39,7 @@ public:
     virtual QString error() const = 0;
     // Identifier texts of the listed meetings, in list order.
     virtual QStringList meetingIds() const = 0;
+    virtual QObject* meetingState() const { return nullptr; }
 
     Q_INVOKABLE virtual void clearError() = 0;
     Q_INVOKABLE virtual void loadMeetings() = 0;

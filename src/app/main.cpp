@@ -14,6 +14,7 @@
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
 
 int main(int argc, char** argv)
 {

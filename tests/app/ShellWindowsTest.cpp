@@ -18,6 +18,8 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
