@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-jetbrains-mono
   # storage, crypto, maths
   libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev
+  # dates in the locale's own styles
+  libicu-dev
   # audio and speech
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
@@ -22,8 +24,6 @@ PACKAGES=(
   libecal2.0-dev evolution-data-server dbus dbus-x11
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
-  # dates in the locale's long style
-  libicu-dev
   xvfb xauth imagemagick xdotool trayer x11-utils
 )
 

@@ -239,15 +239,15 @@ Rectangle {
                             model: controller.upcoming
                             delegate: CalendarEventCard {
                                 required property int index
-                                required property string title
-                                required property string timeText
-                                required property string participantsText
-                                required property bool hasAttendees
-                                required property string meetingType
-                                required property string accessibilityLabel
-                                required property string cardIdentifier
-                                required property string startIdentifier
-                                required property string startAccessibilityLabel
+                                required title
+                                required timeText
+                                required participantsText
+                                required hasAttendees
+                                required meetingType
+                                required accessibilityLabel
+                                required cardIdentifier
+                                required startIdentifier
+                                required startAccessibilityLabel
                                 width: list.width
                                 onStartRecording: controller.upcoming.startRecording(index)
                             }
@@ -371,27 +371,23 @@ Rectangle {
         }
     }
 
+    // A title-bar action drawn as its symbol; its text is the tooltip and the accessible name.
     component ToolbarButton: AbstractButton {
         id: tool
         property string symbol
         Accessible.name: text
         focusPolicy: Qt.StrongFocus
-        padding: 6
-        leftPadding: 8
-        rightPadding: 10
-        contentItem: Row {
-            spacing: 4
+        implicitWidth: 28
+        implicitHeight: 28
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.delay: 500
+        ToolTip.text: text
+        contentItem: Item {
             SymbolImage {
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.centerIn: parent
                 name: tool.symbol
                 color: AdaptiveColors.textSecondary
-                width: 13; height: 13
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: tool.text
-                font: Fonts.sansMedium12
-                color: AdaptiveColors.textPrimary
+                width: 15; height: 15
             }
         }
         background: Rectangle {
