@@ -214,7 +214,6 @@ Rectangle {
                 anchors.bottomMargin: 8
                 clip: true
                 model: controller.meetings
-                reuseItems: true
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
