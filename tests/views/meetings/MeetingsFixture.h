@@ -21,7 +21,7 @@ protected:
     FakeMicrophone mic;
     FakeSystemAudio system;
     UserSettings settings;
-    NoCalendar* calendar = new NoCalendar;
+    NoCalendar* calendar = nullptr;  // owned by the application state
     std::unique_ptr<MeetingViewModel> model;
 
     void SetUp() override
@@ -36,7 +36,12 @@ protected:
         model.reset();
         waitUntil([] { return false; }, 30);  // cancelled loops end on a later turn
     }
-    void makeModel(DatabaseManager& on) { model = std::make_unique<MeetingViewModel>(on, speech, mic, system, fakeEnvironment(settings, calendar)); }
+    void makeModel(DatabaseManager& on)
+    {
+        model.reset();
+        calendar = new NoCalendar;
+        model = std::make_unique<MeetingViewModel>(on, speech, mic, system, fakeEnvironment(settings, calendar));
+    }
 
     static Meeting meeting(const QString& title, const QDateTime& start, MeetingStatus status = MeetingStatus::completed)
     {
