@@ -72,9 +72,20 @@ QDateTime MeetingListModel::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
+MeetingListModel::Entry MeetingListModel::Entry::of(const Meeting& meeting)
+{
+    Entry entry{meeting.id, meeting.title, meeting.startTime, meeting.endTime, meeting.meetingType, meeting.status, {}, std::nullopt};
+    entry.participantNames.reserve(qsizetype(meeting.participants.size()));
+    for (const Participant& p : meeting.participants)
+        entry.participantNames.append(p.name);
+    if (meeting.enhancedNotes)
+        entry.summary = meeting.enhancedNotes->summary;
+    return entry;
+}
+
 MeetingListModel::Row MeetingListModel::makeRow(const Meeting& meeting, const QDateTime& at) const
 {
-    return Row{meeting, dateGroup(meeting.startTime, at, m_zone)};
+    return Row{Entry::of(meeting), dateGroup(meeting.startTime, at, m_zone)};
 }
 
 int MeetingListModel::rowOf(const QUuid& id) const
@@ -135,7 +146,7 @@ void MeetingListModel::sync()
     // 3. New meetings are inserted where they stand; kept ones are compared for changes.
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (i < m_rows.size() && m_rows[i].meeting.id == next[i].id) {
-            if (!(m_rows[i].meeting == next[i])) {
+            if (!(m_rows[i].meeting == Entry::of(next[i]))) {
                 const DateGroup before = m_rows[i].group;
                 m_rows[i] = makeRow(next[i], at);
                 QList<int> roles{TitleRole,    DateTextRole,          TypeTextRole,          DurationTextRole,
@@ -200,7 +211,7 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row& row = m_rows[std::size_t(index.row())];
-    const Meeting& m = row.meeting;
+    const Entry& m = row.meeting;
     switch (role) {
     case MeetingIdRole: return Uuid::toText(m.id);
     case Qt::DisplayRole:
@@ -208,14 +219,9 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const
     case DateTextRole: return m_dateText->format(m.startTime);
     case TypeTextRole: return MeetingTypes::toString(m.meetingType);
     case DurationTextRole: return durationText(m.startTime, m.endTime).value_or(QString());
-    case ParticipantsTextRole: {
-        QStringList names;
-        for (const Participant& p : m.participants)
-            names.append(p.name);
-        return participantsText(names);
-    }
-    case SummaryRole: return m.enhancedNotes ? m.enhancedNotes->summary : QString();
-    case ShowsSummaryRole: return m.status == MeetingStatus::completed && m.enhancedNotes.has_value();
+    case ParticipantsTextRole: return participantsText(m.participantNames);
+    case SummaryRole: return m.summary.value_or(QString());
+    case ShowsSummaryRole: return m.status == MeetingStatus::completed && m.summary.has_value();
     case StatusRole: return MeetingStatuses::toString(m.status);
     case RowIdentifierRole: return rowIdentifier(m.id);
     case AccessibilityLabelRole: return meetingAccessibilityLabel(m.title, m.meetingType, m.status);

@@ -57,7 +57,22 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const Meeting& meetingAt(int row) const { return m_rows[std::size_t(row)].meeting; }
+    // What a row keeps of its meeting: the card's fields, not the transcript or the notes.
+    struct Entry {
+        QUuid id;
+        QString title;
+        Instant startTime;
+        std::optional<Instant> endTime;
+        MeetingType meetingType = MeetingType::other;
+        MeetingStatus status = MeetingStatus::draft;
+        QStringList participantNames;
+        std::optional<QString> summary;
+
+        static Entry of(const Meeting& meeting);
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    const Entry& meetingAt(int row) const { return m_rows[std::size_t(row)].meeting; }
     meetinglist::DateGroup groupAt(int row) const { return m_rows[std::size_t(row)].group; }
     int rowOf(const QUuid& id) const;
 
@@ -72,7 +87,7 @@ signals:
 
 private:
     struct Row {
-        Meeting meeting;
+        Entry meeting;
         meetinglist::DateGroup group;
     };
     void sync();

@@ -81,7 +81,8 @@ TEST_F(MeetingListModels, FollowTheApplicationStateRowByRow)
               QStringLiteral("Kick-off, Discovery Call, recording"));
 
     // A deleted meeting is one removed row.
-    const Meeting retro = list.meetingAt(2);
+    const Meeting retro = model->meetings()[2];
+    ASSERT_EQ(retro.id, list.meetingAt(2).id);
     auto deleted = LifecycleTest::launch(model->runDeleteMeeting(retro));
     ASSERT_TRUE(waitUntil([&] { return deleted->done; }));
     ASSERT_EQ(removed.count(), 1);

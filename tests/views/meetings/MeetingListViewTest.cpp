@@ -380,3 +380,21 @@ TEST_F(MeetingListViewTest, QuickMeetingAndAnEventCardStartRecordingsWithoutChan
     auto stopped2 = LifecycleTest::launch(model->runStopRecording());
     ASSERT_TRUE(waitUntil([&] { return stopped2->done; }));
 }
+
+TEST_F(MeetingListViewTest, OnlyVisibleRowsGetCards)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 400; ++i)
+        store->saveMeeting(meeting(QStringLiteral("Meeting %1").arg(i), now.addSecs(-3600 * i)));
+    model->loadMeetings();
+    show(kList);
+    QQuickItem* list = item("meetingsListView");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 400; }));
+    settle();
+    int cards = 0;
+    for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+        cards += child->objectName().startsWith(QStringLiteral("meetingCard_")) ? 1 : 0;
+    EXPECT_GT(cards, 0);
+    EXPECT_LT(cards, 40);
+}
