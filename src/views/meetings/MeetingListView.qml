@@ -45,8 +45,16 @@ Rectangle {
             visible: Layout.preferredHeight > 0.5
             opacity: controller.welcomeBannerDismissed ? 0 : 1
             clip: true
-            Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+            // Only the user's dismissal slides; the stored setting read at start does not.
+            property bool animate: false
+            Behavior on Layout.preferredHeight {
+                enabled: bannerHolder.animate
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
+            Behavior on opacity {
+                enabled: bannerHolder.animate
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
 
             Rectangle {
                 id: banner
@@ -110,7 +118,10 @@ Rectangle {
                                 color: AdaptiveColors.textTertiary
                             }
                         }
-                        onClicked: controller.dismissWelcomeBanner()
+                        onClicked: {
+                            bannerHolder.animate = true
+                            controller.dismissWelcomeBanner()
+                        }
                     }
                 }
             }

@@ -10,6 +10,8 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickView>
 #include <QTest>
 
@@ -57,7 +59,21 @@ protected:
     void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
     {
         ASSERT_TRUE(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Click where the item has come to rest: a list that has just grown lays out again.
+        QPointer<QQuickItem> guard(target);
+        auto centreOf = [&] { return guard ? guard->mapToScene(QPointF(guard->width() / 2, guard->height() / 2)) : QPointF(); };
+        QPointF last = centreOf();
+        QElapsedTimer still;
+        still.start();
+        waitUntil([&] {
+            const QPointF now = centreOf();
+            if (now != last)
+                still.restart();
+            last = now;
+            return still.elapsed() >= 60;
+        }, 2000);
+        ASSERT_TRUE(guard);
+        const QPointF centre = centreOf();
         // Press and release apart in time, as a hand does: a list tells a click from a flick by it.
         QTest::mousePress(view.get(), button, Qt::NoModifier, centre.toPoint());
         QTest::mouseRelease(view.get(), button, Qt::NoModifier, centre.toPoint(), 30);
