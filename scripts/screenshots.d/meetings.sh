@@ -41,7 +41,7 @@ scenes_meetings() {
 
   fresh_profile "$theme"
   start_app
-  sleep 1.5
+  sleep 3  # the calendar service starts on first use
   import -window "$main" "$out/meetings-list-$lower.png"
 
   # A search that matches no title: the upcoming event stays, no date section.
@@ -71,10 +71,10 @@ scenes_meetings() {
   import -window "$main" "$out/meetings-new-sheet-$lower.png"
   stop_app
 
-  # The empty state: no meeting and no event (the calendar is taken away first).
-  rm -f "${XDG_CONFIG_HOME:-$HOME/.config}/evolution/sources/lirra-screenshots.source"
+  # The empty state: no meeting matches and no event (this start of the app reaches no
+  # session bus, so no calendar).
   fresh_profile "$theme" "welcomeBannerDismissed=true"
-  start_app
+  DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/lirra-screenshots" start_app
   xdotool windowfocus "$main" 2>/dev/null || true
   meetings_click 340 100
   xdotool type --delay 30 "no such meeting"

@@ -95,16 +95,18 @@ QString meetingAccessibilityLabel(const QString& title, MeetingType type, Meetin
          + MeetingStatuses::toString(status);
 }
 
-DateTextFormatter::DateTextFormatter(const QLocale& locale, const QTimeZone& zone)
+DateTextFormatter::DateTextFormatter(const QLocale& locale, const QTimeZone& zone, Style style)
     : m_locale(locale)
     , m_zone(zone)
+    , m_style(style)
 {
     // The locale's long date style without a time: "June 3, 2025" in US English. Qt's own
     // long format carries the weekday, so the date comes from ICU.
     const QByteArray localeName = locale.name().toUtf8();
     const QString zoneId = QString::fromUtf8(zone.id());
     UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* format = udat_open(UDAT_NONE, UDAT_LONG, localeName.constData(),
+    const bool time = style == Style::shortTime;
+    UDateFormat* format = udat_open(time ? UDAT_SHORT : UDAT_NONE, time ? UDAT_NONE : UDAT_LONG, localeName.constData(),
                                     reinterpret_cast<const UChar*>(zoneId.utf16()), int32_t(zoneId.size()),
                                     nullptr, -1, &status);
     if (U_SUCCESS(status))
@@ -129,7 +131,8 @@ QString DateTextFormatter::format(Instant start) const
         if (U_SUCCESS(status))
             return QString(reinterpret_cast<const QChar*>(buffer), length);
     }
-    return m_locale.toString(inZone(start, m_zone).date(), QLocale::ShortFormat);
+    return m_style == Style::shortTime ? m_locale.toString(inZone(start, m_zone).time(), QLocale::ShortFormat)
+                                       : m_locale.toString(inZone(start, m_zone).date(), QLocale::ShortFormat);
 }
 
 QString meetingDateText(Instant start, const QLocale& locale, const QTimeZone& zone)
@@ -160,9 +163,10 @@ bool titleMatches(const QString& title, const QString& search)
 
 QString eventTimeText(Instant start, std::optional<Instant> end, const QLocale& locale, const QTimeZone& zone)
 {
-    QString text = locale.toString(inZone(start, zone).time(), QLocale::ShortFormat);
+    const DateTextFormatter time(locale, zone, DateTextFormatter::Style::shortTime);
+    QString text = time.format(start);
     if (end)
-        text += QStringLiteral(" \u2013 ") + locale.toString(inZone(*end, zone).time(), QLocale::ShortFormat);
+        text += QStringLiteral(" \u2013 ") + time.format(*end);
     return text;
 }
 

@@ -48,7 +48,8 @@ QString meetingAccessibilityLabel(const QString& title, MeetingType type, Meetin
 // formatter serves a whole list.
 class DateTextFormatter {
 public:
-    DateTextFormatter(const QLocale& locale, const QTimeZone& zone);
+    enum class Style { longDate, shortTime };
+    DateTextFormatter(const QLocale& locale, const QTimeZone& zone, Style style = Style::longDate);
     ~DateTextFormatter();
     DateTextFormatter(const DateTextFormatter&) = delete;
     DateTextFormatter& operator=(const DateTextFormatter&) = delete;
@@ -57,6 +58,7 @@ public:
 private:
     QLocale m_locale;
     QTimeZone m_zone;
+    Style m_style;
     void* m_icu = nullptr;
 };
 QString meetingDateText(Instant start, const QLocale& locale, const QTimeZone& zone);
@@ -71,8 +73,8 @@ QString cardBackground(bool selected, bool hovered);
 // Nothing is trimmed: a search of one space matches titles holding a space.
 bool titleMatches(const QString& title, const QString& search);
 
-// The event card's time: the start in the locale's short time style, and " – " (en dash) and
-// the end the same way when there is an end.
+// The event card's time: the start in the locale's short time style (ICU's, so that even the
+// C locale shows no seconds), and " – " (en dash) and the end the same way when there is an end.
 QString eventTimeText(Instant start, std::optional<Instant> end, const QLocale& locale, const QTimeZone& zone);
 // Who attends: the named attendees as participantsText does; with no name at all, the number
 // of attendees and "participant(s)". Empty without attendees (the line is hidden then).

@@ -108,8 +108,11 @@ TEST(MeetingListRules, EventTimeTextUsesTheLocaleShortTimeAndAnEnDash)
     const Instant start = Instant::fromDateTime(local("2026-06-03T09:30:00", ny));
     const Instant end = Instant::fromDateTime(local("2026-06-03T09:45:00", ny));
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(eventTimeText(start, end, us, ny), QString::fromUtf8("9:30 AM \u2013 9:45 AM"));
-    EXPECT_EQ(eventTimeText(start, std::nullopt, us, ny), QStringLiteral("9:30 AM"));
+    // ICU sets a narrow no-break space before the day period.
+    EXPECT_EQ(eventTimeText(start, end, us, ny), QString::fromUtf8("9:30\u202fAM \u2013 9:45\u202fAM"));
+    EXPECT_EQ(eventTimeText(start, std::nullopt, us, ny), QString::fromUtf8("9:30\u202fAM"));
+    // The C locale shows hours and minutes, no seconds.
+    EXPECT_EQ(eventTimeText(start, std::nullopt, QLocale::c(), ny), QStringLiteral("09:30"));
     const QLocale de(QLocale::German, QLocale::Germany);
     // An event past midnight shows two times of day and no date.
     EXPECT_EQ(eventTimeText(Instant::fromDateTime(local("2026-06-03T23:00:00", ny)),
