@@ -326,3 +326,30 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
     tray.menu()->actions()[2]->trigger();
     EXPECT_EQ(vm.stops, 1);
 }
+
+TEST_F(ShellWindowsTest, TheNewMeetingSheetStartsAfreshEachTimeItOpens)
+{
+    openMain();
+    auto* state = object("mainWindowState");
+    ASSERT_NE(state, nullptr);
+    state->setProperty("showingNewMeeting", true);
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (title = item("meetingTitleField")) && title->isVisible(); }));
+    title->setProperty("text", "Half typed");
+    QMetaObject::invokeMethod(title, "textEdited");
+    QQuickItem* toggle = item("startRecordingToggle");
+    ASSERT_NE(toggle, nullptr);
+    toggle->setProperty("checked", true);
+    QMetaObject::invokeMethod(toggle, "toggled");
+    // "Cancel" closes it through the flag.
+    QQuickItem* cancel = item("cancelNewMeetingButton");
+    ASSERT_NE(cancel, nullptr);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    EXPECT_FALSE(state->property("showingNewMeeting").toBool());
+
+    state->setProperty("showingNewMeeting", true);
+    ASSERT_TRUE(waitUntil([&] { return item("meetingTitleField")->isVisible(); }));
+    EXPECT_EQ(item("meetingTitleField")->property("text").toString(), QString());
+    EXPECT_FALSE(item("startRecordingToggle")->property("checked").toBool());
+    EXPECT_TRUE(item("meetingTypeChip_Other")->property("selected").toBool());
+}
