@@ -13,8 +13,8 @@ PACKAGES=(
   qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
   fonts-dejavu-core fonts-jetbrains-mono
   # storage, crypto, maths
-  libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev
-  # dates in the locale's own styles
+  libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev libarchive-dev
+  # dates and text (relative dates, month-day patterns)
   libicu-dev
   # audio and speech
   libpulse-dev pulseaudio pulseaudio-utils
@@ -25,6 +25,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth imagemagick xdotool trayer x11-utils
+  # packaging and its checks
+  dpkg-dev desktop-file-utils appstream libglib2.0-bin
 )
 
 missing=()

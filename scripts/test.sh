@@ -31,6 +31,9 @@ for f in build-fuzz/fuzz/fuzz_*; do
   "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 3
 done
 
+echo "== package (build, install, start, remove; the menu offer of an uninstalled copy)"
+bash tests/package/package-test.sh build
+
 echo "== benchmarks"
 for b in build/bench/bench_*; do
   [ -x "$b" ] || continue

@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
 import Lirra.App
+import Lirra.Views.Detail
+import Lirra.Views.Notes
+import Lirra.Views.Assistant
 import Lirra.Views.Meetings
 
 // The main window's content: the error banner, then the three-column split view (sidebar,
@@ -18,6 +21,14 @@ Item {
     readonly property int minimumHeight: 500 + banner.implicitHeight
     implicitWidth: 1100
     implicitHeight: 750
+
+    // The Notes section's model, for the life of this window content: the notes column and
+    // the notes detail share it (its selection).
+    NotesViewModel {
+        id: notesModel
+        objectName: "notesViewModel"
+        Component.onCompleted: loadNotes()
+    }
 
     MainWindowState {
         id: mainState
@@ -101,7 +112,7 @@ Item {
     Component {
         id: meetingList
         MeetingListView {
-            viewModel: root.viewModel.meetingState
+            viewModel: root.viewModel.meetingModel
             settings: root.controller.settings
             selectedMeetingId: mainState.selectedMeetingId
             onSelectRequested: (meetingId) => mainState.selectedMeetingId = meetingId
@@ -110,11 +121,8 @@ Item {
     }
     Component {
         id: notesList
-        ViewPlaceholder {
-            objectName: "notesListView"
-            color: AdaptiveColors.surface
-            symbol: "note.text"
-            text: qsTr("Notes")
+        NotesListView {
+            viewModel: notesModel
         }
     }
     Component {
@@ -123,31 +131,25 @@ Item {
     }
     Component {
         id: meetingDetail
-        ViewPlaceholder {
-            objectName: "meetingDetailView"
-            symbol: "doc.text"
-            text: qsTr("Meeting")
+        MeetingDetailView {
+            viewModel: root.viewModel.meetingModel
+            meetingId: mainState.detailMeetingId
         }
     }
     Component {
         id: meetingPlaceholder
-        ViewPlaceholder {
-            objectName: "meetingDetailPlaceholder"
-            symbol: "calendar"
-            text: qsTr("Select a meeting")
-        }
+        MeetingDetailPlaceholder {}
     }
     Component {
         id: notesPlaceholder
-        NotesPlaceholder {}
+        NotesDetailColumn {
+            viewModel: notesModel
+            onNavigateToMeeting: id => mainState.navigateToMeeting(id)
+        }
     }
     Component {
         id: assistantPanel
-        ViewPlaceholder {
-            objectName: "agentPanelView"
-            symbol: "sparkles"
-            text: qsTr("Assistant")
-        }
+        AgentPanelView {}
     }
 
     // The window's keyboard commands: never drawn, active while the main window has focus.
@@ -208,7 +210,7 @@ Item {
         }
         contentItem: NewMeetingView {
             id: newMeetingView
-            viewModel: root.viewModel.meetingState
+            viewModel: root.viewModel.meetingModel
             onCloseRequested: mainState.showingNewMeeting = false
         }
     }

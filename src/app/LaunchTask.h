@@ -29,6 +29,8 @@ public:
     QCoro::Task<> run();
 
     bool panelCreated() const { return m_panelCreated; }
+    // Sets what creates the floating panel (before the first run; it runs once).
+    void setCreatePanel(std::function<void()> createPanel) { m_createPanel = std::move(createPanel); }
 
 signals:
     void finished();

@@ -37,8 +37,6 @@ QStringList MeetingShellAdapter::meetingIds() const
     return ids;
 }
 
-QObject* MeetingShellAdapter::meetingState() const { return &m_model; }
-
 void MeetingShellAdapter::clearError() { m_model.clearError(); }
 void MeetingShellAdapter::loadMeetings() { m_model.loadMeetings(); }
 void MeetingShellAdapter::toggleRecording() { m_model.toggleRecording(); }
@@ -54,4 +52,9 @@ void MeetingShellAdapter::togglePauseResume()
         m_model.clearError();
         m_model.resumeRecording();
     }
+}
+
+QObject* MeetingShellAdapter::meetingModel() const
+{
+    return &m_model;
 }

@@ -18,7 +18,7 @@ public:
     double elapsedTime() const override;
     QString error() const override;
     QStringList meetingIds() const override;
-    QObject* meetingState() const override;
+    QObject* meetingModel() const override;
 
     void clearError() override;
     void loadMeetings() override;

@@ -23,9 +23,8 @@ class ShellViewModel : public QObject {
     Q_PROPERTY(double elapsedTime READ elapsedTime NOTIFY elapsedTimeChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QStringList meetingIds READ meetingIds NOTIFY meetingsChanged)
-    // The full application state behind this face (a MeetingViewModel) for the views that read
-    // more than the shell does; null in the shell's own tests.
-    Q_PROPERTY(QObject* meetingState READ meetingState CONSTANT)
+    // The full application state (a MeetingViewModel) for the meeting views; null in doubles.
+    Q_PROPERTY(QObject* meetingModel READ meetingModel CONSTANT)
 
 public:
     using QObject::QObject;
@@ -39,7 +38,7 @@ public:
     virtual QString error() const = 0;
     // Identifier texts of the listed meetings, in list order.
     virtual QStringList meetingIds() const = 0;
-    virtual QObject* meetingState() const { return nullptr; }
+    virtual QObject* meetingModel() const { return nullptr; }
 
     Q_INVOKABLE virtual void clearError() = 0;
     Q_INVOKABLE virtual void loadMeetings() = 0;

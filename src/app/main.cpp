@@ -1,20 +1,35 @@
 #include "app/AppController.h"
+#include "app/ApplicationsMenuOffer.h"
 #include "app/ApplicationGraph.h"
-#include "app/NoUpdater.h"
+#include "app/LaunchTask.h"
+#include "app/UpdateDialogs.h"
+#include "app/UpdaterService.h"
+#include "app/UpdaterSetup.h"
 #include "design/Typography.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
+#include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 
 int main(int argc, char** argv)
 {
@@ -30,6 +45,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
     QApplication::setOrganizationName(QStringLiteral("com.taldrix.lirra-notes"));
     QApplication::setApplicationVersion(QStringLiteral(LIRRA_VERSION));
+    // The desktop groups the windows under the app's menu entry of this name.
+    QApplication::setDesktopFileName(QStringLiteral("com.taldrix.lirra-notes"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.taldrix.lirra-notes.svg")));
     // The app lives on behind its tray icon when the main window closes; AppController
     // decides when closing the window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -37,11 +55,42 @@ int main(int argc, char** argv)
 
     // The object graph, once, before any window or the tray icon reads it.
     ApplicationGraph graph(DatabaseManager::shared());
-    NoUpdater updater;
-
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
-    controller.start();
+
+    // The updater runs from the start. An update installed while a meeting records waits for
+    // it to end; the new version starts after the normal quit, which saves the meeting.
+    UpdateDialogs updateDialogs(engine);
+    // The app's own state beside the user settings (the updater's and the menu offer's keys).
+    QSettings appState(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
+    AppcastUpdater updater(appUpdaterConfiguration(), appState, updateDialogs);
+    updater.setBusyPredicate([&graph] { return graph.shell().isMeetingInProgress(); });
+    QObject::connect(&graph.shell(), &ShellViewModel::phaseChanged, &updater, &AppcastUpdater::busyChanged);
+    updater.setUrlOpener([](const QUrl& url) {
+        if (url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    });
+    QString relaunch;
+    UpdaterService updaterService(updater, UserSettings::shared());
+    // The floating recording panel: made once by the launch task, kept for the process, gone
+    // before the engine that built its window.
+    std::unique_ptr<FloatingPlayerPanel> floatingPanel;
+    AppController controller(engine, graph.shell(), updaterService, &graph.speechSetup(), UserSettings::shared());
+    controller.launchTask()->setCreatePanel([&] {
+        floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
+                                                              [&controller] { return controller.mainWindow(); });
+    });
+    updater.setRelaunch([&relaunch, &controller](const QString& executable) {
+        relaunch = executable;
+        controller.quitFromMenu();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch] {
+        if (!relaunch.isEmpty())
+            QProcess::startDetached(relaunch, {});
+    });
+    // A copy that is not installed offers, once per location, to add itself to the
+    // applications menu; the main window follows the answer.
+    ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), appState);
+    menuOffer.presentIfNeeded(engine, [&controller] { controller.start(); });
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "CalendarService.h"
 
 #include "platform/calendar/EdsCalendarStore.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QDate>
@@ -50,10 +51,48 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
     std::vector<CalendarEvent> events = co_await store->events(start, end);
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    if (events.size() > CalendarStore::kMaxEventsPerRefresh) {
+        qCWarning(lcCalendar, "Read %zu calendar events for today; the %zu soonest are shown and the other %zu dropped.",
+                  events.size(), CalendarStore::kMaxEventsPerRefresh, events.size() - CalendarStore::kMaxEventsPerRefresh);
+        events.erase(events.begin() + std::ptrdiff_t(CalendarStore::kMaxEventsPerRefresh), events.end());
+    }
+    for (CalendarEvent& event : events)
+        event = shownForm(std::move(event));
     if (!self)
         co_return;
     self->m_upcomingMeetings = std::move(events);
     emit self->upcomingMeetingsChanged();
+}
+
+QString CalendarService::withoutControlCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c.category() != QChar::Other_Control)
+            out += c;
+    }
+    return out;
+}
+
+CalendarEvent CalendarService::shownForm(CalendarEvent event)
+{
+    // Calendar data comes from anyone who can send an invitation: no terminal escapes, carriage
+    // returns or other control characters reach the meeting list or the stored meeting.
+    auto clean = [](std::optional<QString>& text) {
+        if (!text)
+            return;
+        text = withoutControlCharacters(*text);
+        if (text->isEmpty())
+            text.reset();
+    };
+    clean(event.title);
+    clean(event.organizerURL);
+    for (CalendarAttendee& attendee : event.attendees) {
+        clean(attendee.name);
+        attendee.url = withoutControlCharacters(attendee.url);
+    }
+    return event;
 }
 
 Meeting CalendarService::makeMeeting(const CalendarEvent& event) const

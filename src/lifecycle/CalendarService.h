@@ -30,9 +30,16 @@ public:
 
     // Whether full access to events is granted. A failed request gives false and changes nothing.
     QCoro::Task<bool> requestAccess();
-    // Replaces upcomingMeetings with today's events (local day), sorted by start, stable.
+    // Replaces upcomingMeetings with today's events (local day), sorted by start, stable: the
+    // soonest CalendarStore::kMaxEventsPerRefresh (a warning says how many more were dropped),
+    // in their shown form.
     // Asynchronous: the calendar service answers over the session bus.
     QCoro::Task<> fetchUpcomingMeetings();
+
+    // The texts of an event as the app shows and stores them: control characters other than tab
+    // and line feed removed; a title or name left empty counts as none.
+    static QString withoutControlCharacters(const QString& text);
+    static CalendarEvent shownForm(CalendarEvent event);
 
     Meeting makeMeeting(const CalendarEvent& event) const;
     Participant makeParticipant(const CalendarAttendee& attendee, const CalendarEvent& event) const;

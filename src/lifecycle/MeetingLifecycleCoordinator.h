@@ -55,6 +55,13 @@ public:
     // The close at quit: synchronous, so that it ends before the process does.
     void handleTermination();
 
+    // Makes a finished meeting that is not the current one (a past meeting, after a restart)
+    // the current meeting, with its stored transcript, so that it can be enhanced like the
+    // meeting just stopped. Refused (false) for a meeting that is not completed and while an
+    // operation runs or a meeting records or pauses; the live segments of the last recording
+    // are dropped, as they belong to the meeting that is no longer current.
+    bool adoptFinishedMeeting(const Meeting& meeting);
+
     // Chooses the speech back-end and loads its model before a start (the application installs
     // it when its speech service can switch back-ends).
     std::function<QCoro::Task<>(TranscriptionBackendSetting)> configureBackend;
@@ -79,6 +86,8 @@ private:
     void setTranscript(std::optional<Transcript> transcript);
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
+    void persistSegment(const TranscriptSegment& segment);
+    void saveClosedTranscript(const Transcript& transcript, const char* logFormat);
 
     QPointer<RecordingCoordinator> m_recordingCoordinator;
     AudioCaptureServiceProtocol* m_audioCapture;

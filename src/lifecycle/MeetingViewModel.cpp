@@ -19,6 +19,7 @@
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
+#include <utility>
 #include <QLocale>
 #include <QTime>
 
@@ -311,12 +312,26 @@ void MeetingViewModel::setElapsedTime(double value)
 
 void MeetingViewModel::setLiveSegments(QList<TranscriptSegment> segments)
 {
-    m_liveSegments = std::move(segments);
-    QList<QVariantMap> rows;
-    rows.reserve(m_liveSegments.size());
-    for (const TranscriptSegment& segment : m_liveSegments)
-        rows.append(toVariant(segment));
-    m_liveSegmentsModel->setRows(std::move(rows));
+    // The list grows at its end and a speaker pass changes rows in place: only those rows are
+    // converted, so a long meeting does not rebuild every row at each new segment.
+    const QList<TranscriptSegment> old = std::exchange(m_liveSegments, std::move(segments));
+    bool keepsOldRows = m_liveSegments.size() >= old.size() && m_liveSegmentsModel->rowCount() == old.size();
+    for (qsizetype i = 0; keepsOldRows && i < old.size(); ++i)
+        keepsOldRows = old.at(i).id == m_liveSegments.at(i).id;
+    if (keepsOldRows) {
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            if (!(old.at(i) == m_liveSegments.at(i)))
+                m_liveSegmentsModel->setRow(int(i), toVariant(m_liveSegments.at(i)));
+        }
+        for (qsizetype i = old.size(); i < m_liveSegments.size(); ++i)
+            m_liveSegmentsModel->appendRow(toVariant(m_liveSegments.at(i)));
+    } else {
+        QList<QVariantMap> rows;
+        rows.reserve(m_liveSegments.size());
+        for (const TranscriptSegment& segment : m_liveSegments)
+            rows.append(toVariant(segment));
+        m_liveSegmentsModel->setRows(std::move(rows));
+    }
     emit liveSegmentsChanged();
 }
 

@@ -61,3 +61,20 @@ void VariantListModel::setRows(QList<QVariantMap> rows)
     endResetModel();
     emit countChanged();
 }
+
+void VariantListModel::appendRow(QVariantMap row)
+{
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at);
+    m_rows.append(std::move(row));
+    endInsertRows();
+    emit countChanged();
+}
+
+void VariantListModel::setRow(int row, QVariantMap values)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row] = std::move(values);
+    emit dataChanged(index(row), index(row));
+}

@@ -20,6 +20,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(QList<QVariantMap> rows);
+    // One row added at the end, one row replaced: for callers that know what changed.
+    void appendRow(QVariantMap row);
+    void setRow(int row, QVariantMap values);
     const QList<QVariantMap>& rows() const { return m_rows; }
     Q_INVOKABLE QVariantMap get(int row) const;
 

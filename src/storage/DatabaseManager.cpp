@@ -1,7 +1,9 @@
 #include "DatabaseManager.h"
 
+#include "RecordingFiles.h"
 #include "SampleMeetings.h"
 #include "model/SegmentsJsonDecoder.h"
+#include "platform/media/AudioFileDuration.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Logging.h"
@@ -10,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +37,9 @@ constexpr const char* kCreateStatements[] = {
     // is still the one returned.
     R"(CREATE INDEX IF NOT EXISTS "index_enhanced_notes_on_meeting_id" ON "enhanced_notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_transcripts_on_meeting_id" ON "transcripts" ("meeting_id"))",
+    // Final segments of recordings not yet closed, one JSON object per row in arrival order.
+    R"(CREATE TABLE IF NOT EXISTS "recorded_segments" ("meeting_id" TEXT NOT NULL, "segment" TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS "index_recorded_segments_on_meeting_id" ON "recorded_segments" ("meeting_id"))",
 };
 
 constexpr const char* kAddedColumns[] = {
@@ -193,29 +201,140 @@ SqliteDatabase& DatabaseManager::db()
 
 bool DatabaseManager::isInsideRecordingsDirectory(const QString& path)
 {
-    const auto recordings = AppPaths::recordingsFolder();
-    if (!recordings || path.isEmpty())
+    // Judged on the text as stored, never tidied: "sub/../x" is resolved by the kernel after
+    // following "sub", so a tidied text can name another file than the one a delete would hit.
+    if (!RecordingFiles::namesEntryInFolder(path))
         return false;
-    const QString folder = QFileInfo(*recordings).canonicalFilePath();
-    const QFileInfo file(QDir::cleanPath(path));
-    const QString resolved = file.canonicalFilePath();  // empty when missing; resolves every link
-    if (folder.isEmpty() || resolved.isEmpty())
-        return false;
-    return resolved.startsWith(folder + u'/') && QFileInfo(resolved).isFile();
+    return RecordingFiles::isRegularEntry(path.mid(path.lastIndexOf(u'/') + 1));
 }
 
 // MARK: - Meetings
 
+template <typename F>
+void DatabaseManager::inTransaction(F&& work)
+{
+    auto& d = db();
+    d.execute("BEGIN");
+    try {
+        work();
+        d.execute("COMMIT");
+    } catch (...) {
+        try {
+            d.execute("ROLLBACK");
+        } catch (const SqliteError&) {
+        }
+        throw;
+    }
+}
+
 void DatabaseManager::cleanupStaleMeetings()
 {
     auto& d = db();
+    struct Stale {
+        QString id;
+        double startTime = 0;
+        std::optional<QString> audioPath;
+    };
+    // A meeting left recording by a hard exit ends where its recording really ends: the later of
+    // the audio that decodes from its file and the end of its last stored segment. Its row's
+    // last update is only the fallback, since nothing touches the row while it records.
+    const std::vector<Stale> stale = writing([&] {
+        std::vector<Stale> out;
+        auto s = d.statement(R"(SELECT "id", "start_time", "audio_file_path" FROM "meetings" WHERE "status" IN ('recording', 'paused'))");
+        while (s->step())
+            out.push_back({s->text(0), s->real(1), s->optionalText(2)});
+        return out;
+    });
+    struct Ending {
+        QString id;
+        std::optional<double> endTime;
+    };
+    std::vector<Ending> endings;
+    for (const Stale& meeting : stale) {
+        double recorded = 0;
+        bool measured = false;
+        const auto id = Uuid::parse(meeting.id.toUtf8());
+        // The recording is measured where a delete would find it: the meeting's own entry in
+        // the recordings folder, never a stored path that leads elsewhere.
+        if (id && RecordingFiles::isRegularEntry(RecordingFiles::entryName(*id, meeting.audioPath))) {
+            const auto entry = RecordingFiles::entryPath(*id, meeting.audioPath);
+            if (const auto seconds = entry ? decodedAudioSeconds(*entry) : std::nullopt; seconds && *seconds > 0) {
+                recorded = *seconds;
+                measured = true;
+            }
+        }
+        if (id) {
+            std::vector<TranscriptSegment> segments;
+            try {
+                segments = fetchRecordedSegments(*id);
+            } catch (const DatabaseError& e) {
+                qCCritical(lcDatabase, "Reading the recorded segments failed: %s", qUtf8Printable(e.description()));
+            }
+            for (const TranscriptSegment& segment : segments) {
+                recorded = std::max(recorded, segment.endTime);
+                measured = true;
+            }
+        }
+        endings.push_back({meeting.id, measured ? std::optional<double>(meeting.startTime + recorded) : std::nullopt});
+    }
+
     const qint64 changed = writing([&] {
-        auto s = d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = "updated_at" WHERE "status" IN ('recording', 'paused'))");
-        s->step();
-        return d.changes();
+        qint64 count = 0;
+        inTransaction([&] {
+            for (const Ending& ending : endings) {
+                auto s = ending.endTime
+                             ? d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = ? WHERE "id" = ? AND "status" IN ('recording', 'paused'))")
+                             : d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = "updated_at" WHERE "id" = ? AND "status" IN ('recording', 'paused'))");
+                int column = 1;
+                if (ending.endTime)
+                    s->bind(column++, *ending.endTime);
+                s->bind(column, ending.id);
+                s->step();
+                count += d.changes();
+            }
+        });
+        return count;
     });
     if (changed > 0)
         qCInfo(lcDatabase, "Cleaned up %ld stale meeting(s) left in recording/paused state.", long(changed));
+    recoverRecordedSegments();
+}
+
+void DatabaseManager::recoverRecordedSegments()
+{
+    auto& d = db();
+    // Segments whose recording never closed become their meeting's transcript; those of a
+    // meeting that no longer exists are dropped.
+    const QStringList meetings = writing([&] {
+        QStringList out;
+        auto s = d.statement(R"(SELECT DISTINCT "meeting_id" FROM "recorded_segments")");
+        while (s->step())
+            out << s->text(0);
+        return out;
+    });
+    for (const QString& key : meetings) {
+        const auto id = Uuid::parse(key.toUtf8());
+        std::optional<std::vector<TranscriptSegment>> segments;
+        if (id && fetchMeeting(*id)) {
+            try {
+                segments = fetchRecordedSegments(*id);
+            } catch (const DatabaseError& e) {
+                qCCritical(lcDatabase, "Reading the recorded segments failed: %s", qUtf8Printable(e.description()));
+                continue;
+            }
+        }
+        if (segments && !segments->empty()) {
+            Transcript recovered{Uuid::create(), *id, std::move(*segments), QLocale::system().bcp47Name(), Instant::now()};
+            saveRecordedTranscript(recovered);
+            qCInfo(lcDatabase, "Recovered %ld transcript segment(s) of an unfinished recording.", long(recovered.segments.size()));
+        } else {
+            writing([&] {
+                auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+                s->bind(1, key);
+                s->step();
+            });
+        }
+    }
 }
 
 void DatabaseManager::saveMeeting(const Meeting& m)
@@ -293,7 +412,7 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
     const QString key = idText(id);
     // The rows go in one transaction, and the recording only after they are gone: a failure
     // half-way must not leave a meeting whose recording was already deleted.
-    const std::optional<QString> audioPath = writing([&]() -> std::optional<QString> {
+    const std::optional<std::optional<QString>> audioPath = writing([&]() -> std::optional<std::optional<QString>> {
         auto s = d.statement(R"(SELECT "audio_file_path" FROM "meetings" WHERE "id" = ? LIMIT 1)");
         s->bind(1, key);
         if (!s->step())
@@ -304,7 +423,8 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
         d.execute("BEGIN");
         try {
             for (const char* sql : {R"(DELETE FROM "notes" WHERE "meeting_id" = ?)", R"(DELETE FROM "enhanced_notes" WHERE "meeting_id" = ?)",
-                                    R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
+                                    R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)",
+                                    R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
                 auto s = d.statement(sql);
                 s->bind(1, key);
                 s->step();
@@ -318,15 +438,16 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
             throw;
         }
     });
-    if (audioPath && isInsideRecordingsDirectory(*audioPath))
-        QFile::remove(QFileInfo(*audioPath).absoluteFilePath());
+    // The stored path only picks a name inside the recordings folder; a failed removal is ignored.
+    if (audioPath)
+        RecordingFiles::remove(id, *audioPath);
 }
 
 std::optional<Meeting> DatabaseManager::parseMeetingRow(SqliteStatement& row)
 {
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping meeting row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping meeting row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Meeting m;
@@ -435,7 +556,7 @@ std::optional<Note> DatabaseManager::parseNoteRow(SqliteStatement& row)
 {
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping note row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Note n;
@@ -518,12 +639,12 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
     n.topics = Json::stringList(arrays[2]);
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     const auto meetingID = Uuid::parse(row.bytes(1));
     if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
         return std::nullopt;
     }
     n.id = *id;
@@ -535,8 +656,70 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
 
 void DatabaseManager::saveTranscript(const Transcript& t)
 {
+    db();
+    writing([&] { insertTranscript(t); });
+}
+
+void DatabaseManager::saveRecordedTranscript(const Transcript& t)
+{
     auto& d = db();
     writing([&] {
+        inTransaction([&] {
+            insertTranscript(t);
+            auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+            s->bind(1, idText(t.meetingID));
+            s->step();
+        });
+    });
+}
+
+void DatabaseManager::appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment)
+{
+    auto& d = db();
+    writing([&] {
+        const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
+        auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
+        s->bind(1, idText(meetingID));
+        s->bind(2, json);
+        s->step();
+    });
+}
+
+std::vector<TranscriptSegment> DatabaseManager::fetchRecordedSegments(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<TranscriptSegment> out;
+        auto s = d.statement(R"(SELECT "segment" FROM "recorded_segments" WHERE "meeting_id" = ? ORDER BY rowid)");
+        s->bind(1, idText(meetingID));
+        while (s->step()) {
+            // A row torn or damaged on disk costs that segment, not the others.
+            const QByteArray one = '[' + QByteArray(s->bytes(0).data(), s->bytes(0).size()) + ']';
+            try {
+                for (TranscriptSegment& segment : SegmentsJsonDecoder::decode(one))
+                    out.push_back(std::move(segment));
+            } catch (const Json::Error& e) {
+                qCCritical(lcDatabase, "Skipping recorded segment: %s", qUtf8Printable(e.description()));
+            }
+        }
+        return out;
+    });
+}
+
+void DatabaseManager::discardRecordedSegments(const QUuid& meetingID)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+        s->bind(1, idText(meetingID));
+        s->step();
+    });
+}
+
+void DatabaseManager::insertTranscript(const Transcript& t)
+{
+    auto& d = db();
+    {
         const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
         auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
         s->bind(1, idText(t.id));
@@ -545,7 +728,7 @@ void DatabaseManager::saveTranscript(const Transcript& t)
         s->bind(4, t.language);
         s->bind(5, t.createdAt.secondsSince1970);
         s->step();
-    });
+    }
 }
 
 void DatabaseManager::updateTranscript(const Transcript& t)
@@ -585,12 +768,12 @@ std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& r
     t.segments = SegmentsJsonDecoder::decode(bytes);
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     const auto meetingID = Uuid::parse(row.bytes(1));
     if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", qUtf8Printable(row.text(1)));
+        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
         return std::nullopt;
     }
     t.id = *id;
@@ -655,7 +838,7 @@ std::optional<Preference> DatabaseManager::parsePreferenceRow(SqliteStatement& r
     }
     const auto id = Uuid::parse(row.bytes(0));
     if (!id) {
-        qCCritical(lcDatabase, "Skipping preference row with invalid UUID: %s", qUtf8Printable(row.text(0)));
+        qCCritical(lcDatabase, "Skipping preference row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
         return std::nullopt;
     }
     Preference p;

@@ -139,3 +139,46 @@ TEST(CalendarService, ParticipantsFollowTheMailtoAndOrganiserRules)
 }
 
 }  // namespace
+
+// An event recurring every second expands to 86,400 occurrences a day: only the soonest 500 are
+// kept, whatever order the store gives them in, and a warning says how many were dropped.
+TEST(CalendarService, ADayOfPerSecondOccurrencesIsCappedToTheSoonest)
+{
+    Fixture f;
+    for (int second = 86400 - 1; second >= 0; --second)
+        f.store->stored.push_back(event(QStringLiteral("Every second"), 1000.0 + second, QStringLiteral("flood")));
+    LogCapture log;
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    const auto& shown = f.service.upcomingMeetings();
+    ASSERT_EQ(shown.size(), CalendarStore::kMaxEventsPerRefresh);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].startDate, Instant::fromSecondsSince1970(1000.0 + double(i))) << i;
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("86400")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("85900")) << warnings[0].toStdString();
+}
+
+TEST(CalendarService, ControlCharactersOtherThanTabAndNewlineAreStripped)
+{
+    Fixture f;
+    CalendarEvent crafted = event(QString::fromUtf8("Stand\x1b[2Jup\r\n\tnotes\x7f\xc2\x85!"), 100, QStringLiteral("a"));
+    crafted.attendees = {CalendarAttendee{QStringLiteral("\x1b]0;owned\x07" "Ana"), QStringLiteral("mailto:ana@example.org\x08"), true},
+                         CalendarAttendee{QStringLiteral("\x1b\x07"), QStringLiteral("mailto:bo@example.org"), false}};
+    crafted.organizerURL = QStringLiteral("mailto:ana@example.org");
+    f.store->stored = {crafted, event(QStringLiteral("\x01\x02\x1b"), 200, QStringLiteral("b"))};
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    const auto& shown = f.service.upcomingMeetings();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Stand[2Jup\n\tnotes!"));
+    EXPECT_EQ(shown[0].attendees[0].name, QStringLiteral("]0;ownedAna"));
+    EXPECT_EQ(shown[0].attendees[0].url, QStringLiteral("mailto:ana@example.org"));
+    EXPECT_EQ(shown[0].attendees[1].name, std::nullopt);
+    EXPECT_EQ(shown[1].title, std::nullopt);
+
+    const Meeting meeting = f.service.makeMeeting(shown[0]);
+    ASSERT_EQ(meeting.participants.size(), 2u);
+    EXPECT_TRUE(meeting.participants[0].isOrganizer);
+    EXPECT_EQ(meeting.participants[1].name, QStringLiteral("bo@example.org"));
+    EXPECT_EQ(f.service.makeMeeting(shown[1]).title, CalendarService::kUntitledMeeting);
+}

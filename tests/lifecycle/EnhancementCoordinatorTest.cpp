@@ -269,4 +269,26 @@ TEST_F(EnhancementCoordinatorTest, CoordinatorGoneBeforeTheJobStartsCallsNothing
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST_F(EnhancementCoordinatorTest, ACoordinatorReleasedWhileTheModelAnswersStillStoresTheResult)
+{
+    Meeting m = meeting("Released early");
+    store->saveMeeting(m);
+    slowAnswers(400);
+    QList<bool> enhancerFlags;
+    QObject::connect(enhancer.get(), &NoteEnhancer::isEnhancingChanged, [&](bool v) { enhancerFlags << v; });
+    Completion done;
+    coordinator->startEnhancement(transcript(m.id, {"We agree"}), m, {}, recordInto(done));
+    ASSERT_TRUE(waitUntil([&] { return !promptsSent().isEmpty(); }));
+    coordinator.reset();  // the model is still answering
+
+    ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }, 10000));
+    ASSERT_TRUE(done.meeting.has_value());
+    ASSERT_TRUE(done.meeting->enhancedNotes.has_value());
+    EXPECT_EQ(done.meeting->enhancedNotes->summary, "Budget agreed.");
+    const auto stored = store->fetchEnhancedNote(m.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->id, done.meeting->enhancedNotes->id);
+    EXPECT_EQ(enhancerFlags, (QList<bool>{true, false}));
+}
+
 }  // namespace

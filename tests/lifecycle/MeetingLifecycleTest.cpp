@@ -10,6 +10,9 @@
 #include "settings/UserSettings.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
+#include "storage/FolderSnapshot.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Uuid.h"
 
 #include <QTemporaryDir>
 #include "audio/AudioDeviceManager.h"
@@ -353,4 +356,79 @@ TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
     EXPECT_EQ(vm->meetingsModel()->rowCount(), int(vm->meetings().size()));
     vm->toggleRecording();  // recording: pause
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+}
+
+// A crafted row made current and then deleted: the dismiss that follows the delete removes the
+// meeting's own recording entry and nothing a linked folder leads to.
+TEST_F(MeetingLifecycleTest, DeleteThenDismissNeverFollowsALinkOutOfTheRecordingsFolder)
+{
+    const QString recordings = *AppPaths::recordingsFolder();
+    ASSERT_TRUE(AppPaths::makePrivateFolder(recordings));
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("Music"));
+    QDir().mkpath(home.filePath("Documents"));
+    QDir().mkpath(recordings + "/Documents");
+    for (const QString& file : {home.filePath("Documents/thesis.odt"), recordings + "/Documents/thesis.odt"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(home.filePath("Music"), recordings + "/music-link"));
+
+    Meeting crafted = vm->createMeeting(QStringLiteral("Crafted"), MeetingType::other);
+    crafted.audioFilePath = recordings + "/music-link/../Documents/thesis.odt";
+    store.updateMeeting(crafted);
+    const QString own = recordings + "/" + Uuid::toText(crafted.id) + ".m4a";
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    vm->lifecycleCoordinator().setCurrentMeeting(stored(crafted.id));
+    const auto before = folderSnapshot(home.path());
+
+    run(vm->runDeleteMeeting(stored(crafted.id)));
+    EXPECT_FALSE(store.fetchMeeting(crafted.id).has_value());
+    EXPECT_FALSE(vm->lifecycleCoordinator().currentMeeting().has_value());
+    EXPECT_EQ(folderSnapshot(home.path()), before);
+    EXPECT_TRUE(QFile::exists(recordings + "/Documents/thesis.odt"));
+    EXPECT_FALSE(QFile::exists(own));
+    QFile::remove(recordings + "/music-link");
+}
+
+TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLeavesOneTranscript)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Stored as heard"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the microphone"), 0.1, 0.9));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
+    settle();
+    // Before any stop: a hard exit now would find both in the store, on the meeting line.
+    const auto inFlight = store.fetchRecordedSegments(meeting.id);
+    ASSERT_EQ(inFlight.size(), 2u);
+    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
+    EXPECT_FALSE(store.fetchTranscript(meeting.id));
+
+    run(vm->runPauseRecording());
+    run(vm->runResumeRecording());
+    ASSERT_TRUE(speech.hear(QStringLiteral("after the pause"), 0.0, 0.5));
+    settle();
+    ASSERT_EQ(store.fetchRecordedSegments(meeting.id).size(), 3u);
+    EXPECT_EQ(store.fetchRecordedSegments(meeting.id).back(), vm->liveSegments().back());
+
+    run(vm->runStopRecording());
+    EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
+    const auto transcript = store.fetchTranscript(meeting.id);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->segments.size(), 3u);
+    // A later start finds nothing to recover and keeps the one transcript.
+    DatabaseManager(path).cleanupStaleMeetings();
+    EXPECT_EQ(store.fetchTranscript(meeting.id)->id, transcript->id);
+
+    // Deleting a meeting while it records leaves none of its words behind.
+    const Meeting deleted = recordNew(QStringLiteral("Deleted while recording"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("soon gone"), 0.1, 0.9));
+    settle();
+    ASSERT_EQ(store.fetchRecordedSegments(deleted.id).size(), 1u);
+    run(vm->runDeleteMeeting(stored(deleted.id)));
+    EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
+    EXPECT_FALSE(store.fetchTranscript(deleted.id));
 }

@@ -79,7 +79,7 @@ TEST_F(StoreTest, UndecodableJsonFailsTheReadButBadIdsAndUtf8Skip)
     {
         LogCapture logs;
         EXPECT_EQ(store->fetchAllEnhancedNotes().size(), 1u);
-        EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping enhanced note row with invalid UUID: bad-id"});
+        EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping enhanced note row with invalid UUID: \"bad-id\" (6 chars)"});
     }
     raw(R"(INSERT INTO enhanced_notes VALUES ('55555555-5555-5555-5555-555555555555','44444444-4444-4444-4444-444444444444','s','[]','[]',CAST(X'5BFF5D' AS TEXT),6))");
     {

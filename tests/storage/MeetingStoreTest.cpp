@@ -70,7 +70,7 @@ TEST_F(StoreTest, RowReaderFallsBackOrSkipsAsEachColumnAllows)
     EXPECT_TRUE(list[0].participants.empty());
     EXPECT_EQ(list[1].meetingType, MeetingType::standup);
     EXPECT_EQ(list[1].status, MeetingStatus::draft);
-    EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping meeting row with invalid UUID: not-a-uuid"});
+    EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping meeting row with invalid UUID: \"not-a-uuid\" (10 chars)"});
 }
 
 TEST_F(StoreTest, UpdateWritesNowAndNeverIdOrCreation)

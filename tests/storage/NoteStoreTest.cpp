@@ -56,5 +56,5 @@ TEST_F(StoreTest, NoteRowsWithBadIdsAreSkippedAndBadMeetingIdsMakeStandaloneNote
     ASSERT_EQ(all.size(), 1u);
     EXPECT_FALSE(all[0].meetingID);
     EXPECT_TRUE(all[0].isPinned);
-    EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping note row with invalid UUID: nope"});
+    EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping note row with invalid UUID: \"nope\" (4 chars)"});
 }

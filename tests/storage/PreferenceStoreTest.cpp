@@ -22,7 +22,7 @@ TEST_F(StoreTest, PreferenceRowsReadWithTheirFallbacks)
     EXPECT_FALSE(prefs[1].lastTriggeredAt);
     EXPECT_TRUE(prefs[2].actionParameters.empty());
     EXPECT_EQ(logs.messages("Database", QtCriticalMsg),
-              (QStringList{"Skipping preference row with invalid UUID: nope", "Skipping preference row: invalid UTF-8 in actionParameters column"}));
+              (QStringList{"Skipping preference row with invalid UUID: \"nope\" (4 chars)", "Skipping preference row: invalid UTF-8 in actionParameters column"}));
 }
 
 TEST_F(StoreTest, UpdatePreferenceWritesOnlyCountersConfidenceParametersAndTime)

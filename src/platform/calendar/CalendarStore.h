@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,10 @@
 // time limit, so a stalled calendar service never holds the app.
 class CalendarStore {
 public:
+    // A day's events are read up to this many, the soonest first: a calendar can expand an
+    // event recurring every second into 86,400 occurrences a day.
+    static constexpr std::size_t kMaxEventsPerRefresh = 500;
+
     virtual ~CalendarStore() = default;
 
     // Whether full access to events is granted; nothing when the request itself failed.

@@ -3,6 +3,8 @@
 
 #include "EdsCalendarStore.h"
 
+#include <algorithm>
+
 #include "platform/async/AwaitFuture.h"
 #include "platform/async/CancellationSource.h"
 #include "platform/async/Race.h"
@@ -78,6 +80,20 @@ std::optional<Instant> instantOf(const ICalTime* t)
 struct Collector {
     QString userAddress;
     std::vector<CalendarEvent>* events;
+    std::size_t dropped = 0;
+
+    // Keeps the soonest kMaxEventsPerRefresh, whatever order the occurrences come in, with
+    // memory bounded by twice that.
+    void trim()
+    {
+        const std::size_t keep = CalendarStore::kMaxEventsPerRefresh;
+        if (events->size() <= keep)
+            return;
+        std::stable_sort(events->begin(), events->end(),
+                         [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+        dropped += events->size() - keep;
+        events->erase(events->begin() + std::ptrdiff_t(keep), events->end());
+    }
 };
 
 gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
@@ -128,6 +144,8 @@ gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICal
             event.organizerURL = address;
     }
     collector->events->push_back(std::move(event));
+    if (collector->events->size() >= 2 * CalendarStore::kMaxEventsPerRefresh)
+        collector->trim();
     return TRUE;
 }
 
@@ -168,6 +186,10 @@ Answer ask(const Query& query)
                 e_cal_client_generate_instances_sync(calendar, static_cast<time_t>(query.start), static_cast<time_t>(query.end),
                                                      nullptr, collectInstance, &collector);
             }
+            collector.trim();
+            if (collector.dropped > 0)
+                qCWarning(lcCalendar, "Calendars hold %zu more events in the period than the %zu read; the later ones were dropped.",
+                          collector.dropped, CalendarStore::kMaxEventsPerRefresh);
         }
         g_list_free_full(sources, g_object_unref);
     }

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppPaths {
 
@@ -28,16 +30,29 @@ std::optional<QString> recordingsFolder()
 
 bool makePrivateFolder(const QString& path, QString* error)
 {
+    const QByteArray encoded = QFile::encodeName(path);
+    // A link in the folder's place would carry the app's files (and this mode change) elsewhere.
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("The folder “%1” is a symbolic link; the app keeps its data only in a folder of its own.").arg(path);
+        return false;
+    }
     if (!QDir().mkpath(path)) {
         if (error)
             *error = QStringLiteral("Could not create the folder “%1”.").arg(path);
         return false;
     }
-    if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, S_IRWXU) != 0) {
+        const int failure = errno;
+        if (fd >= 0)
+            ::close(fd);
         if (error)
-            *error = QStringLiteral("Could not restrict the folder “%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("Could not restrict the folder “%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure)));
         return false;
     }
+    ::close(fd);
     return true;
 }
 

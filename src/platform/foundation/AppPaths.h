@@ -15,7 +15,8 @@ std::optional<QString> applicationFolder();
 std::optional<QString> recordingsFolder();
 
 // Creates the folder and any missing parents, leaving the last component mode 0700 (an
-// existing folder is tightened to 0700). Returns false with a description on failure.
+// existing folder is tightened to 0700). A symbolic link in the folder's place is refused, not
+// followed. Returns false with a description on failure.
 bool makePrivateFolder(const QString& path, QString* error = nullptr);
 
 }  // namespace AppPaths

@@ -21,3 +21,37 @@ LIRRA_CATEGORY(lcDatabase, "Database")
 LIRRA_CATEGORY(lcUpdaterService, "UpdaterService")
 LIRRA_CATEGORY(lcCalendar, "Calendar")
 LIRRA_CATEGORY(lcApp, "App")
+
+QByteArray logExcerpt(QStringView text, qsizetype maxChars)
+{
+    QByteArray out("\"");
+    qsizetype shown = 0;
+    qsizetype i = 0;
+    for (; i < text.size() && shown < maxChars; ++shown) {
+        char32_t c = text[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        i += width;
+        const auto category = QChar::category(c);
+        if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else if (!QChar::isPrint(c) || category == QChar::Other_Format || category == QChar::Separator_Line
+                   || category == QChar::Separator_Paragraph || QChar::isSurrogate(c)) {
+            out += (c > 0xffff ? QByteArray("\\U%1").replace("%1", QByteArray::number(uint(c), 16).toUpper().rightJustified(8, '0'))
+                               : QByteArray("\\u%1").replace("%1", QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0')));
+        } else {
+            out += QString::fromUcs4(&c, 1).toUtf8();
+        }
+    }
+    out += '"';
+    if (i < text.size())
+        out += "…";
+    out += " (" + QByteArray::number(text.size()) + " chars)";
+    return out;
+}

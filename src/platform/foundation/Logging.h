@@ -23,3 +23,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
 Q_DECLARE_LOGGING_CATEGORY(lcUpdaterService)
 Q_DECLARE_LOGGING_CATEGORY(lcCalendar)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+// Text from outside (a database row, a file name) in a form safe for the log: the first
+// `maxChars` characters in quotes, with control, format and other unprintable characters,
+// quotes and backslashes escaped, followed by the full length, e.g. "ab\u001B[2J"… (1024 chars).
+// A log line never carries terminal escapes, line breaks or unbounded text from outside.
+QByteArray logExcerpt(QStringView text, qsizetype maxChars = 40);

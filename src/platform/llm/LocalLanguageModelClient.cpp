@@ -3,6 +3,7 @@
 #include "platform/async/CancelledError.h"
 #include "platform/llm/JsonSchemaValidator.h"
 #include "platform/llm/LanguageModelError.h"
+#include "platform/foundation/Logging.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,11 +41,24 @@ LocalLanguageModelClient::Config LocalLanguageModelClient::configFromEnvironment
     config.endpoint = QUrl(endpoint.isEmpty() ? QString::fromLatin1(kDefaultEndpoint) : endpoint);
     const QString model = qEnvironmentVariable(kModelVariable).trimmed();
     config.model = model.isEmpty() ? QString::fromLatin1(kDefaultModel) : model;
-    bool ok = false;
-    const int seconds = qEnvironmentVariable(kTimeoutVariable).toInt(&ok);
-    if (ok && seconds > 0)
-        config.requestTimeout = std::chrono::seconds(seconds);
+    if (const auto timeout = timeoutFromText(qEnvironmentVariable(kTimeoutVariable)))
+        config.requestTimeout = *timeout;
     return config;
+}
+
+std::optional<std::chrono::seconds> LocalLanguageModelClient::timeoutFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong seconds = trimmed.toLongLong(&ok);
+    if (ok && seconds >= kMinRequestTimeout.count() && seconds <= kMaxRequestTimeout.count())
+        return std::chrono::seconds(seconds);
+    qCWarning(lcApp, "%s=%s is not a whole number of seconds from %lld to %lld; the default of %lld seconds is used.",
+              kTimeoutVariable, logExcerpt(trimmed).constData(), static_cast<long long>(kMinRequestTimeout.count()),
+              static_cast<long long>(kMaxRequestTimeout.count()), static_cast<long long>(kDefaultRequestTimeout.count()));
+    return std::nullopt;
 }
 
 bool LocalLanguageModelClient::isAllowedEndpoint(const QUrl& endpoint)
@@ -106,7 +122,8 @@ QCoro::Task<LocalLanguageModelClient::Response> LocalLanguageModelClient::send(
         timedOut = true;
         reply->abort();
     });
-    timer.start(timeout);
+    // Qt's timer holds an int of milliseconds: a longer limit would wrap round, not wait longer.
+    timer.start(std::clamp<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(1), kMaxRequestTimeout));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
         if (received > kMaxAnswerBytes && !tooLarge) {
             tooLarge = true;

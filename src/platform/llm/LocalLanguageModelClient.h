@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -27,6 +28,9 @@ public:
     static constexpr const char* kDefaultEndpoint = "http://127.0.0.1:11434/v1";
     static constexpr const char* kDefaultModel = "llama3.2:3b";
     static constexpr std::chrono::seconds kDefaultRequestTimeout{300};
+    // What LIRRA_LLM_TIMEOUT may ask for; anything else is refused at start-up, with a warning.
+    static constexpr std::chrono::seconds kMinRequestTimeout{1};
+    static constexpr std::chrono::seconds kMaxRequestTimeout{24 * 60 * 60};
     // The availability probe answers a user waiting on the onboarding page: keep it short.
     static constexpr std::chrono::seconds kDefaultProbeTimeout{3};
     static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
@@ -40,6 +44,9 @@ public:
 
     // Endpoint, model and time limit from the environment variables above, defaults otherwise.
     static Config configFromEnvironment();
+    // The time limit a LIRRA_LLM_TIMEOUT text asks for: whole seconds from kMinRequestTimeout
+    // to kMaxRequestTimeout. Nothing for an empty text, and nothing with a warning for any other.
+    static std::optional<std::chrono::seconds> timeoutFromText(const QString& text);
     // Plain http, a literal loopback IP address (127.0.0.0/8 or ::1), no user information.
     static bool isAllowedEndpoint(const QUrl& endpoint);
 

@@ -13,7 +13,12 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +35,41 @@ bool setError(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
+}
+
+// The output goes through a descriptor this writer opened itself (no link followed, owner-only),
+// handed to the muxer as its I/O.
+int writeToFd(void* opaque, uint8_t* data, int size)
+{
+    const int fd = *static_cast<const int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t seekFd(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<const int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+bool isLink(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The audio of an earlier stretch: the AAC track of an existing file, open for reading.
@@ -80,6 +120,15 @@ bool AudioFileWriter::open(const QString& path, const AudioFormat& inputFormat, 
 
     const QByteArray finalPath = QFile::encodeName(path);
     QByteArray writePath = finalPath;
+    // A link under the recording's name could lead the audio into a file elsewhere (or create one
+    // there): it is moved aside, its target left untouched, and the recording starts afresh.
+    if (isLink(finalPath)) {
+        const QFileInfo named(path);
+        const QString aside = named.path() + u'/' + named.completeBaseName()
+                              + QStringLiteral(".link-%1.").arg(QDateTime::currentSecsSinceEpoch()) + named.suffix();
+        if (std::rename(finalPath.constData(), QFile::encodeName(aside).constData()) != 0)
+            return setError(error, QStringLiteral("“%1” is a link and cannot be moved aside.").arg(path));
+    }
     EarlierFile earlier;
     const QFileInfo existing(path);
     if (existing.isFile() && existing.size() > 0) {
@@ -121,8 +170,8 @@ bool AudioFileWriter::open(const QString& path, const AudioFormat& inputFormat, 
     avcodec_parameters_from_context(st->codecpar, m_encoder);
     st->time_base = m_encoder->time_base;
 
-    if ((rc = avio_open(&m_out->pb, writePath.constData(), AVIO_FLAG_WRITE)) < 0)
-        return setError(error, avError(rc));
+    if (!openOutput(writePath, writePath != finalPath, error))
+        return false;
     // Fragments every half second, each pushed to the disk as soon as it is complete.
     m_out->flush_packets = 1;
     AVDictionary* opts = nullptr;
@@ -187,10 +236,57 @@ AudioFileWriter::~AudioFileWriter()
         av_audio_fifo_free(m_fifo);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_encoder);
-    if (m_out) {
-        if (m_out->pb)
-            avio_closep(&m_out->pb);
+    closeOutput();
+    if (m_out)
         avformat_free_context(m_out);
+}
+
+bool AudioFileWriter::openOutput(const QByteArray& path, bool temporary, QString* error)
+{
+    const QString shown = QFile::decodeName(path);
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (temporary) {
+        // Our own temporary name: whatever is there (a link included, never its target) goes.
+        ::unlink(path.constData());
+        flags |= O_EXCL;
+    } else {
+        flags |= O_TRUNC;
+    }
+    m_fd = ::open(path.constData(), flags, S_IRUSR | S_IWUSR);
+    if (m_fd < 0) {
+        if (errno == ELOOP)
+            return setError(error, QStringLiteral("“%1” is a link; the recording is not written through it.").arg(shown));
+        return setError(error, QStringLiteral("The file “%1” cannot be created: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return setError(error, QStringLiteral("“%1” is not a regular file.").arg(shown));
+    // Non-blocking only so that opening a pipe planted under the name cannot hang.
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    if ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        ::fchmod(m_fd, S_IRUSR | S_IWUSR);
+
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    m_out->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, &m_fd, nullptr, writeToFd, seekFd) : nullptr;
+    if (!m_out->pb) {
+        av_free(buffer);
+        return setError(error, QStringLiteral("Out of memory."));
+    }
+    m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+void AudioFileWriter::closeOutput()
+{
+    if (m_out && m_out->pb) {
+        avio_flush(m_out->pb);
+        av_freep(&m_out->pb->buffer);
+        avio_context_free(&m_out->pb);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
@@ -301,7 +397,7 @@ bool AudioFileWriter::finish(QString* error)
         avio_flush(m_out->pb);
         if (ok)
             ok = checkIo(error);
-        avio_closep(&m_out->pb);
+        closeOutput();
     }
     return ok;
 }

@@ -40,6 +40,8 @@ private:
     bool encodeFromFifo(bool flushAll, QString* error);
     bool sendFrame(AVFrame* frame, QString* error);
     bool checkIo(QString* error);
+    bool openOutput(const QByteArray& path, bool temporary, QString* error);
+    void closeOutput();
 
     AudioFormat m_inputFormat;
     AudioFormat m_fileFormat;
@@ -54,4 +56,5 @@ private:
     bool m_offsetKnown = false;
     double m_earlierSeconds = 0;
     bool m_finished = false;
+    int m_fd = -1;  // the output file, opened without following links
 };

@@ -82,8 +82,10 @@ bool WhisperModelDownloader::isAllowedUrl(const QUrl& url)
         return true;
     if (scheme != QLatin1String("http"))
         return false;
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    // Plain http only to a literal loopback address, as for the language model: a name such as
+    // "localhost" is whatever the resolver says it is.
+    QHostAddress address;
+    return address.setAddress(url.host()) && address.isLoopback();
 }
 
 QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QString& folder, Clock::time_point deadline,
@@ -95,6 +97,9 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
     if (entry->fileName.isEmpty() || entry->fileName.contains(QLatin1Char('/')) || entry->fileName.startsWith(QLatin1Char('.')))
         fail(Kind::UnknownModel, QStringLiteral("Whisper model \"%1\" has an unusable file name").arg(modelName));
 
+    // Models are kept in a folder of the app's own: a link there would put them elsewhere.
+    if (QFileInfo(folder).isSymLink())
+        fail(Kind::Io, QStringLiteral("The Whisper model folder %1 is a symbolic link; it is not used").arg(folder));
     if (!QDir().mkpath(folder))
         fail(Kind::Io, QStringLiteral("Cannot create the Whisper model folder %1").arg(folder));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -105,13 +110,15 @@ QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QStrin
         return *bytes;
 
     // One download at a time per folder, across threads and processes.
-    QLockFile lock(QDir(folder).filePath(QStringLiteral(".download.lock")));
+    const QString lockPath = QDir(folder).filePath(QStringLiteral(".download.lock"));
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(0);  // a long download is not stale; a dead owner still is
     while (!lock.tryLock(100)) {
         if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
             fail(Kind::Io, QStringLiteral("Cannot lock the Whisper model folder %1").arg(folder));
         checkTime(deadline, stop);
     }
+    QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Another loader may have finished the download while this one waited.
     if (auto bytes = readVerified(path, *entry, &problem))
         return *bytes;
@@ -132,11 +139,14 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
     url.setPath(basePath + entry.fileName);
     if (!isAllowedUrl(url))
         fail(Kind::Download,
-             QStringLiteral("Refusing to download the Whisper model from %1: only HTTPS is allowed").arg(url.toDisplayString()));
+             QStringLiteral("Refusing to download the Whisper model from %1: only HTTPS is allowed, "
+                            "or plain HTTP to a literal loopback address such as 127.0.0.1").arg(url.toDisplayString()));
 
     QSaveFile out(path);  // writes a temporary file beside it; commit() renames it into place
     if (!out.open(QIODevice::WriteOnly))
         fail(Kind::Io, QStringLiteral("Cannot write Whisper model file %1: %2").arg(path, out.errorString()));
+    // Owner-only like everything in the app's folder (the temporary file takes it before the rename).
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QNetworkAccessManager network;
     QNetworkRequest request(url);

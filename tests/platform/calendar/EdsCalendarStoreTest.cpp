@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -220,3 +221,46 @@ TEST_F(EdsCalendarStoreTest, AnAnswerLaterThanTheTimeLimitIsIgnored)
 }
 
 }  // namespace
+
+// A real calendar with an event recurring every second for the last ten minutes of the day
+// (600 occurrences) and a title holding terminal escapes: the soonest 500 of the day are read,
+// the earlier events of the calendar among them, and the title is shown without the escapes.
+TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleCleaned)
+{
+    const QDate today = QDate::currentDate();
+    const QDateTime first(today, QTime(23, 50));
+    const QByteArray uid = tag.toLatin1() + "flood";
+    seed("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n"
+         "DTSTART:" + utcStamp(first) + "\r\nDTEND:" + utcStamp(first.addSecs(1)) + "\r\n"
+         "RRULE:FREQ=SECONDLY;COUNT=600\r\nSUMMARY:Flood\x1b[2J\x07 alert\r\nEND:VEVENT\r\n");
+    if (!skipReason.isEmpty()) {
+        const QString why = std::exchange(skipReason, QString());  // the other tests still run
+        FAIL() << why.toStdString();
+    }
+    auto removeFlood = qScopeGuard([&] {
+        e_cal_client_remove_object_sync(calendar, uid.constData(), nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
+    });
+
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    LogCapture log;
+    bool fetched = false;
+    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
+    auto fetch = service.fetchUpcomingMeetings();
+    ASSERT_TRUE(waitUntil([&] { return fetched; }, 30000));
+    EXPECT_LE(service.upcomingMeetings().size(), CalendarStore::kMaxEventsPerRefresh);
+    std::vector<CalendarEvent> flood;
+    int earlier = 0;
+    for (const CalendarEvent& e : service.upcomingMeetings()) {
+        if (e.identifier == QString::fromLatin1(uid))
+            flood.push_back(e);
+        else if (e.identifier && e.identifier->startsWith(tag))
+            ++earlier;
+    }
+    EXPECT_EQ(earlier, 2);  // the review and the standup come first
+    ASSERT_FALSE(flood.empty());
+    EXPECT_LE(flood.size(), CalendarStore::kMaxEventsPerRefresh - 2);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        ASSERT_EQ(flood[i].startDate, Instant::fromDateTime(first.addSecs(qint64(i)))) << i;
+    EXPECT_EQ(flood[0].title, QStringLiteral("Flood[2J alert"));
+    EXPECT_FALSE(log.messages("Calendar", QtWarningMsg).isEmpty());
+}

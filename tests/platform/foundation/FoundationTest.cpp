@@ -3,7 +3,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(Uuid, ParsesOnlyTheCanonicalFormAndWritesUpperCase)
@@ -65,4 +67,26 @@ TEST(AppPaths, ApplicationFolderIsPrivate)
     const QFileInfo info(*folder);
     EXPECT_TRUE(info.isDir());
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::ExeOther), QFile::Permissions());
+}
+
+// A link planted in place of a private folder is refused: the app neither follows it nor changes
+// the mode of what it leads to.
+TEST(AppPaths, ALinkInPlaceOfAPrivateFolderIsRefused)
+{
+    QTemporaryDir app;
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::setPermissions(outside.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString link = app.filePath("recordings");
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    const auto before = QFileInfo(outside.path()).permissions();
+    QString error;
+    EXPECT_FALSE(AppPaths::makePrivateFolder(link, &error));
+    EXPECT_TRUE(error.contains("is a symbolic link")) << error.toStdString();
+    EXPECT_EQ(QFileInfo(outside.path()).permissions(), before);
+
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(outside.filePath("missing"), link));  // dangling: nothing is created there
+    EXPECT_FALSE(AppPaths::makePrivateFolder(link, &error));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("missing")));
 }

@@ -309,3 +309,46 @@ TEST(JsonSchemaValidator, NestedPlacesAreNamed)
 }
 
 }  // namespace
+
+TEST(LanguageModelConfig, TimeLimitsOutsideOneSecondToADayAreRefusedWithAWarning)
+{
+    const struct {
+        const char* text;
+        std::optional<std::chrono::seconds> limit;
+    } cases[] = {
+        {"1", 1s}, {"42", 42s}, {" 86400 ", 86400s}, {"", std::nullopt},
+        {"0", std::nullopt}, {"-5", std::nullopt}, {"86401", std::nullopt}, {"4294968", std::nullopt},
+        {"5000000", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1.5", std::nullopt}, {"soon", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(LocalLanguageModelClient::timeoutFromText(QString::fromLatin1(c.text)), c.limit) << c.text;
+        const bool refused = !c.limit && QByteArray(c.text).trimmed().size() > 0;
+        EXPECT_EQ(log.messages("App", QtWarningMsg).size(), refused ? 1 : 0) << c.text;
+        if (refused)
+            EXPECT_TRUE(log.messages("App", QtWarningMsg).value(0).startsWith("LIRRA_LLM_TIMEOUT=")) << c.text;
+    }
+}
+
+// A limit of millions of seconds once wrapped round in the timer's int of milliseconds and ended
+// the request within a second (4,294,968 s is 704 ms after the wrap), or gave no limit at all.
+TEST_F(ClientTest, AHugeTimeLimitNeverEndsASlowAnswerEarly)
+{
+    server.setHandler([](const FakeLanguageModelServer::Request&) {
+        return FakeLanguageModelServer::Reply{200, FakeLanguageModelServer::chatBody(R"({"summary":"Late.","topics":["T"]})"), {}, 1500};
+    });
+    qputenv(LocalLanguageModelClient::kTimeoutVariable, "4294968");
+    const auto fromEnvironment = LocalLanguageModelClient::configFromEnvironment();
+    qunsetenv(LocalLanguageModelClient::kTimeoutVariable);
+    EXPECT_EQ(fromEnvironment.requestTimeout, LocalLanguageModelClient::kDefaultRequestTimeout);
+    // A limit set in code past what the timer can hold is held at a day.
+    for (std::chrono::milliseconds limit : {fromEnvironment.requestTimeout, std::chrono::milliseconds(4294968000LL)}) {
+        auto c = client(limit);
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = generate(*c);
+        ASSERT_TRUE(result.value.has_value()) << limit.count();
+        EXPECT_EQ(result.value->value("summary").toString(), "Late.");
+        EXPECT_GE(clock.elapsed(), 1400);
+    }
+}

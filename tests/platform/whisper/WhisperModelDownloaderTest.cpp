@@ -244,7 +244,8 @@ TEST_F(WhisperModelDownloaderTest, RefusesUnknownModelsAndUnsafeUrls)
 
     const std::pair<const char*, bool> urls[] = {
         {"https://huggingface.co/x/ggml-tiny.bin", true}, {"http://127.0.0.1:8080/m", true},
-        {"http://localhost/m", true}, {"http://[::1]:99/m", true}, {"http://10.0.0.1/m", false},
+        {"http://localhost/m", false}, {"http://LocalHost:8080/m", false}, {"http://localhost./m", false},
+        {"http://[::1]:99/m", true}, {"http://127.0.0.2/m", true}, {"http://10.0.0.1/m", false},
         {"http://huggingface.co/m", false}, {"ftp://127.0.0.1/m", false}, {"file:///etc/passwd", false},
     };
     for (auto [url, allowed] : urls)
@@ -262,4 +263,38 @@ TEST(WhisperModelCatalogTest, PinsThePublishedModels)
     EXPECT_TRUE(catalog.find("openai_whisper-base"));
     EXPECT_TRUE(catalog.find("openai_whisper-small"));
     EXPECT_EQ(WhisperModelDownloader({}).baseUrl().toString().startsWith("https://"), qEnvironmentVariableIsEmpty("LIRRA_WHISPER_MODEL_BASE_URL"));
+}
+
+// The README and the language-model client allow plain http only to a literal loopback address;
+// the name "localhost" is refused before anything is asked of the server behind it.
+TEST_F(WhisperModelDownloaderTest, PlainHttpToTheNameLocalhostIsRefused)
+{
+    QUrl byName = config.baseUrl;
+    byName.setHost("localhost");
+    config.baseUrl = byName;
+    const auto refused = load();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()->kind(), WhisperError::Kind::Download);
+    EXPECT_NE(std::string(refused.error()->what()).find("literal loopback address"), std::string::npos);
+    EXPECT_EQ(server->requests, 0);
+    expectNoModelFile();
+}
+
+TEST_F(WhisperModelDownloaderTest, ADownloadedModelIsOwnerOnly)
+{
+    const auto loaded = load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error()->what();
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFile::permissions(folder + "/ggml-test.bin"), ownerOnly);
+}
+
+TEST_F(WhisperModelDownloaderTest, AModelFolderThatIsALinkIsNotUsed)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), folder));
+    const auto refused = load();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()->kind(), WhisperError::Kind::Io);
+    EXPECT_EQ(server->requests, 0);
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -1,0 +1,54 @@
+# The recording views. From the recording_scenes tool: the toolbar over the live transcript
+# (listening, then speaker labels, unfinished text and the interrupted banner, then paused), and
+# the badges, dot, trust card and floating panel content. Then the running app recording on the
+# private sound server with the floating panel switched on: the panel over the main window,
+# dragged down by its background and paused from its own button (it stays there), and gone
+# after its stop button.
+scenes_recording() {  # theme, lower-case theme
+  local theme="$1" lower="$2" scenes="$build/tests/views/recording/recording_scenes"
+  if [ -x "$scenes" ]; then
+    XDG_CONFIG_HOME="$work/scenes-config" XDG_DATA_HOME="$work/scenes-data" QT_QPA_PLATFORM=xcb \
+      "$scenes" "$theme" "$out" >"$work/recording-scenes.log" 2>&1 || echo "recording_scenes failed" >&2
+  else
+    echo "build recording_scenes for the view scenes" >&2
+  fi
+
+  fresh_profile "$theme" "audioSource=micOnly" "showFloatingIndicator=true"
+  start_app
+  # The main window moved under the panel's corner, so that the panel floats over it.
+  xdotool windowmove "$main" 290 40 2>/dev/null || true
+  xdotool windowfocus "$main" 2>/dev/null || true
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+r
+  local panel=""
+  for _ in $(seq 50); do
+    panel="$(xdotool search --onlyvisible --name '^Lirra Notes Recording$' 2>/dev/null | head -1 || true)"
+    [ -n "$panel" ] && break
+    sleep 0.1
+  done
+  if [ -z "$panel" ]; then
+    echo "the floating panel did not show" >&2
+    stop_app
+    return 0
+  fi
+  sleep 3
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-$lower.png"
+  # Dragged by its background (no window manager here: the panel follows the pointer itself).
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xdotool mousemove $((X + 150)) $((Y + 22)) sleep 0.2 mousedown 1 sleep 0.1 \
+    mousemove $((X + 140)) $((Y + 40)) sleep 0.1 mousemove $((X + 100)) $((Y + 142)) sleep 0.2 mouseup 1
+  sleep 0.5
+  # Its pause button (the first round button, 64 from its right edge): it stays where it was put.
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xdotool mousemove $((X + WIDTH - 16 - 24 - 8 - 12)) $((Y + HEIGHT / 2)) sleep 0.2 click 1
+  sleep 1.5
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-paused-$lower.png"
+  # Its stop button: the panel goes.
+  xdotool mousemove $((X + WIDTH - 16 - 12)) $((Y + HEIGHT / 2)) sleep 0.2 click 1
+  sleep 2
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-stopped-$lower.png"
+  stop_app
+}

@@ -1,0 +1,455 @@
+#include "platform/updates/AppcastUpdater.h"
+
+#include "platform/updates/UpdateSignature.h"
+#include "platform/updates/UpdateVersion.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QtConcurrent>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcUpdater, "com.taldrix.lirra-notes.Updater")
+
+using namespace updates;
+
+namespace {
+
+constexpr const char* kAutoKey = "updater/automaticallyChecks";
+constexpr const char* kLastKey = "updater/lastCheck";
+constexpr const char* kSkipKey = "updater/skippedVersion";
+constexpr const char* kRefusedRedirect = "lirraRefusedRedirect";
+constexpr const char* kTooLarge = "lirraTooLarge";
+constexpr const char* kTimedOut = "lirraTimedOut";
+
+QString networkFailure(QNetworkReply* reply, const QString& what)
+{
+    if (reply->property(kRefusedRedirect).toBool())
+        return QStringLiteral("The update server sent %1 to an address that is not secure.").arg(what);
+    if (reply->property(kTimedOut).toBool() || reply->error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("The update server did not answer in time.");
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && status != 200)
+        return QStringLiteral("The update server answered with status %1.").arg(status);
+    if (reply->error() != QNetworkReply::NoError || status == 0)
+        return QStringLiteral("The update server could not be reached: %1").arg(reply->errorString());
+    return {};
+}
+
+} // namespace
+
+AppcastUpdater::AppcastUpdater(UpdaterConfiguration configuration, QSettings& settings, UpdateUserDriver& driver,
+                               QObject* parent)
+    : IUpdater(parent)
+    , m_config(std::move(configuration))
+    , m_settings(settings)
+    , m_driver(driver)
+{
+    m_scheduled.setSingleShot(true);
+    connect(&m_scheduled, &QTimer::timeout, this, &AppcastUpdater::onScheduledTimer);
+    m_reset.setSingleShot(true);
+    connect(&m_reset, &QTimer::timeout, this, [this] {
+        // A background check still fetching is dropped; one the user asked for goes on.
+        if (m_stage == Stage::Checking && !m_sessionUserInitiated)
+            endSession();
+        else
+            schedule();
+    });
+    m_fetchLimit.setSingleShot(true);
+    connect(&m_fetchLimit, &QTimer::timeout, this, [this] {
+        if (m_reply) {
+            m_reply->setProperty(kTimedOut, true);
+            m_reply->abort();
+        }
+    });
+}
+
+AppcastUpdater::~AppcastUpdater()
+{
+    cancelNetwork();
+}
+
+IUpdater::StartResult AppcastUpdater::start()
+{
+    if (m_config.publicKey.size() != kPublicKeyBytes)
+        return {false, QStringLiteral("the updater has no valid public key")};
+    if (!isVersion(m_config.currentVersion))
+        return {false, QStringLiteral("the running version \"%1\" cannot be compared").arg(m_config.currentVersion)};
+    const QUrl feed(m_feedUrl ? m_feedUrl() : QString());
+    if (!m_config.urlPolicy.accepts(feed))
+        return {false, QStringLiteral("the update feed address is not https: %1").arg(feed.toDisplayString())};
+    const bool before = canCheckForUpdates();
+    m_started = true;
+    if (before != canCheckForUpdates())
+        emit canCheckForUpdatesChanged(canCheckForUpdates());
+    schedule();
+    return {};
+}
+
+bool AppcastUpdater::canCheckForUpdates() const
+{
+    return m_started && m_stage == Stage::Idle;
+}
+
+bool AppcastUpdater::automaticallyChecksForUpdates() const
+{
+    // Off until the user turns it on: a check is a request to the update server, and the app
+    // otherwise talks to nothing outside this machine.
+    return m_settings.value(QLatin1String(kAutoKey), false).toBool();
+}
+
+void AppcastUpdater::setAutomaticallyChecksForUpdates(bool value)
+{
+    if (value == automaticallyChecksForUpdates())
+        return;
+    m_settings.setValue(QLatin1String(kAutoKey), value);
+    m_settings.sync();
+    emit automaticallyChecksForUpdatesChanged(value);
+    schedule();
+}
+
+QDateTime AppcastUpdater::lastUpdateCheckDate() const
+{
+    return QDateTime::fromString(m_settings.value(QLatin1String(kLastKey)).toString(), Qt::ISODateWithMs);
+}
+
+QString AppcastUpdater::skippedVersion() const
+{
+    return m_settings.value(QLatin1String(kSkipKey)).toString();
+}
+
+void AppcastUpdater::setLastCheck(const QDateTime& when)
+{
+    m_settings.setValue(QLatin1String(kLastKey), when.toUTC().toString(Qt::ISODateWithMs));
+    m_settings.sync();
+    emit lastUpdateCheckDateChanged(lastUpdateCheckDate());
+}
+
+void AppcastUpdater::checkForUpdates()
+{
+    if (!canCheckForUpdates())
+        return;
+    check(true);
+}
+
+void AppcastUpdater::resetUpdateCycleAfterShortDelay()
+{
+    m_reset.start(int(m_config.resetDelay.count()));
+}
+
+void AppcastUpdater::busyChanged()
+{
+    if (m_stage == Stage::Deferred && !(m_busy && m_busy()))
+        install();
+}
+
+void AppcastUpdater::setStage(Stage stage)
+{
+    const bool before = canCheckForUpdates();
+    m_stage = stage;
+    if (before != canCheckForUpdates())
+        emit canCheckForUpdatesChanged(canCheckForUpdates());
+}
+
+void AppcastUpdater::schedule()
+{
+    m_scheduled.stop();
+    m_nextCheck = {};
+    if (!m_started || !automaticallyChecksForUpdates())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime last = lastUpdateCheckDate();
+    QDateTime due = last.isValid() ? last.addSecs(m_config.checkInterval.count()) : now;
+    if (due < now)
+        due = now;
+    m_nextCheck = due;
+    const qint64 ms = now.msecsTo(due);
+    m_scheduled.start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
+void AppcastUpdater::onScheduledTimer()
+{
+    // The timer does not count while the machine sleeps, and a long wait is cut to what a
+    // timer holds: measure against the clock again.
+    if (QDateTime::currentDateTimeUtc().msecsTo(m_nextCheck) > 1000) {
+        const QDateTime due = m_nextCheck;
+        m_scheduled.start(int(std::min<qint64>(QDateTime::currentDateTimeUtc().msecsTo(due), std::numeric_limits<int>::max())));
+        return;
+    }
+    m_nextCheck = {};
+    if (m_stage == Stage::Idle)
+        check(false);
+}
+
+QNetworkReply* AppcastUpdater::get(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("%1/%2 (Linux; %3)").arg(m_config.appName, m_config.displayVersion, m_config.arch));
+    // Every redirect is checked against the same rule as the first address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(int(m_config.fetchTimeout.count()));
+    QNetworkReply* reply = m_network.get(request);
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& to) {
+        if (m_config.urlPolicy.accepts(to)) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty(kRefusedRedirect, true);
+            reply->abort();
+        }
+    });
+    return reply;
+}
+
+void AppcastUpdater::cancelNetwork()
+{
+    m_fetchLimit.stop();
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void AppcastUpdater::check(bool userInitiated)
+{
+    m_sessionUserInitiated = userInitiated;
+    setStage(Stage::Checking);
+    if (userInitiated) {
+        m_driver.showChecking([this, session = m_session] {
+            if (session != m_session)
+                return;
+            m_driver.dismiss();
+            endSession();
+        });
+    }
+    const QUrl url(m_feedUrl ? m_feedUrl() : QString());
+    if (!m_config.urlPolicy.accepts(url)) {
+        fail(QStringLiteral("The update feed address is not a secure (https) address."), userInitiated);
+        return;
+    }
+    QNetworkReply* reply = get(url);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxFeedBytes || total > kMaxFeedBytes) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, session = m_session] {
+        if (session == m_session)
+            onFeed(reply, userInitiated);
+    });
+    m_fetchLimit.start(int(m_config.fetchTimeout.count()));
+}
+
+void AppcastUpdater::onFeed(QNetworkReply* reply, bool userInitiated)
+{
+    m_fetchLimit.stop();
+    m_reply = nullptr;
+    reply->deleteLater();
+    // Set whether the check worked or not, so that failing background checks do not repeat
+    // at once.
+    setLastCheck(QDateTime::currentDateTimeUtc());
+    if (reply->property(kTooLarge).toBool()) {
+        fail(QStringLiteral("The update feed is too large."), userInitiated);
+        return;
+    }
+    if (const QString failure = networkFailure(reply, QStringLiteral("the update feed")); !failure.isEmpty()) {
+        fail(failure, userInitiated);
+        return;
+    }
+    const ParseResult parsed = parseAppcast(reply->readAll());
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        fail(*error, userInitiated);
+        return;
+    }
+    const Appcast& feed = std::get<Appcast>(parsed);
+    SelectionCriteria criteria;
+    criteria.currentVersion = m_config.currentVersion;
+    criteria.arch = m_config.arch;
+    criteria.systemVersion = m_config.systemVersion;
+    criteria.skippedVersion = skippedVersion();
+    criteria.userInitiated = userInitiated;
+    const std::optional<AppcastItem> found = selectUpdate(feed.items, criteria);
+    if (!found) {
+        qCInfo(lcUpdater) << "No newer version";
+        if (userInitiated)
+            m_driver.showUpToDate(m_config.appName, m_config.displayVersion);
+        endSession();
+        return;
+    }
+    qCInfo(lcUpdater) << "Version" << found->version << "is available";
+    setStage(Stage::Prompting);
+    const bool notifyOnly = m_config.installTarget.kind == InstallKind::NotifyOnly;
+    m_driver.showUpdateFound(*found, m_config.displayVersion, notifyOnly,
+                             [this, item = *found, session = m_session](UpdateUserDriver::Choice choice) {
+                                 if (session == m_session)
+                                     onAnswer(choice, item);
+                             });
+}
+
+void AppcastUpdater::fail(const QString& message, bool userInitiated)
+{
+    qCWarning(lcUpdater).noquote() << "Update check failed:" << message;
+    if (userInitiated)
+        m_driver.showError(message);
+    endSession();
+}
+
+void AppcastUpdater::endSession()
+{
+    cancelNetwork();
+    m_download.reset();
+    ++m_session;
+    setStage(Stage::Idle);
+    schedule();
+}
+
+void AppcastUpdater::onAnswer(UpdateUserDriver::Choice choice, const AppcastItem& item)
+{
+    switch (choice) {
+    case UpdateUserDriver::Choice::RemindLater:
+        m_driver.dismiss();
+        endSession();
+        return;
+    case UpdateUserDriver::Choice::Skip:
+        m_settings.setValue(QLatin1String(kSkipKey), item.version);
+        m_settings.sync();
+        m_driver.dismiss();
+        endSession();
+        return;
+    case UpdateUserDriver::Choice::Install:
+        break;
+    }
+    if (m_config.installTarget.kind == InstallKind::NotifyOnly) {
+        const QUrl page = item.releaseNotesLink.isValid() ? item.releaseNotesLink : m_config.releasePage;
+        if (page.scheme() == QLatin1String("https") && m_openUrl)
+            m_openUrl(page);
+        m_driver.dismiss();
+        endSession();
+        return;
+    }
+    download(item);
+}
+
+void AppcastUpdater::download(const AppcastItem& item)
+{
+    if (!m_config.urlPolicy.accepts(item.enclosure.url)) {
+        fail(QStringLiteral("The update's download address is not a secure (https) address."), true);
+        return;
+    }
+    // Downloaded into the folder it is installed in, so that putting it in place is a rename.
+    const InstallTarget& target = m_config.installTarget;
+    const QString folder = QFileInfo(target.path).absolutePath();
+    m_download = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.lirra-notes-update-XXXXXX"));
+    if (!m_download->open()) {
+        fail(QStringLiteral("There is no room to download the update next to the app."), true);
+        return;
+    }
+    setStage(Stage::Downloading);
+    const qint64 length = item.enclosure.length;
+    auto cancel = [this, session = m_session] {
+        if (session != m_session)
+            return;
+        m_driver.dismiss();
+        endSession();
+    };
+    m_driver.showDownloadProgress(0, length, cancel);
+    QNetworkReply* reply = get(item.enclosure.url);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, length, cancel] {
+        const QByteArray chunk = reply->readAll();
+        if (m_download->size() + chunk.size() > length) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+            return;
+        }
+        if (m_download->write(chunk) != chunk.size()) {
+            reply->abort();
+            return;
+        }
+        m_driver.showDownloadProgress(m_download->size(), length, cancel);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, item, session = m_session] {
+        if (session == m_session)
+            onDownloaded(reply, item);
+    });
+}
+
+void AppcastUpdater::onDownloaded(QNetworkReply* reply, const AppcastItem& item)
+{
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (reply->property(kTooLarge).toBool()) {
+        fail(QStringLiteral("The downloaded update is larger than the feed says. It was not installed."), true);
+        return;
+    }
+    if (const QString failure = networkFailure(reply, QStringLiteral("the update")); !failure.isEmpty()) {
+        fail(failure, true);
+        return;
+    }
+    if (!m_download->flush() || m_download->size() != item.enclosure.length) {
+        fail(QStringLiteral("The downloaded update is incomplete. It was not installed."), true);
+        return;
+    }
+    setStage(Stage::Verifying);
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, item, session = m_session] {
+        watcher->deleteLater();
+        if (session == m_session)
+            verified(watcher->result(), item);
+    });
+    watcher->setFuture(QtConcurrent::run(&verifyFileSignature, m_download->fileName(), item.enclosure.edSignature,
+                                         m_config.publicKey));
+}
+
+void AppcastUpdater::verified(bool ok, const AppcastItem& item)
+{
+    if (!ok) {
+        qCWarning(lcUpdater) << "The download of version" << item.version << "has no valid signature";
+        fail(QStringLiteral("The update is improperly signed. It was deleted and not installed."), true);
+        return;
+    }
+    if (m_busy && m_busy()) {
+        setStage(Stage::Deferred);
+        m_driver.showInstallDeferred();
+        return;
+    }
+    install();
+}
+
+void AppcastUpdater::install()
+{
+    setStage(Stage::Installing);
+    m_driver.showInstalling();
+    const QString file = m_download->fileName();
+    m_download->close();
+    m_download->setAutoRemove(false);
+    m_download.reset();
+    const InstallTarget& target = m_config.installTarget;
+    InstallResult result;
+    if (target.kind == InstallKind::AppImage) {
+        result = installAppImage(file, target.path);
+    } else {
+        result = installBundle(file, target.path);
+    }
+    QFile::remove(file);  // a bundle's archive, or an AppImage that was not renamed
+    if (!result.ok) {
+        fail(result.error, true);
+        return;
+    }
+    qCInfo(lcUpdater) << "Update installed; restarting";
+    m_driver.dismiss();
+    endSession();
+    if (m_relaunch)
+        m_relaunch(result.executable);
+}

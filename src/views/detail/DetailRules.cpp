@@ -1,0 +1,137 @@
+#include "DetailRules.h"
+
+#include <QCoreApplication>
+
+namespace DetailRules {
+
+MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
+                         MeetingPhase currentPhase)
+{
+    if (currentMeetingID && *currentMeetingID == meeting.id)
+        return currentPhase;
+    switch (meeting.status) {
+    case MeetingStatus::draft:
+        return MeetingPhase::prepared;
+    case MeetingStatus::recording:
+        return MeetingPhase::recording;
+    case MeetingStatus::paused:
+        return MeetingPhase::paused;
+    case MeetingStatus::completed:
+        return meeting.enhancedNotes ? MeetingPhase::complete : MeetingPhase::ended;
+    }
+    return MeetingPhase::prepared;
+}
+
+ViewKind viewKind(MeetingPhase phase)
+{
+    switch (phase) {
+    case MeetingPhase::idle:
+        return ViewKind::none;
+    case MeetingPhase::prepared:
+        return ViewKind::prepared;
+    case MeetingPhase::recording:
+    case MeetingPhase::paused:
+        return ViewKind::recording;
+    case MeetingPhase::ended:
+        return ViewKind::ended;
+    case MeetingPhase::enhancing:
+        return ViewKind::enhancing;
+    case MeetingPhase::complete:
+        return ViewKind::complete;
+    }
+    return ViewKind::none;
+}
+
+QString viewKindName(ViewKind kind)
+{
+    switch (kind) {
+    case ViewKind::none:
+        return QStringLiteral("none");
+    case ViewKind::prepared:
+        return QStringLiteral("prepared");
+    case ViewKind::recording:
+        return QStringLiteral("recording");
+    case ViewKind::ended:
+        return QStringLiteral("ended");
+    case ViewKind::enhancing:
+        return QStringLiteral("enhancing");
+    case ViewKind::complete:
+        return QStringLiteral("complete");
+    }
+    return QStringLiteral("none");
+}
+
+bool clearsErrorOnAppear(ViewKind previousKind, const QUuid& previousMeeting, ViewKind kind, const QUuid& meeting)
+{
+    return !(previousKind == ViewKind::prepared && kind == ViewKind::recording && previousMeeting == meeting);
+}
+
+QList<TranscriptSegment> shownSegments(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
+                                       const QList<TranscriptSegment>& liveSegments)
+{
+    if (currentMeetingID && *currentMeetingID == meeting.id && !liveSegments.isEmpty())
+        return liveSegments;
+    if (!meeting.transcript)
+        return {};
+    return QList<TranscriptSegment>(meeting.transcript->segments.begin(), meeting.transcript->segments.end());
+}
+
+std::vector<PreviewRow> previewRows(const QList<TranscriptSegment>& segments, int limit)
+{
+    std::vector<PreviewRow> rows;
+    const int count = std::min<int>(int(segments.size()), std::max(limit, 0));
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto& speaker = segments[i].speaker;
+        const bool changed = i == 0 || !segments[i - 1].speaker || segments[i - 1].speaker != speaker;
+        rows.push_back({segments[i].text, speaker && changed ? *speaker : QString()});
+    }
+    return rows;
+}
+
+int remainingSegments(int shown, int limit)
+{
+    return std::max(shown - limit, 0);
+}
+
+QString noteToStore(const QString& typed)
+{
+    return typed.trimmed();
+}
+
+QString enhanceBlockedReason(bool isCurrent, bool hasTranscript, bool lifecycleBusy)
+{
+    if (!hasTranscript)
+        return QCoreApplication::translate("EndedStateView",
+                                           "No transcript was recorded for this meeting, so there is nothing to enhance.");
+    if (!isCurrent && lifecycleBusy)
+        return QCoreApplication::translate("EndedStateView",
+                                           "Another meeting is being recorded or enhanced. Enhance this one when it is done.");
+    return {};
+}
+
+EnhancementView enhancementView(const EnhancementPhase& phase)
+{
+    EnhancementView view;
+    switch (phase.kind()) {
+    case EnhancementPhase::Kind::generating:
+        view.stepText = phase.currentStep();
+        view.barValue = phase.progress();
+        view.indeterminate = !(phase.progress() > 0.0);
+        break;
+    case EnhancementPhase::Kind::failed:
+        view.errorMessage = phase.message();
+        break;
+    case EnhancementPhase::Kind::idle:
+    case EnhancementPhase::Kind::complete:
+        break;
+    }
+    return view;
+}
+
+bool isStepDone(const EnhancementPhase& phase, double threshold)
+{
+    return phase.kind() == EnhancementPhase::Kind::generating && phase.progress() > threshold;
+}
+
+}  // namespace DetailRules

@@ -1,0 +1,311 @@
+#include "MeetingDetailController.h"
+
+#include "DetailFormat.h"
+#include "lifecycle/EnhancementCoordinator.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
+#include "lifecycle/MeetingViewModel.h"
+#include "lifecycle/NotesCoordinator.h"
+#include "platform/foundation/Uuid.h"
+
+namespace {
+
+// Which meeting the last enhancement ran for. Every enhancement starts on the current meeting,
+// so the meeting that is current when the enhancing flag rises is the one enhanced; a failure
+// that follows belongs to it, not to whatever meeting is current later. Kept beside the
+// application state, so that it outlives the pages.
+constexpr const char* kTargetWatchName = "lirraDetailEnhancementTarget";
+constexpr const char* kTargetProperty = "meetingId";
+
+QObject* enhancementTargetWatch(MeetingViewModel* model)
+{
+    if (QObject* watch = model->findChild<QObject*>(QString::fromLatin1(kTargetWatchName), Qt::FindDirectChildrenOnly))
+        return watch;
+    auto* watch = new QObject(model);
+    watch->setObjectName(QString::fromLatin1(kTargetWatchName));
+    auto remember = [model, watch] {
+        const auto& current = model->currentMeeting();
+        watch->setProperty(kTargetProperty, current ? Uuid::toText(current->id) : QString());
+    };
+    // Made after an enhancement began or failed: the current meeting is the best knowledge.
+    if (model->isEnhancing() || model->enhancementProgress().kind() != EnhancementPhase::Kind::idle)
+        remember();
+    QObject::connect(model, &MeetingViewModel::isEnhancingChanged, watch, [model, remember] {
+        if (model->isEnhancing())
+            remember();
+    });
+    return watch;
+}
+
+TranscriptRowsModel::Row row(const TranscriptSegment& segment, QString speaker)
+{
+    return {Uuid::toText(segment.id), segment.text, std::move(speaker)};
+}
+
+}  // namespace
+
+MeetingDetailController::MeetingDetailController(QObject* parent) : QObject(parent) {}
+
+QObject* MeetingDetailController::model() const
+{
+    return m_model;
+}
+
+void MeetingDetailController::setModel(QObject* model)
+{
+    auto* vm = qobject_cast<MeetingViewModel*>(model);
+    if (vm == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = vm;
+    if (vm) {
+        enhancementTargetWatch(vm);
+        for (auto signal : {&MeetingViewModel::meetingsChanged, &MeetingViewModel::currentMeetingChanged,
+                            &MeetingViewModel::phaseChanged, &MeetingViewModel::isEnhancingChanged,
+                            &MeetingViewModel::liveSegmentsChanged, &MeetingViewModel::enhancementProgressChanged,
+                            &MeetingViewModel::transcriptChanged})
+            connect(vm, signal, this, &MeetingDetailController::refresh);
+    }
+    emit modelChanged();
+    refresh();
+}
+
+void MeetingDetailController::setMeetingId(const QString& id)
+{
+    if (id == m_meetingId)
+        return;
+    emit meetingAboutToChange();
+    m_meetingId = id;
+    // The meeting first: a page built on the identifier's change must find its own meeting.
+    refresh();
+    emit meetingIdChanged();
+}
+
+std::optional<QUuid> MeetingDetailController::currentMeetingID() const
+{
+    if (!m_model || !m_model->currentMeeting())
+        return std::nullopt;
+    return m_model->currentMeeting()->id;
+}
+
+bool MeetingDetailController::isCurrent() const
+{
+    return m_meeting && currentMeetingID() == m_meeting->id;
+}
+
+void MeetingDetailController::refresh()
+{
+    std::optional<Meeting> meeting;
+    if (m_model) {
+        if (const auto id = Uuid::parse(m_meetingId)) {
+            for (const Meeting& listed : m_model->meetings()) {
+                if (listed.id == *id) {
+                    meeting = listed;
+                    break;
+                }
+            }
+        }
+    }
+    const bool meetingChanged = meeting != m_meeting;
+    const MeetingPhase oldPhase = m_phase;
+    const int oldMore = m_moreSegments;
+    const bool transcriptChanged = !meeting || !m_meeting || meeting->id != m_meeting->id
+                                   || meeting->transcript != m_meeting->transcript;
+    const bool notesChanged = !meeting || !m_meeting || meeting->enhancedNotes != m_meeting->enhancedNotes;
+    m_meeting = std::move(meeting);
+    m_phase = m_meeting ? DetailRules::detailPhase(*m_meeting, currentMeetingID(), m_model->phase()) : MeetingPhase::idle;
+
+    if (transcriptChanged) {
+        // The complete page repeats the speaker on every row.
+        std::vector<TranscriptRowsModel::Row> rows;
+        if (m_meeting && m_meeting->transcript) {
+            rows.reserve(m_meeting->transcript->segments.size());
+            for (const TranscriptSegment& segment : m_meeting->transcript->segments)
+                rows.push_back(row(segment, segment.speaker.value_or(QString())));
+        }
+        m_transcriptRows.setRows(std::move(rows));
+    }
+    if (notesChanged)
+        m_actionItems.setItems(m_meeting && m_meeting->enhancedNotes ? m_meeting->enhancedNotes->actionItems
+                                                                     : std::vector<ActionItem>{});
+
+    const QList<TranscriptSegment> live = m_model ? m_model->liveSegments() : QList<TranscriptSegment>{};
+    {
+        const QList<TranscriptSegment> shown =
+            m_meeting ? DetailRules::shownSegments(*m_meeting, currentMeetingID(), live) : QList<TranscriptSegment>{};
+        std::vector<TranscriptRowsModel::Row> rows;
+        const auto preview = DetailRules::previewRows(shown, kEndedPreviewRows);
+        for (std::size_t i = 0; i < preview.size(); ++i)
+            rows.push_back({Uuid::toText(shown[qsizetype(i)].id), preview[i].text, preview[i].speaker});
+        m_previewRows.setRows(std::move(rows));
+        m_moreSegments = DetailRules::remainingSegments(int(shown.size()), kEndedPreviewRows);
+    }
+    {
+        std::vector<TranscriptRowsModel::Row> rows;
+        for (qsizetype i = 0; i < live.size() && i < kEnhancingPreviewRows; ++i)
+            rows.push_back(row(live[i], QString()));
+        m_liveRows.setRows(std::move(rows));
+    }
+    // The application state publishes often (every live segment, every second of a recording):
+    // only a change of what these pages show redraws them.
+    QString reason = computeBlockedReason();
+    QString failure = computeFailure();
+    const bool enhanceChanged = reason != m_blockedReason || failure != m_failure;
+    m_blockedReason = std::move(reason);
+    m_failure = std::move(failure);
+    if (meetingChanged || oldPhase != m_phase || oldMore != m_moreSegments || enhanceChanged)
+        emit changed();
+}
+
+QString MeetingDetailController::title() const
+{
+    return m_meeting ? m_meeting->title : QString();
+}
+
+QString MeetingDetailController::startTimeText() const
+{
+    return m_meeting ? DetailFormat::dateTime(m_meeting->startTime) : QString();
+}
+
+QString MeetingDetailController::meetingTypeName() const
+{
+    return m_meeting ? MeetingTypes::toString(m_meeting->meetingType) : QString();
+}
+
+QString MeetingDetailController::status() const
+{
+    return m_meeting ? MeetingStatuses::toString(m_meeting->status) : QString();
+}
+
+bool MeetingDetailController::hasEnhancedNotes() const
+{
+    return m_meeting && m_meeting->enhancedNotes;
+}
+
+QString MeetingDetailController::summary() const
+{
+    return hasEnhancedNotes() ? m_meeting->enhancedNotes->summary : QString();
+}
+
+QStringList MeetingDetailController::decisions() const
+{
+    return hasEnhancedNotes() ? QStringList(m_meeting->enhancedNotes->keyDecisions.begin(),
+                                            m_meeting->enhancedNotes->keyDecisions.end())
+                              : QStringList();
+}
+
+QStringList MeetingDetailController::topics() const
+{
+    return hasEnhancedNotes()
+               ? QStringList(m_meeting->enhancedNotes->topics.begin(), m_meeting->enhancedNotes->topics.end())
+               : QStringList();
+}
+
+bool MeetingDetailController::hasTranscript() const
+{
+    return m_meeting && m_meeting->transcript;
+}
+
+bool MeetingDetailController::lifecycleBusy() const
+{
+    if (!m_model)
+        return true;
+    const MeetingPhase phase = m_model->phase();
+    return m_model->isEnhancing() || m_model->isRecording() || phase == MeetingPhase::recording
+           || phase == MeetingPhase::paused || phase == MeetingPhase::enhancing;
+}
+
+QString MeetingDetailController::computeBlockedReason() const
+{
+    if (!m_meeting || !m_model)
+        return {};
+    const bool current = isCurrent();
+    // The enhancement reads the transcript the lifecycle holds for its current meeting, and
+    // the stored one for a past meeting.
+    const std::optional<Transcript>& transcript = current ? m_model->transcript() : m_meeting->transcript;
+    const bool usable = transcript && !transcript->segments.empty();
+    return DetailRules::enhanceBlockedReason(current, usable, lifecycleBusy());
+}
+
+QString MeetingDetailController::computeFailure() const
+{
+    if (!m_model || !m_meeting || m_model->isEnhancing())
+        return {};
+    const EnhancementPhase& phase = m_model->enhancementProgress();
+    if (phase.kind() != EnhancementPhase::Kind::failed)
+        return {};
+    const QObject* watch = m_model->findChild<QObject*>(QString::fromLatin1(kTargetWatchName), Qt::FindDirectChildrenOnly);
+    if (!watch || watch->property(kTargetProperty).toString() != Uuid::toText(m_meeting->id))
+        return {};
+    return phase.message();
+}
+
+QString MeetingDetailController::recordShortcutText() const
+{
+    return DetailFormat::recordShortcutText();
+}
+
+void MeetingDetailController::pageShown(const QString& kind)
+{
+    using DetailRules::ViewKind;
+    ViewKind shown = ViewKind::none;
+    for (ViewKind k : {ViewKind::prepared, ViewKind::recording, ViewKind::ended, ViewKind::enhancing, ViewKind::complete}) {
+        if (DetailRules::viewKindName(k) == kind)
+            shown = k;
+    }
+    const QUuid meeting = m_meeting ? m_meeting->id : QUuid();
+    const ViewKind previousKind = m_lastShownKind;
+    const QUuid previousMeeting = m_lastShownMeeting;
+    m_lastShownKind = shown;
+    m_lastShownMeeting = meeting;
+    if (!m_model || !m_meeting)
+        return;
+    if (shown != ViewKind::recording && shown != ViewKind::ended && shown != ViewKind::complete)
+        return;
+    if (DetailRules::clearsErrorOnAppear(previousKind, previousMeeting, shown, meeting))
+        m_model->clearError();
+    m_model->notesCoordinator().loadNotes(meeting);
+}
+
+void MeetingDetailController::startRecording()
+{
+    if (m_model && m_meeting)
+        m_model->startRecording(Uuid::toText(m_meeting->id));
+}
+
+bool MeetingDetailController::submitNote(const QString& text)
+{
+    const QString note = DetailRules::noteToStore(text);
+    if (note.isEmpty() || !m_model || !m_meeting)
+        return false;
+    // The application state reports a failed store only through its error.
+    bool failed = false;
+    const auto watch = connect(m_model, &MeetingViewModel::errorChanged, this,
+                               [this, &failed] { failed = m_model && m_model->error().has_value(); });
+    m_model->addNote(note, std::optional<QUuid>(m_meeting->id));
+    disconnect(watch);
+    return !failed;
+}
+
+void MeetingDetailController::enhance()
+{
+    if (!m_model || !m_meeting)
+        return;
+    QPointer<MeetingViewModel> model = m_model;
+    if (isCurrent()) {
+        model->enhanceCurrentMeeting();
+        return;
+    }
+    if (!computeBlockedReason().isEmpty())
+        return;
+    const Meeting meeting = *m_meeting;
+    if (!model->lifecycleCoordinator().adoptFinishedMeeting(meeting))
+        return;
+    model->enhanceCurrentMeeting();
+}
+
+void MeetingDetailController::dismissEnhancementFailure()
+{
+    if (m_model && !m_model->isEnhancing() && m_model->enhancementProgress().kind() == EnhancementPhase::Kind::failed)
+        m_model->enhancementCoordinator().cancel();
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lirra.Design
+import Lirra.Views.Detail
+
+// The one-line note entry at the foot of a meeting page. The owning page keeps the typed text
+// (its newNoteContent is this bar's `text`); Return or the arrow runs `submitted`, where the page decides what is
+// stored and whether the field empties.
+Rectangle {
+    id: root
+
+    property alias text: field.text
+    signal submitted()
+    readonly property alias field: field
+
+    implicitHeight: row.implicitHeight + 32
+    color: AdaptiveColors.cardBackground
+
+    Row {
+        id: row
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 8
+
+        TextField {
+            id: field
+            objectName: "addNoteField"
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - submit.width - row.spacing
+            placeholderText: qsTr("Add a note...")
+            placeholderTextColor: AdaptiveColors.textTertiary
+            font: Fonts.sansRegular14
+            color: AdaptiveColors.textPrimary
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 8
+            bottomPadding: 8
+            Accessible.name: qsTr("Add a note...")
+            background: Rectangle {
+                color: AdaptiveColors.surface
+                radius: 8
+            }
+            onAccepted: root.submitted()
+        }
+
+        AbstractButton {
+            id: submit
+            objectName: "submitNoteButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            height: 28
+            text: qsTr("Submit note")
+            Accessible.name: qsTr("Submit note")
+            contentItem: SymbolImage {
+                name: "arrow.up.circle.fill"
+                color: AdaptiveColors.buttonFill
+            }
+            background: null
+            onClicked: root.submitted()
+        }
+    }
+}

@@ -1,0 +1,134 @@
+#include "views/recording/FloatingPlayerPanel.h"
+
+#include "lifecycle/MeetingViewModel.h"
+#include "settings/UserSettings.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcFloatingPanel, "com.taldrix.lirra-notes.FloatingPlayerPanel")
+
+FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
+                                         std::function<QWindow*()> mainWindow, QObject* parent)
+    : QObject(parent), m_viewModel(&viewModel), m_settings(settings), m_mainWindow(std::move(mainWindow))
+{
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lirra/Views/Recording/FloatingPlayerWindow.qml")));
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel)},
+         {QStringLiteral("panel"), QVariant::fromValue<QObject*>(this)}});
+    m_window = qobject_cast<QQuickWindow*>(object);
+    if (!m_window) {
+        qCCritical(lcFloatingPanel) << "Cannot build the floating panel:" << component.errorString();
+        delete object;
+    } else {
+        QQmlEngine::setObjectOwnership(m_window, QQmlEngine::CppOwnership);
+        m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus);
+        m_window->resize(kWidth, kHeight);
+        m_window->setPosition(0, 0);
+    }
+
+    // Each change is evaluated once, on a later turn: a burst of changes (start sets the meeting
+    // and then the flag) gives one evaluation that sees them all.
+    auto queue = [this] {
+        if (m_evaluationQueued)
+            return;
+        m_evaluationQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_evaluationQueued = false;
+            updateVisibility();
+        });
+    };
+    connect(&viewModel, &MeetingViewModel::currentMeetingChanged, this, queue);
+    connect(&viewModel, &MeetingViewModel::isRecordingChanged, this, queue);
+    updateVisibility();
+    queue();
+}
+
+FloatingPlayerPanel::~FloatingPlayerPanel()
+{
+    delete m_window;
+}
+
+bool FloatingPlayerPanel::shouldShow(bool settingOn, MeetingPhase phase)
+{
+    return settingOn && (phase == MeetingPhase::recording || phase == MeetingPhase::paused);
+}
+
+QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel)
+{
+    // QRect::right() is the last pixel column; the edge lies one past it.
+    const int rightEdge = available.x() + available.width();
+    return {rightEdge - kRightInset, available.top() + kTopInset - panel.height()};
+}
+
+QQuickWindow* FloatingPlayerPanel::window() const
+{
+    return m_window;
+}
+
+bool FloatingPlayerPanel::isShown() const
+{
+    return m_window && m_window->isVisible();
+}
+
+QScreen* FloatingPlayerPanel::chooseScreen() const
+{
+    if (m_mainWindow) {
+        if (QWindow* main = m_mainWindow(); main && main->screen())
+            return main->screen();
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+void FloatingPlayerPanel::updateVisibility()
+{
+    if (!m_viewModel || !m_window)
+        return;
+    if (!shouldShow(m_settings.showFloatingIndicator(), m_viewModel->phase())) {
+        if (m_window->isVisible())
+            m_window->hide();
+        return;
+    }
+    if (m_window->isVisible())
+        return;  // keeps its place, also one the user dragged it to
+    if (QScreen* screen = chooseScreen()) {
+        m_window->setScreen(screen);
+        m_window->setPosition(placement(screen->availableGeometry(), m_window->size()));
+    }
+    // Shown without activation: the user's current application keeps the focus.
+    m_window->show();
+    m_window->raise();
+}
+
+void FloatingPlayerPanel::activateApp()
+{
+    QWindow* main = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!main)
+        return;
+    if (main->windowState() & Qt::WindowMinimized)
+        main->setWindowStates(main->windowStates() & ~Qt::WindowMinimized);
+    main->show();
+    main->raise();
+    // Best effort: a Wayland compositor may refuse to hand over the focus.
+    main->requestActivate();
+}
+
+bool FloatingPlayerPanel::startMove()
+{
+    return m_window && m_window->startSystemMove();
+}
+
+void FloatingPlayerPanel::moveBy(int dx, int dy)
+{
+    if (m_window)
+        m_window->setPosition(m_window->position() + QPoint(dx, dy));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "lifecycle/MeetingPhase.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class MeetingViewModel;
+class QQmlEngine;
+class QQuickWindow;
+class QScreen;
+class QWindow;
+class UserSettings;
+
+// The small always-on-top panel with the recording's dot, clock and pause/resume and stop
+// buttons, shown while a meeting records or is paused and the user has switched on
+// `showFloatingIndicator`. Created once, hidden, by the launch task; from then on it decides by
+// itself when to show and hide, after every change of the current meeting or of the recording
+// flag (delivered on a later turn of the event loop). A change of the setting alone is not
+// followed: it counts at the next such change.
+//
+// The window is a frameless tool window that stays on top and takes no focus; it is shown
+// without activating it. It is placed only on the way from hidden to shown, at the top right of
+// the main window's screen, so a place the user dragged it to survives pause and resume. X11 is
+// the target: on Wayland the compositor places it and may not keep it on top, but it shows and
+// works. Main thread.
+class FloatingPlayerPanel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created once by the launch task")
+
+public:
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 44;
+    // Distances of the panel's left edge from the screen's right edge and of its bottom edge
+    // from the screen's top edge.
+    static constexpr int kRightInset = 320;
+    static constexpr int kTopInset = 64;
+
+    // `mainWindow` names the window whose screen the panel goes to and that a click on the
+    // panel's background brings to the front; it may return null.
+    FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
+                        std::function<QWindow*()> mainWindow = {}, QObject* parent = nullptr);
+    ~FloatingPlayerPanel() override;
+
+    // Whether the panel shows: the setting is on and the meeting records or is paused.
+    static bool shouldShow(bool settingOn, MeetingPhase phase);
+    // Where the panel's top left corner goes on a screen whose available area is `available`
+    // (top-left origin): its left edge 320 from the right edge, its bottom edge 64 below the
+    // top edge.
+    static QPoint placement(const QRect& available, const QSize& panel);
+
+    QQuickWindow* window() const;
+    bool isShown() const;
+
+    // Re-evaluates at once (the observation does this on a later turn after each change).
+    void updateVisibility();
+
+    // The content's two background gestures: a click brings the main window to the front, a
+    // drag moves the panel. startMove hands the drag to the window manager and answers false
+    // where none takes it (an X server without one); the content then moves the panel itself
+    // with moveBy.
+    Q_INVOKABLE void activateApp();
+    Q_INVOKABLE bool startMove();
+    Q_INVOKABLE void moveBy(int dx, int dy);
+
+private:
+    QScreen* chooseScreen() const;
+
+    QPointer<MeetingViewModel> m_viewModel;
+    UserSettings& m_settings;
+    std::function<QWindow*()> m_mainWindow;
+    QPointer<QQuickWindow> m_window;
+    bool m_evaluationQueued = false;
+};

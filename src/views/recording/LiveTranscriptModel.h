@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/TranscriptSegment.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "speech/TranscriptSegmentListModel.h"
+
+// The rows of the live transcript panel over the transcription collector's live segment list,
+// with the texts each row shows. It follows the list change by change: an appended segment is
+// one row insert; a change of a row (the speaker labelling pass) is dataChanged naming the
+// roles that changed, and when a row's speaker changes the row after it is told too, since
+// whether a row shows its label depends on the row before; a reset of the list is a model
+// reset. Main thread.
+class LiveTranscriptModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // The application state (a MeetingViewModel); its transcription collector's list is the
+    // source. Anything else leaves the model empty.
+    Q_PROPERTY(QObject* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        SegmentIdRole = Qt::UserRole + 1,
+        TextRole,
+        StartTimeRole,
+        TimestampTextRole,
+        SpeakerRole,  // "" when unlabelled
+        ShowSpeakerRole,
+    };
+    Q_ENUM(Role)
+
+    explicit LiveTranscriptModel(QObject* parent = nullptr);
+
+    QObject* viewModel() const { return m_viewModel; }
+    void setViewModel(QObject* viewModel);
+    // The list to follow directly (tests, benchmarks); setViewModel sets it too.
+    void setSource(TranscriptSegmentListModel* source);
+    TranscriptSegmentListModel* source() const { return m_source; }
+
+    int count() const { return int(m_rows.size()); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Whether row `row` shows its speaker label (false outside the list).
+    bool showsSpeaker(int row) const;
+
+signals:
+    void viewModelChanged();
+    void countChanged();
+
+private:
+    void attach();
+    void onSourceInserted(int first, int last);
+    void onSourceRemoved(int first, int last);
+    void onSourceChanged(int top, int bottom);
+    void resetFromSource();
+    std::optional<QString> speakerAt(int row) const;
+
+    QPointer<QObject> m_viewModel;
+    QPointer<TranscriptSegmentListModel> m_source;
+    QList<QMetaObject::Connection> m_connections;
+    // The rows as last reported, so that a change can name what changed.
+    QList<TranscriptSegment> m_rows;
+};

@@ -1,0 +1,63 @@
+import QtQuick
+import Lirra.Design
+
+// One final segment of the live transcript: its start time in a 40-wide column, then the
+// speaker's label (at the start of each speaker's run) over the text.
+Item {
+    id: root
+    objectName: "segmentRow_" + segmentId
+
+    // The live transcript model's roles, filled in by the list.
+    required property string segmentId
+    required property string timestampText
+    required property string speaker
+    required property bool showSpeaker
+    required property string text
+
+    implicitWidth: 48 + column.implicitWidth
+    implicitHeight: Math.max(time.implicitHeight, column.implicitHeight)
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: (root.showSpeaker && root.speaker !== "" ? root.speaker + ": " : "") + root.text
+
+    Text {
+        id: time
+        objectName: "segmentTimestamp"
+        width: 40
+        horizontalAlignment: Text.AlignRight
+        text: root.timestampText
+        textFormat: Text.PlainText
+        font: Fonts.monoLight12
+        color: AdaptiveColors.textTertiary
+        // Level with the first line of the text beside it.
+        y: root.showSpeaker && root.speaker !== "" ? 0 : Math.max(0, (textItem.font.pixelSize - font.pixelSize) / 2)
+    }
+
+    Column {
+        id: column
+        x: 48
+        width: root.width - 48
+        spacing: 2
+
+        Text {
+            objectName: "segmentSpeaker"
+            visible: root.showSpeaker && root.speaker !== ""
+            width: parent.width
+            text: root.speaker
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Fonts.sansSemiBold14
+            color: AdaptiveColors.green
+        }
+        Text {
+            id: textItem
+            objectName: "segmentText"
+            width: parent.width
+            text: root.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Fonts.sansRegular14
+            color: AdaptiveColors.textPrimary
+        }
+    }
+}

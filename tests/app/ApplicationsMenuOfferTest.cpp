@@ -1,0 +1,211 @@
+#include "app/ApplicationsMenuOffer.h"
+
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString execLine(const QString& entry)
+{
+    for (const QString& line : entry.split(u'\n')) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5);
+    }
+    return {};
+}
+
+void writeExecutable(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct OfferFixture : ::testing::Test {
+    QTemporaryDir root;
+    QSettings settings{root.filePath(QStringLiteral("offer.ini")), QSettings::IniFormat};
+
+    ApplicationsMenuOffer::Environment environment(const QString& location)
+    {
+        ApplicationsMenuOffer::Environment env;
+        env.location = location;
+        env.installPrefixes = {root.filePath(QStringLiteral("prefix"))};
+        env.applicationDirs = {root.filePath(QStringLiteral("user/applications")),
+                               root.filePath(QStringLiteral("system/applications"))};
+        env.userApplicationsDir = env.applicationDirs.first();
+        env.userIconsDir = root.filePath(QStringLiteral("user/icons"));
+        return env;
+    }
+};
+
+} // namespace
+
+TEST(ApplicationsMenuEntry, ExecArgumentsAreQuotedAsDesktopEntriesRequire)
+{
+    struct Case { const char* path; const char* quoted; };
+    const Case cases[] = {
+        {"/opt/lirra/lirra-notes", "/opt/lirra/lirra-notes"},
+        {"/home/a/My Apps/lirra-notes", "\"/home/a/My Apps/lirra-notes\""},
+        {"/home/a/100%/lirra-notes", "/home/a/100%%/lirra-notes"},
+        {"/home/a/$HOME/x", "\"/home/a/\\$HOME/x\""},
+        {"/home/a/say \"hi\"/x", "\"/home/a/say \\\"hi\\\"/x\""},
+        {"/home/a/back\\slash/x", "\"/home/a/back\\\\slash/x\""},
+        {"/home/a/`cmd`/x", "\"/home/a/\\`cmd\\`/x\""},
+        {"/home/a/semi;colon/x", "\"/home/a/semi;colon/x\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationsMenuOffer::quoteExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.quoted)) << c.path;
+}
+
+TEST(ApplicationsMenuEntry, EveryPathSurvivesTheEntryAndIsReadBack)
+{
+    const char* paths[] = {
+        "/opt/lirra/lirra-notes",
+        "/home/a/My Apps/lirra-notes",
+        "/home/a/100% done/lirra-notes",
+        "/home/a/$HOME \"x\" `y`/lirra-notes",
+        "/home/a/back\\slash\\s/lirra-notes",
+        "/home/a/Zoë's notes/lirra-notes",
+    };
+    for (const char* p : paths) {
+        const QString path = QString::fromUtf8(p);
+        const QString entry = ApplicationsMenuOffer::desktopEntry(path, QStringLiteral("/icons/i.svg"));
+        ASSERT_FALSE(entry.isEmpty()) << p;
+        EXPECT_EQ(ApplicationsMenuOffer::execProgram(execLine(entry)), path) << p << " → " << execLine(entry).toStdString();
+    }
+    // A path that cannot be written into an entry line is refused, not mangled.
+    EXPECT_TRUE(ApplicationsMenuOffer::desktopEntry(QStringLiteral("/a\nExec=rm -rf ~/x"), QStringLiteral("/i")).isEmpty());
+    // Unreadable Exec values give no program.
+    EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("\"/unterminated")).isEmpty());
+    EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("/stray\\q")).isEmpty());
+}
+
+TEST_F(OfferFixture, OnlyAnUninstalledCopyIsAskedAndOnlyOncePerLocation)
+{
+    const QString installed = root.filePath(QStringLiteral("prefix/bin/lirra-notes"));
+    const QString copy = root.filePath(QStringLiteral("Downloads/lirra/lirra-notes"));
+    const QString other = root.filePath(QStringLiteral("elsewhere/lirra-notes"));
+    writeExecutable(installed);
+    writeExecutable(copy);
+    writeExecutable(other);
+
+    EXPECT_FALSE(ApplicationsMenuOffer(environment(installed), settings).shouldOffer());
+
+    ApplicationsMenuOffer offer(environment(copy), settings);
+    EXPECT_FALSE(offer.isInstalled());
+    EXPECT_TRUE(offer.shouldOffer());
+
+    auto automated = environment(copy);
+    automated.automatedRun = true;
+    EXPECT_FALSE(ApplicationsMenuOffer(automated, settings).shouldOffer());
+
+    offer.notNow();
+    EXPECT_FALSE(ApplicationsMenuOffer(environment(copy), settings).shouldOffer());
+    // Remembered per location: another copy is still asked.
+    EXPECT_TRUE(ApplicationsMenuOffer(environment(other), settings).shouldOffer());
+}
+
+TEST_F(OfferFixture, ACopyThatAMenuEntryNamesCountsAsInstalled)
+{
+    const QString copy = root.filePath(QStringLiteral("apps dir/lirra-notes"));
+    writeExecutable(copy);
+    const QString systemDir = root.filePath(QStringLiteral("system/applications"));
+    QDir().mkpath(systemDir);
+    QFile entry(systemDir + QStringLiteral("/com.taldrix.lirra-notes.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(ApplicationsMenuOffer::desktopEntry(copy, QStringLiteral("/i.svg")).toUtf8());
+    entry.close();
+    EXPECT_TRUE(ApplicationsMenuOffer(environment(copy), settings).isInstalled());
+
+    // An entry for another copy does not make this one installed.
+    const QString other = root.filePath(QStringLiteral("other/lirra-notes"));
+    writeExecutable(other);
+    EXPECT_FALSE(ApplicationsMenuOffer(environment(other), settings).isInstalled());
+}
+
+TEST_F(OfferFixture, AddToMenuWritesTheEntryAndIconAndReplacesAPlantedLink)
+{
+    const QString copy = root.filePath(QStringLiteral("My Apps 100%/lirra-notes"));
+    writeExecutable(copy);
+    auto env = environment(copy);
+    // A link planted where the entry goes must be replaced, never written through.
+    QDir().mkpath(env.userApplicationsDir);
+    const QString victim = root.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("keep me");
+    }
+    const QString entryPath = env.userApplicationsDir + QStringLiteral("/com.taldrix.lirra-notes.desktop");
+    ASSERT_TRUE(QFile::link(victim, entryPath));
+
+    ApplicationsMenuOffer offer(env, settings);
+    ASSERT_TRUE(offer.addToMenu()) << offer.lastError().toStdString();
+
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(entryPath).isSymLink());
+
+    QFile written(entryPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_EQ(ApplicationsMenuOffer::execProgram(execLine(text)), QFileInfo(copy).canonicalFilePath());
+    const QString icon = env.userIconsDir + QStringLiteral("/com.taldrix.lirra-notes.svg");
+    EXPECT_TRUE(text.contains(QStringLiteral("Icon=") + icon));
+    EXPECT_GT(QFileInfo(icon).size(), 0);
+    // Asked and answered: not again, and the copy now counts as installed.
+    EXPECT_FALSE(ApplicationsMenuOffer(env, settings).shouldOffer());
+    EXPECT_TRUE(ApplicationsMenuOffer(env, settings).isInstalled());
+}
+
+TEST_F(OfferFixture, TheWindowAsksAndTheAppGoesOnAfterTheAnswer)
+{
+    const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
+    writeExecutable(copy);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ApplicationsMenuOffer offer(environment(copy), settings);
+    int started = 0;
+    offer.presentIfNeeded(engine, [&] { ++started; });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(), [](QWindow* w) {
+            return w->objectName() == QLatin1String("applicationsMenuOffer") && w->isVisible();
+        });
+    }));
+    EXPECT_EQ(started, 0);
+    QQuickWindow* window = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == QLatin1String("applicationsMenuOffer"))
+            window = qobject_cast<QQuickWindow*>(w);
+    }
+    ASSERT_NE(window, nullptr);
+    QQuickItem* add = qmltest::findItem(window->contentItem(), QStringLiteral("applicationsMenuOfferAdd"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(qmltest::textOf(add), QStringLiteral("Add to Menu"));
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(window->contentItem(), QStringLiteral("applicationsMenuOfferLocation"))),
+              copy);
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("user/applications/com.taldrix.lirra-notes.desktop"))));
+
+    // Nothing to ask: the app goes on at once.
+    int again = 0;
+    ApplicationsMenuOffer(environment(copy), settings).presentIfNeeded(engine, [&] { ++again; });
+    EXPECT_EQ(again, 1);
+}

@@ -1,0 +1,220 @@
+// Pictures of the five detail pages, for looking at them: the sample meetings (the enhanced
+// standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, a
+// recording meeting with live segments and notes, and one being enhanced, in the light or the
+// dark theme. Over the real application state and store, with the tests' fake captures and
+// speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
+#include "FakeAudioDeviceDirectory.h"
+#include "FakeLanguageModelServer.h"
+#include "LifecycleFakes.h"
+#include "design/ThemeManager.h"
+#include "design/Typography.h"
+#include "lifecycle/EnhancementCoordinator.h"
+#include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+#include "settings/UserSettings.h"
+#include "storage/DatabaseManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+
+namespace {
+
+const char* kSentences[] = {
+    "Let's start with the launch checklist and see what is still open.",
+    "The installer work is done, we only need the signing keys from operations.",
+    "Support wants the release notes two days before we ship.",
+    "I can draft them tomorrow if someone sends me the list of fixes.",
+    "Marketing asked whether the dark theme makes it into this release.",
+    "It does, the last contrast issues were fixed on Monday.",
+};
+
+Transcript longTranscript(const QUuid& meetingID, int count)
+{
+    Transcript t;
+    t.id = Uuid::create();
+    t.meetingID = meetingID;
+    t.language = QStringLiteral("en-US");
+    t.createdAt = Instant::now();
+    for (int i = 0; i < count; ++i) {
+        TranscriptSegment s;
+        s.id = Uuid::create();
+        s.text = QString::fromUtf8(kSentences[i % 6]);
+        s.startTime = i * 4.0;
+        s.endTime = i * 4.0 + 3.5;
+        s.confidence = 0.9;
+        s.speaker = QStringLiteral("Speaker %1").arg(i % 3 + 1);
+        t.segments.push_back(s);
+    }
+    return t;
+}
+
+// Runs the event loop until `done` holds or `ms` pass.
+template <typename F>
+void spin(F done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: detail_scenes <Light|Dark> <out dir>\n");
+        return 2;
+    }
+    const QString theme = args[1];
+    const QString lower = theme.toLower();
+    const QDir out(args[2]);
+    QDir().mkpath(out.path());
+    Typography::registerBundledFonts();
+    ThemeManager::shared().setPreferenceName(theme);
+
+    QTemporaryDir dir;
+    DatabaseManager store(dir.filePath("lirra.sqlite3"));
+    FakeSpeechService speech;
+    FakeMicrophone mic;
+    FakeSystemAudio system;
+    UserSettings settings;
+    settings.setAudioSource(AudioSourceSetting::micOnly);
+    settings.setAutoEnhanceAfterRecording(false);
+    FakeLanguageModelServer server;
+    bool failing = false;
+    server.setHandler([&failing](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (failing) {
+            reply.status = 503;
+            reply.body = R"({"error":{"message":"model is loading"}})";
+        } else {
+            reply.delayMs = 60000;  // stays enhancing while the picture is taken
+        }
+        return reply;
+    });
+
+    MeetingViewModel::Environment environment;
+    environment.calendarStore = std::make_unique<NoCalendar>();
+    LocalLanguageModelClient::Config config;
+    config.endpoint = server.endpoint();
+    config.model = QStringLiteral("test-model");
+    environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
+    environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
+        throw std::runtime_error("no diarization models here");
+    };
+    auto devices = std::make_shared<FakeAudioDeviceDirectory>();
+    devices->addSource(QStringLiteral("mic"), QStringLiteral("Built-in Microphone"));
+    environment.deviceDirectory = devices;
+    environment.settings = &settings;
+    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
+    vm.loadMeetings();  // the sample meetings
+
+    // A complete meeting with a long transcript and action items.
+    Meeting allHands = vm.createMeeting(QStringLiteral("Launch readiness review"), MeetingType::review);
+    allHands.status = MeetingStatus::completed;
+    allHands.endTime = allHands.startTime.addingSeconds(3600);
+    store.updateMeeting(allHands);
+    store.saveTranscript(longTranscript(allHands.id, 3000));
+    EnhancedNote notes;
+    notes.id = Uuid::create();
+    notes.meetingID = allHands.id;
+    notes.summary = QStringLiteral("The release is on track for Friday. Signing keys and release notes are the last open "
+                                   "items; the dark theme ships with this release.");
+    notes.keyDecisions = {QStringLiteral("Ship on Friday if the signing keys arrive by Wednesday"),
+                          QStringLiteral("Release notes go to support two days before the release")};
+    notes.actionItems = {ActionItem{Uuid::create(), QStringLiteral("Send the list of fixes for the release notes"),
+                                    QStringLiteral("Ana"), Instant::now().addingSeconds(86400), false},
+                         ActionItem{Uuid::create(), QStringLiteral("Fix the last contrast issues"), QStringLiteral("Bo"),
+                                    Instant::now().addingSeconds(-86400), true},
+                         ActionItem{Uuid::create(), QStringLiteral("Ask operations for the signing keys"), std::nullopt,
+                                    std::nullopt, false}};
+    notes.topics = {QStringLiteral("Release"), QStringLiteral("Installer"), QStringLiteral("Dark theme")};
+    notes.generatedAt = Instant::now();
+    store.saveEnhancedNote(notes);
+    vm.loadMeetings();
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setSource(QUrl(QStringLiteral("qrc:/Lirra/Views/Detail/MeetingDetailView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& e : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.resize(860, 750);
+    QQuickItem* detail = view.rootObject();
+    detail->setProperty("viewModel", QVariant::fromValue<QObject*>(&vm));
+    view.show();
+
+    auto findByTitle = [&](const QString& prefix) {
+        for (const Meeting& m : vm.meetings())
+            if (m.title.startsWith(prefix))
+                return m;
+        throw std::runtime_error("no such meeting");
+    };
+    auto shoot = [&](const Meeting& m, const QString& name) {
+        detail->setProperty("meetingId", Uuid::toText(m.id));
+        spin([] { return false; }, 700);  // let the page settle and draw
+        view.grabWindow().save(out.filePath(QStringLiteral("detail-%1-%2.png").arg(name, lower)));
+    };
+
+    shoot(findByTitle(QStringLiteral("Sample: Product Brainstorm")), QStringLiteral("prepared"));
+    shoot(findByTitle(QStringLiteral("Sample: 1:1")), QStringLiteral("ended"));
+    shoot(findByTitle(QStringLiteral("Sample: Weekly Team Standup")), QStringLiteral("complete"));
+    shoot(findByTitle(QStringLiteral("Launch readiness review")), QStringLiteral("complete-long"));
+    // Further down the same page: the end of the sections and the transcript rows.
+    auto* page = detail->property("page").value<QQuickItem*>();
+    if (auto* list = page ? page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList")) : nullptr) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 6), Q_ARG(int, 1 /* ListView.Beginning */));
+        spin([] { return false; }, 500);
+        view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-long-transcript-%1.png").arg(lower)));
+    }
+
+    // A recording meeting with live segments and a note.
+    const Meeting live = vm.createMeeting(QStringLiteral("Design review: onboarding"), MeetingType::review);
+    detail->setProperty("meetingId", Uuid::toText(live.id));
+    LifecycleTest::run(vm.runStartRecording(live));
+    for (int i = 0; i < 6; ++i)
+        speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5);
+    spin([&] { return vm.liveSegments().size() == 6; }, 5000);
+    vm.addNote(QStringLiteral("Ask operations for the signing keys"), live.id);
+    shoot(live, QStringLiteral("recording"));
+    LifecycleTest::run(vm.runPauseRecording());
+    shoot(live, QStringLiteral("paused"));
+    LifecycleTest::run(vm.runResumeRecording());
+    LifecycleTest::run(vm.runStopRecording());
+    shoot(live, QStringLiteral("ended-current"));
+    vm.enhanceCurrentMeeting();
+    shoot(live, QStringLiteral("enhancing"));
+    vm.enhancementCoordinator().cancel();
+    LifecycleTest::drainEvents();
+    // A failed enhancement stays on the ended page with a retry.
+    failing = true;
+    vm.enhanceCurrentMeeting();
+    spin([&] { return vm.enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000);
+    shoot(live, QStringLiteral("ended-failed"));
+    return 0;
+}

@@ -1,0 +1,622 @@
+// The meeting detail column over the real application state and a real store: the pages it
+// shows as a meeting goes from prepared to complete, what each page says, and the faults the
+// pages must not have (past meetings that cannot be enhanced, failures that never show, typed
+// notes that vanish, model output rendered as markup). The captures and the speech back-end are
+// the lifecycle's fakes; the language model is the loopback test server.
+#include "FakeAudioDeviceDirectory.h"
+#include "FakeLanguageModelServer.h"
+#include "LifecycleFakes.h"
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+#include "design/Typography.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
+#include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+#include "settings/UserSettings.h"
+#include "storage/DatabaseManager.h"
+#include "views/detail/MeetingDetailController.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+
+using qmltest::findItem;
+using qmltest::findItems;
+using qmltest::isShown;
+using qmltest::textOf;
+
+namespace {
+
+const QByteArray kAnswer =
+    R"({"summary":"Release moves to Friday.","actionItems":["Ana sends the plan","Bo books the room"],)"
+    R"("topics":["Release","Budget"],"decisions":["Ship on Friday","Freeze on Wednesday","Keep the beta"]})";
+
+Meeting storedMeeting(const QString& title, MeetingStatus status)
+{
+    Meeting m;
+    m.id = Uuid::create();
+    m.title = title;
+    m.startTime = Instant::fromSecondsSince1970(1'741'185'000);
+    m.endTime = m.startTime.addingSeconds(1800);
+    m.status = status;
+    m.meetingType = MeetingType::review;
+    m.createdAt = m.startTime;
+    m.updatedAt = m.startTime;
+    return m;
+}
+
+Transcript transcriptOf(const QUuid& meetingID, int segments, const QString& prefix = QStringLiteral("line"))
+{
+    Transcript t;
+    t.id = Uuid::create();
+    t.meetingID = meetingID;
+    t.language = QStringLiteral("en-US");
+    t.createdAt = Instant::fromSecondsSince1970(1'741'185'000);
+    for (int i = 0; i < segments; ++i) {
+        TranscriptSegment s;
+        s.id = Uuid::create();
+        s.text = QStringLiteral("%1 %2").arg(prefix).arg(i + 1);
+        s.startTime = i * 2.0;
+        s.endTime = i * 2.0 + 1.5;
+        s.confidence = 0.9;
+        s.speaker = QStringLiteral("Speaker %1").arg(i % 2 + 1);
+        t.segments.push_back(s);
+    }
+    return t;
+}
+
+class DetailView : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("lirra.sqlite3");
+    FakeLanguageModelServer server;
+    DatabaseManager store{path};
+    FakeSpeechService speech;
+    FakeMicrophone mic;
+    FakeSystemAudio system;
+    UserSettings settings;
+    std::unique_ptr<MeetingViewModel> vm;
+    std::unique_ptr<QQuickView> view;
+    QQuickItem* detail = nullptr;
+
+    void SetUp() override
+    {
+        Typography::registerBundledFonts();
+        server.setChatAnswer(kAnswer);
+        settings.setAudioSource(AudioSourceSetting::micOnly);
+        settings.setAutoEnhanceAfterRecording(false);
+        MeetingViewModel::Environment environment;
+        environment.calendarStore = std::make_unique<NoCalendar>();
+        LocalLanguageModelClient::Config config;
+        config.endpoint = server.endpoint();
+        config.model = QStringLiteral("test-model");
+        environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
+        environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
+            throw std::runtime_error("no diarization models in view tests");
+        };
+        auto devices = std::make_shared<FakeAudioDeviceDirectory>();
+        devices->addSource(QStringLiteral("mic"), QStringLiteral("Test Microphone"));
+        environment.deviceDirectory = devices;
+        environment.settings = &settings;
+        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, std::move(environment));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        vm.reset();
+        LifecycleTest::drainEvents();
+    }
+
+    void raw(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(db);
+    }
+
+    // The detail column for `meetingID`, in a window tall enough to show the pages whole.
+    void show(const QUuid& meetingID)
+    {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setSource(QUrl(QStringLiteral("qrc:/Lirra/Views/Detail/MeetingDetailView.qml")));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
+        view->resize(900, 1500);
+        detail = view->rootObject();
+        detail->setProperty("viewModel", QVariant::fromValue<QObject*>(vm.get()));
+        detail->setProperty("meetingId", Uuid::toText(meetingID));
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QQuickItem* page() const { return detail->property("page").value<QQuickItem*>(); }
+    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    bool waitForPage(const QString& name, int timeoutMs = 5000)
+    {
+        return waitUntil([&] { return pageName() == name; }, timeoutMs);
+    }
+    QQuickItem* item(const QString& name) const { return page() ? findItem(page(), name) : nullptr; }
+    QString text(const QString& name) const { return textOf(item(name)); }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && isShown(found);
+    }
+
+    // Lets the window lay out and draw what changed, so positions are current.
+    void settleFrame()
+    {
+        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        frames.wait(1000);
+    }
+
+    void click(const QString& name)
+    {
+        settleFrame();
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        ASSERT_TRUE(isShown(target)) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(const QString& text)
+    {
+        QQuickItem* field = item(QStringLiteral("addNoteField"));
+        ASSERT_TRUE(field);
+        field->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    void pressReturn() { QTest::keyClick(view.get(), Qt::Key_Return); }
+    QString fieldText() const { return text(QStringLiteral("addNoteField")); }
+
+    std::optional<QUuid> current() const
+    {
+        return vm->currentMeeting() ? std::optional(vm->currentMeeting()->id) : std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST_F(DetailView, FollowsAMeetingFromPreparedToComplete)
+{
+    vm->loadMeetings();
+    const Meeting meeting = vm->createMeeting(QStringLiteral("Release planning"), MeetingType::other);
+    show(meeting.id);
+
+    // Prepared: ready to record, the start button, the Linux shortcut hint, no warning.
+    ASSERT_TRUE(waitForPage("preparedStateView"));
+    EXPECT_EQ(text("readyToRecordTitle"), QStringLiteral("Ready to Record"));
+    EXPECT_EQ(text("preparedMeetingTitle"), QStringLiteral("Release planning"));
+    EXPECT_EQ(text("startShortcutHint"), QStringLiteral("Ctrl+R to start"));
+    EXPECT_FALSE(shown("transcriptionWarning"));
+    EXPECT_EQ(textOf(findItem(detail, "navigationTitle")), QStringLiteral("Release planning"));
+
+    click("startRecordingButton");
+    ASSERT_TRUE(waitForPage("recordingStateView")) << pageName().toStdString() << vm->errorText().toStdString();
+    EXPECT_TRUE(shown("recordingToolbar"));
+    EXPECT_TRUE(shown("liveTranscriptPanel"));
+    EXPECT_EQ(text("meetingTitle"), QStringLiteral("Release planning"));
+    EXPECT_FALSE(shown("notesCard"));
+
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(speech.hear(QStringLiteral("sentence %1").arg(i + 1), i, i + 0.8));
+    ASSERT_TRUE(waitUntil([&] { return vm->liveSegments().size() == 12; }));
+
+    // A note typed but not sent survives a pause and a resume: the same page stays.
+    QQuickItem* recordingPage = page();
+    type(QStringLiteral("  ship it  "));
+    vm->pauseRecording();
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+    EXPECT_EQ(page(), recordingPage);
+    EXPECT_EQ(fieldText(), QStringLiteral("  ship it  "));
+    EXPECT_TRUE(waitUntil([&] { return text("pauseResumeButton") == QStringLiteral("Resume"); }));
+    vm->resumeRecording();
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+    EXPECT_EQ(page(), recordingPage);
+    EXPECT_TRUE(waitUntil([&] { return text("pauseResumeButton") == QStringLiteral("Pause"); }));
+
+    pressReturn();
+    EXPECT_EQ(fieldText(), QString());
+    ASSERT_EQ(vm->manualNotes().size(), 1u);
+    EXPECT_TRUE(vm->manualNotes()[0].content.endsWith(QStringLiteral("] ship it")));
+    ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); }));
+    EXPECT_TRUE(text("noteRow").endsWith(QStringLiteral("] ship it")));
+
+    vm->stopRecording();
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    EXPECT_EQ(textOf(item("statusBadge")), QStringLiteral("Complete"));
+    EXPECT_EQ(findItems(page(), "transcriptRow").size(), 10);
+    EXPECT_EQ(text("moreSegmentsText"), QStringLiteral("+ 2 more segments"));
+    EXPECT_FALSE(shown("noTranscriptText"));
+    EXPECT_TRUE(shown("notesCard"));
+    // Enabled once the stop has saved the transcript.
+    EXPECT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); })) << text("enhanceBlockedReason").toStdString();
+    EXPECT_FALSE(shown("enhancementFailure"));
+
+    // The model answers slowly enough to see the enhancing page.
+    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.path.endsWith("/models"))
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        else
+            reply.body = FakeLanguageModelServer::chatBody(kAnswer);
+        reply.delayMs = 600;
+        return reply;
+    });
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("enhancingStateView"));
+    EXPECT_EQ(text("enhancementTitle"), QStringLiteral("Enhancing your notes..."));
+    EXPECT_EQ(text("enhancementStepText"), QStringLiteral("Generating summary..."));
+    EXPECT_TRUE(item("enhancementProgressBar")->property("indeterminate").toBool());
+    EXPECT_FALSE(shown("enhancementErrorRow"));
+    const auto previews = findItems(page(), "liveSegmentText");
+    ASSERT_EQ(previews.size(), 5);
+    EXPECT_EQ(textOf(previews[0]), QStringLiteral("sentence 1"));
+    EXPECT_EQ(textOf(previews[4]), QStringLiteral("sentence 5"));
+    EXPECT_EQ(findItems(page(), "enhancementStep").size(), 4);
+
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    EXPECT_EQ(text("summaryText"), QStringLiteral("Release moves to Friday."));
+    const auto decisions = findItems(page(), "decisionNumber");
+    ASSERT_EQ(decisions.size(), 3);
+    EXPECT_EQ(textOf(decisions[2]), QStringLiteral("3."));
+    EXPECT_EQ(findItems(page(), "actionItemRow").size(), 2);
+    EXPECT_EQ(findItems(page(), "topicChip").size(), 2);
+    EXPECT_FALSE(shown("noDecisionsText"));
+    EXPECT_FALSE(shown("noActionItemsText"));
+    EXPECT_TRUE(shown("notesCard"));
+    EXPECT_EQ(textOf(item("statusBadge")), QStringLiteral("Complete"));
+    EXPECT_FALSE(findItems(page(), "completeTranscriptRow").isEmpty());
+
+    // The result is in the store.
+    const auto stored = store.fetchEnhancedNote(meeting.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->summary, QStringLiteral("Release moves to Friday."));
+}
+
+TEST_F(DetailView, APastMeetingIsEnhancedFromItsStoredRecord)
+{
+    Meeting past = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    store.saveTranscript(transcriptOf(past.id, 4, QStringLiteral("stored words")));
+    Meeting empty = storedMeeting(QStringLiteral("Nothing said"), MeetingStatus::completed);
+    store.saveMeeting(empty);
+    vm->loadMeetings();
+    ASSERT_FALSE(current());
+
+    // Without a transcript the button is off and says why.
+    show(empty.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    EXPECT_TRUE(shown("noTranscriptText"));
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    EXPECT_TRUE(text("enhanceBlockedReason").contains(QStringLiteral("No transcript")));
+
+    detail->setProperty("meetingId", Uuid::toText(past.id));
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    EXPECT_EQ(findItems(page(), "transcriptRow").size(), 4);
+    ASSERT_TRUE(item("enhanceButton")->isEnabled());
+    EXPECT_FALSE(shown("enhanceBlockedReason"));
+    click("enhanceButton");
+
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    EXPECT_EQ(text("summaryText"), QStringLiteral("Release moves to Friday."));
+    // It was enhanced from its stored transcript, and the result is stored with it.
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_TRUE(server.requests().last().body.contains("stored words 4"));
+    ASSERT_TRUE(store.fetchEnhancedNote(past.id));
+    EXPECT_EQ(current(), past.id);
+}
+
+TEST_F(DetailView, APastMeetingWaitsWhileAnotherMeetingRecords)
+{
+    Meeting past = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    store.saveTranscript(transcriptOf(past.id, 3));
+    vm->loadMeetings();
+    const Meeting live = vm->createMeeting(QStringLiteral("Live one"), MeetingType::standup);
+    LifecycleTest::run(vm->runStartRecording(live));
+    ASSERT_EQ(vm->phase(), MeetingPhase::recording);
+
+    show(past.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    EXPECT_TRUE(text("enhanceBlockedReason").contains(QStringLiteral("Another meeting")));
+    // The live meeting's transcript is not this meeting's preview.
+    EXPECT_EQ(findItems(page(), "transcriptRow").size(), 3);
+
+    vm->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::ended; }));
+    EXPECT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); }));
+}
+
+TEST_F(DetailView, AFailedEnhancementShowsOnTheEndedPageWithARetry)
+{
+    Meeting past = storedMeeting(QStringLiteral("Design sync"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    store.saveTranscript(transcriptOf(past.id, 3));
+    vm->loadMeetings();
+    bool fail = true;
+    server.setHandler([&fail](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (fail) {
+            reply.status = 500;
+            reply.body = R"({"error":{"message":"out of memory"}})";
+        } else {
+            reply.body = FakeLanguageModelServer::chatBody(kAnswer);
+        }
+        return reply;
+    });
+    show(past.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    click("enhanceButton");
+    ASSERT_TRUE(waitUntil([&] { return vm->enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000));
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return shown("enhancementFailure"); }));
+    EXPECT_EQ(text("enhancementFailureText"), vm->enhancementMessage());
+    EXPECT_FALSE(text("enhancementFailureText").isEmpty());
+
+    // Dismissed, it goes away; a second failure brings it back; the retry then succeeds.
+    click("dismissEnhancementFailureButton");
+    EXPECT_TRUE(waitUntil([&] { return !shown("enhancementFailure"); }));
+    click("enhanceButton");
+    ASSERT_TRUE(waitUntil([&] { return shown("enhancementFailure"); }, 10000));
+    fail = false;
+    click("retryEnhancementButton");
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    EXPECT_TRUE(store.fetchEnhancedNote(past.id));
+}
+
+TEST_F(DetailView, ModelOutputAndTranscriptShowAsPlainText)
+{
+    // Anything that would fetch an image lands here.
+    QTcpServer trap;
+    ASSERT_TRUE(trap.listen(QHostAddress::LocalHost));
+    const QString img = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\">").arg(trap.serverPort());
+
+    Meeting m = storedMeeting(QStringLiteral("<b>Board</b> %1 meeting"), MeetingStatus::completed);
+    Transcript t = transcriptOf(m.id, 2);
+    t.segments[0].text = QStringLiteral("<i>not italic</i>");
+    t.segments[0].speaker = QStringLiteral("<u>Ana</u>");
+    store.saveMeeting(m);
+    store.saveTranscript(t);
+    EnhancedNote note;
+    note.id = Uuid::create();
+    note.meetingID = m.id;
+    note.summary = img;
+    note.keyDecisions = {QStringLiteral("<h1>Decided</h1>")};
+    ActionItem item;
+    item.id = Uuid::create();
+    item.description = QStringLiteral("<a href=\"x\">link</a>");
+    note.actionItems = {item};
+    note.topics = {QStringLiteral("<font color=red>hot</font>")};
+    note.generatedAt = Instant::fromSecondsSince1970(1'741'185'000);
+    store.saveEnhancedNote(note);
+    vm->loadMeetings();
+
+    show(m.id);
+    ASSERT_TRUE(waitForPage("completeStateView"));
+    QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+    view->update();
+    ASSERT_TRUE(frames.wait(3000));
+
+    const std::pair<const char*, QString> cases[] = {
+        {"meetingTitle", QStringLiteral("<b>Board</b> %1 meeting")},
+        {"navigationTitle", QStringLiteral("<b>Board</b> %1 meeting")},
+        {"summaryText", img},
+        {"decisionText", QStringLiteral("<h1>Decided</h1>")},
+        {"actionItemDescription", QStringLiteral("<a href=\"x\">link</a>")},
+        {"topicText", QStringLiteral("<font color=red>hot</font>")},
+        {"transcriptText", QStringLiteral("<i>not italic</i>")},
+        {"transcriptSpeaker", QStringLiteral("<u>Ana</u>")},
+    };
+    for (const auto& [name, expected] : cases) {
+        QQuickItem* found = findItem(detail, QString::fromLatin1(name));
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(textOf(found), expected) << name;
+        EXPECT_EQ(found->property("textFormat").toInt(), 0 /* Text.PlainText */) << name;
+    }
+    EXPECT_FALSE(trap.hasPendingConnections());
+    EXPECT_FALSE(trap.waitForNewConnection(200));
+}
+
+TEST_F(DetailView, AFailedStartStaysReported)
+{
+    vm->loadMeetings();
+    const Meeting meeting = vm->createMeeting(QStringLiteral("No microphone"), MeetingType::other);
+    show(meeting.id);
+    ASSERT_TRUE(waitForPage("preparedStateView"));
+    mic.failNextStart = true;
+    click("startRecordingButton");
+    ASSERT_TRUE(waitUntil([&] { return !vm->errorText().isEmpty(); }));
+    ASSERT_TRUE(waitForPage("preparedStateView"));
+    LifecycleTest::drainEvents();
+    EXPECT_FALSE(vm->errorText().isEmpty());
+    EXPECT_EQ(pageName(), QStringLiteral("preparedStateView"));
+}
+
+TEST_F(DetailView, TheNoteFieldEmptiesOnlyWhenTheNoteIsStored)
+{
+    Meeting past = storedMeeting(QStringLiteral("Retro"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    vm->loadMeetings();
+    show(past.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+
+    // Blank text stays and stores nothing; the button does what Return does.
+    type(QStringLiteral("   "));
+    click("submitNoteButton");
+    EXPECT_EQ(fieldText(), QStringLiteral("   "));
+    EXPECT_TRUE(store.fetchNotes(past.id).empty());
+
+    // A store that refuses the note: the text stays for another try.
+    raw("CREATE TRIGGER refuse_notes BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    item("addNoteField")->setProperty("text", QString());
+    type(QStringLiteral("  keep me  "));
+    pressReturn();
+    EXPECT_FALSE(vm->errorText().isEmpty());
+    EXPECT_EQ(fieldText(), QStringLiteral("  keep me  "));
+
+    raw("DROP TRIGGER refuse_notes;");
+    vm->clearError();
+    click("submitNoteButton");
+    EXPECT_EQ(fieldText(), QString()) << vm->errorText().toStdString();
+    const auto notes = store.fetchNotes(past.id);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].content.endsWith(QStringLiteral("\nkeep me")));
+}
+
+TEST_F(DetailView, AnotherMeetingOnTheSamePageStartsFresh)
+{
+    Meeting a = storedMeeting(QStringLiteral("First"), MeetingStatus::completed);
+    Meeting b = storedMeeting(QStringLiteral("Second"), MeetingStatus::completed);
+    store.saveMeeting(a);
+    store.saveMeeting(b);
+    Note noteB;
+    noteB.id = Uuid::create();
+    noteB.meetingID = b.id;
+    noteB.content = QStringLiteral("only in the second");
+    noteB.createdAt = Instant::fromSecondsSince1970(1'741'185'000);
+    noteB.updatedAt = noteB.createdAt;
+    store.saveNote(noteB);
+    vm->loadMeetings();
+
+    show(a.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    EXPECT_FALSE(shown("notesCard"));
+    type(QStringLiteral("half a thought"));
+    detail->setProperty("meetingId", Uuid::toText(b.id));
+    ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == QStringLiteral("Second"); }));
+    EXPECT_EQ(pageName(), QStringLiteral("endedStateView"));
+    EXPECT_EQ(fieldText(), QString());
+    ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); }));
+    EXPECT_EQ(text("noteRow"), QStringLiteral("only in the second"));
+
+    // A meeting that is not in the list: no page, the empty detail instead.
+    detail->setProperty("meetingId", Uuid::toText(Uuid::create()));
+    EXPECT_EQ(page(), nullptr);
+    QQuickItem* placeholder = findItem(detail, "meetingDetailPlaceholder");
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(isShown(placeholder));
+}
+
+TEST_F(DetailView, TheCompletePageFallsBackSectionBySection)
+{
+    // Enhanced notes with nothing in them and no transcript.
+    Meeting m = storedMeeting(QStringLiteral("Quiet"), MeetingStatus::completed);
+    store.saveMeeting(m);
+    EnhancedNote note;
+    note.id = Uuid::create();
+    note.meetingID = m.id;
+    note.generatedAt = Instant::fromSecondsSince1970(1'741'185'000);
+    store.saveEnhancedNote(note);
+    // A transcript without segments.
+    Meeting n = storedMeeting(QStringLiteral("Silent"), MeetingStatus::completed);
+    store.saveMeeting(n);
+    store.saveTranscript(transcriptOf(n.id, 0));
+    EnhancedNote other = note;
+    other.id = Uuid::create();
+    other.meetingID = n.id;
+    store.saveEnhancedNote(other);
+    vm->loadMeetings();
+
+    show(m.id);
+    ASSERT_TRUE(waitForPage("completeStateView"));
+    EXPECT_EQ(text("summaryText"), QString());  // an empty summary is not the fallback
+    EXPECT_TRUE(shown("noDecisionsText"));
+    EXPECT_EQ(text("noDecisionsText"), QStringLiteral("No decisions recorded."));
+    EXPECT_TRUE(shown("noActionItemsText"));
+    EXPECT_FALSE(shown("topicsSection"));
+    EXPECT_FALSE(shown("notesCard"));
+    EXPECT_TRUE(shown("noTranscriptText"));
+    EXPECT_EQ(text("noTranscriptText"), QStringLiteral("Transcript not available."));
+    EXPECT_TRUE(shown("addNoteField"));
+
+    detail->setProperty("meetingId", Uuid::toText(n.id));
+    ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == QStringLiteral("Silent"); }));
+    EXPECT_FALSE(shown("noTranscriptText"));
+    EXPECT_TRUE(shown("transcriptSection"));
+    EXPECT_TRUE(findItems(page(), "completeTranscriptRow").isEmpty());
+
+    // The first note typed here makes the notes section appear.
+    type(QStringLiteral("follow up"));
+    pressReturn();
+    EXPECT_TRUE(waitUntil([&] { return shown("notesCard"); }));
+}
+
+TEST_F(DetailView, ALongTranscriptBuildsOnlyTheRowsInView)
+{
+    Meeting m = storedMeeting(QStringLiteral("All hands"), MeetingStatus::completed);
+    store.saveMeeting(m);
+    store.saveTranscript(transcriptOf(m.id, 3000));
+    EnhancedNote note;
+    note.id = Uuid::create();
+    note.meetingID = m.id;
+    note.summary = QStringLiteral("Long one.");
+    note.generatedAt = Instant::fromSecondsSince1970(1'741'185'000);
+    store.saveEnhancedNote(note);
+    vm->loadMeetings();
+
+    show(m.id);
+    ASSERT_TRUE(waitForPage("completeStateView"));
+    auto* list = item("completeTranscriptList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 3000);
+    const auto built = findItems(page(), "completeTranscriptRow");
+    EXPECT_GT(built.size(), 0);
+    EXPECT_LT(built.size(), 200);
+    // Every row names its speaker on the complete page.
+    EXPECT_EQ(textOf(findItem(built[0], "transcriptSpeaker")), QStringLiteral("Speaker 1"));
+}
+
+TEST_F(DetailView, TheLifecycleTakesOnAPastMeetingOnlyWhenItIsFree)
+{
+    Meeting past = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    past.transcript = transcriptOf(past.id, 2);
+    Meeting draft = storedMeeting(QStringLiteral("Later"), MeetingStatus::draft);
+    MeetingLifecycleCoordinator& lifecycle = vm->lifecycleCoordinator();
+
+    EXPECT_FALSE(lifecycle.adoptFinishedMeeting(draft));
+    EXPECT_FALSE(current());
+
+    vm->loadMeetings();
+    const Meeting live = vm->createMeeting(QStringLiteral("Live one"), MeetingType::standup);
+    LifecycleTest::run(vm->runStartRecording(live));
+    ASSERT_TRUE(speech.hear(QStringLiteral("heard live"), 0, 1));
+    ASSERT_TRUE(waitUntil([&] { return vm->liveSegments().size() == 1; }));
+    EXPECT_FALSE(lifecycle.adoptFinishedMeeting(past));
+    EXPECT_EQ(current(), live.id);
+
+    LifecycleTest::run(vm->runStopRecording());
+    ASSERT_EQ(vm->phase(), MeetingPhase::ended);
+    ASSERT_TRUE(lifecycle.adoptFinishedMeeting(past));
+    EXPECT_EQ(current(), past.id);
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    // The last recording's live segments are not the past meeting's.
+    EXPECT_TRUE(vm->liveSegments().isEmpty());
+    ASSERT_TRUE(vm->transcript());
+    EXPECT_EQ(vm->transcript()->segments.size(), 2u);
+}
