@@ -230,6 +230,8 @@ int runApp(int argc, char** argv)
             lists->setSearchText(text);
             QMetaObject::invokeMethod(list, "forceLayout");
             perKey.push_back(t.nsecsElapsed() / 1e6);
+            if (qEnvironmentVariableIsSet("LIRRA_BENCH_VERBOSE"))
+                std::printf("  \"%s\" -> %d rows: %.2f ms\n", qPrintable(text), list->property("count").toInt(), perKey.back());
             QCoreApplication::processEvents();
         }
     }
