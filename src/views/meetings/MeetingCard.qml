@@ -42,7 +42,10 @@ AbstractButton {
         onTapped: (point) => card.contextMenuRequested(point.position.x, point.position.y)
     }
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            card.clicked()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             card.contextMenuRequested(16, card.height / 2)
             event.accepted = true
         }

@@ -293,6 +293,8 @@ Rectangle {
                     required rowIdentifier
                     required accessibilityLabel
                     width: list.width
+                    // The current row takes the keyboard when the list has it (arrows move it).
+                    focus: true
                     isSelected: controller.selectedMeetingId === meetingId
                     onClicked: {
                         list.currentIndex = index

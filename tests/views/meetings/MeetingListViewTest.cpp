@@ -398,3 +398,22 @@ TEST_F(MeetingListViewTest, OnlyVisibleRowsGetCards)
     EXPECT_GT(cards, 0);
     EXPECT_LT(cards, 40);
 }
+
+TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMenu)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Meeting first = meeting("First", now), second = meeting("Second", now.addSecs(-60));
+    load({first, second});
+    show(kList);
+    ASSERT_TRUE(cardsShown({first, second}));
+    item("meetingsListView")->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return card(first)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return card(second)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(selected(), Uuid::toText(second.id));
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    EXPECT_TRUE(waitUntil([&] { return object("meetingContextMenu")->property("opened").toBool(); }));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !object("meetingContextMenu")->property("opened").toBool(); }));
+}
