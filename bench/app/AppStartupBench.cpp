@@ -23,14 +23,7 @@
 #include <ctime>
 #include <unistd.h>
 
-Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
+#include "app/QmlPlugins.h"
 
 namespace {
 constexpr double kFirstFrameGoal = 0.5;

@@ -23,16 +23,7 @@
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
+#include "app/QmlPlugins.h"
 
 int main(int argc, char** argv)
 {

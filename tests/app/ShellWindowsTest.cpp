@@ -21,16 +21,7 @@
 
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
-Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
+#include "app/QmlPlugins.h"
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
