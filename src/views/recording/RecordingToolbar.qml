@@ -50,10 +50,13 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 16
 
+        // When the bar is narrower than its content, the device name gives way first (it
+        // elides); the other items keep their size.
         Row {
             id: statusGroup
             objectName: "recordingStatusGroup"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             spacing: 8
             Accessible.role: Accessible.Indicator
             Accessible.name: status.isPaused ? qsTr("Paused") : qsTr("Recording")
@@ -90,7 +93,10 @@ Rectangle {
             objectName: "inputDeviceName"
             visible: status.showsDeviceName
             Layout.alignment: Qt.AlignVCenter
-            Layout.maximumWidth: 120
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: implicitWidth
+            Layout.maximumWidth: Math.min(120, implicitWidth)
             text: status.deviceName
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -104,6 +110,7 @@ Rectangle {
         Text {
             objectName: "elapsedTime"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             text: status.elapsedText
             textFormat: Text.PlainText
             font: Fonts.monoLight14
@@ -116,6 +123,7 @@ Rectangle {
 
         Row {
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             spacing: 8
 
             AbstractButton {
@@ -182,6 +190,7 @@ Rectangle {
         Text {
             objectName: "stopShortcutHint"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             text: status.stopShortcutText
             textFormat: Text.PlainText
             font: Fonts.monoLight12

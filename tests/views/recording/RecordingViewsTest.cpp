@@ -226,6 +226,15 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     EXPECT_FALSE(isShown(item("toolbarLevelMeter")));
     EXPECT_EQ(textOf(item("pauseResumeButton")), QStringLiteral("Resume"));
 
+    // A narrow bar: the device name gives way, the hint and the buttons stay whole inside it.
+    QQuickItem* bar = item("recordingToolbar");
+    bar->setWidth(500);
+    settle();
+    QQuickItem* hint = item("stopShortcutHint");
+    EXPECT_LT(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    EXPECT_GE(hint->width(), hint->implicitWidth());
+    EXPECT_LE(hint->mapToItem(bar, QPointF(hint->width(), 0)).x(), bar->width() - 16 + 0.5);
+
     settings.setAudioSource(AudioSourceSetting::systemOnly);
     EXPECT_FALSE(isShown(item("inputDeviceName")));
 
