@@ -50,8 +50,8 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 16
 
-        // When the bar is narrower than its content, the device name gives way first (it
-        // elides); the other items keep their size.
+        // When the bar is narrower than its content, the device name gives way (it elides);
+        // the other items keep their size.
         Row {
             id: statusGroup
             objectName: "recordingStatusGroup"
@@ -93,10 +93,13 @@ Rectangle {
             objectName: "inputDeviceName"
             visible: status.showsDeviceName
             Layout.alignment: Qt.AlignVCenter
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            Layout.preferredWidth: implicitWidth
-            Layout.maximumWidth: Math.min(120, implicitWidth)
+            // What the other items leave of the bar, at most 120.
+            Layout.preferredWidth: Math.max(0, Math.min(120, implicitWidth,
+                // (the layout rounds each item's width up to whole pixels)
+                row.width - Math.ceil(statusGroup.implicitWidth) - Math.ceil(clock.implicitWidth)
+                - Math.ceil(buttons.implicitWidth) - Math.ceil(hint.implicitWidth) - 5 * row.spacing))
+            Layout.maximumWidth: Layout.preferredWidth
+            Layout.minimumWidth: Layout.preferredWidth
             text: status.deviceName
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -108,6 +111,7 @@ Rectangle {
         }
 
         Text {
+            id: clock
             objectName: "elapsedTime"
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: implicitWidth
@@ -122,6 +126,7 @@ Rectangle {
         Item { Layout.fillWidth: true }
 
         Row {
+            id: buttons
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: implicitWidth
             spacing: 8
@@ -188,6 +193,7 @@ Rectangle {
         }
 
         Text {
+            id: hint
             objectName: "stopShortcutHint"
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: implicitWidth

@@ -218,6 +218,9 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     EXPECT_TRUE(isShown(item("inputDeviceName")));
     EXPECT_EQ(textOf(item("inputDeviceName")), vm->activeInputDeviceName());
     EXPECT_LE(item("inputDeviceName")->width(), 120);
+    // Room enough: the whole name, not elided.
+    EXPECT_GE(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    EXPECT_FALSE(item("inputDeviceName")->property("truncated").toBool());
 
     click(item("pauseResumeButton"));
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
