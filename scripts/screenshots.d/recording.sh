@@ -1,9 +1,10 @@
 # The recording views. From the recording_scenes tool: the toolbar over the live transcript
 # (listening, then speaker labels, unfinished text and the interrupted banner, then paused), and
 # the badges, dot, trust card and floating panel content. Then the running app recording on the
-# private sound server with the floating panel switched on: the panel over the main window,
-# dragged down by its background and paused from its own button (it stays there), and gone
-# after its stop button.
+# private sound server with the floating panel switched on, hearing synthetic speech on the
+# microphone and on the system audio: the panel over the main window; the main window once the
+# first speaker labelling pass (30 s) has run; the panel dragged down by its background and
+# paused from its own button (it stays there), and gone after its stop button.
 scenes_recording() {  # theme, lower-case theme
   local theme="$1" lower="$2" scenes="$build/tests/views/recording/recording_scenes"
   if [ -x "$scenes" ]; then
@@ -13,7 +14,16 @@ scenes_recording() {  # theme, lower-case theme
     echo "build recording_scenes for the view scenes" >&2
   fi
 
-  fresh_profile "$theme" "audioSource=micOnly" "showFloatingIndicator=true"
+  # Two voices: one for the microphone, one for the far side of the call.
+  if command -v espeak-ng >/dev/null && command -v sox >/dev/null; then
+    espeak-ng -v en-us -s 150 -p 35 -w "$work/near-raw.wav" \
+      "Good morning everyone. Let us look at the numbers for the third quarter. The new release went out on time." \
+      && sox "$work/near-raw.wav" -r 16000 -c 1 -b 16 "$work/near.wav"
+    espeak-ng -v en-us+f3 -s 150 -p 70 -w "$work/far-raw.wav" \
+      "Thanks. I have a question about the installer for the older machines. Did anyone try it this week?" \
+      && sox "$work/far-raw.wav" -r 16000 -c 1 -b 16 "$work/far.wav"
+  fi
+  fresh_profile "$theme" "audioSource=systemAndMic" "showFloatingIndicator=true"
   start_app
   # The main window moved under the panel's corner, so that the panel floats over it.
   xdotool windowmove "$main" 290 40 2>/dev/null || true
@@ -31,9 +41,17 @@ scenes_recording() {  # theme, lower-case theme
     stop_app
     return 0
   fi
+  [ -f "$work/near.wav" ] && paplay -d micfeed "$work/near.wav" >/dev/null 2>&1 &
+  sleep 1
+  [ -f "$work/far.wav" ] && paplay -d speakers "$work/far.wav" >/dev/null 2>&1 &
   sleep 3
   import -window root "$work/root.png"
   convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-$lower.png"
+  sleep 9
+  [ -f "$work/far.wav" ] && paplay -d speakers "$work/far.wav" >/dev/null 2>&1 &
+  # The first labelling pass runs 30 s after the start.
+  sleep 24
+  import -window root "$out/recording-app-$lower.png"
   # Dragged by its background (no window manager here: the panel follows the pointer itself).
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   xdotool mousemove $((X + 150)) $((Y + 22)) sleep 0.2 mousedown 1 sleep 0.1 \

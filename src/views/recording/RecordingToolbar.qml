@@ -50,10 +50,13 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 16
 
+        // When the bar is narrower than its content, the device name gives way (it elides);
+        // the other items keep their size.
         Row {
             id: statusGroup
             objectName: "recordingStatusGroup"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             spacing: 8
             Accessible.role: Accessible.Indicator
             Accessible.name: status.isPaused ? qsTr("Paused") : qsTr("Recording")
@@ -90,7 +93,13 @@ Rectangle {
             objectName: "inputDeviceName"
             visible: status.showsDeviceName
             Layout.alignment: Qt.AlignVCenter
-            Layout.maximumWidth: 120
+            // What the other items leave of the bar, at most 120.
+            Layout.preferredWidth: Math.max(0, Math.min(120, implicitWidth,
+                // (the layout rounds each item's width up to whole pixels)
+                row.width - Math.ceil(statusGroup.implicitWidth) - Math.ceil(clock.implicitWidth)
+                - Math.ceil(buttons.implicitWidth) - Math.ceil(hint.implicitWidth) - 5 * row.spacing))
+            Layout.maximumWidth: Layout.preferredWidth
+            Layout.minimumWidth: Layout.preferredWidth
             text: status.deviceName
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -102,8 +111,10 @@ Rectangle {
         }
 
         Text {
+            id: clock
             objectName: "elapsedTime"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             text: status.elapsedText
             textFormat: Text.PlainText
             font: Fonts.monoLight14
@@ -115,7 +126,9 @@ Rectangle {
         Item { Layout.fillWidth: true }
 
         Row {
+            id: buttons
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             spacing: 8
 
             AbstractButton {
@@ -180,8 +193,10 @@ Rectangle {
         }
 
         Text {
+            id: hint
             objectName: "stopShortcutHint"
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             text: status.stopShortcutText
             textFormat: Text.PlainText
             font: Fonts.monoLight12

@@ -218,6 +218,9 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     EXPECT_TRUE(isShown(item("inputDeviceName")));
     EXPECT_EQ(textOf(item("inputDeviceName")), vm->activeInputDeviceName());
     EXPECT_LE(item("inputDeviceName")->width(), 120);
+    // Room enough: the whole name, not elided.
+    EXPECT_GE(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    EXPECT_FALSE(item("inputDeviceName")->property("truncated").toBool());
 
     click(item("pauseResumeButton"));
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
@@ -225,6 +228,15 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     EXPECT_TRUE(isShown(item("pausedDot")));
     EXPECT_FALSE(isShown(item("toolbarLevelMeter")));
     EXPECT_EQ(textOf(item("pauseResumeButton")), QStringLiteral("Resume"));
+
+    // A narrow bar: the device name gives way, the hint and the buttons stay whole inside it.
+    QQuickItem* bar = item("recordingToolbar");
+    bar->setWidth(500);
+    settle();
+    QQuickItem* hint = item("stopShortcutHint");
+    EXPECT_LT(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    EXPECT_GE(hint->width(), hint->implicitWidth());
+    EXPECT_LE(hint->mapToItem(bar, QPointF(hint->width(), 0)).x(), bar->width() - 16 + 0.5);
 
     settings.setAudioSource(AudioSourceSetting::systemOnly);
     EXPECT_FALSE(isShown(item("inputDeviceName")));
