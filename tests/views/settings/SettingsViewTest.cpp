@@ -284,3 +284,19 @@ TEST_F(SettingsViewTest, UpdatesCardFollowsTheServiceAndSwitchesTheChannelBefore
     QMetaObject::invokeMethod(automatic, "toggled");
     EXPECT_TRUE(updater.automatic);
 }
+
+TEST_F(SettingsViewTest, OpenSettingsBringsTheLanguageModelRowIntoView)
+{
+    load(400);
+    QQuickItem* row = item(QStringLiteral("languageModelRow"));
+    ASSERT_NE(row, nullptr);
+    QQuickItem* flick = view->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    EXPECT_EQ(flick->property("contentY").toReal(), 0.0);
+    QMetaObject::invokeMethod(view, "reveal", Q_ARG(QVariant, QStringLiteral("languageModelRow")));
+    const QPointF inView = row->mapToItem(view, QPointF(0, 0));
+    EXPECT_GT(flick->property("contentY").toReal(), 0.0);
+    EXPECT_GE(inView.y(), 0.0);
+    EXPECT_LT(inView.y() + row->height(), view->height());
+}
+
