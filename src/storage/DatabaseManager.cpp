@@ -1,6 +1,7 @@
 #include "DatabaseManager.h"
 
 #include "RecordingFiles.h"
+#include "StoreInternals.h"
 #include "SampleMeetings.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "platform/media/AudioFileDuration.h"
@@ -46,46 +47,6 @@ constexpr const char* kAddedColumns[] = {
     R"(ALTER TABLE "meetings" ADD COLUMN "participants_json" TEXT)",
     R"(ALTER TABLE "meetings" ADD COLUMN "audio_file_path" TEXT)",
 };
-
-#define MEETING_COLUMNS R"("id", "title", "start_time", "end_time", "calendar_event_id", "meeting_type", "status", "created_at", "updated_at", "participants_json", "audio_file_path")"
-#define NOTE_COLUMNS R"("id", "meeting_id", "content", "is_pinned", "created_at", "updated_at")"
-#define ENHANCED_COLUMNS R"("id", "meeting_id", "summary", "key_decisions", "action_items", "topics", "generated_at")"
-#define TRANSCRIPT_COLUMNS R"("id", "meeting_id", "segments", "language", "created_at")"
-#define PREFERENCE_COLUMNS R"("id", "trigger_pattern", "action_type", "action_parameters", "description", "confidence", "times_suggested", "times_confirmed", "last_triggered_at", "created_at")"
-
-QString describe(const std::exception& e)
-{
-    if (auto* u = dynamic_cast<const UserFacingError*>(&e))
-        return u->description();
-    if (auto* j = dynamic_cast<const Json::Error*>(&e))
-        return j->description();
-    return QString::fromUtf8(e.what());
-}
-
-// The error rule: a DatabaseError passes unchanged, anything else is wrapped.
-template <typename F>
-auto reading(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const DatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw DatabaseError::queryFailed(describe(e));
-    }
-}
-
-template <typename F>
-auto writing(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const DatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw DatabaseError::writeFailed(describe(e));
-    }
-}
 
 QString idText(const QUuid& id) { return Uuid::toText(id); }
 

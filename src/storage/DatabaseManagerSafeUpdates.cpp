@@ -2,57 +2,18 @@
 // relative counter updates of the assistant's rules, and a read of the enhanced notes that
 // leaves an undecodable row out instead of failing.
 #include "DatabaseManager.h"
+#include "StoreInternals.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 
-namespace {
-
-#define SAFE_PREFERENCE_COLUMNS R"("id", "trigger_pattern", "action_type", "action_parameters", "description", "confidence", "times_suggested", "times_confirmed", "last_triggered_at", "created_at")"
-#define SAFE_ENHANCED_COLUMNS R"("id", "meeting_id", "summary", "key_decisions", "action_items", "topics", "generated_at")"
-
-QString describeError(const std::exception& e)
-{
-    if (auto* u = dynamic_cast<const UserFacingError*>(&e))
-        return u->description();
-    if (auto* j = dynamic_cast<const Json::Error*>(&e))
-        return j->description();
-    return QString::fromUtf8(e.what());
-}
-
-template <typename F>
-auto asRead(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const DatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw DatabaseError::queryFailed(describeError(e));
-    }
-}
-
-template <typename F>
-auto asWrite(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const DatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw DatabaseError::writeFailed(describeError(e));
-    }
-}
-
-}  // namespace
-
 std::vector<EnhancedNote> DatabaseManager::fetchReadableEnhancedNotes()
 {
     auto& d = db();
-    return asRead([&] {
+    return reading([&] {
         std::vector<EnhancedNote> out;
-        auto s = d.statement("SELECT " SAFE_ENHANCED_COLUMNS R"( FROM "enhanced_notes" ORDER BY "generated_at" DESC)");
+        auto s = d.statement("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" ORDER BY "generated_at" DESC)");
         while (s->step()) {
             try {
                 if (auto n = parseEnhancedNoteRow(*s))
@@ -70,8 +31,8 @@ std::vector<EnhancedNote> DatabaseManager::fetchReadableEnhancedNotes()
 std::optional<Preference> DatabaseManager::recordPreferenceSuggested(const QUuid& id, Instant at)
 {
     auto& d = db();
-    return asWrite([&]() -> std::optional<Preference> {
-        auto s = d.statement(R"(UPDATE "preferences" SET "times_suggested" = "times_suggested" + 1, "last_triggered_at" = ? WHERE "id" = ? RETURNING )" SAFE_PREFERENCE_COLUMNS);
+    return writing([&]() -> std::optional<Preference> {
+        auto s = d.statement(R"(UPDATE "preferences" SET "times_suggested" = "times_suggested" + 1, "last_triggered_at" = ? WHERE "id" = ? RETURNING )" PREFERENCE_COLUMNS);
         s->bind(1, at.secondsSince1970);
         s->bind(2, Uuid::toText(id));
         if (!s->step())
@@ -83,9 +44,9 @@ std::optional<Preference> DatabaseManager::recordPreferenceSuggested(const QUuid
 std::optional<Preference> DatabaseManager::recordPreferenceConfirmed(const QUuid& id)
 {
     auto& d = db();
-    return asWrite([&]() -> std::optional<Preference> {
+    return writing([&]() -> std::optional<Preference> {
         // The right-hand sides read the row as it was before this update.
-        auto s = d.statement(R"(UPDATE "preferences" SET "times_confirmed" = "times_confirmed" + 1, "confidence" = CASE WHEN "times_suggested" >= 1 THEN CAST("times_confirmed" + 1 AS REAL) / "times_suggested" ELSE "confidence" END WHERE "id" = ? RETURNING )" SAFE_PREFERENCE_COLUMNS);
+        auto s = d.statement(R"(UPDATE "preferences" SET "times_confirmed" = "times_confirmed" + 1, "confidence" = CASE WHEN "times_suggested" >= 1 THEN CAST("times_confirmed" + 1 AS REAL) / "times_suggested" ELSE "confidence" END WHERE "id" = ? RETURNING )" PREFERENCE_COLUMNS);
         s->bind(1, Uuid::toText(id));
         if (!s->step())
             return std::nullopt;
@@ -96,8 +57,8 @@ std::optional<Preference> DatabaseManager::recordPreferenceConfirmed(const QUuid
 std::optional<Preference> DatabaseManager::recordPreferenceDismissed(const QUuid& id)
 {
     auto& d = db();
-    return asWrite([&]() -> std::optional<Preference> {
-        auto s = d.statement(R"(UPDATE "preferences" SET "confidence" = CASE WHEN "confidence" > 0.1 THEN "confidence" - 0.1 ELSE "confidence" END WHERE "id" = ? RETURNING )" SAFE_PREFERENCE_COLUMNS);
+    return writing([&]() -> std::optional<Preference> {
+        auto s = d.statement(R"(UPDATE "preferences" SET "confidence" = CASE WHEN "confidence" > 0.1 THEN "confidence" - 0.1 ELSE "confidence" END WHERE "id" = ? RETURNING )" PREFERENCE_COLUMNS);
         s->bind(1, Uuid::toText(id));
         if (!s->step())
             return std::nullopt;

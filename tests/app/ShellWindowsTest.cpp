@@ -7,6 +7,7 @@
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -24,19 +25,7 @@
 #include "app/QmlPlugins.h"
 
 namespace {
-// Delegates and loaded items are children in the item tree, not always in the object tree.
-QQuickItem* findItem(QQuickItem* in, const QString& name)
-{
-    if (!in)
-        return nullptr;
-    for (QQuickItem* child : in->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using qmltest::findItem;
 
 struct ShellWindowsTest : ::testing::Test {
     FakeShellViewModel vm;

@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include "QmlTestSupport.h"
+
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -24,27 +26,9 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* in, const QString& name)
-{
-    if (!in)
-        return nullptr;
-    for (QQuickItem* child : in->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using qmltest::findItem;
 
-bool shown(QQuickItem* item)
-{
-    for (QQuickItem* i = item; i; i = i->parentItem()) {
-        if (!i->isVisible())
-            return false;
-    }
-    return item && item->width() > 0 && item->height() > 0;
-}
+bool shown(QQuickItem* item) { return qmltest::isShown(item); }
 
 // The onboarding as the first-run sheet shows it, in a window of the sheet's size, with the
 // model server at `endpoint`.
