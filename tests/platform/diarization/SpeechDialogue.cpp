@@ -90,9 +90,12 @@ DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const 
 {
     const std::size_t frames = std::size_t(std::ceil(duration * 100.0));
     std::vector<int> ref(frames, -1), hyp(frames, -1);
+    // Where speech overlaps, the frame belongs to the speaker who started first (turns come in
+    // start order, so a frame is painted once).
     auto paint = [frames](std::vector<int>& grid, double start, double end, int who) {
         for (std::size_t f = std::size_t(std::max(0.0, std::round(start * 100.0))); f < frames && double(f) + 0.5 <= end * 100.0; ++f)
-            grid[f] = who;
+            if (grid[f] < 0)
+                grid[f] = who;
     };
     for (const auto& t : reference)
         paint(ref, t.start, t.end, t.speaker);

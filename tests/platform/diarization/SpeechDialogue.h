@@ -51,6 +51,7 @@ struct DerResult {
 };
 
 // Diarization error rate on a 10 ms grid, without a collar, with the best one-to-one mapping of
-// hypothesis speakers to reference speakers.
+// hypothesis speakers to reference speakers. Where reference turns overlap, a frame counts for the
+// speaker who started first.
 DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const std::vector<DiarizationSegment>& hypothesis,
                                double duration);
