@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
 
@@ -155,14 +156,37 @@ void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
 std::vector<char> ClassicalDiarizer::speechMask() const
 {
     const Parameters& p = m_parameters;
-    const float quiet = percentile(m_levels, 0.10);
-    const float loud = percentile(m_levels, 0.95);
-    const float threshold = std::max(p.absoluteFloorDb, std::min(quiet + p.noiseMarginDb, loud - p.loudMarginDb));
-
     const std::size_t n = m_frameCount;
-    std::vector<char> speech(n, 0);
+    const float loud = percentile(m_levels, 0.95);
+
+    // Smoothed levels, then their running minimum over a window either side (a monotonic queue
+    // keeps it linear): the noise floor where the frame lies. A fixed share of the quietest
+    // frames would fall under a steady noise and call all of it speech.
+    const std::size_t smooth = std::size_t(std::max(0, p.smoothFrames));
+    std::vector<double> prefix(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + m_levels[i];
+    std::vector<float> smoothed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t lo = i >= smooth ? i - smooth : 0, hi = std::min(n, i + smooth + 1);
+        smoothed[i] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+    }
+    std::vector<double>().swap(prefix);
+    const std::size_t window = std::size_t(std::max(1, p.noiseWindowFrames));
+    std::vector<char> speech(n, 0);
+    std::deque<std::size_t> queue;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (; added < std::min(n, i + window + 1); ++added) {
+            while (!queue.empty() && smoothed[queue.back()] >= smoothed[added])
+                queue.pop_back();
+            queue.push_back(added);
+        }
+        while (queue.front() + window < i)
+            queue.pop_front();
+        const float threshold = std::max({p.absoluteFloorDb, smoothed[queue.front()] + p.noiseMarginDb, loud - p.loudMarginDb});
         speech[i] = m_levels[i] > threshold;
+    }
 
     // Close short pauses, then drop short bursts.
     std::size_t lastSpeech = std::numeric_limits<std::size_t>::max();

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-// Our own speaker-diarization engine, built from classical parts: level-based speech activity
-// detection, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
+// Our own speaker-diarization engine, built from classical parts: speech activity detection
+// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
 // embeddings, two-stage clustering with an automatic speaker count (SpeakerClusterer), and a
 // Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
 // parameters below; nothing is downloaded.
@@ -30,9 +30,14 @@ public:
     };
 
     struct Parameters {
+        // Speech activity: a frame is speech when it stands out from the local noise floor (the
+        // quietest smoothed level within a few seconds, so a fan or a hum raises it) and is not
+        // far below the meeting's loud frames.
         float absoluteFloorDb = -55;     // never speech below this level
-        float noiseMarginDb = 15;        // speech is this far above the quiet frames ...
-        float loudMarginDb = 30;         // ... but never needs to be closer than this to the loud ones
+        float noiseMarginDb = 6;         // speech is this far above the local noise floor ...
+        float loudMarginDb = 30;         // ... and never needs to be closer than this to the loud frames
+        int noiseWindowFrames = 300;     // the floor is the minimum within this many frames either side
+        int smoothFrames = 5;            // of levels averaged over this many frames either side
         float statsFloorDb = -50;        // frames that count towards the per-second statistics
         int fillGapFrames = 15;          // pauses inside speech shorter than this are speech
         int minSpeechFrames = 20;        // bursts shorter than this are not speech

@@ -22,7 +22,7 @@ const Expectation kExpected[] = {
     {"two men", 0.57, false},
     {"two women", 0.58, false},
     {"four, short turns", 0.59, false},
-    {"four, noise 15 dB", 0.74, false},
+    {"four, noise 15 dB", 0.60, false},
     {"four, one on a phone", 0.35, false},
     {"four, phone bridge", 0.59, false},
     {"levels 12 dB apart", 0.40, false},
@@ -54,6 +54,8 @@ TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
             expected = &e;
     ASSERT_NE(expected, nullptr);
     EXPECT_LT(r.der, expected->maxDer);
+    // Speech activity, whatever the noise, channel or level: a steady noise must not count as speech.
+    EXPECT_LT(r.missed + r.falseAlarm, 0.08);
     if (expected->countIsRight)
         EXPECT_EQ(r.hypothesisSpeakers, dialogue->speakerCount);
 }

@@ -124,20 +124,27 @@ DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const 
         if (ref[f] >= 0 && hyp[f] >= 0)
             overlap[std::size_t(hyp[f])][std::size_t(ref[f])] += 1;
     }
-    // Best mapping by trying every assignment (at most a handful of speakers in a test).
-    const int places = std::max(hypCount, refCount);
-    std::vector<int> perm(static_cast<std::size_t>(places), 0);
-    std::iota(perm.begin(), perm.end(), 0);
-    double bestMatched = 0, both = 0;
+    // Best one-to-one mapping: over the hypothesis speakers, keeping the set of reference
+    // speakers already taken (a handful of them), so many hypothesis speakers stay cheap.
+    double both = 0;
     for (const auto& row : overlap)
         both += std::accumulate(row.begin(), row.end(), 0.0);
-    do {
-        double matched = 0;
-        for (int h = 0; h < hypCount; ++h)
-            if (perm[std::size_t(h)] < refCount)
-                matched += overlap[std::size_t(h)][std::size_t(perm[std::size_t(h)])];
-        bestMatched = std::max(bestMatched, matched);
-    } while (std::next_permutation(perm.begin(), perm.end()));
+    const std::size_t subsets = std::size_t(1) << refCount;
+    std::vector<double> best(subsets, -1.0);
+    best[0] = 0;
+    for (int h = 0; h < hypCount; ++h) {
+        std::vector<double> next = best;  // h left unmapped
+        for (std::size_t used = 0; used < subsets; ++used) {
+            if (best[used] < 0)
+                continue;
+            for (int r = 0; r < refCount; ++r)
+                if (!(used & (std::size_t(1) << r)))
+                    next[used | (std::size_t(1) << r)] =
+                        std::max(next[used | (std::size_t(1) << r)], best[used] + overlap[std::size_t(h)][std::size_t(r)]);
+        }
+        best = std::move(next);
+    }
+    const double bestMatched = *std::max_element(best.begin(), best.end());
 
     DerResult result;
     result.hypothesisSpeakers = hypCount;
