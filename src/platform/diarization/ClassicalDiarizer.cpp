@@ -70,16 +70,17 @@ void ClassicalDiarizer::resetCache()
     m_analyzer.reset();
     m_seenSamples = 0;
     m_fingerprint.clear();
+    m_prefixKnown = false;
     m_frameCount = 0;
-    m_features.clear();
-    m_levels.clear();
-    m_windows.clear();
+    m_frames.clear();
+    std::vector<float>().swap(m_tail);
+    std::vector<GaussianStats>().swap(m_windows);
 }
 
 bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
 {
-    if (samples.size() < m_seenSamples)
-        return false;
+    if (!m_prefixKnown || samples.size() < m_seenSamples)
+        return m_seenSamples == 0;
     for (const auto& [offset, hash] : m_fingerprint)
         if (blockHash(samples, offset) != hash)
             return false;
@@ -90,7 +91,7 @@ void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
 {
     // Blocks at the start, the end and two places between: a new meeting, or a buffer that was
     // emptied and refilled, differs in at least one of them.
-    m_seenSamples = samples.size();
+    m_prefixKnown = true;
     m_fingerprint.clear();
     const std::size_t last = samples.size() > kFingerprintBlock ? samples.size() - kFingerprintBlock : 0;
     for (std::size_t offset : {std::size_t(0), last / 3, 2 * last / 3, last}) {
@@ -100,35 +101,35 @@ void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
     }
 }
 
-void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
+void ClassicalDiarizer::appendSamples(std::span<const float> samples)
 {
+    // Only the samples after the last whole frame's hop are kept between calls: a frame needs
+    // kFrameLength samples from its start, and frames start every kHop samples.
     const std::size_t hop = FrameAnalyzer::kHop, length = FrameAnalyzer::kFrameLength;
-    if (samples.size() < length)
-        return;
-    const std::size_t total = (samples.size() - length) / hop + 1;
-    if (total <= m_frameCount)
-        return;
-    m_features.resize(total * kDim);
-    m_levels.resize(total);
+    m_seenSamples += samples.size();
+    m_tail.insert(m_tail.end(), samples.begin(), samples.end());
+    std::size_t position = 0;
     float frame[FrameAnalyzer::kFrameLength];
-    for (std::size_t i = m_frameCount; i < total; ++i) {
-        const float* src = samples.data() + i * hop;
+    for (; m_tail.size() - position >= length; position += hop) {
+        const float* src = m_tail.data() + position;
         for (std::size_t k = 0; k < length; ++k) {
             const float v = src[k];
             frame[k] = std::isfinite(v) ? std::clamp(v, -kSampleLimit, kSampleLimit) : 0.0f;
         }
         const FrameAnalyzer::Result r = m_analyzer.analyze(frame);
-        std::copy(r.features.begin(), r.features.end(), m_features.begin() + std::ptrdiff_t(i * kDim));
-        m_levels[i] = r.levelDb;
+        m_frames.push(r.features.data(), r.levelDb);
     }
-    m_frameCount = total;
+    m_tail.erase(m_tail.begin(), m_tail.begin() + std::ptrdiff_t(position));
+    if (m_tail.capacity() > 4 * length + samples.size())
+        m_tail.shrink_to_fit();
+    m_frameCount = m_frames.size();
 
     // A second's statistics take the frames that lie in a run of loud frames long enough to be
     // speech, so that a click or a glitch never becomes part of a speaker's voice. The run test
     // looks a little past the second's end, so a second is summed once those frames exist.
     const std::size_t w = std::size_t(m_parameters.windowFrames);
     const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
-    const auto loud = [this](std::size_t i) { return m_levels[i] > m_parameters.statsFloorDb; };
+    const auto loud = [this](std::size_t i) { return m_frames.level(i) > m_parameters.statsFloorDb; };
     while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
         GaussianStats stats(kDim);
         const std::size_t first = m_windows.size() * w;
@@ -146,7 +147,7 @@ void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
                 ++j;
             if (j - i >= minRun)
                 for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
-                    stats.add(&m_features[k * kDim]);
+                    stats.add(m_frames.features(k));
             i = j;
         }
         m_windows.push_back(std::move(stats));
@@ -157,7 +158,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
 {
     const Parameters& p = m_parameters;
     const std::size_t n = m_frameCount;
-    const float loud = percentile(m_levels, 0.95);
+    const float loud = percentile(m_frames.levels(), 0.95);
 
     // Smoothed levels, then their running minimum over a window either side (a monotonic queue
     // keeps it linear): the noise floor where the frame lies. A fixed share of the quietest
@@ -165,7 +166,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
     const std::size_t smooth = std::size_t(std::max(0, p.smoothFrames));
     std::vector<double> prefix(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + m_levels[i];
+        prefix[i + 1] = prefix[i] + m_frames.level(i);
     std::vector<float> smoothed(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t lo = i >= smooth ? i - smooth : 0, hi = std::min(n, i + smooth + 1);
@@ -185,7 +186,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
         while (queue.front() + window < i)
             queue.pop_front();
         const float threshold = std::max({p.absoluteFloorDb, smoothed[queue.front()] + p.noiseMarginDb, loud - p.loudMarginDb});
-        speech[i] = m_levels[i] > threshold;
+        speech[i] = m_frames.level(i) > threshold;
     }
 
     // Close short pauses, then drop short bursts.
@@ -238,7 +239,7 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         std::vector<double> score(k, 0.0), next(k);
         std::vector<std::uint8_t> back(frames.size() * k);
         for (std::size_t t = 0; t < frames.size(); ++t) {
-            const float* x = &m_features[frames[t] * kDim];
+            const float* x = m_frames.features(frames[t]);
             const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > std::size_t(p.freeSwitchGapFrames);
             const double penalty = freeSwitch ? 0.0 : p.switchPenalty;
             std::size_t bestPrev = 0;
@@ -271,7 +272,7 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
             for (auto& c : clusters)
                 c.clear();
             for (std::size_t f : frames)
-                clusters[std::size_t(labels[f])].add(&m_features[f * kDim]);
+                clusters[std::size_t(labels[f])].add(m_frames.features(f));
         }
     }
     return labels;
@@ -280,12 +281,42 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
 std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
 {
     std::lock_guard lock(m_mutex);
-    const Parameters& p = m_parameters;
-
     if (!samePrefix(samples))
         resetCache();
-    analyzeNewFrames(samples);
+    appendSamples(samples.subspan(m_seenSamples));
     rememberPrefix(samples);
+    return segmentsOfAllAudio();
+}
+
+std::vector<DiarizationSegment> ClassicalDiarizer::diarizeMore(std::span<const std::span<const float>> newAudio, bool restart)
+{
+    std::lock_guard lock(m_mutex);
+    if (restart)
+        resetCache();
+    for (std::span<const float> piece : newAudio)
+        appendSamples(piece);
+    m_prefixKnown = false;
+    m_fingerprint.clear();
+    auto segments = segmentsOfAllAudio();
+    if (m_releaseRequested.exchange(false))
+        resetCache();
+    return segments;
+}
+
+void ClassicalDiarizer::release()
+{
+    // A pass holding the lock frees the cache when it ends; the caller never waits for it.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        m_releaseRequested = true;
+        return;
+    }
+    resetCache();
+}
+
+std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
+{
+    const Parameters& p = m_parameters;
     if (m_frameCount == 0)
         return {};
 
@@ -314,7 +345,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float
         GaussianStats all(kDim);
         for (std::size_t i = 0; i < speech.size(); ++i)
             if (speech[i])
-                all.add(&m_features[i * kDim]);
+                all.add(m_frames.features(i));
         if (all.count() > 0)
             clusters.push_back(std::move(all));
     }
@@ -326,7 +357,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float
     std::vector<int> number;
     int lastLabel = -1;
     std::size_t lastFrame = 0;
-    const float audioEnd = float(double(samples.size()) / FrameAnalyzer::kSampleRate);
+    const float audioEnd = float(double(m_seenSamples) / FrameAnalyzer::kSampleRate);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const int label = labels[i];
         if (label < 0)

@@ -4,7 +4,9 @@
 #include "FrameAnalyzer.h"
 #include "GaussianStats.h"
 #include "SpeakerClusterer.h"
+#include "FrameStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +65,10 @@ public:
     // Non-finite samples count as silence and samples are limited to a sane range, so a glitch in
     // the audio never ends diarization for the rest of the meeting.
     std::vector<DiarizationSegment> diarize(std::span<const float> samples) override;
+    // Keeps no samples beyond the part of a frame not yet analysed: the frame features and the
+    // per-second statistics are all a later pass needs.
+    std::vector<DiarizationSegment> diarizeMore(std::span<const std::span<const float>> newAudio, bool restart) override;
+    void release() override;
 
     // How many samples the cache covers (for tests of the incremental path).
     std::size_t cachedSampleCount() const;
@@ -71,7 +77,8 @@ private:
     void resetCache();
     bool samePrefix(std::span<const float> samples) const;
     void rememberPrefix(std::span<const float> samples);
-    void analyzeNewFrames(std::span<const float> samples);
+    void appendSamples(std::span<const float> samples);
+    std::vector<DiarizationSegment> segmentsOfAllAudio();
     std::vector<char> speechMask() const;
     std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
 
@@ -82,7 +89,9 @@ private:
     std::size_t m_seenSamples = 0;
     std::vector<std::pair<std::size_t, std::uint64_t>> m_fingerprint;
     std::size_t m_frameCount = 0;
-    std::vector<float> m_features;  // kFeatureDim per frame
-    std::vector<float> m_levels;    // dB per frame
+    bool m_prefixKnown = false;  // whether m_fingerprint describes the audio seen
+    std::vector<float> m_tail;    // samples from the next frame's start on
+    FrameStore m_frames;
+    std::atomic<bool> m_releaseRequested = false;
     std::vector<GaussianStats> m_windows;
 };
