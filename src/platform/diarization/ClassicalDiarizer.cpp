@@ -1,4 +1,5 @@
 #include "ClassicalDiarizer.h"
+#include "MeetingGmm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,11 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <numeric>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -278,6 +284,125 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
     return labels;
 }
 
+void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
+{
+    // Cepstra, their slopes over +-2 frames, and the pitch.
+    const std::size_t n = m_frameCount;
+    const auto at = [&](std::ptrdiff_t k) { return m_frames.features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
+    const std::ptrdiff_t t = std::ptrdiff_t(i);
+    const float *m2 = at(t - 2), *m1 = at(t - 1), *x = at(t), *p1 = at(t + 1), *p2 = at(t + 2);
+    for (int c = 0; c < FrameAnalyzer::kCepstra; ++c) {
+        out[c] = x[c];
+        out[FrameAnalyzer::kCepstra + c] = (2 * (p2[c] - m2[c]) + (p1[c] - m1[c])) / 10.0f;
+    }
+    out[2 * FrameAnalyzer::kCepstra] = x[FrameAnalyzer::kCepstra];
+}
+
+std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows,
+                                                      std::size_t group) const
+{
+    const Parameters& p = m_parameters;
+    constexpr int R = kRepresentationDim;
+    // Long meetings compare neighbouring units together, so that the pairwise cosines stay a
+    // bounded cost per pass.
+    const std::size_t units = (unitWindows.size() + group - 1) / group;
+    const std::size_t together = std::max<std::size_t>(1, (units + p.maxSupervectors - 1) / std::max<std::size_t>(1, p.maxSupervectors));
+    const std::size_t count = (units + together - 1) / together;
+    const auto expand = [&](const std::vector<int>& labels) {
+        std::vector<int> perUnit(units);
+        for (std::size_t u = 0; u < units; ++u)
+            perUnit[u] = labels[u / together];
+        return perUnit;
+    };
+    // Short meetings get fewer clusters, so that each holds enough speech for the next stage.
+    const std::size_t target = std::clamp(count / std::size_t(std::max(1, p.unitsPerSupervectorCluster)), std::size_t(std::min(4, p.supervectorClusters)),
+                                          std::size_t(std::max(1, p.supervectorClusters)));
+    if (count <= target) {
+        std::vector<int> labels(count);
+        std::iota(labels.begin(), labels.end(), 0);
+        return expand(labels);
+    }
+    const std::size_t w = std::size_t(p.windowFrames);
+    const auto forEachFrame = [&](std::size_t unit, auto&& f) {
+        for (std::size_t j = unit * together * group; j < std::min(unitWindows.size(), (unit + 1) * together * group); ++j)
+            for (std::size_t i = unitWindows[j] * w; i < std::min(speech.size(), (unitWindows[j] + 1) * w); ++i)
+                if (speech[i])
+                    f(i);
+    };
+
+    // The meeting's mixture, from frames spread evenly over the units.
+    std::size_t unitFrames = 0;
+    for (std::size_t u = 0; u < count; ++u)
+        forEachFrame(u, [&](std::size_t) { ++unitFrames; });
+    MeetingGmm gmm(p.gmmComponents, R);
+    {
+        const std::size_t step = std::max<std::size_t>(1, unitFrames / std::max<std::size_t>(1, p.gmmTrainingFrames));
+        std::vector<float> training;
+        std::size_t seen = 0;
+        float frame[R];
+        for (std::size_t u = 0; u < count; ++u)
+            forEachFrame(u, [&](std::size_t i) {
+                if (seen++ % step == 0) {
+                    representationFrame(i, frame);
+                    training.insert(training.end(), frame, frame + R);
+                }
+            });
+        gmm.train(training, p.gmmIterations);
+    }
+
+    // Unit supervectors, with what all units share taken out, as unit vectors. Long meetings
+    // take every so many frames, which keeps a pass's cost bounded.
+    const std::size_t K = std::size_t(p.gmmComponents), S = K * R;
+    const std::size_t stride = std::max<std::size_t>(1, (unitFrames + p.maxSupervectorFrames - 1) / std::max<std::size_t>(1, p.maxSupervectorFrames));
+    std::vector<float> vectors(count * S);
+    {
+        std::vector<double> zero(K), first(S);
+        float frame[R];
+        std::size_t seen = 0;
+        for (std::size_t u = 0; u < count; ++u) {
+            std::fill(zero.begin(), zero.end(), 0.0);
+            std::fill(first.begin(), first.end(), 0.0);
+            forEachFrame(u, [&](std::size_t i) {
+                if (seen++ % stride != 0)
+                    return;
+                representationFrame(i, frame);
+                gmm.accumulate(frame, zero.data(), first.data());
+            });
+            gmm.supervector(zero.data(), first.data(), p.mapRelevance, &vectors[u * S]);
+        }
+        std::vector<double> mean(S, 0.0);
+        for (std::size_t u = 0; u < count; ++u)
+            for (std::size_t d = 0; d < S; ++d)
+                mean[d] += vectors[u * S + d];
+        for (std::size_t u = 0; u < count; ++u) {
+            float* v = &vectors[u * S];
+            double norm = 0;
+            for (std::size_t d = 0; d < S; ++d) {
+                v[d] -= float(mean[d] / double(count));
+                norm += double(v[d]) * v[d];
+            }
+            const float scale = norm > 0 ? float(1.0 / std::sqrt(norm)) : 0.0f;
+            for (std::size_t d = 0; d < S; ++d)
+                v[d] *= scale;
+        }
+    }
+    std::vector<float> distances(count * (count - 1) / 2);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const float* a = &vectors[i * S];
+            const float* b = &vectors[j * S];
+            float dot = 0;
+            for (std::size_t d = 0; d < S; ++d)
+                dot += a[d] * b[d];
+            distances[k++] = std::max(0.0f, 1.0f - dot);
+        }
+    std::vector<float>().swap(vectors);
+    const auto merges = SpeakerClusterer::averageLinkageMerges(std::move(distances), count);
+    // Cut just below the merge that would leave fewer than `target` clusters.
+    return expand(SpeakerClusterer::cut(merges, count, std::nextafter(merges[count - target].height, -1.0f)));
+}
+
 std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
 {
     std::lock_guard lock(m_mutex);
@@ -299,8 +424,18 @@ std::vector<DiarizationSegment> ClassicalDiarizer::diarizeMore(std::span<const s
     m_fingerprint.clear();
     auto segments = segmentsOfAllAudio();
     if (m_releaseRequested.exchange(false))
-        resetCache();
+        releaseCache();
     return segments;
+}
+
+void ClassicalDiarizer::releaseCache()
+{
+    resetCache();
+#ifdef __GLIBC__
+    // The blocks come from the allocator's heaps, which keep freed pages; an hour's features are
+    // tens of MB that the process should give back once the meeting is over.
+    malloc_trim(0);
+#endif
 }
 
 void ClassicalDiarizer::release()
@@ -311,7 +446,7 @@ void ClassicalDiarizer::release()
         m_releaseRequested = true;
         return;
     }
-    resetCache();
+    releaseCache();
 }
 
 std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
@@ -339,7 +474,16 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
 
     std::vector<GaussianStats> clusters;
     if (!units.empty()) {
-        clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
+        // With enough speech, supervectors group the units and the BIC decides how many voices
+        // there are; a short recording has too little speech per voice for the BIC's parameter
+        // count, and the distance threshold decides there instead.
+        std::vector<int> stage1;
+        SpeakerClusterer::Parameters clustering = p.clustering;
+        if (p.supervectorClusters > 0 && units.size() >= p.minUnitsForSupervectors) {
+            stage1 = supervectorStage1(speech, unitWindows, group);
+            clustering.bicPenalty = p.bicPenalty;
+        }
+        clusters = SpeakerClusterer::cluster(units, clustering, stage1.empty() ? nullptr : &stage1).clusters;
     } else {
         // Less than a second of speech in any one window: one speaker, if any speech at all.
         GaussianStats all(kDim);

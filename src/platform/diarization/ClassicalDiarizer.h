@@ -50,6 +50,19 @@ public:
         int freeSwitchGapFrames = 20;    // after a pause this long a change costs nothing
         int joinGapFrames = 50;          // same-speaker pieces closer than this form one segment
         int resegmentationPasses = 2;
+        // Stage 1 of the clustering on supervectors of a mixture trained on the meeting and
+        // MAP-adapted per unit: they tell same-sex voices apart where frame statistics do not.
+        // 0 leaves stage 1 to the clusterer.
+        int supervectorClusters = 16;
+        std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
+        double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
+        int unitsPerSupervectorCluster = 10;
+        int gmmComponents = 32;
+        int gmmIterations = 6;
+        std::size_t gmmTrainingFrames = 8000;
+        double mapRelevance = 16;
+        std::size_t maxSupervectors = 600;          // compared pairwise on each pass
+        std::size_t maxSupervectorFrames = 100000;  // frames adapted per pass
         SpeakerClusterer::Parameters clustering;
     };
 
@@ -75,11 +88,15 @@ public:
 
 private:
     void resetCache();
+    void releaseCache();
     bool samePrefix(std::span<const float> samples) const;
     void rememberPrefix(std::span<const float> samples);
     void appendSamples(std::span<const float> samples);
     std::vector<DiarizationSegment> segmentsOfAllAudio();
     std::vector<char> speechMask() const;
+    static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
+    void representationFrame(std::size_t frame, float* out) const;
+    std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
     std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
 
     const Parameters m_parameters;

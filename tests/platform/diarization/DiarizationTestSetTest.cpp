@@ -17,17 +17,19 @@ struct Expectation {
     bool countIsRight;  // whether it finds the right number of speakers
 };
 
-// One row per kind of meeting, for both halves.
+// One row per kind of meeting, for both halves: the ceilings hold what the engine reaches today
+// (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
+// under 10% with the right number of speakers.
 const Expectation kExpected[] = {
     {"two men", 0.57, false},
-    {"two women", 0.58, false},
-    {"four, short turns", 0.59, false},
-    {"four, noise 15 dB", 0.60, false},
-    {"four, one on a phone", 0.35, false},
-    {"four, phone bridge", 0.59, false},
+    {"two women", 0.05, true},
+    {"four, short turns", 0.33, false},
+    {"four, noise 15 dB", 0.40, false},
+    {"four, one on a phone", 0.07, true},
+    {"four, phone bridge", 0.57, false},
     {"levels 12 dB apart", 0.40, false},
-    {"one speaker", 0.08, true},
-    {"mic and system mixed", 0.37, false},
+    {"one speaker", 0.06, true},
+    {"mic and system mixed", 0.07, false},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
