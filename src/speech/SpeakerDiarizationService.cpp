@@ -13,6 +13,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <variant>
 
@@ -183,6 +186,10 @@ void SpeakerDiarizationService::clearSamples()
     currentTimeline.clear();
     if (diarizer)
         diarizer->release();
+#ifdef __GLIBC__
+    // Freed blocks stay in the allocator's heaps otherwise, and the process keeps the meeting's size.
+    malloc_trim(0);
+#endif
 }
 
 void DiarizationSampleBuffer::append(std::span<const float> samples)
