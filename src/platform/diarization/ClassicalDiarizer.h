@@ -46,7 +46,7 @@ public:
         int windowFrames = 100;          // one clustering unit per second
         int minUnitFrames = 30;          // a second with less speech than this is not a unit
         std::size_t maxUnits = 2000;     // longer meetings group neighbouring seconds
-        double switchPenalty = 40;       // log-likelihood cost of a speaker change inside speech
+        double switchPenalty = 150;      // log-likelihood cost of a speaker change inside speech
         int freeSwitchGapFrames = 20;    // after a pause this long a change costs nothing
         int joinGapFrames = 50;          // same-speaker pieces closer than this form one segment
         int resegmentationPasses = 2;

@@ -22,14 +22,14 @@ struct Expectation {
 // under 10% with the right number of speakers.
 const Expectation kExpected[] = {
     {"two men", 0.57, false},
-    {"two women", 0.05, true},
-    {"four, short turns", 0.33, false},
-    {"four, noise 15 dB", 0.40, false},
-    {"four, one on a phone", 0.07, true},
-    {"four, phone bridge", 0.57, false},
-    {"levels 12 dB apart", 0.40, false},
+    {"two women", 0.03, true},
+    {"four, short turns", 0.30, false},
+    {"four, noise 15 dB", 0.36, false},
+    {"four, one on a phone", 0.05, true},
+    {"four, phone bridge", 0.55, false},
+    {"levels 12 dB apart", 0.38, false},
     {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.07, false},
+    {"mic and system mixed", 0.05, false},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
