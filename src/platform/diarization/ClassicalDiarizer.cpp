@@ -400,7 +400,8 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
     std::vector<float>().swap(vectors);
     const auto merges = SpeakerClusterer::averageLinkageMerges(std::move(distances), count);
     // Cut just below the merge that would leave fewer than `target` clusters.
-    return expand(SpeakerClusterer::cut(merges, count, std::nextafter(merges[count - target].height, -1.0f)));
+    const float height = target >= 2 ? std::nextafter(merges[count - target].height, -1.0f) : std::numeric_limits<float>::infinity();
+    return expand(SpeakerClusterer::cut(merges, count, height));
 }
 
 std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
