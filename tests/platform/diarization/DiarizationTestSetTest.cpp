@@ -25,7 +25,7 @@ const Expectation kExpected[] = {
     {"two women", 0.03, true},
     {"four, short turns", 0.30, false},
     {"four, noise 15 dB", 0.36, false},
-    {"four, one on a phone", 0.05, true},
+    {"four, one on a phone", 0.06, false},
     {"four, phone bridge", 0.55, false},
     {"levels 12 dB apart", 0.38, false},
     {"one speaker", 0.06, true},

@@ -16,7 +16,7 @@
 namespace {
 
 // Bump when the way meetings are made changes, so that stale cached audio is not used.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 constexpr double kRate = 16000.0;
 
 // Our own meeting talk; each voice reads them in its own shuffled order.
@@ -54,8 +54,11 @@ const QStringList kSentences = {
 };
 const QStringList kBackchannels = {"Yes.", "Right.", "Okay.", "Sure.", "Mm-hm.", "I see.", "Exactly.", "True."};
 
-bool run(const QString& program, const QStringList& arguments)
+bool run(const QString& program, const QStringList& givenArguments)
 {
+    // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
+    // without dither and in repeatable mode every machine makes the same meeting.
+    const QStringList arguments = program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments;
     QProcess process;
     process.start(program, arguments);
     const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
