@@ -1,13 +1,16 @@
 // Times the diarization engine the way a meeting uses it: a pass over all audio so far every
 // 30 seconds. Prints the figures of the performance goals: the last pass, the total, the total
-// as a share of the meeting's length, and the peak memory.
+// as a share of the meeting's length, the peak memory, and how well the last pass found the
+// speakers: two pairs of close voices of the same kind, in turns of 1 to 4 seconds.
 //
 // LIRRA_BENCH_QUICK=1 runs a 10-minute meeting instead of 60 minutes; LIRRA_BENCH_MINUTES sets
 // any other length.
 
+#include "DiarizationScore.h"
 #include "MeetingSynthesizer.h"
 #include "platform/diarization/ClassicalDiarizer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +35,9 @@ int main()
     meeting.reserve(std::size_t((meetingSeconds + 12) * 16000));
     std::vector<MeetingSynthesizer::Turn> turns;
     MeetingSynthesizer synthesizer;
-    const std::vector<MeetingSynthesizer::Voice> voices = {{95, 1.0}, {210, 1.17}, {140, 1.08}, {120, 0.94}};
-    synthesizer.generate(voices, meetingSeconds, meeting, turns);
+    // Two low and two high voices, each pair a little apart in pitch and vocal tract.
+    const std::vector<MeetingSynthesizer::Voice> voices = {{110, 1.0}, {125, 0.94}, {205, 1.15}, {225, 1.21}};
+    synthesizer.generate(voices, meetingSeconds, meeting, turns, 1.0, 4.0);
 
     const auto engine = ClassicalDiarizer::create({std::filesystem::temp_directory_path().string()});
 
@@ -57,11 +61,17 @@ int main()
     for (const auto& s : segments)
         if (const int* n = std::get_if<int>(&s.speakers))
             speakers.insert(*n);
+    std::vector<SpeakerTurn> reference;
+    for (const auto& t : turns)
+        reference.push_back({t.speaker, t.start, std::min(t.end, meetingSeconds)});
+    const DerResult score = diarizationErrorRate(reference, segments, double(meeting.size()) / 16000.0);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
 
     std::printf("meeting: %.0f minutes of synthetic speech by %zu speakers, %d passes every 30 s\n", minutes, voices.size(), passes);
-    std::printf("speakers found in the last pass: %zu\n", speakers.size());
+    std::printf("speakers found: %zu of %zu\n", speakers.size(), voices.size());
+    std::printf("DER: %.1f%% (missed %.1f%%, false alarm %.1f%%, confusion %.1f%%; no collar; goal: under 10%%)\n", 100 * score.der,
+                100 * score.missed, 100 * score.falseAlarm, 100 * score.confusion);
     std::printf("last pass: %.3f s (goal: under 0.5 s); slowest pass: %.3f s at minute %.1f\n", last, slowest, slowestAt);
     std::printf("total: %.2f s = %.2f%% of the meeting's length (goal: under 2%%)\n", total, 100.0 * total / meetingSeconds);
     std::printf("peak memory: %.1f MB (goal: under 300 MB; the meeting's samples alone are %.1f MB)\n",

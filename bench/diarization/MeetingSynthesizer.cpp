@@ -80,13 +80,14 @@ void MeetingSynthesizer::speak(const Voice& voice, double seconds, std::vector<f
     samples.resize(end);
 }
 
-void MeetingSynthesizer::generate(const std::vector<Voice>& voices, double seconds, std::vector<float>& samples, std::vector<Turn>& turns)
+void MeetingSynthesizer::generate(const std::vector<Voice>& voices, double seconds, std::vector<float>& samples, std::vector<Turn>& turns,
+                                  double minTurn, double maxTurn)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::size_t end = samples.size() + std::size_t(seconds * kRate);
     int speaker = 0;
     while (samples.size() < end) {
-        const double length = 2 + 8 * unit(m_random);
+        const double length = minTurn + (maxTurn - minTurn) * unit(m_random);
         const double start = double(samples.size()) / kRate;
         speak(voices[std::size_t(speaker)], length, samples);
         turns.push_back({speaker, start, double(samples.size()) / kRate});

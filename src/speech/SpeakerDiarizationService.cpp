@@ -13,6 +13,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <variant>
 
@@ -139,13 +142,15 @@ QCoro::Task<QList<SpeakerDiarizationService::SpeakerTimeRange>> SpeakerDiarizati
     if (qint64(accumulatedSamples.size()) < minimumSamplesForDiarization)
         throw DiarizationError::insufficientAudio();
 
-    // The pass works on a copy: the coordinator goes on appending (and the vector reallocating)
-    // on the main thread while the engine runs.
-    auto samples = std::make_shared<const std::vector<float>>(accumulatedSamples);
+    // The pass takes the new audio with it: the coordinator goes on appending to fresh blocks on
+    // the main thread while the engine runs, and nothing is copied.
+    const bool restart = accumulatedSamples.startsNewRecording();
+    auto pieces = std::make_shared<const DiarizationSampleBuffer::Blocks>(accumulatedSamples.takePending());
     auto outcome = std::make_shared<WorkerOutcome<std::vector<DiarizationSegment>>>();
-    QFuture<void> work = QtConcurrent::run([engine = diarizer, samples, outcome] {
+    QFuture<void> work = QtConcurrent::run([engine = diarizer, pieces, restart, outcome] {
         try {
-            outcome->value = engine->diarize(*samples);
+            std::vector<std::span<const float>> spans(pieces->begin(), pieces->end());
+            outcome->value = engine->diarizeMore(spans, restart);
         } catch (const std::exception& e) {
             outcome->error = describe(e);
         } catch (...) {
@@ -173,4 +178,71 @@ QCoro::Task<QList<SpeakerDiarizationService::SpeakerTimeRange>> SpeakerDiarizati
     std::stable_sort(ranges.begin(), ranges.end(), [](const SpeakerTimeRange& a, const SpeakerTimeRange& b) { return a.startTime < b.startTime; });
     currentTimeline = ranges;
     co_return ranges;
+}
+
+void SpeakerDiarizationService::clearSamples()
+{
+    accumulatedSamples.clear();
+    currentTimeline.clear();
+    if (diarizer)
+        diarizer->release();
+#ifdef __GLIBC__
+    // Freed blocks stay in the allocator's heaps otherwise, and the process keeps the meeting's size.
+    malloc_trim(0);
+#endif
+}
+
+void DiarizationSampleBuffer::append(std::span<const float> samples)
+{
+    while (!samples.empty()) {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlockSamples) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlockSamples);
+        }
+        std::vector<float>& block = m_blocks.back();
+        const std::size_t n = std::min(samples.size(), kBlockSamples - block.size());
+        block.insert(block.end(), samples.begin(), samples.begin() + std::ptrdiff_t(n));
+        m_pending += n;
+        samples = samples.subspan(n);
+    }
+}
+
+void DiarizationSampleBuffer::padTo(std::size_t count)
+{
+    static const std::vector<float> silence(kBlockSamples, 0.0f);
+    while (size() < count)
+        append(std::span(silence).first(std::min(kBlockSamples, count - size())));
+}
+
+void DiarizationSampleBuffer::assign(std::size_t count, float value)
+{
+    clear();
+    const std::vector<float> block(std::min(count, kBlockSamples), value);
+    while (size() < count)
+        append(std::span(block).first(std::min(block.size(), count - size())));
+}
+
+DiarizationSampleBuffer::Blocks DiarizationSampleBuffer::takePending()
+{
+    Blocks taken;
+    taken.swap(m_blocks);
+    m_handedOver += m_pending;
+    m_pending = 0;
+    return taken;
+}
+
+std::vector<float> DiarizationSampleBuffer::pendingSamples() const
+{
+    std::vector<float> all;
+    all.reserve(m_pending);
+    for (const auto& block : m_blocks)
+        all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+void DiarizationSampleBuffer::clear()
+{
+    Blocks().swap(m_blocks);
+    m_pending = 0;
+    m_handedOver = 0;
 }

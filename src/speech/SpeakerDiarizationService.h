@@ -15,11 +15,49 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
+
+// The current meeting's system audio as the diarization service holds it: only the samples not
+// yet handed to the engine (the engine keeps its own analysis of the rest), in one-second blocks
+// so that growing never copies what is held, plus the count of all the meeting's samples, which
+// places new audio on the meeting's line.
+class DiarizationSampleBuffer {
+public:
+    static constexpr std::size_t kBlockSamples = 16000;
+    using Blocks = std::vector<std::vector<float>>;
+
+    // All samples of the meeting so far, handed over or not.
+    std::size_t size() const { return m_handedOver + m_pending; }
+    bool empty() const { return size() == 0; }
+
+    void append(std::span<const float> samples);
+    void push_back(float sample) { append(std::span<const float>(&sample, 1)); }
+    // Silence up to a total of `count` samples (nothing when there are that many already).
+    void padTo(std::size_t count);
+    // Starts over with `count` samples of one value.
+    void assign(std::size_t count, float value);
+
+    // The samples not yet handed over, leaving none; they count as handed over from now on.
+    Blocks takePending();
+    // A copy of the samples not yet handed over (for tests).
+    std::vector<float> pendingSamples() const;
+    // Whether the next hand-over starts a new recording; cleared by takePending().
+    bool startsNewRecording() const { return m_handedOver == 0; }
+
+    // Empties the buffer and frees its memory.
+    void clear();
+
+private:
+    Blocks m_blocks;
+    std::size_t m_pending = 0;
+    std::size_t m_handedOver = 0;
+};
 
 // Tells the speakers of a meeting apart. Holds the system audio of the current meeting (fed and
 // emptied by the transcription coordinator), loads the diarization engine once, and on request
-// splits all samples collected so far into speaker time ranges. Lives on the main thread; only
+// splits all samples collected so far into speaker time ranges. Each pass hands the engine only the
+// audio that arrived since the last one. Lives on the main thread; only
 // the engine's creation and its passes run off it, while the caller awaits them.
 class SpeakerDiarizationService : public QObject {
     Q_OBJECT
@@ -87,7 +125,8 @@ public:
     // Throws PassedOnError when the folder or the engine cannot be made.
     QCoro::Task<void> loadModels();
 
-    // Diarizes all of accumulatedSamples as they are now. Throws DiarizationError
+    // Diarizes all of accumulatedSamples as they are now. The audio of a pass counts as handed over
+    // even when the engine fails on it. Throws DiarizationError
     // (modelsNotLoaded, insufficientAudio) or PassedOnError (the engine's failure).
     QCoro::Task<QList<SpeakerTimeRange>> diarize();
 
@@ -120,10 +159,13 @@ public:
     qint64 sampleRate = 16000;  // the engine is not told it
     qint64 minimumSamplesForDiarization = 32000;
     std::shared_ptr<DiarizationEngine> diarizer;  // absent until loaded
-    std::vector<float> accumulatedSamples;
+    DiarizationSampleBuffer accumulatedSamples;
     bool isModelLoaded = false;
     bool isModelLoading = false;
     QList<SpeakerTimeRange> currentTimeline;
+
+    // The end of a meeting: empties the buffer and has the engine free what it keeps of the audio.
+    void clearSamples();
 
 private:
     EngineFactory m_engineFactory;

@@ -169,9 +169,8 @@ void TranscriptionCoordinator::clearDiarizationBuffer()
 {
     if (!m_diarizationService)
         return;
-    // Released, not only emptied: an hour of system audio is some 230 MB.
-    std::vector<float>().swap(m_diarizationService->accumulatedSamples);
-    m_diarizationService->currentTimeline.clear();
+    // Released, not only emptied, in the engine too: its analysis of an hour is tens of MB.
+    m_diarizationService->clearSamples();
     m_diarizationBase = m_systemLine;
 }
 
@@ -315,14 +314,14 @@ void TranscriptionCoordinator::appendSystemAudioBuffer(const AudioBufferPtr& buf
     const std::uint32_t frames = buffer->frameLength();
     if (frames == 0)
         return;
-    std::vector<float>& samples = m_diarizationService->accumulatedSamples;
+    DiarizationSampleBuffer& samples = m_diarizationService->accumulatedSamples;
     // Silence where system audio was missing keeps the diarization ranges on the meeting line.
     // (A gap of a sample or two is rounding between back-to-back buffers, not missing audio.)
     const auto position = std::llround((start - m_diarizationBase) * double(m_diarizationService->sampleRate));
     if (position > 0 && std::size_t(position) > samples.size() + kRoundingSamples)
-        samples.resize(std::size_t(position), 0.0f);
+        samples.padTo(std::size_t(position));
     const std::vector<float> channel0 = buffer->channelSamples(0);
-    samples.insert(samples.end(), channel0.begin(), channel0.begin() + std::min<std::size_t>(frames, channel0.size()));
+    samples.append(std::span(channel0).first(std::min<std::size_t>(frames, channel0.size())));
 }
 
 QCoro::Task<void> TranscriptionCoordinator::prepareDiarization()

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
@@ -60,10 +62,40 @@ public:
         return result;
     }
 
+    // What each pass handed over: the new samples and whether a new recording began.
+    std::vector<DiarizationSegment> diarizeMore(std::span<const std::span<const float>> newAudio, bool restart) override
+    {
+        std::size_t count = 0;
+        for (const auto& piece : newAudio)
+            count += piece.size();
+        {
+            std::lock_guard lock(m_handOverMutex);
+            handOvers.emplace_back(count, restart);
+        }
+        return DiarizationEngine::diarizeMore(newAudio, restart);
+    }
+
+    void release() override
+    {
+        ++releases;
+        DiarizationEngine::release();
+    }
+
+    std::vector<std::pair<std::size_t, bool>> takeHandOvers()
+    {
+        std::lock_guard lock(m_handOverMutex);
+        return std::exchange(handOvers, {});
+    }
+
     Gate gate;
     std::vector<DiarizationSegment> result;
     std::optional<std::string> failure;
     std::atomic<std::size_t> seenSamples = 0;
+    std::atomic<int> releases = 0;
+
+private:
+    std::mutex m_handOverMutex;
+    std::vector<std::pair<std::size_t, bool>> handOvers;
 };
 
 // What a finished task gave: its value or its exception. Tasks are awaited through capture()
@@ -335,11 +367,45 @@ TEST_F(SpeakerDiarizationServiceTest, SamplesAppendedDuringAPassAreNotPartOfIt)
     auto pass = service->diarize();
     ASSERT_TRUE(waitUntil([&] { return engine->gate.entered(); }));
     // The coordinator keeps appending on the main thread; the vector may move meanwhile.
+    const std::vector<float> second(16000, 0.5f);
     for (int i = 0; i < 100; ++i)
-        service->accumulatedSamples.insert(service->accumulatedSamples.end(), 16000, 0.5f);
+        service->accumulatedSamples.append(second);
     engine->gate.open();
     EXPECT_FALSE(finish(std::move(pass)).error);
     EXPECT_EQ(engine->seenSamples, 32000u);
+}
+
+TEST_F(SpeakerDiarizationServiceTest, EachPassHandsOverOnlyNewAudioAndClearingReleasesIt)
+{
+    using HandOvers = std::vector<std::pair<std::size_t, bool>>;
+    load();
+    service->accumulatedSamples.assign(32000, 0.1f);
+    ASSERT_FALSE(finish(service->diarize()).error);
+    EXPECT_EQ(engine->takeHandOvers(), (HandOvers{{32000, true}}));
+    EXPECT_EQ(service->accumulatedSamples.size(), 32000u);
+    EXPECT_TRUE(service->accumulatedSamples.pendingSamples().empty());
+
+    // New audio, with a gap of missing audio that becomes silence on the meeting line.
+    service->accumulatedSamples.padTo(40000);
+    service->accumulatedSamples.append(std::vector<float>(24001, 0.2f));
+    ASSERT_FALSE(finish(service->diarize()).error);
+    EXPECT_EQ(engine->takeHandOvers(), (HandOvers{{32001, false}}));
+    EXPECT_EQ(engine->seenSamples, 64001u);  // the engine saw the whole meeting
+
+    // A pass with nothing new still answers for the whole meeting.
+    ASSERT_FALSE(finish(service->diarize()).error);
+    EXPECT_EQ(engine->takeHandOvers(), (HandOvers{{0, false}}));
+
+    // The end of a meeting frees the buffer and the engine's copy; the next one starts afresh.
+    service->currentTimeline = {{"Speaker 1", 0, 1}};
+    service->clearSamples();
+    EXPECT_TRUE(service->accumulatedSamples.empty());
+    EXPECT_TRUE(service->currentTimeline.isEmpty());
+    EXPECT_EQ(engine->releases, 1);
+    service->accumulatedSamples.assign(40000, 0.3f);
+    ASSERT_FALSE(finish(service->diarize()).error);
+    EXPECT_EQ(engine->takeHandOvers(), (HandOvers{{40000, true}}));
+    EXPECT_EQ(engine->seenSamples, 40000u);
 }
 
 TEST(SpeakerDiarizationServiceRealEngineTest, RunsOurEngineFromItsModelFolder)

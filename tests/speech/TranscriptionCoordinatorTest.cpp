@@ -227,7 +227,7 @@ TEST_F(TranscriptionCoordinatorTest, SystemBuffersReachTheBackEndStampedAndChann
     // its positions stay those of the back-end's segments.
     std::vector<float> expected(160, 0.0f);
     expected.insert(expected.end(), {1, 2, 3, 4});
-    EXPECT_EQ(diarization.accumulatedSamples, expected);
+    EXPECT_EQ(diarization.accumulatedSamples.pendingSamples(), expected);
 }
 
 TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestOverlapAndKeepEarlierLabels)
@@ -427,7 +427,7 @@ TEST_F(TranscriptionCoordinatorTest, SystemAudioOfEveryStretchLiesOnTheMeetingLi
     EXPECT_NEAR(at(1), at(0) + 0.1, 1e-4);
     EXPECT_NEAR(at(2), paused + 0.1, 0.06);  // 0.2 s into the second stretch, pause left out
     // The diarization buffer holds each buffer at its stamped position.
-    const auto& samples = diarization.accumulatedSamples;
+    const std::vector<float> samples = diarization.accumulatedSamples.pendingSamples();
     const float values[] = {0.5f, 0.6f, 0.7f};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto first = std::find(samples.begin(), samples.end(), values[i]);

@@ -1,10 +1,17 @@
 #include "ClassicalDiarizer.h"
+#include "MeetingGmm.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <numeric>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -69,16 +76,17 @@ void ClassicalDiarizer::resetCache()
     m_analyzer.reset();
     m_seenSamples = 0;
     m_fingerprint.clear();
+    m_prefixKnown = false;
     m_frameCount = 0;
-    m_features.clear();
-    m_levels.clear();
-    m_windows.clear();
+    m_frames.clear();
+    std::vector<float>().swap(m_tail);
+    std::vector<GaussianStats>().swap(m_windows);
 }
 
 bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
 {
-    if (samples.size() < m_seenSamples)
-        return false;
+    if (!m_prefixKnown || samples.size() < m_seenSamples)
+        return m_seenSamples == 0;
     for (const auto& [offset, hash] : m_fingerprint)
         if (blockHash(samples, offset) != hash)
             return false;
@@ -89,7 +97,7 @@ void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
 {
     // Blocks at the start, the end and two places between: a new meeting, or a buffer that was
     // emptied and refilled, differs in at least one of them.
-    m_seenSamples = samples.size();
+    m_prefixKnown = true;
     m_fingerprint.clear();
     const std::size_t last = samples.size() > kFingerprintBlock ? samples.size() - kFingerprintBlock : 0;
     for (std::size_t offset : {std::size_t(0), last / 3, 2 * last / 3, last}) {
@@ -99,35 +107,35 @@ void ClassicalDiarizer::rememberPrefix(std::span<const float> samples)
     }
 }
 
-void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
+void ClassicalDiarizer::appendSamples(std::span<const float> samples)
 {
+    // Only the samples after the last whole frame's hop are kept between calls: a frame needs
+    // kFrameLength samples from its start, and frames start every kHop samples.
     const std::size_t hop = FrameAnalyzer::kHop, length = FrameAnalyzer::kFrameLength;
-    if (samples.size() < length)
-        return;
-    const std::size_t total = (samples.size() - length) / hop + 1;
-    if (total <= m_frameCount)
-        return;
-    m_features.resize(total * kDim);
-    m_levels.resize(total);
+    m_seenSamples += samples.size();
+    m_tail.insert(m_tail.end(), samples.begin(), samples.end());
+    std::size_t position = 0;
     float frame[FrameAnalyzer::kFrameLength];
-    for (std::size_t i = m_frameCount; i < total; ++i) {
-        const float* src = samples.data() + i * hop;
+    for (; m_tail.size() - position >= length; position += hop) {
+        const float* src = m_tail.data() + position;
         for (std::size_t k = 0; k < length; ++k) {
             const float v = src[k];
             frame[k] = std::isfinite(v) ? std::clamp(v, -kSampleLimit, kSampleLimit) : 0.0f;
         }
         const FrameAnalyzer::Result r = m_analyzer.analyze(frame);
-        std::copy(r.features.begin(), r.features.end(), m_features.begin() + std::ptrdiff_t(i * kDim));
-        m_levels[i] = r.levelDb;
+        m_frames.push(r.features.data(), r.levelDb);
     }
-    m_frameCount = total;
+    m_tail.erase(m_tail.begin(), m_tail.begin() + std::ptrdiff_t(position));
+    if (m_tail.capacity() > 4 * length + samples.size())
+        m_tail.shrink_to_fit();
+    m_frameCount = m_frames.size();
 
     // A second's statistics take the frames that lie in a run of loud frames long enough to be
     // speech, so that a click or a glitch never becomes part of a speaker's voice. The run test
     // looks a little past the second's end, so a second is summed once those frames exist.
     const std::size_t w = std::size_t(m_parameters.windowFrames);
     const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
-    const auto loud = [this](std::size_t i) { return m_levels[i] > m_parameters.statsFloorDb; };
+    const auto loud = [this](std::size_t i) { return m_frames.level(i) > m_parameters.statsFloorDb; };
     while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
         GaussianStats stats(kDim);
         const std::size_t first = m_windows.size() * w;
@@ -145,7 +153,7 @@ void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
                 ++j;
             if (j - i >= minRun)
                 for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
-                    stats.add(&m_features[k * kDim]);
+                    stats.add(m_frames.features(k));
             i = j;
         }
         m_windows.push_back(std::move(stats));
@@ -155,14 +163,37 @@ void ClassicalDiarizer::analyzeNewFrames(std::span<const float> samples)
 std::vector<char> ClassicalDiarizer::speechMask() const
 {
     const Parameters& p = m_parameters;
-    const float quiet = percentile(m_levels, 0.10);
-    const float loud = percentile(m_levels, 0.95);
-    const float threshold = std::max(p.absoluteFloorDb, std::min(quiet + p.noiseMarginDb, loud - p.loudMarginDb));
-
     const std::size_t n = m_frameCount;
-    std::vector<char> speech(n, 0);
+    const float loud = percentile(m_frames.levels(), 0.95);
+
+    // Smoothed levels, then their running minimum over a window either side (a monotonic queue
+    // keeps it linear): the noise floor where the frame lies. A fixed share of the quietest
+    // frames would fall under a steady noise and call all of it speech.
+    const std::size_t smooth = std::size_t(std::max(0, p.smoothFrames));
+    std::vector<double> prefix(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i)
-        speech[i] = m_levels[i] > threshold;
+        prefix[i + 1] = prefix[i] + m_frames.level(i);
+    std::vector<float> smoothed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t lo = i >= smooth ? i - smooth : 0, hi = std::min(n, i + smooth + 1);
+        smoothed[i] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+    }
+    std::vector<double>().swap(prefix);
+    const std::size_t window = std::size_t(std::max(1, p.noiseWindowFrames));
+    std::vector<char> speech(n, 0);
+    std::deque<std::size_t> queue;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (; added < std::min(n, i + window + 1); ++added) {
+            while (!queue.empty() && smoothed[queue.back()] >= smoothed[added])
+                queue.pop_back();
+            queue.push_back(added);
+        }
+        while (queue.front() + window < i)
+            queue.pop_front();
+        const float threshold = std::max({p.absoluteFloorDb, smoothed[queue.front()] + p.noiseMarginDb, loud - p.loudMarginDb});
+        speech[i] = m_frames.level(i) > threshold;
+    }
 
     // Close short pauses, then drop short bursts.
     std::size_t lastSpeech = std::numeric_limits<std::size_t>::max();
@@ -214,7 +245,7 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         std::vector<double> score(k, 0.0), next(k);
         std::vector<std::uint8_t> back(frames.size() * k);
         for (std::size_t t = 0; t < frames.size(); ++t) {
-            const float* x = &m_features[frames[t] * kDim];
+            const float* x = m_frames.features(frames[t]);
             const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > std::size_t(p.freeSwitchGapFrames);
             const double penalty = freeSwitch ? 0.0 : p.switchPenalty;
             std::size_t bestPrev = 0;
@@ -247,21 +278,181 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
             for (auto& c : clusters)
                 c.clear();
             for (std::size_t f : frames)
-                clusters[std::size_t(labels[f])].add(&m_features[f * kDim]);
+                clusters[std::size_t(labels[f])].add(m_frames.features(f));
         }
     }
     return labels;
 }
 
+void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
+{
+    // Cepstra, their slopes over +-2 frames, and the pitch.
+    const std::size_t n = m_frameCount;
+    const auto at = [&](std::ptrdiff_t k) { return m_frames.features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
+    const std::ptrdiff_t t = std::ptrdiff_t(i);
+    const float *m2 = at(t - 2), *m1 = at(t - 1), *x = at(t), *p1 = at(t + 1), *p2 = at(t + 2);
+    for (int c = 0; c < FrameAnalyzer::kCepstra; ++c) {
+        out[c] = x[c];
+        out[FrameAnalyzer::kCepstra + c] = (2 * (p2[c] - m2[c]) + (p1[c] - m1[c])) / 10.0f;
+    }
+    out[2 * FrameAnalyzer::kCepstra] = x[FrameAnalyzer::kCepstra];
+}
+
+std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows,
+                                                      std::size_t group) const
+{
+    const Parameters& p = m_parameters;
+    constexpr int R = kRepresentationDim;
+    // Long meetings compare neighbouring units together, so that the pairwise cosines stay a
+    // bounded cost per pass.
+    const std::size_t units = (unitWindows.size() + group - 1) / group;
+    const std::size_t together = std::max<std::size_t>(1, (units + p.maxSupervectors - 1) / std::max<std::size_t>(1, p.maxSupervectors));
+    const std::size_t count = (units + together - 1) / together;
+    const auto expand = [&](const std::vector<int>& labels) {
+        std::vector<int> perUnit(units);
+        for (std::size_t u = 0; u < units; ++u)
+            perUnit[u] = labels[u / together];
+        return perUnit;
+    };
+    // Short meetings get fewer clusters, so that each holds enough speech for the next stage.
+    const std::size_t target = std::clamp(count / std::size_t(std::max(1, p.unitsPerSupervectorCluster)), std::size_t(std::min(4, p.supervectorClusters)),
+                                          std::size_t(std::max(1, p.supervectorClusters)));
+    if (count <= target) {
+        std::vector<int> labels(count);
+        std::iota(labels.begin(), labels.end(), 0);
+        return expand(labels);
+    }
+    const std::size_t w = std::size_t(p.windowFrames);
+    const auto forEachFrame = [&](std::size_t unit, auto&& f) {
+        for (std::size_t j = unit * together * group; j < std::min(unitWindows.size(), (unit + 1) * together * group); ++j)
+            for (std::size_t i = unitWindows[j] * w; i < std::min(speech.size(), (unitWindows[j] + 1) * w); ++i)
+                if (speech[i])
+                    f(i);
+    };
+
+    // The meeting's mixture, from frames spread evenly over the units.
+    std::size_t unitFrames = 0;
+    for (std::size_t u = 0; u < count; ++u)
+        forEachFrame(u, [&](std::size_t) { ++unitFrames; });
+    MeetingGmm gmm(p.gmmComponents, R);
+    {
+        const std::size_t step = std::max<std::size_t>(1, unitFrames / std::max<std::size_t>(1, p.gmmTrainingFrames));
+        std::vector<float> training;
+        std::size_t seen = 0;
+        float frame[R];
+        for (std::size_t u = 0; u < count; ++u)
+            forEachFrame(u, [&](std::size_t i) {
+                if (seen++ % step == 0) {
+                    representationFrame(i, frame);
+                    training.insert(training.end(), frame, frame + R);
+                }
+            });
+        gmm.train(training, p.gmmIterations);
+    }
+
+    // Unit supervectors, with what all units share taken out, as unit vectors. Long meetings
+    // take every so many frames, which keeps a pass's cost bounded.
+    const std::size_t K = std::size_t(p.gmmComponents), S = K * R;
+    const std::size_t stride = std::max<std::size_t>(1, (unitFrames + p.maxSupervectorFrames - 1) / std::max<std::size_t>(1, p.maxSupervectorFrames));
+    std::vector<float> vectors(count * S);
+    {
+        std::vector<double> zero(K), first(S);
+        float frame[R];
+        std::size_t seen = 0;
+        for (std::size_t u = 0; u < count; ++u) {
+            std::fill(zero.begin(), zero.end(), 0.0);
+            std::fill(first.begin(), first.end(), 0.0);
+            forEachFrame(u, [&](std::size_t i) {
+                if (seen++ % stride != 0)
+                    return;
+                representationFrame(i, frame);
+                gmm.accumulate(frame, zero.data(), first.data());
+            });
+            gmm.supervector(zero.data(), first.data(), p.mapRelevance, &vectors[u * S]);
+        }
+        std::vector<double> mean(S, 0.0);
+        for (std::size_t u = 0; u < count; ++u)
+            for (std::size_t d = 0; d < S; ++d)
+                mean[d] += vectors[u * S + d];
+        for (std::size_t u = 0; u < count; ++u) {
+            float* v = &vectors[u * S];
+            double norm = 0;
+            for (std::size_t d = 0; d < S; ++d) {
+                v[d] -= float(mean[d] / double(count));
+                norm += double(v[d]) * v[d];
+            }
+            const float scale = norm > 0 ? float(1.0 / std::sqrt(norm)) : 0.0f;
+            for (std::size_t d = 0; d < S; ++d)
+                v[d] *= scale;
+        }
+    }
+    std::vector<float> distances(count * (count - 1) / 2);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const float* a = &vectors[i * S];
+            const float* b = &vectors[j * S];
+            float dot = 0;
+            for (std::size_t d = 0; d < S; ++d)
+                dot += a[d] * b[d];
+            distances[k++] = std::max(0.0f, 1.0f - dot);
+        }
+    std::vector<float>().swap(vectors);
+    const auto merges = SpeakerClusterer::averageLinkageMerges(std::move(distances), count);
+    // Cut just below the merge that would leave fewer than `target` clusters.
+    const float height = target >= 2 ? std::nextafter(merges[count - target].height, -1.0f) : std::numeric_limits<float>::infinity();
+    return expand(SpeakerClusterer::cut(merges, count, height));
+}
+
 std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
 {
     std::lock_guard lock(m_mutex);
-    const Parameters& p = m_parameters;
-
     if (!samePrefix(samples))
         resetCache();
-    analyzeNewFrames(samples);
+    appendSamples(samples.subspan(m_seenSamples));
     rememberPrefix(samples);
+    return segmentsOfAllAudio();
+}
+
+std::vector<DiarizationSegment> ClassicalDiarizer::diarizeMore(std::span<const std::span<const float>> newAudio, bool restart)
+{
+    std::lock_guard lock(m_mutex);
+    if (restart)
+        resetCache();
+    for (std::span<const float> piece : newAudio)
+        appendSamples(piece);
+    m_prefixKnown = false;
+    m_fingerprint.clear();
+    auto segments = segmentsOfAllAudio();
+    if (m_releaseRequested.exchange(false))
+        releaseCache();
+    return segments;
+}
+
+void ClassicalDiarizer::releaseCache()
+{
+    resetCache();
+#ifdef __GLIBC__
+    // The blocks come from the allocator's heaps, which keep freed pages; an hour's features are
+    // tens of MB that the process should give back once the meeting is over.
+    malloc_trim(0);
+#endif
+}
+
+void ClassicalDiarizer::release()
+{
+    // A pass holding the lock frees the cache when it ends; the caller never waits for it.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        m_releaseRequested = true;
+        return;
+    }
+    releaseCache();
+}
+
+std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
+{
+    const Parameters& p = m_parameters;
     if (m_frameCount == 0)
         return {};
 
@@ -284,13 +475,22 @@ std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float
 
     std::vector<GaussianStats> clusters;
     if (!units.empty()) {
-        clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
+        // With enough speech, supervectors group the units and the BIC decides how many voices
+        // there are; a short recording has too little speech per voice for the BIC's parameter
+        // count, and the distance threshold decides there instead.
+        std::vector<int> stage1;
+        SpeakerClusterer::Parameters clustering = p.clustering;
+        if (p.supervectorClusters > 0 && units.size() >= p.minUnitsForSupervectors) {
+            stage1 = supervectorStage1(speech, unitWindows, group);
+            clustering.bicPenalty = p.bicPenalty;
+        }
+        clusters = SpeakerClusterer::cluster(units, clustering, stage1.empty() ? nullptr : &stage1).clusters;
     } else {
         // Less than a second of speech in any one window: one speaker, if any speech at all.
         GaussianStats all(kDim);
         for (std::size_t i = 0; i < speech.size(); ++i)
             if (speech[i])
-                all.add(&m_features[i * kDim]);
+                all.add(m_frames.features(i));
         if (all.count() > 0)
             clusters.push_back(std::move(all));
     }
@@ -302,7 +502,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float
     std::vector<int> number;
     int lastLabel = -1;
     std::size_t lastFrame = 0;
-    const float audioEnd = float(double(samples.size()) / FrameAnalyzer::kSampleRate);
+    const float audioEnd = float(double(m_seenSamples) / FrameAnalyzer::kSampleRate);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const int label = labels[i];
         if (label < 0)

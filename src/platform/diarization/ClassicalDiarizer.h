@@ -4,7 +4,9 @@
 #include "FrameAnalyzer.h"
 #include "GaussianStats.h"
 #include "SpeakerClusterer.h"
+#include "FrameStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-// Our own speaker-diarization engine, built from classical parts: level-based speech activity
-// detection, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
+// Our own speaker-diarization engine, built from classical parts: speech activity detection
+// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
 // embeddings, two-stage clustering with an automatic speaker count (SpeakerClusterer), and a
 // Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
 // parameters below; nothing is downloaded.
@@ -30,19 +32,37 @@ public:
     };
 
     struct Parameters {
+        // Speech activity: a frame is speech when it stands out from the local noise floor (the
+        // quietest smoothed level within a few seconds, so a fan or a hum raises it) and is not
+        // far below the meeting's loud frames.
         float absoluteFloorDb = -55;     // never speech below this level
-        float noiseMarginDb = 15;        // speech is this far above the quiet frames ...
-        float loudMarginDb = 30;         // ... but never needs to be closer than this to the loud ones
+        float noiseMarginDb = 6;         // speech is this far above the local noise floor ...
+        float loudMarginDb = 30;         // ... and never needs to be closer than this to the loud frames
+        int noiseWindowFrames = 300;     // the floor is the minimum within this many frames either side
+        int smoothFrames = 5;            // of levels averaged over this many frames either side
         float statsFloorDb = -50;        // frames that count towards the per-second statistics
         int fillGapFrames = 15;          // pauses inside speech shorter than this are speech
         int minSpeechFrames = 20;        // bursts shorter than this are not speech
         int windowFrames = 100;          // one clustering unit per second
         int minUnitFrames = 30;          // a second with less speech than this is not a unit
         std::size_t maxUnits = 2000;     // longer meetings group neighbouring seconds
-        double switchPenalty = 40;       // log-likelihood cost of a speaker change inside speech
+        double switchPenalty = 150;      // log-likelihood cost of a speaker change inside speech
         int freeSwitchGapFrames = 20;    // after a pause this long a change costs nothing
         int joinGapFrames = 50;          // same-speaker pieces closer than this form one segment
         int resegmentationPasses = 2;
+        // Stage 1 of the clustering on supervectors of a mixture trained on the meeting and
+        // MAP-adapted per unit: they tell same-sex voices apart where frame statistics do not.
+        // 0 leaves stage 1 to the clusterer.
+        int supervectorClusters = 16;
+        std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
+        double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
+        int unitsPerSupervectorCluster = 10;
+        int gmmComponents = 32;
+        int gmmIterations = 6;
+        std::size_t gmmTrainingFrames = 8000;
+        double mapRelevance = 16;
+        std::size_t maxSupervectors = 600;          // compared pairwise on each pass
+        std::size_t maxSupervectorFrames = 100000;  // frames adapted per pass
         SpeakerClusterer::Parameters clustering;
     };
 
@@ -58,16 +78,25 @@ public:
     // Non-finite samples count as silence and samples are limited to a sane range, so a glitch in
     // the audio never ends diarization for the rest of the meeting.
     std::vector<DiarizationSegment> diarize(std::span<const float> samples) override;
+    // Keeps no samples beyond the part of a frame not yet analysed: the frame features and the
+    // per-second statistics are all a later pass needs.
+    std::vector<DiarizationSegment> diarizeMore(std::span<const std::span<const float>> newAudio, bool restart) override;
+    void release() override;
 
     // How many samples the cache covers (for tests of the incremental path).
     std::size_t cachedSampleCount() const;
 
 private:
     void resetCache();
+    void releaseCache();
     bool samePrefix(std::span<const float> samples) const;
     void rememberPrefix(std::span<const float> samples);
-    void analyzeNewFrames(std::span<const float> samples);
+    void appendSamples(std::span<const float> samples);
+    std::vector<DiarizationSegment> segmentsOfAllAudio();
     std::vector<char> speechMask() const;
+    static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
+    void representationFrame(std::size_t frame, float* out) const;
+    std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
     std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
 
     const Parameters m_parameters;
@@ -77,7 +106,9 @@ private:
     std::size_t m_seenSamples = 0;
     std::vector<std::pair<std::size_t, std::uint64_t>> m_fingerprint;
     std::size_t m_frameCount = 0;
-    std::vector<float> m_features;  // kFeatureDim per frame
-    std::vector<float> m_levels;    // dB per frame
+    bool m_prefixKnown = false;  // whether m_fingerprint describes the audio seen
+    std::vector<float> m_tail;    // samples from the next frame's start on
+    FrameStore m_frames;
+    std::atomic<bool> m_releaseRequested = false;
     std::vector<GaussianStats> m_windows;
 };

@@ -9,10 +9,7 @@ namespace {
 
 constexpr double kPitchWeight = 3.0;
 
-struct Merge {
-    int a, b;
-    float height;
-};
+using Merge = SpeakerClusterer::Merge;
 
 int findRoot(std::vector<int>& parent, int i)
 {
@@ -156,14 +153,15 @@ std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStat
     return labels;
 }
 
-SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianStats>& units, const Parameters& parameters)
+SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianStats>& units, const Parameters& parameters,
+                                                   const std::vector<int>* givenStage1)
 {
     Result result;
     if (units.empty())
         return result;
     const int dim = units.front().dim();
 
-    const std::vector<int> stage1 = averageLinkage(units, parameters.stage1Clusters);
+    const std::vector<int> stage1 = givenStage1 && givenStage1->size() == units.size() ? *givenStage1 : averageLinkage(units, parameters.stage1Clusters);
     const int count1 = stage1.empty() ? 0 : *std::max_element(stage1.begin(), stage1.end()) + 1;
     std::vector<GaussianStats> clusters(count1, GaussianStats(dim));
     for (std::size_t u = 0; u < units.size(); ++u)
@@ -174,9 +172,29 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
     for (const auto& c : clusters)
         everything.merge(c);
     const std::vector<double> prior = everything.covariance();
-    const auto distance = [&](const GaussianStats& x, const GaussianStats& y) {
-        return GaussianStats::bhattacharyya(x, y, &prior, parameters.covariancePriorFrames);
+    // With a BIC penalty the stop adapts to the amount of speech: two clusters stay apart when
+    // modelling them apart is worth its extra parameters, which same-sex voices with minutes of
+    // speech each are, whatever their distance.
+    const auto logDet = [&](const GaussianStats& x) {
+        std::vector<double> c = x.covariance();
+        double ld = 0;
+        return choleskyInPlace(c, dim, &ld) ? ld : 0.0;
     };
+    const double parametersPerModel = dim + dim * (dim + 1) / 2.0;
+    const auto distance = [&](const GaussianStats& x, const GaussianStats& y) {
+        if (parameters.bicPenalty <= 0)
+            return GaussianStats::bhattacharyya(x, y, &prior, parameters.covariancePriorFrames);
+        // Clusters this close are one voice however much speech they hold.
+        const double close = GaussianStats::bhattacharyya(x, y, &prior, parameters.covariancePriorFrames);
+        if (close < parameters.sameVoiceDistance)
+            return close - 1e6;
+        GaussianStats both = x;
+        both.merge(y);
+        const double n = both.count();
+        const double gain = 0.5 * (n * logDet(both) - x.count() * logDet(x) - y.count() * logDet(y));
+        return (gain - parameters.bicPenalty * 0.5 * parametersPerModel * std::log(n)) / n;
+    };
+    const double stopAt = parameters.bicPenalty > 0 ? 0.0 : parameters.mergeThreshold;
     std::vector<int> mapping(count1);
     std::iota(mapping.begin(), mapping.end(), 0);
     std::vector<char> alive(count1, 1);
@@ -211,7 +229,7 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
                     bj = j;
                 }
         }
-        if (bi < 0 || !(best < parameters.mergeThreshold))
+        if (bi < 0 || !(best < stopAt))
             break;
         mergeInto(clusters[bi].count() >= clusters[bj].count() ? bi : bj, clusters[bi].count() >= clusters[bj].count() ? bj : bi);
     }
@@ -245,4 +263,78 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
     for (std::size_t u = 0; u < units.size(); ++u)
         result.unitCluster[u] = finalIndex[mapping[stage1[u]]];
     return result;
+}
+
+std::vector<SpeakerClusterer::Merge> SpeakerClusterer::averageLinkageMerges(std::vector<float> dist, std::size_t n)
+{
+    std::vector<Merge> merges;
+    if (n < 2)
+        return merges;
+    std::vector<char> active(n, 1);
+    std::vector<double> size(n, 1.0);
+    std::vector<int> chain;
+    merges.reserve(n - 1);
+    std::size_t remaining = n;
+    std::size_t nextStart = 0;
+    while (remaining > 1) {
+        if (chain.empty()) {
+            while (!active[nextStart])
+                ++nextStart;
+            chain.push_back(int(nextStart));
+        }
+        const int a = chain.back();
+        const int previous = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
+        int best = previous;
+        float bestDist = previous >= 0 ? dist[condensed(n, std::size_t(a), std::size_t(previous))] : std::numeric_limits<float>::infinity();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!active[k] || int(k) == a)
+                continue;
+            const float d = dist[condensed(n, std::size_t(a), k)];
+            if (d < bestDist) {
+                bestDist = d;
+                best = int(k);
+            }
+        }
+        if (best == previous) {
+            chain.pop_back();
+            chain.pop_back();
+            merges.push_back({a, best, bestDist});
+            const double na = size[std::size_t(a)], nb = size[std::size_t(best)];
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!active[k] || int(k) == a || int(k) == best)
+                    continue;
+                float& dk = dist[condensed(n, std::size_t(best), k)];
+                dk = float((na * dist[condensed(n, std::size_t(a), k)] + nb * dk) / (na + nb));
+            }
+            active[std::size_t(a)] = 0;
+            size[std::size_t(best)] = na + nb;
+            --remaining;
+        } else {
+            chain.push_back(best);
+        }
+    }
+    std::stable_sort(merges.begin(), merges.end(), [](const Merge& x, const Merge& y) { return x.height < y.height; });
+    return merges;
+}
+
+std::vector<int> SpeakerClusterer::cut(const std::vector<Merge>& merges, std::size_t n, float height)
+{
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    for (const Merge& m : merges) {
+        if (m.height > height)
+            break;
+        const int ra = findRoot(parent, m.a), rb = findRoot(parent, m.b);
+        if (ra != rb)
+            parent[std::size_t(ra)] = rb;
+    }
+    std::vector<int> rootIndex(n, -1), labels(n);
+    int next = 0;
+    for (std::size_t u = 0; u < n; ++u) {
+        const int r = findRoot(parent, int(u));
+        if (rootIndex[std::size_t(r)] < 0)
+            rootIndex[std::size_t(r)] = next++;
+        labels[u] = rootIndex[std::size_t(r)];
+    }
+    return labels;
 }

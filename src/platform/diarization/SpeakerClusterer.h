@@ -20,6 +20,9 @@ public:
         double mergeThreshold = 0.75;
         double minSpeakerFrames = 200;  // 2 s of speech
         double covariancePriorFrames = 300;
+        double sameVoiceDistance = 0;  // with the BIC: closer clusters merge whatever it says
+        double bicPenalty = 0;  // 0: the Bhattacharyya threshold decides
+
     };
 
     struct Result {
@@ -27,7 +30,19 @@ public:
         std::vector<GaussianStats> clusters;  // the clusters' summed statistics
     };
 
-    static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters);
+    // stage1: a cluster number per unit from elsewhere (e.g. a better representation of the units
+    // than their frame statistics); without it, stage 1 clusters the units' embeddings.
+    static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters, const std::vector<int>* stage1 = nullptr);
+
+    struct Merge {
+        int a, b;
+        float height;
+    };
+    // The average-linkage dendrogram of n items from their condensed distance matrix (upper
+    // triangle, row by row), merges in order of height; O(n^2) time, no other n^2 storage.
+    static std::vector<Merge> averageLinkageMerges(std::vector<float> distances, std::size_t n);
+    // Cluster number (from 0, in order of first item) per item after the merges up to `height`.
+    static std::vector<int> cut(const std::vector<Merge>& merges, std::size_t n, float height);
 
 private:
     static std::vector<int> averageLinkage(const std::vector<GaussianStats>& units, int targetClusters);

@@ -154,6 +154,50 @@ TEST_F(ClassicalDiarizerTest, GrowingBufferGivesTheSameResultAsOnePass)
     ASSERT_EQ(editedAgain.size(), editedFresh.size());
 }
 
+TEST_F(ClassicalDiarizerTest, AudioHandedOverInPiecesGivesTheSameResultAsOnePass)
+{
+    // As during a meeting: each pass gets only the audio that arrived since the last one, in
+    // buffers of uneven sizes, and the engine keeps no copy of what it has analysed.
+    const std::vector<float>& all = s_threeLong->samples;
+    auto incremental = engine();
+    std::vector<DiarizationSegment> last;
+    std::size_t given = 0;
+    bool restart = true;
+    for (std::size_t pass = 0; given < all.size(); ++pass) {
+        std::vector<std::span<const float>> pieces;
+        const std::size_t passEnd = std::min(all.size(), given + 480000 + 1237 * pass);
+        for (std::size_t size = 511; given < passEnd; size = size * 7 % 9973 + 1) {
+            const std::size_t n = std::min(size, passEnd - given);
+            pieces.push_back(std::span(all).subspan(given, n));
+            given += n;
+        }
+        last = incremental->diarizeMore(pieces, restart);
+        restart = false;
+        EXPECT_EQ(incremental->cachedSampleCount(), given);
+    }
+    const auto fresh = engine()->diarize(all);
+    ASSERT_EQ(last.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(last[i].start, fresh[i].start);
+        EXPECT_EQ(last[i].end, fresh[i].end);
+        EXPECT_EQ(speakerOf(last[i]), speakerOf(fresh[i]));
+    }
+
+    // A restart begins a new recording; release forgets everything.
+    const std::span<const float> other(s_two->samples);
+    const auto restarted = incremental->diarizeMore(std::vector{other}, true);
+    const auto otherFresh = engine()->diarize(other);
+    ASSERT_EQ(restarted.size(), otherFresh.size());
+    for (std::size_t i = 0; i < otherFresh.size(); ++i)
+        EXPECT_EQ(restarted[i].start, otherFresh[i].start);
+    incremental->release();
+    EXPECT_EQ(incremental->cachedSampleCount(), 0u);
+    // A whole-buffer call after incremental ones starts from scratch rather than trusting a cache
+    // it cannot check.
+    const auto afterRelease = incremental->diarize(other);
+    ASSERT_EQ(afterRelease.size(), otherFresh.size());
+}
+
 TEST_F(ClassicalDiarizerTest, QuietOrBrokenAudioGivesNoSpeakersAndNeverFails)
 {
     std::vector<float> burst(48000, 0.0f);

@@ -20,14 +20,6 @@ bool run(const QString& program, const QStringList& arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-int firstSpeaker(const DiarizationSpeakers& speakers)
-{
-    if (const int* n = std::get_if<int>(&speakers))
-        return *n;
-    if (const auto* list = std::get_if<std::vector<int>>(&speakers))
-        return list->empty() ? -1 : list->front();
-    return -1;
-}
 
 }  // namespace
 
@@ -83,66 +75,4 @@ std::optional<Dialogue> SpeechDialogue::make(const std::vector<TestVoice>& voice
     }
     dialogue.speakerCount = int(distinct.size());
     return dialogue;
-}
-
-DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const std::vector<DiarizationSegment>& hypothesis,
-                               double duration)
-{
-    const std::size_t frames = std::size_t(std::ceil(duration * 100.0));
-    std::vector<int> ref(frames, -1), hyp(frames, -1);
-    auto paint = [frames](std::vector<int>& grid, double start, double end, int who) {
-        for (std::size_t f = std::size_t(std::max(0.0, std::round(start * 100.0))); f < frames && double(f) + 0.5 <= end * 100.0; ++f)
-            grid[f] = who;
-    };
-    for (const auto& t : reference)
-        paint(ref, t.start, t.end, t.speaker);
-    std::map<int, int> hypIds;
-    for (const auto& s : hypothesis) {
-        const int who = firstSpeaker(s.speakers);
-        if (who < 0)
-            continue;
-        hypIds.emplace(who, int(hypIds.size()));
-        paint(hyp, s.start, s.end, hypIds[who]);
-    }
-
-    int refCount = 0;
-    for (int r : ref)
-        refCount = std::max(refCount, r + 1);
-    const int hypCount = int(hypIds.size());
-    std::vector<std::vector<double>> overlap(std::size_t(hypCount), std::vector<double>(std::size_t(refCount), 0));
-    double refSpeech = 0, missed = 0, falseAlarm = 0;
-    for (std::size_t f = 0; f < frames; ++f) {
-        if (ref[f] >= 0)
-            ++refSpeech;
-        if (ref[f] >= 0 && hyp[f] < 0)
-            ++missed;
-        if (ref[f] < 0 && hyp[f] >= 0)
-            ++falseAlarm;
-        if (ref[f] >= 0 && hyp[f] >= 0)
-            overlap[std::size_t(hyp[f])][std::size_t(ref[f])] += 1;
-    }
-    // Best mapping by trying every assignment (at most a handful of speakers in a test).
-    const int places = std::max(hypCount, refCount);
-    std::vector<int> perm(static_cast<std::size_t>(places), 0);
-    std::iota(perm.begin(), perm.end(), 0);
-    double bestMatched = 0, both = 0;
-    for (const auto& row : overlap)
-        both += std::accumulate(row.begin(), row.end(), 0.0);
-    do {
-        double matched = 0;
-        for (int h = 0; h < hypCount; ++h)
-            if (perm[std::size_t(h)] < refCount)
-                matched += overlap[std::size_t(h)][std::size_t(perm[std::size_t(h)])];
-        bestMatched = std::max(bestMatched, matched);
-    } while (std::next_permutation(perm.begin(), perm.end()));
-
-    DerResult result;
-    result.hypothesisSpeakers = hypCount;
-    if (refSpeech > 0) {
-        result.missed = missed / refSpeech;
-        result.falseAlarm = falseAlarm / refSpeech;
-        result.confusion = (both - bestMatched) / refSpeech;
-        result.der = result.missed + result.falseAlarm + result.confusion;
-    }
-    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiarizationScore.h"
 #include "platform/diarization/DiarizationEngine.h"
 
 #include <QString>
@@ -15,11 +16,7 @@ struct TestVoice {
     int speed;     // -s
 };
 
-struct SpeakerTurn {
-    int speaker;
-    double start;
-    double end;
-};
+
 
 struct Dialogue {
     std::vector<float> samples;
@@ -43,14 +40,3 @@ private:
     QString m_folder;
     int m_counter = 0;
 };
-
-struct DerResult {
-    double der = 1;
-    double missed = 0, falseAlarm = 0, confusion = 0;  // fractions of the reference speech
-    int hypothesisSpeakers = 0;
-};
-
-// Diarization error rate on a 10 ms grid, without a collar, with the best one-to-one mapping of
-// hypothesis speakers to reference speakers.
-DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const std::vector<DiarizationSegment>& hypothesis,
-                               double duration);

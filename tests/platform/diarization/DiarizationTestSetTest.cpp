@@ -1,0 +1,76 @@
+#include "MeetingTestSet.h"
+#include "platform/diarization/ClassicalDiarizer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+// The engine on the harder meetings of MeetingTestSet, one test per meeting, each printing its
+// row of the error table. The parameters are tuned on the "tuning" half only.
+namespace {
+
+struct Expectation {
+    const char* name;
+    double maxDer;      // what the engine is held to today on this kind of meeting
+    bool countIsRight;  // whether it finds the right number of speakers
+};
+
+// One row per kind of meeting, for both halves: the ceilings hold what the engine reaches today
+// (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
+// under 10% with the right number of speakers.
+const Expectation kExpected[] = {
+    {"two men", 0.57, false},
+    {"two women", 0.03, true},
+    {"four, short turns", 0.30, false},
+    {"four, noise 15 dB", 0.36, false},
+    {"four, one on a phone", 0.06, false},
+    {"four, phone bridge", 0.55, false},
+    {"levels 12 dB apart", 0.38, false},
+    {"one speaker", 0.06, true},
+    {"mic and system mixed", 0.05, false},
+};
+
+class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
+
+TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
+{
+    const MeetingCase& meeting = GetParam();
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto dialogue = set.make(meeting);
+    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
+    QTemporaryDir models;
+    const auto engine = ClassicalDiarizer::create({models.path().toStdString()});
+    const auto started = std::chrono::steady_clock::now();
+    const auto segments = engine->diarize(dialogue->samples);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double duration = double(dialogue->samples.size()) / 16000.0;
+    const DerResult r = diarizationErrorRate(dialogue->turns, segments, duration);
+    std::fprintf(stderr, "| %-8s | %-22s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
+                 meeting.name.c_str(), 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
+                 dialogue->speakerCount, seconds);
+    const Expectation* expected = nullptr;
+    for (const Expectation& e : kExpected)
+        if (meeting.name == e.name)
+            expected = &e;
+    ASSERT_NE(expected, nullptr);
+    EXPECT_LT(r.der, expected->maxDer);
+    // Speech activity, whatever the noise, channel or level: a steady noise must not count as speech.
+    EXPECT_LT(r.missed + r.falseAlarm, 0.08);
+    if (expected->countIsRight)
+        EXPECT_EQ(r.hypothesisSpeakers, dialogue->speakerCount);
+}
+
+std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
+{
+    std::string name = info.param.half + "_" + info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(MeetingTestSet::cases()), caseName);
+
+}  // namespace

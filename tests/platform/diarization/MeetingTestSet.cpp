@@ -1,0 +1,417 @@
+#include "MeetingTestSet.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Bump when the way meetings are made changes, so that stale cached audio is not used.
+constexpr int kVersion = 2;
+constexpr double kRate = 16000.0;
+
+// Our own meeting talk; each voice reads them in its own shuffled order.
+const QStringList kSentences = {
+    "Let us go through the open items from last week before we look at the new requests.",
+    "The release candidate passed most of the checks, but two of the installers still fail on older machines.",
+    "I talked to the support team yesterday and they see the same complaint about slow start-up again and again.",
+    "We could move the migration to the weekend, when nobody is using the system.",
+    "That would mean somebody has to be on call on Saturday morning, and I am not sure we have the people for it.",
+    "The budget for the second half of the year is tighter than we hoped, so we need to choose carefully.",
+    "My suggestion is to finish the search feature first, because customers ask about it in every single call.",
+    "How long would the search work take if two people worked on it full time?",
+    "Roughly three weeks, including the tests and the documentation for the help pages.",
+    "The printer on the third floor has been broken since Tuesday, and the repair man comes on Thursday.",
+    "Could you send me the figures from the survey, so I can put them into the slides for the board meeting?",
+    "Our partners in the northern region want a longer trial period before they sign the contract.",
+    "I would keep the price as it is and offer better training instead of a discount.",
+    "The new colleagues start on the first of the month, and they will need laptops and accounts by then.",
+    "Somebody should check whether the backup from last night actually finished, the report looked odd.",
+    "The customer workshop went well, although the room was far too small for thirty people.",
+    "We still have not decided who owns the data export, and that keeps coming up in the reviews.",
+    "Honestly, I think the deadline in March is not realistic unless we drop the mobile version.",
+    "Marketing would like a short video that explains the main features in under two minutes.",
+    "The contract with the cleaning company ends in June, so we should ask for new offers soon.",
+    "Please write your questions into the shared document, and we will go through them on Friday.",
+    "The traffic on the website doubled after the article, but the sign-ups did not follow.",
+    "I can take the first draft of the plan, if somebody else looks at the numbers.",
+    "The server room gets very warm in the afternoon, and the cooling unit is old.",
+    "Let me summarise what we agreed so far, so that nothing gets lost after the call.",
+    "We should invite the people from finance to the next planning meeting as well.",
+    "The train strike on Wednesday means most of us will work from home that day.",
+    "There is a small bug in the calendar view that shows meetings one hour too late.",
+    "The feedback from the pilot group was mostly positive, apart from the colours of the charts.",
+    "I will book the large meeting room for the whole day, with lunch for twelve people.",
+};
+const QStringList kBackchannels = {"Yes.", "Right.", "Okay.", "Sure.", "Mm-hm.", "I see.", "Exactly.", "True."};
+
+bool run(const QString& program, const QStringList& givenArguments)
+{
+    // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
+    // without dither and in repeatable mode every machine makes the same meeting.
+    const QStringList arguments = program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments;
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return ok;
+}
+
+const QStringList kFloatRaw = {"-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c", "1"};
+
+std::optional<std::vector<float>> readFloats(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Written under a temporary name and renamed, so that a test process running alongside never
+// reads half a file.
+bool writeFloats(const QString& path, const std::vector<float>& samples)
+{
+    const QString tmp = path + "." + QString::number(QCoreApplication::applicationPid()) + ".part";
+    QFile file(tmp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const auto bytes = qint64(samples.size() * sizeof(float));
+    const bool ok = file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes;
+    file.close();
+    QFile::remove(path);
+    return ok && QFile::rename(tmp, path);
+}
+
+QString keyOf(const QStringList& parts)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+}
+
+QStringList voiceKey(const MeetingSpeaker& s)
+{
+    return {s.voice.name, QString::number(s.voice.pitch), QString::number(s.voice.speed), QString::number(s.phone),
+            QString::number(s.microphone), QString::number(kVersion)};
+}
+
+bool audible(float v) { return std::fabs(v) > 0.01f; }
+
+void trim(std::vector<float>& samples)
+{
+    const auto first = std::find_if(samples.begin(), samples.end(), audible);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), audible).base();
+    if (first >= last) {
+        samples.clear();
+        return;
+    }
+    samples = std::vector<float>(first, last);
+}
+
+}  // namespace
+
+std::vector<MeetingCase> MeetingTestSet::cases()
+{
+    std::vector<MeetingCase> all;
+    struct Half {
+        const char* name;
+        TestVoice man1, man2, woman1, woman2, third;
+        std::uint32_t seed;
+    };
+    // Same-sex pairs a few steps of pitch apart, so that pitch alone does not tell them apart.
+    const Half halves[] = {
+        {"tuning", {"en-us+m1", 42, 165}, {"en-us+m4", 50, 155}, {"en-us+f2", 60, 160}, {"en-us+f4", 66, 170}, {"en-us+m3", 35, 150}, 11},
+        {"held-out", {"en-us+m2", 45, 160}, {"en-us+m6", 38, 170}, {"en-us+f1", 62, 165}, {"en-us+f5", 56, 155}, {"en-us+m7", 55, 165}, 29},
+    };
+    for (const Half& h : halves) {
+        const std::string half = h.name;
+        const std::vector<MeetingSpeaker> four = {{h.man1}, {h.woman1}, {h.man2}, {h.woman2}};
+        all.push_back({"two men", half, {{h.man1}, {h.man2}}, 180, 2, 8, 0, {}, false, h.seed + 1});
+        all.push_back({"two women", half, {{h.woman1}, {h.woman2}}, 180, 2, 8, 0, {}, false, h.seed + 2});
+        all.push_back({"four, short turns", half, four, 600, 1, 4, 0.2, {}, false, h.seed + 3});
+        all.push_back({"four, noise 15 dB", half, four, 600, 1, 4, 0.2, 15.0, false, h.seed + 3});
+        std::vector<MeetingSpeaker> onePhone = four;
+        onePhone[2].phone = true;
+        all.push_back({"four, one on a phone", half, onePhone, 600, 1, 4, 0.2, {}, false, h.seed + 3});
+        all.push_back({"four, phone bridge", half, four, 600, 1, 4, 0.2, {}, true, h.seed + 3});
+        MeetingSpeaker quiet = {h.third};
+        quiet.gainDb = -12;
+        all.push_back({"levels 12 dB apart", half, {{h.man1}, quiet, {h.woman1}}, 240, 2, 8, 0.1, {}, false, h.seed + 4});
+        all.push_back({"one speaker", half, {{h.third}}, 300, 2, 8, 0, {}, false, h.seed + 5});
+        MeetingSpeaker local = {h.man2};
+        local.microphone = true;
+        all.push_back({"mic and system mixed", half, {local, {h.woman2}, {h.third}}, 240, 1, 6, 0.15, {}, false, h.seed + 6});
+    }
+    return all;
+}
+
+MeetingTestSet::MeetingTestSet(QString cacheFolder)
+    : m_folder(std::move(cacheFolder))
+{
+    QDir().mkpath(m_folder);
+}
+
+std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& voice, const QString& text)
+{
+    const QString base = m_folder + "/tts-" + keyOf({voice.name, QString::number(voice.pitch), QString::number(voice.speed), text});
+    if (auto cached = readFloats(base + ".f32"))
+        return cached;
+    const QString wav = base + "." + QString::number(QCoreApplication::applicationPid()) + ".wav";
+    if (!run("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
+        return std::nullopt;
+    const QString tmp = base + "." + QString::number(QCoreApplication::applicationPid()) + ".tmp";
+    const QStringList out = QStringList{wav} + kFloatRaw + QStringList{tmp};
+    QFile::remove(base + ".f32");
+    if (!run("sox", out) || !QFile::rename(tmp, base + ".f32"))
+        return std::nullopt;
+    QFile::remove(wav);
+    return readFloats(base + ".f32");
+}
+
+std::optional<std::vector<float>> MeetingTestSet::throughSox(const std::vector<float>& samples, const QStringList& midFormat,
+                                                             const QStringList& effects)
+{
+    const QString base = m_folder + "/sox-" + QString::number(QCoreApplication::applicationPid()) + "-" + QString::number(quintptr(&samples));
+    const QString in = base + ".in.f32", mid = base + ".mid", out = base + ".out.f32";
+    if (!writeFloats(in, samples))
+        return std::nullopt;
+    const bool ok = run("sox", kFloatRaw + QStringList{in} + midFormat + QStringList{mid} + effects)
+        && run("sox", midFormat + QStringList{mid} + kFloatRaw + QStringList{out});
+    auto result = ok ? readFloats(out) : std::nullopt;
+    QFile::remove(in);
+    QFile::remove(mid);
+    QFile::remove(out);
+    if (result)
+        result->resize(samples.size(), 0.0f);
+    return result;
+}
+
+namespace {
+
+// The phone line: 8 kHz mu-law with the telephone band and a compressor, as a call's audio.
+const QStringList kPhoneFormat = {"-t", "raw", "-r", "8000", "-e", "u-law", "-b", "8", "-c", "1"};
+const QStringList kPhoneEffects = {"sinc", "300-3400", "compand", "0.01,0.2", "6:-70,-60,-20", "-5"};
+// A laptop microphone in a small room.
+const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"};
+
+}  // namespace
+
+std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds)
+{
+    const QString path = m_folder + "/stream-" + keyOf(voiceKey(speaker) + QStringList{QString::number(seed), QString::number(seconds)}) + ".f32";
+    if (auto cached = readFloats(path))
+        return cached;
+    std::mt19937 random(seed);
+    std::vector<float> stream;
+    while (double(stream.size()) < seconds * kRate) {
+        QStringList order = kSentences;
+        std::shuffle(order.begin(), order.end(), random);
+        auto part = synthesize(speaker.voice, order.join(' '));
+        if (!part)
+            return std::nullopt;
+        stream.insert(stream.end(), part->begin(), part->end());
+    }
+    if (speaker.phone) {
+        auto phoned = throughSox(stream, kPhoneFormat, kPhoneEffects);
+        if (!phoned)
+            return std::nullopt;
+        stream = std::move(*phoned);
+    }
+    if (speaker.microphone) {
+        auto room = throughSox(stream, kFloatRaw, kRoomEffects);
+        if (!room)
+            return std::nullopt;
+        stream = std::move(*room);
+    }
+    writeFloats(path, stream);
+    return stream;
+}
+
+std::optional<std::vector<float>> MeetingTestSet::shortWord(const MeetingSpeaker& speaker, const QString& word)
+{
+    auto clip = synthesize(speaker.voice, word);
+    if (!clip)
+        return std::nullopt;
+    if (speaker.phone) {
+        clip = throughSox(*clip, kPhoneFormat, kPhoneEffects);
+    }
+    if (clip)
+        trim(*clip);
+    return clip;
+}
+
+std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
+{
+    QString name = QString::fromStdString(meeting.half + "-" + meeting.name);
+    name.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    const QString base = m_folder + "/meeting-" + name + "-v" + QString::number(kVersion) + "-" + QString::number(meeting.seed);
+    if (auto cached = readFloats(base + ".f32")) {
+        QFile file(base + ".turns");
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            Dialogue d;
+            d.samples = std::move(*cached);
+            QTextStream in(&file);
+            in >> d.speakerCount;
+            for (;;) {
+                int who = -1;
+                double start = 0, end = 0;
+                in >> who >> start >> end;
+                if (in.status() != QTextStream::Ok)
+                    break;
+                d.turns.push_back({who, start, end});
+            }
+            if (!d.turns.empty())
+                return d;
+        }
+    }
+
+    std::mt19937 random(meeting.seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t count = meeting.speakers.size();
+    // Each speaker's share of the meeting plus a margin, in one stream that turns are cut from.
+    std::vector<std::vector<float>> streams;
+    std::vector<std::size_t> position(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20);
+        if (!stream || stream->empty())
+            return std::nullopt;
+        streams.push_back(std::move(*stream));
+    }
+    const auto gainOf = [&](std::size_t s) { return float(std::pow(10.0, meeting.speakers[s].gainDb / 20.0)); };
+
+    Dialogue d;
+    d.speakerCount = int(count);
+    const std::size_t total = std::size_t(meeting.seconds * kRate);
+    d.samples.assign(total, 0.0f);
+    const auto place = [&](const std::vector<float>& clip, std::size_t at, std::size_t speaker) {
+        const float g = gainOf(speaker);
+        for (std::size_t i = 0; i < clip.size() && at + i < total; ++i)
+            d.samples[at + i] += g * clip[i];
+        d.turns.push_back({int(speaker), double(at) / kRate, double(std::min(total, at + clip.size())) / kRate});
+    };
+
+    std::size_t t = std::size_t(0.5 * kRate);
+    std::size_t current = std::size_t(unit(random) * double(count)) % count;
+    const std::size_t frame = 160;
+    while (t + std::size_t(meeting.minTurn * kRate) < total) {
+        // A turn: the next stretch of this speaker's stream, cut at the quietest 10 ms near the
+        // drawn length so that words are rarely split.
+        const std::vector<float>& stream = streams[current];
+        std::size_t& p = position[current];
+        while (p < stream.size() && !audible(stream[p]))
+            ++p;
+        if (p + std::size_t(meeting.maxTurn * kRate) + frame >= stream.size())
+            p = 0;
+        const double length = meeting.minTurn + (meeting.maxTurn - meeting.minTurn) * unit(random);
+        const std::size_t lo = p + std::size_t(std::max(meeting.minTurn, length - 0.3) * kRate);
+        const std::size_t hi = std::min(stream.size() - frame, p + std::size_t(std::min(meeting.maxTurn, length + 0.3) * kRate));
+        std::size_t cut = lo;
+        double quietest = 1e30;
+        for (std::size_t c = lo; c + frame <= hi; c += frame) {
+            double e = 0;
+            for (std::size_t k = c; k < c + frame; ++k)
+                e += double(stream[k]) * stream[k];
+            if (e < quietest) {
+                quietest = e;
+                cut = c;
+            }
+        }
+        std::vector<float> clip(stream.begin() + std::ptrdiff_t(p), stream.begin() + std::ptrdiff_t(cut));
+        p = cut;
+        trim(clip);
+        if (clip.empty())
+            continue;
+        place(clip, t, current);
+        std::size_t end = t + clip.size();
+
+        // Someone else's short "yes" or "right", sometimes over the end of the turn.
+        std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
+        if (count > 1 && unit(random) < meeting.backchannelShare) {
+            const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
+            const QString word = kBackchannels[qsizetype(unit(random) * double(kBackchannels.size())) % kBackchannels.size()];
+            auto clip2 = shortWord(meeting.speakers[who], word);
+            if (!clip2)
+                return std::nullopt;
+            if (!clip2->empty()) {
+                const double offset = -0.4 + 0.6 * unit(random);
+                const std::size_t at = std::size_t(std::max(double(t) + kRate, double(end) + offset * kRate));
+                place(*clip2, at, who);
+                end = std::max(end, at + clip2->size());
+            }
+        }
+        if (count == 1)
+            next = 0;
+        t = end + std::size_t((0.15 + 0.65 * unit(random)) * kRate);
+        current = next;
+    }
+    std::stable_sort(d.turns.begin(), d.turns.end(), [](const SpeakerTurn& a, const SpeakerTurn& b) { return a.start < b.start; });
+
+    bool microphone = false;
+    for (const auto& s : meeting.speakers)
+        microphone = microphone || s.microphone;
+    if (meeting.phoneBridge) {
+        auto bridged = throughSox(d.samples, kPhoneFormat, kPhoneEffects);
+        if (!bridged)
+            return std::nullopt;
+        d.samples = std::move(*bridged);
+    }
+    std::mt19937 noiseRandom(meeting.seed * 7 + 3);
+    std::normal_distribution<double> white(0.0, 1.0);
+    if (meeting.noiseSnrDb) {
+        // Pink noise (Paul Kellet's filter) at the given ratio to the speech's power.
+        double speechPower = 0, speechCount = 0;
+        for (const auto& turn : d.turns)
+            for (std::size_t i = std::size_t(turn.start * kRate); i < std::size_t(turn.end * kRate) && i < total; ++i) {
+                speechPower += double(d.samples[i]) * d.samples[i];
+                ++speechCount;
+            }
+        speechPower /= std::max(1.0, speechCount);
+        std::vector<double> noise(total);
+        double b0 = 0, b1 = 0, b2 = 0, noisePower = 0;
+        for (std::size_t i = 0; i < total; ++i) {
+            const double w = white(noiseRandom);
+            b0 = 0.99765 * b0 + w * 0.0990460;
+            b1 = 0.96300 * b1 + w * 0.2965164;
+            b2 = 0.57000 * b2 + w * 1.0526913;
+            noise[i] = b0 + b1 + b2 + w * 0.1848;
+            noisePower += noise[i] * noise[i];
+        }
+        noisePower /= double(total);
+        const double scale = std::sqrt(speechPower / noisePower / std::pow(10.0, *meeting.noiseSnrDb / 10.0));
+        for (std::size_t i = 0; i < total; ++i)
+            d.samples[i] += float(scale * noise[i]);
+    }
+    if (microphone)  // the open microphone's own hiss, about -60 dBFS
+        for (float& v : d.samples)
+            v += float(0.001 * white(noiseRandom));
+    for (float& v : d.samples)
+        v = std::clamp(v, -1.0f, 1.0f);
+
+    // The turns first: a meeting counts as cached once its audio is there.
+    const QString turnsPart = base + ".turns." + QString::number(QCoreApplication::applicationPid()) + ".part";
+    QFile file(turnsPart);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QTextStream out(&file);
+        out.setRealNumberPrecision(10);
+        out << d.speakerCount << "\n";
+        for (const auto& turn : d.turns)
+            out << turn.speaker << " " << turn.start << " " << turn.end << "\n";
+        out.flush();
+        file.close();
+        QFile::remove(base + ".turns");
+        if (QFile::rename(turnsPart, base + ".turns"))
+            writeFloats(base + ".f32", d.samples);
+    }
+    return d;
+}

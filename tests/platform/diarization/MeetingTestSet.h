@@ -1,0 +1,65 @@
+#pragma once
+
+#include "SpeechDialogue.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Harder meetings for diarization tests, made from espeak-ng voices with sox: same-sex voices,
+// short turns with backchannels over the end of a turn, pink noise, phone channels, speakers at
+// different levels, and a local microphone voice mixed with the far side. Every meeting comes from
+// a fixed seed, so a case is the same on every machine; the finished audio is cached in a folder
+// (the build tree) so that only the first run pays for synthesis.
+//
+// The set has two halves with different voices, texts and seeds: the engine's parameters are tuned
+// on the "tuning" half only, and the "held-out" half checks that they carry over.
+struct MeetingSpeaker {
+    TestVoice voice;
+    double gainDb = 0;     // level relative to the others
+    bool phone = false;    // band-limited to 300-3400 Hz and companded, as on a phone line
+    bool microphone = false;  // the local voice: a room's reverberation and a microphone's hiss
+};
+
+struct MeetingCase {
+    std::string name;
+    std::string half;  // "tuning" or "held-out"
+    std::vector<MeetingSpeaker> speakers;
+    double seconds = 180;
+    double minTurn = 2, maxTurn = 8;  // seconds of a speaker's turn
+    double backchannelShare = 0;       // chance that a short "yes" or "right" follows a turn
+    std::optional<double> noiseSnrDb;  // pink noise at this signal-to-noise ratio
+    bool phoneBridge = false;          // the whole meeting passes through a phone channel
+    std::uint32_t seed = 1;
+};
+
+// For test names and messages.
+inline void PrintTo(const MeetingCase& meeting, std::ostream* out)
+{
+    *out << meeting.half << " / " << meeting.name;
+}
+
+class MeetingTestSet {
+public:
+    // Both halves of the set: same kinds of meeting, different voices and texts.
+    static std::vector<MeetingCase> cases();
+
+    // The folder of the cached clips; made when missing.
+    explicit MeetingTestSet(QString cacheFolder);
+
+    // The meeting's audio and reference turns (in start order; turns may overlap). Nothing when
+    // espeak-ng or sox fail.
+    std::optional<Dialogue> make(const MeetingCase& meeting);
+
+private:
+    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds);
+    std::optional<std::vector<float>> shortWord(const MeetingSpeaker& speaker, const QString& word);
+    // Through sox to an intermediate format with effects, and back to 16 kHz floats.
+    std::optional<std::vector<float>> throughSox(const std::vector<float>& samples, const QStringList& midFormat, const QStringList& effects);
+    std::optional<std::vector<float>> synthesize(const TestVoice& voice, const QString& text);
+
+    QString m_folder;
+};
