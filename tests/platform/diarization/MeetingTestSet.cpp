@@ -1,5 +1,7 @@
 #include "MeetingTestSet.h"
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -91,8 +93,8 @@ bool writeFloats(const QString& path, const std::vector<float>& samples)
     const auto bytes = qint64(samples.size() * sizeof(float));
     const bool ok = file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes;
     file.close();
-    QFile::remove(path);
-    return ok && QFile::rename(tmp, path);
+    // Parallel test processes may write the same cache entry: rename(2) replaces it in one step.
+    return ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 QString keyOf(const QStringList& parts)
@@ -172,8 +174,8 @@ std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& vo
         return std::nullopt;
     const QString tmp = base + "." + QString::number(QCoreApplication::applicationPid()) + ".tmp";
     const QStringList out = QStringList{wav} + kFloatRaw + QStringList{tmp};
-    QFile::remove(base + ".f32");
-    if (!run("sox", out) || !QFile::rename(tmp, base + ".f32"))
+    // rename(2) replaces a file another test process made meanwhile (QFile::rename refuses).
+    if (!run("sox", out) || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(base + ".f32").constData()) != 0)
         return std::nullopt;
     QFile::remove(wav);
     return readFloats(base + ".f32");
@@ -409,8 +411,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
             out << turn.speaker << " " << turn.start << " " << turn.end << "\n";
         out.flush();
         file.close();
-        QFile::remove(base + ".turns");
-        if (QFile::rename(turnsPart, base + ".turns"))
+        if (::rename(QFile::encodeName(turnsPart).constData(), QFile::encodeName(base + ".turns").constData()) == 0)
             writeFloats(base + ".f32", d.samples);
     }
     return d;
