@@ -1,0 +1,440 @@
+#!/usr/bin/python3
+"""The main road through the running app, driven as a person uses it.
+
+  road.py <lirra-notes binary> <artefact folder> [scenario ...]
+
+Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
+floating panel, stop, enhance, quit from the tray menu, start again and check what was kept) and
+"hard-exit" (kill -9 while recording, start again, check the meeting and its recording).
+Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
+when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
+"""
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+
+import lirra_e2e as e2e  # noqa: E402
+from lirra_e2e import RoadFailure, wait_for  # noqa: E402
+
+# The sentences the recogniser's grammar holds, so that its words are exact.
+MIC_LOW = "the budget review starts next week"
+SYSTEM = "we will ship the new version on friday"
+SYSTEM_2 = "please send the meeting notes to everyone"
+WHILE_PAUSED = "the quarterly numbers look very good"
+AFTER_RESUME = "our design team needs two more weeks"
+HARD_EXIT = [
+    "the budget review starts next week",
+    "please send the meeting notes to everyone",
+    "we will ship the new version on friday",
+    "the quarterly numbers look very good",
+    "our design team needs two more weeks",
+]
+NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
+MODEL = "road-model"
+ANSWER = {
+    "summary": "The team agreed the release budget and the Friday ship date.",
+    "decisions": ["Ship the new version on Friday"],
+    "actionItems": ["Ana sends the budget plan"],
+    "topics": ["Budget", "Release"],
+}
+
+
+class Road:
+    def __init__(self, binary, artefacts):
+        self.binary = os.path.abspath(binary)
+        self.artefacts = os.path.abspath(artefacts)
+        self.work = tempfile.mkdtemp(prefix="lirra-road-")
+        self.screen = e2e.Screen(self.artefacts)
+        self.app = None
+        self.server = None
+        self.env = {}
+        self.voices = {}
+        self.fillers = []
+
+    # Set-up shared by both scenarios.
+    def prepare(self):
+        self.screen.start()
+        sentences = sorted(set([MIC_LOW, SYSTEM, SYSTEM_2, WHILE_PAUSED, AFTER_RESUME] + HARD_EXIT))
+        grammar = os.path.join(self.work, "road.jsgf")
+        with open(grammar, "w", encoding="utf-8") as f:
+            f.write("#JSGF V1.0;\ngrammar road;\npublic <sentence> = %s;\n" % " | ".join(sentences))
+        for i, text in enumerate(sentences):
+            for voice in ("low", "high"):
+                self.voices[(text, voice)] = e2e.make_speech(self.work, "s%d-%s" % (i, voice), text, voice)
+        answer = os.path.join(self.work, "answer.json")
+        with open(answer, "w", encoding="utf-8") as f:
+            json.dump(ANSWER, f)
+        # The loopback language-model server, as its own process.
+        self.server_log = os.path.join(self.artefacts, "llm-requests.log")
+        self.server = e2e.subprocess.Popen(["/usr/bin/python3", os.path.join(here, "fake_llm_server.py"), MODEL, answer,
+                                            self.server_log], stdout=e2e.subprocess.PIPE, text=True)
+        first = self.server.stdout.readline().split()
+        if len(first) != 2 or first[0] != "port":
+            raise RoadFailure("the language-model server did not start")
+        self.env = {
+            "LIRRA_SPHINX_GRAMMAR": grammar,
+            "LIRRA_LLM_ENDPOINT": "http://127.0.0.1:%s/v1" % first[1],
+            "LIRRA_LLM_MODEL": MODEL,
+        }
+        e2e.run(["pactl", "set-default-sink", "speakers"])
+        e2e.run(["pactl", "set-default-source", "mic"])
+        # An idle null sink renders seconds ahead, so that a capture joining it (at a start or a
+        # resume) misses what is played next: keep a silent stream running into each.
+        for sink, rate, channels in (("micfeed", "16000", "1"), ("speakers", "48000", "2")):
+            self.fillers.append(e2e.subprocess.Popen(
+                ["pacat", "--playback", "-d", sink, "--rate=" + rate, "--channels=" + channels, "--format=s16le",
+                 "--latency-msec=50", "/dev/zero"], stdout=e2e.subprocess.DEVNULL, stderr=e2e.subprocess.DEVNULL))
+
+    def new_app(self, name):
+        home = os.path.join(self.work, name)
+        self.app = e2e.App(self.binary, home, self.env, self.screen)
+        # Onboarding done (its views have not landed yet), both inputs, the floating panel on,
+        # enhancement on request.
+        self.app.write_settings(["hasCompletedOnboarding=true", "audioSource=systemAndMic", "showFloatingIndicator=true",
+                                 "autoEnhanceAfterRecording=false"])
+        return self.app
+
+    def step(self, name):
+        print("-- %s" % name, flush=True)
+        self.screen.shot(name)
+
+    def clock(self):
+        """The recording toolbar's elapsed time in seconds, as the screen shows it."""
+        toolbar = self.app.tree.find(role="tool bar", name="Recording controls")
+        if toolbar is None:
+            return None
+        label = self.app.tree.find(root=toolbar, role="label", contains="Elapsed time ")
+        if label is None:
+            return None
+        parts = [int(p) for p in label.name.rsplit(" ", 1)[1].split(":")]
+        seconds = 0
+        for p in parts:
+            seconds = seconds * 60 + p
+        return seconds
+
+    def transcript_rows(self):
+        panel = self.app.tree.find(role="panel", name="Live Transcript")
+        if panel is None:
+            return []
+        return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
+
+    def system_rows_labelled(self):
+        rows = self.transcript_rows()
+        return all(any(r.endswith(": " + s) for r in rows) for s in (SYSTEM, SYSTEM_2))
+
+    def speaker_labels(self):
+        labels = set()
+        for row in self.transcript_rows():
+            for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
+                if row.endswith(": " + sentence):
+                    labels.add(row[:-len(": " + sentence)])
+        return labels
+
+    def row_with(self, rows, sentence):
+        return [r for r in rows if r == sentence or r.endswith(": " + sentence)]
+
+    def speak(self, sink, text, voice):
+        return e2e.play(sink, self.voices[(text, voice)])
+
+    def wait_played(self, *players, timeout=60):
+        wait_for(lambda: all(p.poll() is not None for p in players), timeout, "the speech to be played")
+        for p in players:
+            if p.returncode != 0:
+                raise RoadFailure("paplay failed: %s" % p.stderr.read())
+
+    def panel_button(self, name):
+        panel = self.app.tree.find(role="frame", name="Lirra Notes Recording")
+        if panel is None:
+            return None
+        return self.app.tree.find(root=panel, role="push button", name=name)
+
+    def quit_from_tray(self):
+        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
+
+        Qt leaves popup menus out of the accessibility tree, so the menu is found as the app's
+        new window beside the tray and its last row clicked where it is drawn."""
+        icon = wait_for(self.app.tray_icon, 20, "the tray icon")
+        before = set(self.screen.windows(pid=self.app.proc.pid))
+
+        def menu_window():
+            for w in set(self.screen.windows(pid=self.app.proc.pid)) - before:
+                x, y, width, height = self.screen.geometry(w)
+                if width > 100 and height > 100 and y < 80:
+                    return w, (x, y, width, height)
+            return None
+
+        def open_menu():
+            found = menu_window()
+            if found:
+                return found
+            # The first click on a freshly docked icon may go to the tray host: click again.
+            self.screen.click(icon[0], icon[1], button=3)
+            return wait_for_quick(menu_window, 3)
+        _, (x, y, width, height) = wait_for(open_menu, 30, "the tray menu")
+        self.step("tray-menu")
+        self.screen.click(x + width / 3, y + height - 12)
+        status = self.app.wait_exit(60)
+        if status != 0:
+            raise RoadFailure("quitting from the tray menu ended the app with status %s" % status)
+
+    # Scenario 1: the meeting road.
+    def meeting(self):
+        app = self.new_app("meeting")
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        self.step("main-window")
+
+        # A quick meeting from the main window's shortcut: the recording page, the clock runs.
+        app.focus_main()
+        self.screen.key("ctrl+r")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        first = wait_for(lambda: self.clock() is not None and self.clock() >= 1 and self.clock(), 30, "the clock to start")
+        wait_for(lambda: (self.clock() or 0) > first, 30, "the clock to run")
+        wait_for(lambda: self.panel_button("Pause"), 30, "the floating panel")
+        title = tree.wait(10, role="heading", contains="Meeting at ").name
+        rows = self.transcript_rows()
+        if rows:
+            raise RoadFailure("the live transcript is not empty before anyone spoke: %r" % rows)
+        self.step("recording")
+        # An idle null sink renders ahead: give the captures room before anyone speaks.
+        wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
+
+        # Speech on both inputs: the user into the microphone while the other side talks on the
+        # computer's output; then a second, clearly different voice of the other side. (Speakers
+        # are told apart on the other side's audio; the microphone is the user.)
+        mic = self.speak("micfeed", MIC_LOW, "low")
+        system = self.speak("speakers", SYSTEM, "high")
+        self.wait_played(mic, system)
+        system = self.speak("speakers", SYSTEM_2, "low")
+        self.wait_played(system)
+        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2):
+            wait_for(lambda: self.row_with(self.transcript_rows(), sentence), 60, "%r in the live transcript" % sentence)
+        self.step("live-transcript")
+
+        # Two notes through the note bar.
+        for note in NOTES:
+            field = tree.wait(20, role="text", name="Add a note...")
+            app.click(field)
+            wait_for(lambda: tree.find(role="text", name="Add a note...").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                     10, "the note field to take the focus")
+            self.screen.type(note)
+            wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == note, 20, "the typed note")
+            self.screen.key("Return")
+            wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == "", 20, "the note bar to clear")
+        self.step("notes-typed")
+
+        # Pause from the floating panel; what is said while paused is not transcribed.
+        app.click(wait_for(lambda: self.panel_button("Pause"), 20, "the panel's Pause"))
+        wait_for(lambda: self.panel_button("Resume"), 20, "the panel to show Resume")
+        tree.wait(20, role="unknown", name="Paused")
+        paused_clock = self.clock()
+        self.step("paused")
+        mic = self.speak("micfeed", WHILE_PAUSED, "low")
+        self.wait_played(mic)
+        if self.clock() != paused_clock:
+            raise RoadFailure("the clock ran while paused: %s then %s" % (paused_clock, self.clock()))
+        app.click(wait_for(lambda: self.panel_button("Resume"), 20, "the panel's Resume"))
+        wait_for(lambda: self.panel_button("Pause"), 20, "the panel to show Pause again")
+        wait_for(lambda: (self.clock() or 0) >= paused_clock + 2, 20, "the clock to run again")
+        mic = self.speak("micfeed", AFTER_RESUME, "low")
+        self.wait_played(mic)
+        wait_for(lambda: self.row_with(self.transcript_rows(), AFTER_RESUME), 60, "the sentence after the resume")
+        if self.row_with(self.transcript_rows(), WHILE_PAUSED):
+            raise RoadFailure("what was said while paused was transcribed")
+        # Speakers are told apart in passes every half minute: the labels follow, at the start
+        # of each speaker's run of rows.
+        wait_for(lambda: self.system_rows_labelled(), 90, "speaker labels on the other side's rows")
+        print("live speaker labels: %r" % (self.speaker_labels(),), flush=True)
+        self.step("resumed")
+
+        # Stop from the recording toolbar.
+        toolbar = tree.find(role="tool bar", name="Recording controls")
+        clock_at_stop = self.clock()
+        app.click(tree.find(root=toolbar, role="push button", name="Stop"))
+        enhance = tree.wait(60, role="push button", name="Enhance with AI")
+        self.step("ended")
+        shown = [a.name for a in tree.find_all(role="label")]
+        for text in [MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME] + NOTES:
+            if not any(text in s for s in shown):
+                raise RoadFailure("the ended view does not show %r" % text)
+
+        # Enhance against the loopback model server: the complete view shows its answer.
+        wait_for(lambda: tree.find(role="push button", name="Enhance with AI").getState().contains(
+            tree.pyatspi.STATE_ENABLED), 60, "Enhance with AI to be available")
+        app.click(tree.find(role="push button", name="Enhance with AI"))
+        wait_for(lambda: tree.find(role="label", name=ANSWER["summary"]), 60, "the summary in the complete view")
+        self.step("complete")
+        shown = [a.name for a in tree.find_all(role="label")]
+        for text in ANSWER["decisions"] + ANSWER["actionItems"] + ANSWER["topics"]:
+            if not any(text in s for s in shown):
+                raise RoadFailure("the complete view does not show %r" % text)
+
+        # Quit from the tray menu, start again: everything was kept.
+        self.quit_from_tray()
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        self.step("restarted")
+        meeting = self.meeting_titled(title)
+        if meeting["status"] != "completed":
+            raise RoadFailure("the meeting is %r after the restart, not completed" % meeting["status"])
+        transcript = app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        if not transcript:
+            raise RoadFailure("the meeting has no stored transcript")
+        segments = json.loads(transcript[0]["segments"])
+        texts = [s.get("text") for s in segments]
+        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
+            if sentence not in texts:
+                raise RoadFailure("the stored transcript lacks %r: %r" % (sentence, texts))
+        if WHILE_PAUSED in texts:
+            raise RoadFailure("the stored transcript holds what was said while paused")
+        speakers = {s.get("text"): s.get("speaker") for s in segments}
+        print("stored speakers: %r" % speakers, flush=True)
+        if not speakers.get(SYSTEM) or not speakers.get(SYSTEM_2):
+            raise RoadFailure("the other side's stored segments lack speakers: %r" % speakers)
+        notes = " ".join(n["content"] for n in app.query("SELECT content FROM notes WHERE meeting_id = ?", (meeting["id"],)))
+        for note in NOTES:
+            if note not in notes:
+                raise RoadFailure("the stored notes lack %r: %r" % (note, notes))
+        enhanced = app.query("SELECT * FROM enhanced_notes WHERE meeting_id = ?", (meeting["id"],))
+        if not enhanced or enhanced[0]["summary"] != ANSWER["summary"]:
+            raise RoadFailure("the stored enhanced note is missing or wrong: %r" % enhanced)
+        if ANSWER["actionItems"][0] not in enhanced[0]["action_items"]:
+            raise RoadFailure("the stored action items lack %r" % ANSWER["actionItems"][0])
+        recording = self.recording_file(meeting)
+        codec, duration = e2e.ffprobe_duration(recording)
+        # The clock shows whole seconds: the audio lasts from that figure to a second more.
+        print("recording: %s, %.2f s; the clock showed %s s at the stop" % (codec, duration, clock_at_stop), flush=True)
+        if not (clock_at_stop - 0.5 <= duration <= clock_at_stop + 1.5):
+            raise RoadFailure("the recording lasts %.2f s; the clock showed %s s recorded" % (duration, clock_at_stop))
+        app.stop()
+
+    def meeting_titled(self, title):
+        meetings = self.app.query("SELECT * FROM meetings WHERE title = ?", (title,))
+        if len(meetings) != 1:
+            raise RoadFailure("expected one meeting titled %r in the store, found %d" % (title, len(meetings)))
+        return meetings[0]
+
+    def recording_file(self, meeting):
+        folder = os.path.join(self.app.data_dir, "recordings")
+        path = meeting.get("audio_file_path") or ""
+        candidate = os.path.join(folder, os.path.basename(path)) if path else os.path.join(folder, meeting["id"] + ".m4a")
+        if not os.path.isfile(candidate):
+            raise RoadFailure("no recording for the meeting in %s (stored path %r)" % (folder, path))
+        return candidate
+
+    # Scenario 2: the hard exit while recording.
+    def hard_exit(self):
+        app = self.new_app("hard-exit")
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        app.focus_main()
+        self.screen.key("ctrl+r")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        title = tree.wait(10, role="heading", contains="Meeting at ").name
+        wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
+        started = time.monotonic()
+        for i, sentence in enumerate(HARD_EXIT):
+            self.wait_played(self.speak("micfeed", sentence, "low" if i % 2 == 0 else "high"))
+        wait_for(lambda: time.monotonic() - started >= 20 or None, 30, "twenty seconds of speech")
+        spoken = self.clock()
+        self.step("hard-exit-recording")
+        app.kill()
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        self.step("hard-exit-restarted")
+        meeting = self.meeting_titled(title)
+        if meeting["status"] != "completed" or meeting["end_time"] is None:
+            raise RoadFailure("after the hard exit the meeting is %r with end %r, not ended" % (meeting["status"], meeting["end_time"]))
+        codec, duration = e2e.ffprobe_duration(self.recording_file(meeting))
+        stored = meeting["end_time"] - meeting["start_time"]
+        print("hard exit: the clock showed %s s; the recording decodes as %s, %.2f s; the stored meeting lasts %.2f s"
+              % (spoken, codec, duration, stored), flush=True)
+        # At most the last second of audio is lost in a crash.
+        if duration < spoken - 1.5:
+            raise RoadFailure("the recording kept %.2f s of %s s" % (duration, spoken))
+        if abs(stored - duration) > 1.0:
+            raise RoadFailure("the meeting's stored length %.2f s differs from its audio's %.2f s" % (stored, duration))
+        app.stop()
+
+    def report_failure(self, error):
+        print("FAILED: %s" % error, flush=True)
+        if self.app is not None and self.app.proc is not None and self.app.proc.poll() is None:
+            try:
+                self.screen.shot("failure")
+                print("== accessibility tree at the failure:\n" + self.app.tree.dump(), flush=True)
+            except Exception as dump_error:
+                print("(no accessibility tree: %r)" % (dump_error,), flush=True)
+        print("last screenshot: %s" % self.screen.last_shot, flush=True)
+        if self.app is not None and self.app.log_path:
+            print("app log: %s" % self.app.log_path, flush=True)
+            with open(self.app.log_path, encoding="utf-8", errors="replace") as f:
+                print("".join(f.readlines()[-40:]), flush=True)
+
+    def close(self):
+        if self.app is not None:
+            self.app.stop()
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait(10)
+        for filler in self.fillers:
+            filler.terminate()
+            filler.wait(10)
+        self.screen.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def wait_for_quick(condition, timeout):
+    try:
+        return wait_for(condition, timeout, "a quick check")
+    except RoadFailure:
+        return None
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    if not os.environ.get("LIRRA_TEST_ENV_INNER"):
+        script = os.path.join(here, "..", "..", "scripts", "test-env.sh")
+        os.execvp("bash", ["bash", script, "/usr/bin/python3"] + sys.argv)
+    missing = e2e.tools_missing()
+    if missing or not os.environ.get("LIRRA_TEST_PULSE") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
+        return 77
+    binary, artefacts = sys.argv[1], sys.argv[2]
+    scenarios = sys.argv[3:] or ["meeting", "hard-exit"]
+    os.makedirs(artefacts, exist_ok=True)
+    road = Road(binary, artefacts)
+    began = time.monotonic()
+    try:
+        road.prepare()
+        for name in scenarios:
+            print("== scenario %s" % name, flush=True)
+            getattr(road, name.replace("-", "_"))()
+            if road.app is not None:
+                road.app.stop()
+    except Exception as error:
+        if not isinstance(error, RoadFailure):
+            traceback.print_exc()
+        road.report_failure(error)
+        return 1
+    finally:
+        road.close()
+    print("the road passed in %.0f s; screenshots in %s" % (time.monotonic() - began, artefacts), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
