@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-jetbrains-mono
   # storage, crypto, maths
   libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev libarchive-dev
+  # dates and text (relative dates, month-day patterns)
+  libicu-dev
   # audio and speech
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg

@@ -35,8 +35,28 @@ fi
 export XCTestBundlePath=""
 
 pa_pid=""
+quiet_pids=()
 cleanup() {
+  for pid in "${quiet_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$pa_pid" ]; then kill "$pa_pid" 2>/dev/null || true; fi
+}
+
+# True once every quiet stream plays with less than 100 ms between its writes and the sink
+# (buffer latency plus sink latency), within 10 s.
+wait_quiet_streams() {
+  local _
+  for _ in $(seq 100); do
+    if pactl list sink-inputs 2>/dev/null | awk '
+        /^Sink Input #/ { if (quiet) { n++; if (buf + snk < 100000) ok++ } quiet = 0; buf = 0; snk = 0 }
+        /Buffer Latency:/ { buf = $3 }
+        /Sink Latency:/ { snk = $3 }
+        /application.name = "lirra-quiet-/ { quiet = 1 }
+        END { if (quiet) { n++; if (buf + snk < 100000) ok++ } exit !(n == 3 && ok == 3) }'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 trap cleanup EXIT
 
@@ -45,12 +65,27 @@ if command -v pulseaudio >/dev/null 2>&1; then
   export PULSE_STATE_PATH="$LIRRA_TEST_ENV_DIR/pulse-state"
   mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
   unset PULSE_SERVER
-  pulseaudio -n -F "$here/scripts/test-pulse.pa" --exit-idle-time=-1 --daemonize=no \
+  # No shared memory, for the daemon and every client: PulseAudio 16 can abort on an assertion
+  # when a recorder joins a source while a stream plays into its sink over shared memory.
+  printf 'enable-shm = no\nautospawn = no\n' >"$LIRRA_TEST_ENV_DIR/pulse-client.conf"
+  export PULSE_CLIENTCONFIG="$LIRRA_TEST_ENV_DIR/pulse-client.conf"
+  pulseaudio -n -F "$here/scripts/test-pulse.pa" --exit-idle-time=-1 --daemonize=no --disable-shm=yes \
     --log-target=file:"$LIRRA_TEST_ENV_DIR/pulse.log" --system=false >/dev/null 2>&1 &
   pa_pid=$!
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   if pactl info >/dev/null 2>&1; then
     export LIRRA_TEST_PULSE=1
+    # An idle null sink renders up to about 2 s ahead, so a recorder that joins while nothing
+    # plays starts only at its next block. A quiet stream into each sink keeps them rendering
+    # in step with the clock.
+    for sink in speakers speakers_alt micfeed; do
+      pacat --playback --raw --format=s16le --rate=16000 --channels=1 --latency-msec=20 \
+        --device="$sink" --property=application.name=lirra-quiet-$sink </dev/zero >/dev/null 2>&1 &
+      quiet_pids+=("$!")
+    done
+    if ! wait_quiet_streams; then
+      echo "test-env: the quiet streams did not settle under 100 ms of latency" >&2
+    fi
   else
     echo "test-env: PulseAudio did not start; audio tests will skip" >&2
     cat "$LIRRA_TEST_ENV_DIR/pulse.log" >&2 || true

@@ -27,6 +27,9 @@ Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 
 namespace {
 constexpr double kFirstFrameGoal = 0.5;

@@ -20,7 +20,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
 AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
                              SpeechBackendSetup* speech, UserSettings& settings, QObject* parent)
-    : QObject(parent), m_engine(engine), m_viewModel(viewModel), m_userSettings(settings),
+    : QObject(parent), m_engine(engine), m_viewModel(viewModel), m_userSettings(settings), m_updates(&updates),
       m_updateCommand(new UpdateCommand(&updates, this)),
       m_launchTask(new LaunchTask(viewModel, speech, [&settings] { return settings.transcriptionBackend(); },
                                   {}, this)),
@@ -62,6 +62,11 @@ bool AppController::trayAvailable() const
 QQuickWindow* AppController::createWindow(const char* file)
 {
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/%1").arg(QLatin1String(file))));
+    // Qt 6.4 crashes creating a component that failed to compile: stop at the error.
+    if (component.isError()) {
+        qCCritical(lcAppShell) << "Cannot build" << file << component.errorString();
+        return nullptr;
+    }
     QObject* object = component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(this)}});
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
@@ -116,6 +121,13 @@ void AppController::showSettingsWindow()
     if (!m_settings)
         m_settings = createWindow("SettingsWindow.qml");
     activate(m_settings);
+}
+
+void AppController::showSettingsAt(const QString& rowName)
+{
+    showSettingsWindow();
+    if (m_settings)
+        QMetaObject::invokeMethod(m_settings, "reveal", Q_ARG(QVariant, rowName));
 }
 
 void AppController::openMainFromMenu()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellViewModel.h"
+#include "app/UpdateCheckSource.h"
 #include "app/UpdateCommand.h"
 
 #include <QObject>
@@ -29,6 +30,7 @@ class AppController : public QObject {
     Q_PROPERTY(ShellViewModel* viewModel READ viewModel CONSTANT)
     Q_PROPERTY(UpdateCommand* updateCommand READ updateCommand CONSTANT)
     Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
+    Q_PROPERTY(QObject* updaterService READ updaterService CONSTANT)
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
 
 public:
@@ -54,6 +56,9 @@ public:
     // Opens the main window (building it when it was closed) and brings the app to the front.
     Q_INVOKABLE void showMainWindow();
     Q_INVOKABLE void showSettingsWindow();
+    // Opens the settings window scrolled to the row named `rowName` (an objectName).
+    Q_INVOKABLE void showSettingsAt(const QString& rowName);
+    QObject* updaterService() const { return m_updates; }
     // The popover's four rows.
     Q_INVOKABLE void openMainFromMenu();
     Q_INVOKABLE void quickMeetingFromMenu();
@@ -81,6 +86,7 @@ private:
     QQmlEngine& m_engine;
     ShellViewModel& m_viewModel;
     UserSettings& m_userSettings;
+    UpdateCheckSource* m_updates;
     UpdateCommand* m_updateCommand;
     LaunchTask* m_launchTask;
     std::unique_ptr<TrayIcon> m_tray;

@@ -4,6 +4,8 @@ import QtQuick.Layouts
 import Lirra.Design
 import Lirra.App
 import Lirra.Views.Detail
+import Lirra.Views.Notes
+import Lirra.Views.Assistant
 
 // The main window's content: the error banner, then the three-column split view (sidebar,
 // content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
@@ -18,6 +20,14 @@ Item {
     readonly property int minimumHeight: 500 + banner.implicitHeight
     implicitWidth: 1100
     implicitHeight: 750
+
+    // The Notes section's model, for the life of this window content: the notes column and
+    // the notes detail share it (its selection).
+    NotesViewModel {
+        id: notesModel
+        objectName: "notesViewModel"
+        Component.onCompleted: loadNotes()
+    }
 
     MainWindowState {
         id: mainState
@@ -110,11 +120,8 @@ Item {
     }
     Component {
         id: notesList
-        ViewPlaceholder {
-            objectName: "notesListView"
-            color: AdaptiveColors.surface
-            symbol: "note.text"
-            text: qsTr("Notes")
+        NotesListView {
+            viewModel: notesModel
         }
     }
     Component {
@@ -134,15 +141,14 @@ Item {
     }
     Component {
         id: notesPlaceholder
-        NotesPlaceholder {}
+        NotesDetailColumn {
+            viewModel: notesModel
+            onNavigateToMeeting: id => mainState.navigateToMeeting(id)
+        }
     }
     Component {
         id: assistantPanel
-        ViewPlaceholder {
-            objectName: "agentPanelView"
-            symbol: "sparkles"
-            text: qsTr("Assistant")
-        }
+        AgentPanelView {}
     }
 
     // The window's keyboard commands: never drawn, active while the main window has focus.

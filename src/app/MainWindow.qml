@@ -34,8 +34,30 @@ ApplicationWindow {
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
+            objectName: "editMenu"
+            title: qsTr("&Edit")
+            Action {
+                objectName: "settingsAction"
+                text: qsTr("Settings…")
+                shortcut: "Ctrl+,"
+                onTriggered: window.controller.showSettingsWindow()
+            }
+        }
+        Menu {
             objectName: "helpMenu"
             title: qsTr("&Help")
+            // The window's colours fill every colour group: an item that cannot be chosen takes
+            // the dimmed text, as the platform draws it.
+            // (The style's label does not follow a change of colour group here, so its colour is
+            // bound to the item's state directly.)
+            delegate: MenuItem {
+                id: menuItem
+                Binding {
+                    target: menuItem.contentItem
+                    property: "color"
+                    value: menuItem.enabled ? AdaptiveColors.textPrimary : AdaptiveColors.textTertiary
+                }
+            }
             Action {
                 objectName: "aboutAction"
                 text: qsTr("About Lirra Notes")

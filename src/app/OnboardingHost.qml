@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Lirra.Design
+import Lirra.Views.Onboarding
 
-// The first-run gate: covers the window while "hasCompletedOnboarding" is false and cannot
-// be dismissed by Escape or a click outside; it closes only when the setting turns true.
-// The onboarding steps themselves are provided elsewhere; until then the host offers the
-// skip that the steps offer too.
+// The first-run gate: presents the onboarding while "hasCompletedOnboarding" is false. It
+// cannot be dismissed by Escape or a click outside; any way it does close stores true. Each
+// presentation builds the onboarding anew, so it starts again from the welcome page.
 Popup {
     id: gate
     objectName: "onboardingSheet"
@@ -13,37 +13,26 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 80 : 560, 560)
+    width: parent ? Math.min(parent.width - 80, 560) : 560
+    height: parent ? Math.min(parent.height - 80, 640) : 640
     modal: true
     closePolicy: Popup.NoAutoClose
     visible: !settings.hasCompletedOnboarding
-    padding: 32
+    padding: 0
     background: Rectangle {
-        color: AdaptiveColors.cardBackground
+        color: AdaptiveColors.background
         radius: 12
         border.color: AdaptiveColors.border
     }
+    onClosed: gate.settings.hasCompletedOnboarding = true
 
-    contentItem: Column {
-        spacing: 16
-        Text {
-            width: gate.availableWidth
-            text: qsTr("Welcome to Lirra Notes")
-            font: Fonts.serifRegular28
-            color: AdaptiveColors.textPrimary
-            wrapMode: Text.Wrap
-        }
-        Text {
-            width: gate.availableWidth
-            text: qsTr("Record meetings, transcribe them on this computer and get enhanced notes.")
-            font: Fonts.sansRegular14
-            color: AdaptiveColors.textSecondary
-            wrapMode: Text.Wrap
-        }
-        Button {
-            objectName: "skipOnboardingButton"
-            text: qsTr("Skip for now")
-            onClicked: gate.settings.hasCompletedOnboarding = true
+    contentItem: Loader {
+        active: gate.visible
+        sourceComponent: OnboardingView {
+            settings: gate.settings
+            radius: 12
+            border.color: AdaptiveColors.border
+            onDismissed: gate.settings.hasCompletedOnboarding = true
         }
     }
 }

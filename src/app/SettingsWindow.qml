@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Lirra.Design
 import Lirra.App
+import Lirra.Views.Settings
 
-// The settings window: never smaller than 500 by 400. Its content view is provided
-// elsewhere; this scene hosts it.
+// The settings window: never smaller than 500 by 400, hosting the settings view.
 ApplicationWindow {
     id: window
     objectName: "settings"
@@ -17,10 +17,25 @@ ApplicationWindow {
     minimumHeight: 400
     color: AdaptiveColors.background
 
-    ViewPlaceholder {
-        objectName: "settingsView"
+    palette.window: AdaptiveColors.background
+    palette.windowText: AdaptiveColors.textPrimary
+    palette.base: AdaptiveColors.cardBackground
+    palette.text: AdaptiveColors.textPrimary
+    palette.button: AdaptiveColors.cardBackground
+    palette.buttonText: AdaptiveColors.textPrimary
+    palette.highlight: AdaptiveColors.green
+    palette.mid: AdaptiveColors.border
+    palette.dark: AdaptiveColors.border
+    palette.light: AdaptiveColors.surface
+
+    // The rows' storage size is read anew each time the window shows.
+    onVisibleChanged: if (visible) content.controller.refresh()
+    function reveal(rowName) { content.reveal(rowName) }
+
+    SettingsView {
+        id: content
         anchors.fill: parent
-        symbol: "gear"
-        text: qsTr("Settings")
+        settings: window.controller.settings
+        updaterService: window.controller.updaterService
     }
 }

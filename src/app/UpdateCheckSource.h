@@ -10,7 +10,7 @@ class UpdateCheckSource : public QObject {
 public:
     using QObject::QObject;
     virtual bool canCheckForUpdates() const = 0;
-    virtual void checkForUpdates() = 0;
+    Q_INVOKABLE virtual void checkForUpdates() = 0;
 signals:
     void canCheckForUpdatesChanged();
 };

@@ -6,14 +6,15 @@
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
 #include "design/Typography.h"
+#include "lifecycle/AppleIntelligenceAvailability.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QIcon>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -24,8 +25,13 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
 
 int main(int argc, char** argv)
 {
@@ -84,6 +90,9 @@ int main(int argc, char** argv)
         if (!relaunch.isEmpty())
             QProcess::startDetached(relaunch, {});
     });
+    // No system page exists for the local language model: its help is in the settings window.
+    AppleIntelligenceAvailability::setSettingsOpener(
+        [&controller] { controller.showSettingsAt(QStringLiteral("languageModelRow")); });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.
     ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), appState);

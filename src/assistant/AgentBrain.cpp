@@ -32,11 +32,29 @@ bool AgentBrain::titleMatches(const QString& title, const QString& pattern)
 {
     if (pattern.isEmpty())
         return false;
-    // QString::toLower is the locale-independent Unicode mapping; NFD makes canonically
-    // equivalent spellings (a precomposed é and e + combining accent) compare equal.
-    const QString t = title.toLower().normalized(QString::NormalizationForm_D);
-    const QString p = pattern.toLower().normalized(QString::NormalizationForm_D);
-    return t.contains(p, Qt::CaseSensitive);
+    // Canonically equivalent spellings (a precomposed é and e + combining accent) compare equal
+    // in their composed form, case-folded; composing again after the fold keeps a folded letter
+    // with its accent in one piece.
+    auto comparable = [](const QString& text) {
+        return text.normalized(QString::NormalizationForm_C).toCaseFolded().normalized(QString::NormalizationForm_C);
+    };
+    const QString t = comparable(title);
+    const QString p = comparable(pattern);
+    // A match that stops before a combining mark has matched only part of a letter ("e" of an
+    // "e" with an accent that has no composed form): it does not count.
+    auto endsInsideALetter = [&t](qsizetype end) {
+        if (end >= t.size())
+            return false;
+        char32_t next = t.at(end).unicode();
+        if (QChar::isHighSurrogate(next) && end + 1 < t.size() && t.at(end + 1).isLowSurrogate())
+            next = QChar::surrogateToUcs4(t.at(end), t.at(end + 1));
+        return QChar::isMark(next);
+    };
+    for (qsizetype from = t.indexOf(p, 0, Qt::CaseSensitive); from >= 0; from = t.indexOf(p, from + 1, Qt::CaseSensitive)) {
+        if (!endsInsideALetter(from + p.size()))
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<std::vector<Preference>> AgentBrain::evaluateMeeting(Meeting meeting)
@@ -66,13 +84,16 @@ std::vector<Preference> AgentBrain::evaluate(const Meeting& meeting)
         Preference raised = rule;
         raised.timesSuggested += 1;
         raised.lastTriggeredAt = Instant::now();
-        matches.push_back(raised);
+        // The store raises its own count, so a suggestion counted meanwhile by the assistant
+        // panel's instance (or a confirmation it saved) is kept; the result is the row as saved.
         try {
-            m_database->updatePreference(raised);
+            if (auto saved = m_database->recordPreferenceSuggested(raised.id, *raised.lastTriggeredAt))
+                raised = std::move(*saved);
         } catch (const std::exception& error) {
             qCCritical(lcAgentBrain, "Failed to update preference %s: %s", qUtf8Printable(Uuid::toText(raised.id)),
                        qUtf8Printable(describe(error)));
         }
+        matches.push_back(raised);
     }
     m_suggestions = matches;
     emit suggestionsChanged();
@@ -91,14 +112,12 @@ void AgentBrain::removeSuggestion(const QUuid& id)
 
 void AgentBrain::confirmSuggestion(const Preference& preference)
 {
-    Preference confirmed = preference;
-    confirmed.timesConfirmed += 1;
-    if (confirmed.timesSuggested >= 1)
-        confirmed.confidence = static_cast<double>(confirmed.timesConfirmed) / static_cast<double>(confirmed.timesSuggested);
+    // Counted in the store from the stored counters, not from this possibly older copy: the
+    // other instance may have raised them since this copy was read.
     try {
-        m_database->updatePreference(confirmed);
+        m_database->recordPreferenceConfirmed(preference.id);
     } catch (const std::exception& error) {
-        qCCritical(lcAgentBrain, "Failed to confirm preference %s: %s", qUtf8Printable(Uuid::toText(confirmed.id)),
+        qCCritical(lcAgentBrain, "Failed to confirm preference %s: %s", qUtf8Printable(Uuid::toText(preference.id)),
                    qUtf8Printable(describe(error)));
     }
     removeSuggestion(preference.id);
@@ -106,13 +125,10 @@ void AgentBrain::confirmSuggestion(const Preference& preference)
 
 void AgentBrain::dismissSuggestion(const Preference& preference)
 {
-    Preference dismissed = preference;
-    if (dismissed.confidence > 0.1)
-        dismissed.confidence -= 0.1;
     try {
-        m_database->updatePreference(dismissed);
+        m_database->recordPreferenceDismissed(preference.id);
     } catch (const std::exception& error) {
-        qCCritical(lcAgentBrain, "Failed to dismiss preference %s: %s", qUtf8Printable(Uuid::toText(dismissed.id)),
+        qCCritical(lcAgentBrain, "Failed to dismiss preference %s: %s", qUtf8Printable(Uuid::toText(preference.id)),
                    qUtf8Printable(describe(error)));
     }
     removeSuggestion(preference.id);

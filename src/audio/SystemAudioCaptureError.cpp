@@ -11,8 +11,8 @@ QString SystemAudioCaptureError::descriptionOf(Code code, const QString& message
     case Code::captureFailure: return QStringLiteral("System audio capture failed: ") + message;
     case Code::noDisplayFound: return QStringLiteral("No display found for audio capture.");
     case Code::permissionDenied:
-        return QStringLiteral("Screen recording permission is required to capture system audio. Please grant it in "
-                              "System Settings > Privacy & Security > Screen Recording.");
+        return QStringLiteral("Access to the computer's own audio is required to capture system audio. Please check "
+                              "that your sound server (PulseAudio or PipeWire) offers a monitor of your output device.");
     }
     return {};
 }

@@ -52,19 +52,24 @@ void AppleIntelligenceAvailability::openSettings()
 
 QString AppleIntelligenceAvailability::message() const
 {
+    // The sentences name what runs here: the local model server at its configured address
+    // and the model it must serve.
+    const LocalLanguageModelClient::Config config = LocalLanguageModelClient::configFromEnvironment();
+    const QString address = config.endpoint.toString();
+    const QString& model = config.model;
     switch (m_kind) {
     case Kind::available:
-        return QStringLiteral("Your device is ready for on-device AI processing.");
+        return QStringLiteral("Your computer is ready for local AI processing with %1.").arg(model);
     case Kind::deviceNotEligible:
-        return QStringLiteral("Apple Intelligence requires an Apple Silicon Mac (M1 or later).");
+        return QStringLiteral("This computer cannot run the local language model %1.").arg(model);
     case Kind::appleIntelligenceNotEnabled:
-        return QStringLiteral("Enable Apple Intelligence in System Settings \u2192 Apple Intelligence & Siri to use AI features.");
+        return QStringLiteral("Start the local model server at %1 to use AI features.").arg(address);
     case Kind::modelNotReady:
-        return QStringLiteral("The on-device model is still downloading. This may take a few minutes after enabling Apple Intelligence.");
+        return QStringLiteral("The local model server does not have %1 ready yet. Pull it there (for example: ollama pull %1); this may take a few minutes.").arg(model);
     case Kind::unsupportedOS:
-        return QStringLiteral("Lirra Notes requires macOS 26 (Tahoe) or later for on-device AI features.");
+        return QStringLiteral("Lirra Notes requires a newer system for local AI features.");
     case Kind::unknown:
-        return QStringLiteral("Apple Intelligence is unavailable: ") + m_reason;
+        return QStringLiteral("The local language model is unavailable: ") + m_reason;
     }
     return {};
 }

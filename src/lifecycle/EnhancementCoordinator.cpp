@@ -12,8 +12,8 @@ EnhancementCoordinator::EnhancementCoordinator(NoteEnhancer& noteEnhancer, Datab
 {
 }
 
-// A running job is not cancelled here: it ends on its own and reports nothing to a coordinator
-// that is gone (its completion still runs).
+// A running job is not cancelled here: it ends on its own, stores its result and calls its
+// completion; only the phase of a coordinator that is gone is not written.
 EnhancementCoordinator::~EnhancementCoordinator() = default;
 
 void EnhancementCoordinator::setIsEnhancing(bool value)
@@ -89,6 +89,9 @@ QCoro::Task<> EnhancementCoordinator::runEnhancement(std::uint64_t job, Transcri
 {
     QPointer<EnhancementCoordinator> self(this);
     QPointer<NoteEnhancer> enhancer = m_noteEnhancer;
+    // The job keeps what it needs of the coordinator: released while the model still answers,
+    // it still stores the result and hands it to its completion. The store outlives both.
+    DatabaseManager* const database = m_database;
     const std::vector<Note> notes = notesOfMeeting(meeting, manualNotes);
 
     enum class Outcome { done, cancelled, failed };
@@ -115,7 +118,7 @@ QCoro::Task<> EnhancementCoordinator::runEnhancement(std::uint64_t job, Transcri
         // A user's cancel is not a failure, whatever the aborted request ended with.
         if (token.isCancelled())
             outcome = Outcome::cancelled;
-        else if (enhanced && self) {
+        else if (enhanced) {
             Meeting working = meeting;
             working.enhancedNotes = *enhanced;
             working.transcript = transcript;
@@ -123,11 +126,11 @@ QCoro::Task<> EnhancementCoordinator::runEnhancement(std::uint64_t job, Transcri
                 // A meeting deleted meanwhile must not get an orphan enhanced note; the note is
                 // filed under the transcript's meeting, so that one must exist too.
                 for (const QUuid& id : {meeting.id, enhanced->meetingID}) {
-                    if (!self->m_database->fetchMeeting(id))
+                    if (!database->fetchMeeting(id))
                         throw DatabaseError::notFound(QStringLiteral("Meeting %1").arg(Uuid::toText(id)));
                 }
-                self->m_database->updateMeeting(working);
-                self->m_database->saveEnhancedNote(*enhanced);
+                database->updateMeeting(working);
+                database->saveEnhancedNote(*enhanced);
                 result = std::move(working);
                 outcome = Outcome::done;
             } catch (const UserFacingError& error) {

@@ -8,7 +8,7 @@ QString EnhancementError::message(Kind kind, const QString& detail)
     case Kind::invalidResponse:
         return QStringLiteral("Failed to parse AI response.");
     case Kind::modelUnavailable:
-        return QStringLiteral("On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings.");
+        return QStringLiteral("The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model).");
     case Kind::timeout:
         return QStringLiteral("AI enhancement timed out. Please try again.");
     }

@@ -58,6 +58,32 @@ MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
     , m_gate(std::make_unique<OperationGate>())
 {
     observeTermination();
+    connect(&transcription, &TranscriptionCoordinator::segmentAppended, this, &MeetingLifecycleCoordinator::persistSegment);
+}
+
+void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segment)
+{
+    // Each final segment goes to the store as it arrives, so a hard exit loses only what the
+    // recogniser had not finished; the close of the recording turns them into the transcript.
+    std::optional<QUuid> meetingID = m_stoppingMeetingID;
+    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        meetingID = m_currentMeeting->id;
+    if (!meetingID)
+        return;
+    try {
+        m_database->appendRecordedSegment(*meetingID, segment);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to store a transcript segment: %s", error.what());
+    }
+}
+
+void MeetingLifecycleCoordinator::saveClosedTranscript(const Transcript& transcript, const char* logFormat)
+{
+    try {
+        m_database->saveRecordedTranscript(transcript);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, logFormat, error.what());
+    }
 }
 
 MeetingLifecycleCoordinator::~MeetingLifecycleCoordinator()
@@ -390,11 +416,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     if (joined) {
         setTranscript(joined);
         working.transcript = joined;
-        try {
-            m_database->saveTranscript(*joined);
-        } catch (const std::exception& error) {
-            qCCritical(lcMeetingLifecycle, "Failed to save transcript: %s", error.what());
-        }
+        saveClosedTranscript(*joined, "Failed to save transcript: %s");
         setCurrentMeeting(working);
         meetingUpdated(working);
     }
@@ -457,11 +479,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
             co_return;
         if (saveTranscript && last && m_currentMeeting) {
             last->meetingID = m_currentMeeting->id;
-            try {
-                m_database->saveTranscript(*last);
-            } catch (const std::exception& error) {
-                qCCritical(lcMeetingLifecycle, "Failed to save transcript on dismiss: %s", error.what());
-            }
+            saveClosedTranscript(*last, "Failed to save transcript on dismiss: %s");
         }
         co_await m_systemAudioCapture->stopCapture();
         if (!self)
@@ -471,6 +489,15 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
     // The stored path only picks a name inside the recordings folder; a failed removal is ignored.
     if (path && meetingID)
         RecordingFiles::remove(*meetingID, path);
+
+    // A deleted meeting keeps nothing, also none of the segments stored while it recorded.
+    if (!saveTranscript && m_currentMeeting) {
+        try {
+            m_database->discardRecordedSegments(m_currentMeeting->id);
+        } catch (const std::exception& error) {
+            qCCritical(lcMeetingLifecycle, "Failed to drop the stored segments: %s", error.what());
+        }
+    }
 
     m_audioCapture->targetAudioFormat.reset();
     setCurrentMeeting(std::nullopt);
@@ -512,13 +539,8 @@ void MeetingLifecycleCoordinator::handleTermination()
                 heard.segments.assign(live.begin(), live.end());
             }
             m_stopTranscriptPending = false;
-            if (!heard.segments.empty()) {
-                try {
-                    m_database->saveTranscript(heard);
-                } catch (const std::exception& error) {
-                    qCCritical(lcMeetingLifecycle, "Failed to save transcript on termination: %s", error.what());
-                }
-            }
+            if (!heard.segments.empty())
+                saveClosedTranscript(heard, "Failed to save transcript on termination: %s");
             m_recordingCoordinator->stopRecording(true);
         }
         return;
@@ -535,11 +557,7 @@ void MeetingLifecycleCoordinator::handleTermination()
     // The whole meeting so far, also after a pause (the back-end alone holds only the last stretch).
     if (auto snapshot = m_transcription->currentTranscript()) {
         snapshot->meetingID = working.id;
-        try {
-            m_database->saveTranscript(*snapshot);
-        } catch (const std::exception& error) {
-            qCCritical(lcMeetingLifecycle, "Failed to save transcript on termination: %s", error.what());
-        }
+        saveClosedTranscript(*snapshot, "Failed to save transcript on termination: %s");
         working.transcript = snapshot;
     }
     try {

@@ -86,6 +86,8 @@ private:
     void setTranscript(std::optional<Transcript> transcript);
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
+    void persistSegment(const TranscriptSegment& segment);
+    void saveClosedTranscript(const Transcript& transcript, const char* logFormat);
 
     QPointer<RecordingCoordinator> m_recordingCoordinator;
     AudioCaptureServiceProtocol* m_audioCapture;

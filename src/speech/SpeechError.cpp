@@ -17,12 +17,12 @@ QString SpeechError::description() const
     case Kind::localeNotSupported:
         return QStringLiteral("Speech recognition is not supported for your current locale.");
     case Kind::permissionDenied:
-        return QStringLiteral("Microphone access denied. Please grant permission in System Settings.");
+        return QStringLiteral("Microphone access denied. Please check that a microphone is connected and not muted in your sound settings.");
     case Kind::assetNotInstalled:
-        return QStringLiteral("Speech recognition model not installed. Please check System Settings and try again.");
+        return QStringLiteral("Speech recognition model not installed. Please install the Debian package pocketsphinx-en-us and try again.");
     case Kind::noCompatibleAudioFormat:
-        return QStringLiteral("No compatible audio format found for speech recognition. Please check that Apple "
-                              "Intelligence is set up correctly.");
+        return QStringLiteral("No compatible audio format found for speech recognition. Please check that the "
+                              "sound server (PulseAudio or PipeWire) is running.");
     }
     return {};
 }

@@ -25,8 +25,8 @@ QString label(TranscriptionBackendSetting s)
 {
     switch (s) {
     case TranscriptionBackendSetting::automatic: return QCoreApplication::translate("Settings", "Automatic");
-    case TranscriptionBackendSetting::appleIntelligence: return QCoreApplication::translate("Settings", "Apple Intelligence");
-    case TranscriptionBackendSetting::whisper: return QCoreApplication::translate("Settings", "Whisper (on-device)");
+    case TranscriptionBackendSetting::appleIntelligence: return QCoreApplication::translate("Settings", "System recogniser (PocketSphinx)");
+    case TranscriptionBackendSetting::whisper: return QCoreApplication::translate("Settings", "Whisper (on this computer)");
     }
     return {};
 }

@@ -184,6 +184,7 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
     m_liveSegments.append(segment);
     m_liveModel.append(segment);
     emit liveSegmentsChanged();
+    emit segmentAppended(segment);
 }
 
 void TranscriptionCoordinator::startMicTranscription(TranscriptSegmentStream stream)
@@ -221,11 +222,25 @@ void TranscriptionCoordinator::startSystemTranscription(QUuid meetingID)
             co_return;
         QPointer<SpeechServiceProtocol> service = self->m_speechService;
         std::exception_ptr failure;
+        std::optional<TranscriptSegmentStream> started;
         try {
-            collection->stream = co_await service->startSystemTranscription(meetingID);
+            started = co_await service->startSystemTranscription(meetingID);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (token.isCancelled()) {
+            // Stopped or paused while the back-end was still starting: nobody waited for this
+            // start, and what it opened is not wanted. Its session ends here unless a newer
+            // start has taken over since.
+            if (started && self && service && !self->m_systemCollection) {
+                try {
+                    co_await service->stopSystemTranscription();
+                } catch (...) {
+                }
+            }
+            co_return;
+        }
+        collection->stream = started;
         if (failure) {
             if (!self || isCancellation(failure))
                 co_return;
@@ -407,6 +422,10 @@ QCoro::Task<void> TranscriptionCoordinator::drain(QList<CollectionPtr> collectio
 {
     QPointer<TranscriptionCoordinator> self(this);
     for (const CollectionPtr& collection : collections) {
+        // A task still inside the back-end's system-audio start has no stream to drain, and
+        // that start may take long or never return: it is left to discard what it gets.
+        if (!collection->stream)
+            continue;
         // Once the cancelled task has left its wait, what the back-end sent while stopping is
         // still in the stream.
         co_await collection->task.waitFinished();

@@ -106,6 +106,9 @@ public:
 
 signals:
     void liveSegmentsChanged();
+    // One final segment reached the live list, already on the meeting line (for storing it as
+    // it arrives).
+    void segmentAppended(const TranscriptSegment& segment);
     void volatileTextChanged();
     void transcriptErrorChanged();
 

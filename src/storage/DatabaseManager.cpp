@@ -3,6 +3,7 @@
 #include "RecordingFiles.h"
 #include "SampleMeetings.h"
 #include "model/SegmentsJsonDecoder.h"
+#include "platform/media/AudioFileDuration.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Logging.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +37,9 @@ constexpr const char* kCreateStatements[] = {
     // is still the one returned.
     R"(CREATE INDEX IF NOT EXISTS "index_enhanced_notes_on_meeting_id" ON "enhanced_notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_transcripts_on_meeting_id" ON "transcripts" ("meeting_id"))",
+    // Final segments of recordings not yet closed, one JSON object per row in arrival order.
+    R"(CREATE TABLE IF NOT EXISTS "recorded_segments" ("meeting_id" TEXT NOT NULL, "segment" TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS "index_recorded_segments_on_meeting_id" ON "recorded_segments" ("meeting_id"))",
 };
 
 constexpr const char* kAddedColumns[] = {
@@ -139,7 +146,7 @@ DatabaseManager::DatabaseManager(bool inMemory)
         qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(error));
         return;
     }
-    connect(QDir(*folder).filePath(u"lirra.sqlite3"_s));
+    connect(*AppPaths::databaseFile());
 }
 
 DatabaseManager::DatabaseManager(const QString& filePath) { connect(filePath); }
@@ -203,16 +210,131 @@ bool DatabaseManager::isInsideRecordingsDirectory(const QString& path)
 
 // MARK: - Meetings
 
+template <typename F>
+void DatabaseManager::inTransaction(F&& work)
+{
+    auto& d = db();
+    d.execute("BEGIN");
+    try {
+        work();
+        d.execute("COMMIT");
+    } catch (...) {
+        try {
+            d.execute("ROLLBACK");
+        } catch (const SqliteError&) {
+        }
+        throw;
+    }
+}
+
 void DatabaseManager::cleanupStaleMeetings()
 {
     auto& d = db();
+    struct Stale {
+        QString id;
+        double startTime = 0;
+        std::optional<QString> audioPath;
+    };
+    // A meeting left recording by a hard exit ends where its recording really ends: the later of
+    // the audio that decodes from its file and the end of its last stored segment. Its row's
+    // last update is only the fallback, since nothing touches the row while it records.
+    const std::vector<Stale> stale = writing([&] {
+        std::vector<Stale> out;
+        auto s = d.statement(R"(SELECT "id", "start_time", "audio_file_path" FROM "meetings" WHERE "status" IN ('recording', 'paused'))");
+        while (s->step())
+            out.push_back({s->text(0), s->real(1), s->optionalText(2)});
+        return out;
+    });
+    struct Ending {
+        QString id;
+        std::optional<double> endTime;
+    };
+    std::vector<Ending> endings;
+    for (const Stale& meeting : stale) {
+        double recorded = 0;
+        bool measured = false;
+        const auto id = Uuid::parse(meeting.id.toUtf8());
+        // The recording is measured where a delete would find it: the meeting's own entry in
+        // the recordings folder, never a stored path that leads elsewhere.
+        if (id && RecordingFiles::isRegularEntry(RecordingFiles::entryName(*id, meeting.audioPath))) {
+            const auto entry = RecordingFiles::entryPath(*id, meeting.audioPath);
+            if (const auto seconds = entry ? decodedAudioSeconds(*entry) : std::nullopt; seconds && *seconds > 0) {
+                recorded = *seconds;
+                measured = true;
+            }
+        }
+        if (id) {
+            std::vector<TranscriptSegment> segments;
+            try {
+                segments = fetchRecordedSegments(*id);
+            } catch (const DatabaseError& e) {
+                qCCritical(lcDatabase, "Reading the recorded segments failed: %s", qUtf8Printable(e.description()));
+            }
+            for (const TranscriptSegment& segment : segments) {
+                recorded = std::max(recorded, segment.endTime);
+                measured = true;
+            }
+        }
+        endings.push_back({meeting.id, measured ? std::optional<double>(meeting.startTime + recorded) : std::nullopt});
+    }
+
     const qint64 changed = writing([&] {
-        auto s = d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = "updated_at" WHERE "status" IN ('recording', 'paused'))");
-        s->step();
-        return d.changes();
+        qint64 count = 0;
+        inTransaction([&] {
+            for (const Ending& ending : endings) {
+                auto s = ending.endTime
+                             ? d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = ? WHERE "id" = ? AND "status" IN ('recording', 'paused'))")
+                             : d.statement(R"(UPDATE "meetings" SET "status" = 'completed', "end_time" = "updated_at" WHERE "id" = ? AND "status" IN ('recording', 'paused'))");
+                int column = 1;
+                if (ending.endTime)
+                    s->bind(column++, *ending.endTime);
+                s->bind(column, ending.id);
+                s->step();
+                count += d.changes();
+            }
+        });
+        return count;
     });
     if (changed > 0)
         qCInfo(lcDatabase, "Cleaned up %ld stale meeting(s) left in recording/paused state.", long(changed));
+    recoverRecordedSegments();
+}
+
+void DatabaseManager::recoverRecordedSegments()
+{
+    auto& d = db();
+    // Segments whose recording never closed become their meeting's transcript; those of a
+    // meeting that no longer exists are dropped.
+    const QStringList meetings = writing([&] {
+        QStringList out;
+        auto s = d.statement(R"(SELECT DISTINCT "meeting_id" FROM "recorded_segments")");
+        while (s->step())
+            out << s->text(0);
+        return out;
+    });
+    for (const QString& key : meetings) {
+        const auto id = Uuid::parse(key.toUtf8());
+        std::optional<std::vector<TranscriptSegment>> segments;
+        if (id && fetchMeeting(*id)) {
+            try {
+                segments = fetchRecordedSegments(*id);
+            } catch (const DatabaseError& e) {
+                qCCritical(lcDatabase, "Reading the recorded segments failed: %s", qUtf8Printable(e.description()));
+                continue;
+            }
+        }
+        if (segments && !segments->empty()) {
+            Transcript recovered{Uuid::create(), *id, std::move(*segments), QLocale::system().bcp47Name(), Instant::now()};
+            saveRecordedTranscript(recovered);
+            qCInfo(lcDatabase, "Recovered %ld transcript segment(s) of an unfinished recording.", long(recovered.segments.size()));
+        } else {
+            writing([&] {
+                auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+                s->bind(1, key);
+                s->step();
+            });
+        }
+    }
 }
 
 void DatabaseManager::saveMeeting(const Meeting& m)
@@ -301,7 +423,8 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
         d.execute("BEGIN");
         try {
             for (const char* sql : {R"(DELETE FROM "notes" WHERE "meeting_id" = ?)", R"(DELETE FROM "enhanced_notes" WHERE "meeting_id" = ?)",
-                                    R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
+                                    R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)",
+                                    R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
                 auto s = d.statement(sql);
                 s->bind(1, key);
                 s->step();
@@ -533,8 +656,70 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
 
 void DatabaseManager::saveTranscript(const Transcript& t)
 {
+    db();
+    writing([&] { insertTranscript(t); });
+}
+
+void DatabaseManager::saveRecordedTranscript(const Transcript& t)
+{
     auto& d = db();
     writing([&] {
+        inTransaction([&] {
+            insertTranscript(t);
+            auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+            s->bind(1, idText(t.meetingID));
+            s->step();
+        });
+    });
+}
+
+void DatabaseManager::appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment)
+{
+    auto& d = db();
+    writing([&] {
+        const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
+        auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
+        s->bind(1, idText(meetingID));
+        s->bind(2, json);
+        s->step();
+    });
+}
+
+std::vector<TranscriptSegment> DatabaseManager::fetchRecordedSegments(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<TranscriptSegment> out;
+        auto s = d.statement(R"(SELECT "segment" FROM "recorded_segments" WHERE "meeting_id" = ? ORDER BY rowid)");
+        s->bind(1, idText(meetingID));
+        while (s->step()) {
+            // A row torn or damaged on disk costs that segment, not the others.
+            const QByteArray one = '[' + QByteArray(s->bytes(0).data(), s->bytes(0).size()) + ']';
+            try {
+                for (TranscriptSegment& segment : SegmentsJsonDecoder::decode(one))
+                    out.push_back(std::move(segment));
+            } catch (const Json::Error& e) {
+                qCCritical(lcDatabase, "Skipping recorded segment: %s", qUtf8Printable(e.description()));
+            }
+        }
+        return out;
+    });
+}
+
+void DatabaseManager::discardRecordedSegments(const QUuid& meetingID)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+        s->bind(1, idText(meetingID));
+        s->step();
+    });
+}
+
+void DatabaseManager::insertTranscript(const Transcript& t)
+{
+    auto& d = db();
+    {
         const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
         auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
         s->bind(1, idText(t.id));
@@ -543,7 +728,7 @@ void DatabaseManager::saveTranscript(const Transcript& t)
         s->bind(4, t.language);
         s->bind(5, t.createdAt.secondsSince1970);
         s->step();
-    });
+    }
 }
 
 void DatabaseManager::updateTranscript(const Transcript& t)

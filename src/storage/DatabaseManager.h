@@ -51,13 +51,37 @@ public:
     void saveEnhancedNote(const EnhancedNote& note);
     std::optional<EnhancedNote> fetchEnhancedNote(const QUuid& meetingID);
     std::vector<EnhancedNote> fetchAllEnhancedNotes();
+    // Like fetchAllEnhancedNotes, but a row that cannot be decoded is logged and left out
+    // instead of failing the whole read: one bad row must not hide every other note.
+    std::vector<EnhancedNote> fetchReadableEnhancedNotes();
     void saveTranscript(const Transcript& transcript);
     void updateTranscript(const Transcript& transcript);
     std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
 
+    // The final segments of a meeting being recorded, one small row each as they arrive, so
+    // that a hard exit loses only what the recogniser had not finished. A clean close turns
+    // them into the meeting's transcript (saveRecordedTranscript); the clean-up at the next
+    // start recovers them after a crash (cleanupStaleMeetings).
+    void appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment);
+    std::vector<TranscriptSegment> fetchRecordedSegments(const QUuid& meetingID);
+    void discardRecordedSegments(const QUuid& meetingID);
+    // saveTranscript, and the meeting's recorded segments dropped, in one transaction.
+    void saveRecordedTranscript(const Transcript& transcript);
+
     // Assistant rules
     std::vector<Preference> fetchPreferences();
     void updatePreference(const Preference& preference);
+    // Relative updates of one rule's counters, made in the store itself so that two writers
+    // holding older copies never overwrite each other's counts; the other columns (the action
+    // parameters included) are left as stored. Each returns the row as saved, or nothing when
+    // no row has that identifier.
+    // A suggestion: times_suggested + 1 and last_triggered_at = `at`.
+    std::optional<Preference> recordPreferenceSuggested(const QUuid& id, Instant at);
+    // A confirmation: times_confirmed + 1; with at least one suggestion the confidence becomes
+    // confirmed / suggested (the new confirmed count).
+    std::optional<Preference> recordPreferenceConfirmed(const QUuid& id);
+    // A dismissal: the confidence drops by 0.1 while it is above 0.1.
+    std::optional<Preference> recordPreferenceDismissed(const QUuid& id);
 
     // Fills an empty store with the sample meetings. A failed count is thrown as SQLite reported it.
     void insertSampleData();
@@ -66,6 +90,10 @@ private:
     void connect(const QString& path);
     void createTables();
     SqliteDatabase& db();  // throws notConnected
+    void insertTranscript(const Transcript& transcript);
+    void recoverRecordedSegments();
+    template <typename F>
+    void inTransaction(F&& work);
 
     std::optional<Meeting> parseMeetingRow(SqliteStatement& row);
     std::optional<Note> parseNoteRow(SqliteStatement& row);

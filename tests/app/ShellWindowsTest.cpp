@@ -3,7 +3,9 @@
 #include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
 #include "app/TrayIcon.h"
+#include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
+#include "storage/DatabaseManager.h"
 
 #include "TestSupport.h"
 
@@ -14,12 +16,20 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include "design/AdaptiveColors.h"
+#include "design/ThemeManager.h"
+
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
@@ -182,6 +192,23 @@ TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
     EXPECT_EQ(action->property("text").toString(), QString::fromUtf8("Check for Updates\u2026"));
     EXPECT_FALSE(action->property("enabled").toBool());
     EXPECT_EQ(action->property("shortcut").value<QKeySequence>(), QKeySequence("Ctrl+Shift+U"));
+
+    // Drawn as disabled, not in the text colour of the items that can be chosen.
+    QObject* menu = object("helpMenu");
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    auto textColour = [menu](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        auto* label = item ? item->property("contentItem").value<QQuickItem*>() : nullptr;
+        return label ? label->property("color").value<QColor>() : QColor();
+    };
+    const QColor enabled = textColour(0);   // "About Lirra Notes"
+    const QColor disabled = textColour(2);  // after the separator
+    ASSERT_TRUE(enabled.isValid() && disabled.isValid());
+    EXPECT_NE(disabled, enabled);
+    EXPECT_EQ(disabled, AdaptiveColors(&ThemeManager::shared()).textTertiary());
+    QMetaObject::invokeMethod(menu, "close");
 }
 
 TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
@@ -193,6 +220,14 @@ TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
     EXPECT_TRUE(gate->property("visible").toBool());
     QTest::keyClick(controller->mainWindow(), Qt::Key_Escape);
     EXPECT_TRUE(gate->property("visible").toBool());
+    // The gate presents the onboarding: one step forward before skipping.
+    auto* first = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("onboardingAdvanceButton"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return first->width() > 0; }));
+    EXPECT_EQ(first->property("text").toString(), "Get Started");
+    QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {},
+                      first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return first->property("text").toString() != "Get Started"; }));
     auto* skip = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("skipOnboardingButton"));
     ASSERT_NE(skip, nullptr);
     ASSERT_TRUE(waitUntil([&] { return skip->width() > 0; }));
@@ -200,6 +235,15 @@ TEST_F(ShellWindowsTest, OnboardingGateCoversTheWindowUntilSkipped)
     QTest::mouseClick(controller->mainWindow(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
     EXPECT_TRUE(waitUntil([&] { return !gate->property("visible").toBool(); }));
+
+    // Presented again (the setting false once more), the onboarding starts from its welcome page.
+    settings.setHasCompletedOnboarding(false);
+    ASSERT_TRUE(waitUntil([&] { return gate->property("visible").toBool(); }));
+    QObject* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (view = gate->findChild<QObject*>("onboardingView")) != nullptr; }));
+    auto* advance = view->findChild<QObject*>("onboardingAdvanceButton");
+    ASSERT_NE(advance, nullptr);
+    EXPECT_EQ(advance->property("text").toString(), "Get Started");
 }
 
 TEST_F(ShellWindowsTest, ClosingWithoutATrayKeepsARunningMeetingReachable)
@@ -325,4 +369,47 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
     EXPECT_EQ(paused[2], "Stop");
     tray.menu()->actions()[2]->trigger();
     EXPECT_EQ(vm.stops, 1);
+}
+
+// The notes section over the app's store: a note opens in the editor beside the list, the
+// window's Ctrl+Shift+N opens the new-note sheet, and the note's meeting link shows that meeting.
+TEST_F(ShellWindowsTest, NotesSectionOpensANoteAndItsMeetingLinkShowsTheMeeting)
+{
+    Meeting meeting;
+    meeting.id = Uuid::create();
+    meeting.title = "Retro";
+    meeting.startTime = meeting.createdAt = meeting.updatedAt = Instant::now();
+    DatabaseManager::shared().saveMeeting(meeting);
+    Note note;
+    note.id = Uuid::create();
+    note.meetingID = meeting.id;
+    note.content = "Retro follow-ups";
+    note.createdAt = note.updatedAt = Instant::now();
+    DatabaseManager::shared().saveNote(note);
+
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    auto* state = object("mainWindowState");
+    state->setProperty("selectedSection", "Notes");
+    ASSERT_TRUE(waitUntil([&] { return item("notesListView") != nullptr; }));
+    QObject* notes = object("notesViewModel");
+    ASSERT_NE(notes, nullptr);
+    notes->setProperty("selectedItemID", Uuid::toText(note.id));
+    ASSERT_TRUE(waitUntil([&] { return item("noteDetailView") != nullptr; }));
+    EXPECT_EQ(item("noteTitle")->property("text").toString(), "Retro follow-ups");
+
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QObject* sheet = object("newNoteSheet");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+
+    QQuickItem* link = item("meetingLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->property("text").toString(), "Retro");
+    QMetaObject::invokeMethod(link, "clicked");
+    EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
+    EXPECT_EQ(state->property("selectedMeetingId").toString(), Uuid::toText(meeting.id));
+    DatabaseManager::shared().deleteMeeting(meeting.id);
 }

@@ -125,27 +125,110 @@ TEST_F(AgentBrainTest, CanonicallyEquivalentSpellingsMatch)
     EXPECT_FALSE(AgentBrain::titleMatches("anything", ""));
 }
 
+TEST_F(AgentBrainTest, AnAccentedLetterIsNeverTheUnaccentedOne)
+{
+    const QString composedCafe = QString::fromUtf8("caf\u00e9");
+    const QString decomposedCafe = QString::fromUtf8("cafe\u0301");
+    const struct {
+        QString title;
+        QString pattern;
+        bool matches;
+    } cases[] = {
+        {QString::fromUtf8("Caf\u00e9 review"), "cafe", false},
+        {QString::fromUtf8("Caf\u00e9 review"), composedCafe, true},
+        {QString::fromUtf8("Caf\u00e9 review"), decomposedCafe, true},
+        {QString::fromUtf8("CAF\u00c9 REVIEW"), composedCafe, true},
+        {QString::fromUtf8("CAFE\u0301 review"), QString::fromUtf8("CAF\u00c9"), true},
+        {decomposedCafe + " review", "cafe", false},
+        {"Cafe review", composedCafe, false},
+        // No composed form exists for q with a tilde: the bare q inside it is not a match,
+        // a later bare q is.
+        {QString::fromUtf8("q\u0303 review"), "q", false},
+        {QString::fromUtf8("q\u0303 review"), QString::fromUtf8("Q\u0303"), true},
+        {QString::fromUtf8("q\u0303 and q"), "q", true},
+        // A combining mark outside the Basic Multilingual Plane ends the letter too.
+        {QString::fromUtf8("a\U0001D167b"), "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentBrain::titleMatches(c.title, c.pattern), c.matches)
+            << c.title.toStdString() << " / " << c.pattern.toStdString();
+}
+
 TEST_F(AgentBrainTest, ConfirmRaisesConfidenceAndRemovesTheFirstEntry)
 {
     plant(kStandup, "standup", 0.5, 2, 2);
     plant(kSync, "sync", 0.25, 0, 0);
-    evaluate(brain, withTranscript("standup sync"));
-    ASSERT_EQ(brain.suggestions().size(), 2u);
+    plant(kHyphen, "never", 0.25, 0, 0);
+    evaluate(brain, withTranscript("sync"));
+    ASSERT_EQ(brain.suggestions().size(), 1u);
 
-    Preference standup = stored(kStandup);  // 3 suggested after the evaluation
-    standup.timesSuggested = 2;             // a copy read before the evaluation
-    brain.confirmSuggestion(standup);
+    brain.confirmSuggestion(stored(kStandup));  // 2 suggested, 2 confirmed
     EXPECT_EQ(stored(kStandup).timesConfirmed, 3);
     EXPECT_DOUBLE_EQ(stored(kStandup).confidence, 1.5);
-    ASSERT_EQ(brain.suggestions().size(), 1u);
-    EXPECT_EQ(Uuid::toText(brain.suggestions().front().id), kSync);
+    ASSERT_EQ(brain.suggestions().size(), 1u);  // not in the list: the list is unchanged
 
-    Preference neverSuggested = stored(kSync);
-    neverSuggested.timesSuggested = 0;
-    brain.confirmSuggestion(neverSuggested);
+    brain.confirmSuggestion(stored(kSync));
     EXPECT_EQ(stored(kSync).timesConfirmed, 1);
-    EXPECT_DOUBLE_EQ(stored(kSync).confidence, 0.25);
+    EXPECT_DOUBLE_EQ(stored(kSync).confidence, 1.0);
     EXPECT_TRUE(brain.suggestions().empty());
+
+    brain.confirmSuggestion(stored(kHyphen));  // never suggested: the confidence stays
+    EXPECT_EQ(stored(kHyphen).timesConfirmed, 1);
+    EXPECT_DOUBLE_EQ(stored(kHyphen).confidence, 0.25);
+}
+
+// The lifecycle's instance and the assistant panel's instance hold their own copies of a rule;
+// each save counts in the store, so neither undoes what the other saved meanwhile.
+TEST_F(AgentBrainTest, TwoInstancesNeverOverwriteEachOthersCounters)
+{
+    plant(kStandup, "standup", 0.5, 2, 1);
+    AgentBrain panel{*store};
+    const Preference loadedByPanel = stored(kStandup);  // 2 suggested, 1 confirmed
+
+    evaluate(brain, withTranscript("Standup"));  // 3 suggested
+    evaluate(brain, withTranscript("Standup"));  // 4 suggested
+    panel.confirmSuggestion(loadedByPanel);      // a copy from before both evaluations
+    Preference now = stored(kStandup);
+    EXPECT_EQ(now.timesSuggested, 4);
+    EXPECT_EQ(now.timesConfirmed, 2);
+    EXPECT_DOUBLE_EQ(now.confidence, 0.5);
+    EXPECT_TRUE(now.lastTriggeredAt.has_value());
+
+    panel.dismissSuggestion(loadedByPanel);  // the copy's confidence 0.5 is not written back
+    EXPECT_DOUBLE_EQ(stored(kStandup).confidence, 0.5 - 0.1);
+
+    const auto matches = evaluate(brain, withTranscript("standup"));
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0], stored(kStandup));  // the rule as saved
+    EXPECT_EQ(matches[0].timesConfirmed, 2);
+}
+
+// A rule whose parameters the reader could not parse (read as an empty map) keeps its stored
+// text through every save; only the counters and times change.
+TEST_F(AgentBrainTest, SavesLeaveTheStoredParametersAlone)
+{
+    raw("INSERT INTO preferences (id,trigger_pattern,action_type,action_parameters,description,confidence,"
+        "times_suggested,times_confirmed,last_triggered_at,created_at) VALUES ('11111111-1111-1111-1111-111111111111',"
+        "'standup','send_fax','{\"to\": 42, \"cc\": \"a@b\"}','rule',0.5,1,0,NULL,1)");
+    ASSERT_TRUE(stored(kStandup).actionParameters.empty());
+    evaluate(brain, withTranscript("standup"));
+    brain.confirmSuggestion(stored(kStandup));
+    brain.dismissSuggestion(stored(kStandup));
+    EXPECT_EQ(query("SELECT action_parameters FROM preferences"), QStringList{"{\"to\": 42, \"cc\": \"a@b\"}"});
+    EXPECT_EQ(query("SELECT action_type FROM preferences"), QStringList{"send_fax"});
+    EXPECT_EQ(stored(kStandup).timesSuggested, 2);
+}
+
+TEST_F(AgentBrainTest, ADeletedRuleIsNeitherWrittenNorLogged)
+{
+    plant(kStandup, "standup", 0.5, 2, 1);
+    const Preference copy = stored(kStandup);
+    raw("DELETE FROM preferences");
+    LogCapture log;
+    brain.confirmSuggestion(copy);
+    brain.dismissSuggestion(copy);
+    EXPECT_TRUE(query("SELECT id FROM preferences").isEmpty());
+    EXPECT_TRUE(log.messages("AgentBrain").isEmpty());
 }
 
 TEST_F(AgentBrainTest, DismissLowersConfidenceDownToAFloor)

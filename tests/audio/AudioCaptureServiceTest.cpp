@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace AudioTest;
@@ -282,4 +285,44 @@ TEST_F(AudioCaptureServiceOnDaemon, ASourceThatDisappearsIsAConfigurationChangeA
     const auto p = probe(path);
     ASSERT_TRUE(p);
     EXPECT_GE(p->duration, seconds - 0.1);
+}
+
+// Guards the tests' sound server as much as the capture: a recorder that joins must start in
+// step with the clock, so a tone played 0.3 s after the start request lies at 0.3 s in the file.
+TEST(AudioCaptureServiceTiming, AToneAfterTheStartRequestIsWhereItWasPlayed)
+{
+    LIRRA_REQUIRE_PULSE();
+    setDefaultSource(QStringLiteral("mic"));
+    QTemporaryDir dir;
+    const QString tone = dir.filePath("tone.wav");
+    ASSERT_TRUE(run(QStringLiteral("sox"), {"-n", "-r", "16000", "-c", "1", "-b", "16", tone, "synth", "0.4", "sine", "1000", "vol", "0.5"}));
+
+    AudioCaptureService service;
+    Events ev;
+    ev.install(service);
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const QString path = service.startRecording(dir.filePath("T.m4a"));
+    ASSERT_TRUE(service.isRecording());
+
+    // A low-latency player, started when 0.3 s have passed; where it really started is measured.
+    std::optional<double> playedAt;
+    QProcess player;
+    const auto untilPlay = std::max<qint64>(0, 300 - sinceRequest.elapsed());
+    QTimer::singleShot(std::chrono::milliseconds(untilPlay), [&] {
+        playedAt = double(sinceRequest.nsecsElapsed()) / 1e9;
+        player.start(QStringLiteral("pacat"), {"--playback", "--latency-msec=10", "-d", "micfeed", tone});
+    });
+    ASSERT_TRUE(waitUntil([&] { return playedAt && player.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !ev.levels.empty() && *std::max_element(ev.levels.begin(), ev.levels.end()) > 0.3f; }, 5000));
+    // Some quiet after the tone, so that it is whole in the file.
+    const auto levelsSoFar = ev.levels.size();
+    ASSERT_TRUE(waitUntil([&] { return ev.levels.size() >= levelsSoFar + 3; }, 5000));
+    service.stopRecording();
+
+    const std::vector<float> samples = decodeMono(path, 8000);
+    const auto onset = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.1f; });
+    ASSERT_NE(onset, samples.end()) << "the tone is not in the recording";
+    const double at = double(onset - samples.begin()) / 8000.0;
+    EXPECT_NEAR(at, *playedAt, 0.1) << "played " << *playedAt << " s after the start request, heard at " << at << " s";
 }

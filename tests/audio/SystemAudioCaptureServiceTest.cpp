@@ -50,7 +50,7 @@ TEST(SystemAudioCaptureError, Descriptions)
     using C = SystemAudioCaptureError::Code;
     EXPECT_EQ(SystemAudioCaptureError(C::captureFailure, "boom").description(), "System audio capture failed: boom");
     EXPECT_EQ(SystemAudioCaptureError(C::noDisplayFound).description(), "No display found for audio capture.");
-    EXPECT_TRUE(SystemAudioCaptureError(C::permissionDenied).description().startsWith("Screen recording permission is required"));
+    EXPECT_TRUE(SystemAudioCaptureError(C::permissionDenied).description().startsWith("Access to the computer's own audio is required"));
 }
 
 TEST(SystemAudioCaptureService, WithoutAServerPermissionIsRefusedAndStartThrows)

@@ -243,7 +243,7 @@ TEST_F(EnhancementCoordinatorTest, FailuresShowTheirText)
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(done));
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }));
     EXPECT_EQ(coordinator->enhancementProgress(),
-              EnhancementPhase::failed("On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings."));
+              EnhancementPhase::failed("The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model)."));
     EXPECT_FALSE(coordinator->isEnhancing());
     EXPECT_FALSE(enhancer->isEnhancing());
 
@@ -267,6 +267,28 @@ TEST_F(EnhancementCoordinatorTest, CoordinatorGoneBeforeTheJobStartsCallsNothing
     QTest::qWait(300);
     EXPECT_EQ(done.calls, 0);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(EnhancementCoordinatorTest, ACoordinatorReleasedWhileTheModelAnswersStillStoresTheResult)
+{
+    Meeting m = meeting("Released early");
+    store->saveMeeting(m);
+    slowAnswers(400);
+    QList<bool> enhancerFlags;
+    QObject::connect(enhancer.get(), &NoteEnhancer::isEnhancingChanged, [&](bool v) { enhancerFlags << v; });
+    Completion done;
+    coordinator->startEnhancement(transcript(m.id, {"We agree"}), m, {}, recordInto(done));
+    ASSERT_TRUE(waitUntil([&] { return !promptsSent().isEmpty(); }));
+    coordinator.reset();  // the model is still answering
+
+    ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }, 10000));
+    ASSERT_TRUE(done.meeting.has_value());
+    ASSERT_TRUE(done.meeting->enhancedNotes.has_value());
+    EXPECT_EQ(done.meeting->enhancedNotes->summary, "Budget agreed.");
+    const auto stored = store->fetchEnhancedNote(m.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->id, done.meeting->enhancedNotes->id);
+    EXPECT_EQ(enhancerFlags, (QList<bool>{true, false}));
 }
 
 }  // namespace

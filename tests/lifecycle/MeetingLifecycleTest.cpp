@@ -312,7 +312,7 @@ TEST_F(MeetingLifecycleTest, SystemAudioRefusedKeepsRecordingFromTheMicrophone)
     const Meeting meeting = recordNew(QStringLiteral("Mic only in effect"));
     EXPECT_EQ(vm->phase(), MeetingPhase::recording);
     EXPECT_TRUE(mic.recording);
-    EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Screen recording permission is required")));
+    EXPECT_TRUE(vm->error().value_or(QString()).startsWith(QStringLiteral("Access to the computer's own audio is required")));
     EXPECT_EQ(stored(meeting.id).status, MeetingStatus::recording);
 }
 
@@ -393,4 +393,42 @@ TEST_F(MeetingLifecycleTest, DeleteThenDismissNeverFollowsALinkOutOfTheRecording
     EXPECT_TRUE(QFile::exists(recordings + "/Documents/thesis.odt"));
     EXPECT_FALSE(QFile::exists(own));
     QFile::remove(recordings + "/music-link");
+}
+
+TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLeavesOneTranscript)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Stored as heard"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the microphone"), 0.1, 0.9));
+    ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
+    settle();
+    // Before any stop: a hard exit now would find both in the store, on the meeting line.
+    const auto inFlight = store.fetchRecordedSegments(meeting.id);
+    ASSERT_EQ(inFlight.size(), 2u);
+    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
+    EXPECT_FALSE(store.fetchTranscript(meeting.id));
+
+    run(vm->runPauseRecording());
+    run(vm->runResumeRecording());
+    ASSERT_TRUE(speech.hear(QStringLiteral("after the pause"), 0.0, 0.5));
+    settle();
+    ASSERT_EQ(store.fetchRecordedSegments(meeting.id).size(), 3u);
+    EXPECT_EQ(store.fetchRecordedSegments(meeting.id).back(), vm->liveSegments().back());
+
+    run(vm->runStopRecording());
+    EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
+    const auto transcript = store.fetchTranscript(meeting.id);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->segments.size(), 3u);
+    // A later start finds nothing to recover and keeps the one transcript.
+    DatabaseManager(path).cleanupStaleMeetings();
+    EXPECT_EQ(store.fetchTranscript(meeting.id)->id, transcript->id);
+
+    // Deleting a meeting while it records leaves none of its words behind.
+    const Meeting deleted = recordNew(QStringLiteral("Deleted while recording"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("soon gone"), 0.1, 0.9));
+    settle();
+    ASSERT_EQ(store.fetchRecordedSegments(deleted.id).size(), 1u);
+    run(vm->runDeleteMeeting(stored(deleted.id)));
+    EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
+    EXPECT_FALSE(store.fetchTranscript(deleted.id));
 }

@@ -146,7 +146,7 @@ TEST_F(NoteEnhancerTest, UnavailableModelFailsBeforeAnyPrompt)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), EnhancementError::Kind::modelUnavailable);
     EXPECT_EQ(error->description(),
-              "On-device AI model is not available. Please ensure Apple Intelligence is enabled in System Settings.");
+              "The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model).");
     EXPECT_EQ(chatRequests(), 0);
 }
 
@@ -195,14 +195,38 @@ TEST(AppleIntelligenceAvailabilityMapping, ServerStatesMapOntoTheCases)
     EXPECT_FALSE(A::unknown("a") == A::unknown("b"));
     EXPECT_FALSE(A::available() == A::modelNotReady());
 
-    EXPECT_EQ(A::available().message(), "Your device is ready for on-device AI processing.");
-    EXPECT_EQ(A::deviceNotEligible().message(), "Apple Intelligence requires an Apple Silicon Mac (M1 or later).");
+}
+
+// The messages name the local model server's address and the model it must serve, as
+// configured, never another platform's settings.
+TEST(AppleIntelligenceAvailability, MessagesNameTheConfiguredServerAndModel)
+{
+    using A = AppleIntelligenceAvailability;
+    qunsetenv(LocalLanguageModelClient::kEndpointVariable);
+    qunsetenv(LocalLanguageModelClient::kModelVariable);
+    EXPECT_EQ(A::available().message(), "Your computer is ready for local AI processing with llama3.2:3b.");
+    EXPECT_EQ(A::deviceNotEligible().message(), "This computer cannot run the local language model llama3.2:3b.");
     EXPECT_EQ(A::appleIntelligenceNotEnabled().message(),
-              QString::fromUtf8("Enable Apple Intelligence in System Settings \u2192 Apple Intelligence & Siri to use AI features."));
+              "Start the local model server at http://127.0.0.1:11434/v1 to use AI features.");
     EXPECT_EQ(A::modelNotReady().message(),
-              "The on-device model is still downloading. This may take a few minutes after enabling Apple Intelligence.");
-    EXPECT_EQ(A::unsupportedOS().message(), "Lirra Notes requires macOS 26 (Tahoe) or later for on-device AI features.");
-    EXPECT_EQ(A::unknown("the server said no").message(), "Apple Intelligence is unavailable: the server said no");
+              "The local model server does not have llama3.2:3b ready yet. Pull it there (for example: "
+              "ollama pull llama3.2:3b); this may take a few minutes.");
+    EXPECT_EQ(A::unsupportedOS().message(), "Lirra Notes requires a newer system for local AI features.");
+    EXPECT_EQ(A::unknown("the server said no").message(), "The local language model is unavailable: the server said no");
+
+    qputenv(LocalLanguageModelClient::kEndpointVariable, "http://127.0.0.1:8080/v1");
+    qputenv(LocalLanguageModelClient::kModelVariable, "qwen2.5:7b");
+    EXPECT_EQ(A::appleIntelligenceNotEnabled().message(),
+              "Start the local model server at http://127.0.0.1:8080/v1 to use AI features.");
+    EXPECT_TRUE(A::modelNotReady().message().contains("ollama pull qwen2.5:7b"));
+    EXPECT_TRUE(A::available().message().contains("qwen2.5:7b"));
+    qunsetenv(LocalLanguageModelClient::kEndpointVariable);
+    qunsetenv(LocalLanguageModelClient::kModelVariable);
+    for (const A& a : {A::available(), A::deviceNotEligible(), A::appleIntelligenceNotEnabled(), A::modelNotReady(),
+                       A::unsupportedOS(), A::unknown("x")}) {
+        for (const char* word : {"Apple", "Mac", "System Settings", "macOS", "Siri"})
+            EXPECT_FALSE(a.message().contains(QLatin1String(word))) << a.message().toStdString();
+    }
 }
 
 TEST(AppleIntelligenceAvailabilityCheck, AsksTheServerEachTime)

@@ -9,6 +9,8 @@
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -179,6 +181,41 @@ TEST(TemplateJson, SectionsKeepOrderAndTypeMustBeKnown)
     QJsonObject s = t.sections[0].toJson();
     s["order"_L1] = 1.5;
     EXPECT_THROW(TemplateSection::fromJson(s), Json::Error);
+}
+
+TEST(TemplateJson, SectionOrderIsAnExact64BitInteger)
+{
+    // Through the JSON text and back, every 64-bit order stays exactly what it was.
+    for (const qint64 order : {qint64(0), qint64(-7), (qint64(1) << 53) + 1, std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(), qint64(9007199254740993)}) {
+        const TemplateSection section{Uuid::create(), "Agenda", "What is planned?", order};
+        const QJsonObject back = Json::parseObject(Json::compact(section.toJson()));
+        EXPECT_EQ(TemplateSection::fromJson(back).order, order) << order;
+    }
+    // Fractional and out-of-range numbers are refused, never rounded.
+    const QByteArray prefix = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"t","prompt":"p","order":)";
+    const struct {
+        QByteArray number;
+        std::optional<qint64> order;
+    } cases[] = {
+        {"12", 12},
+        {"-12", -12},
+        {"1e3", 1000},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"1.5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"1e19", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"-2.25", std::nullopt},
+        {"\"3\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject o = Json::parseObject(prefix + c.number + "}");
+        if (c.order)
+            EXPECT_EQ(TemplateSection::fromJson(o).order, *c.order) << c.number.constData();
+        else
+            EXPECT_THROW(TemplateSection::fromJson(o), Json::Error) << c.number.constData();
+    }
 }
 
 TEST(SegmentsJsonDecoder, AgreesWithTheRecordForm)

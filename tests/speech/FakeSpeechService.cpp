@@ -27,7 +27,7 @@ QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startTranscription(QUuid
 QCoro::Task<TranscriptSegmentStream> FakeSpeechService::startSystemTranscription(QUuid)
 {
     calls << QStringLiteral("startSystemTranscription");
-    co_await async::sleepFor(5ms);
+    co_await async::sleepFor(systemStartDelay);
     if (systemStartCancelled)
         throw async::CancelledError();
     if (systemStartFailure)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -50,6 +52,8 @@ public:
     // Test settings.
     std::optional<SpeechError> systemStartFailure;
     bool systemStartCancelled = false;
+    // How long the system-audio start takes (a slow back-end takes seconds).
+    std::chrono::milliseconds systemStartDelay{5};
     // Sent on the microphone stream while stopTranscription runs, before the stream ends.
     std::vector<std::pair<QString, std::pair<double, double>>> lastWords;
 

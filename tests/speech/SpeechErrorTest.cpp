@@ -12,12 +12,12 @@ TEST(SpeechError, DescriptionsAreTheFixedTexts)
         {SpeechError::analyzerPreparationFailed(QStringLiteral("x")), QStringLiteral("Speech analyzer failed to prepare: x")},
         {SpeechError::localeNotSupported(), QStringLiteral("Speech recognition is not supported for your current locale.")},
         {SpeechError::permissionDenied(),
-         QStringLiteral("Microphone access denied. Please grant permission in System Settings.")},
+         QStringLiteral("Microphone access denied. Please check that a microphone is connected and not muted in your sound settings.")},
         {SpeechError::assetNotInstalled(),
-         QStringLiteral("Speech recognition model not installed. Please check System Settings and try again.")},
+         QStringLiteral("Speech recognition model not installed. Please install the Debian package pocketsphinx-en-us and try again.")},
         {SpeechError::noCompatibleAudioFormat(),
-         QStringLiteral("No compatible audio format found for speech recognition. Please check that Apple "
-                        "Intelligence is set up correctly.")},
+         QStringLiteral("No compatible audio format found for speech recognition. Please check that the "
+                        "sound server (PulseAudio or PipeWire) is running.")},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), text);

@@ -489,4 +489,33 @@ TEST_F(TranscriptionCoordinatorTest, AReplacedCollectionTaskRunsOnAndResetEndsTh
     EXPECT_TRUE(coordinator.liveSegments().isEmpty());
 }
 
+TEST_F(TranscriptionCoordinatorTest, StopAndPauseDoNotWaitForASlowSystemStartWhoseLateStreamIsDropped)
+{
+    speech.systemStartDelay = std::chrono::milliseconds(2000);
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "stop");
+        coordinator.startMicTranscription(runTask(speech.startTranscription(meetingID, {})));
+        speech.systemStream.reset();
+        coordinator.startSystemTranscription(meetingID);
+        ASSERT_TRUE(waitUntil([&] { return speech.calls.count("startSystemTranscription") == (pause ? 1 : 2); }));
+
+        QElapsedTimer clock;
+        clock.start();
+        if (pause)
+            runTask(coordinator.cancelTranscription());
+        else
+            runTask(coordinator.stopTranscription());
+        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_FALSE(coordinator.hasSystemTranscriptionTask());
+
+        // The start completes later: the session it opened is ended and its words never arrive.
+        const auto stopsBefore = speech.calls.count("stopSystemTranscription");
+        ASSERT_TRUE(waitUntil([&] { return speech.systemStream.has_value(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return speech.calls.count("stopSystemTranscription") == stopsBefore + 1; }));
+        speech.systemStream->send({QUuid::createUuid(), "too late", 0, 1, 1, std::nullopt});
+        settle(50);
+        EXPECT_FALSE(texts().contains("too late"));
+    }
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 TEST_F(StoreTest, NewFileHasTablesIndexesAndAddedColumnsLast)
 {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (QStringList{"enhanced_notes", "meetings", "notes", "preferences", "speakers", "templates", "transcripts"}));
+              (QStringList{"enhanced_notes", "meetings", "notes", "preferences", "recorded_segments", "speakers", "templates", "transcripts"}));
     const QStringList indexes = query("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'index_%' ORDER BY name");
     for (const char* name : {"index_meetings_on_status", "index_meetings_on_start_time", "index_notes_on_meeting_id", "index_speakers_on_name"})
         EXPECT_TRUE(indexes.contains(name)) << name;

@@ -28,6 +28,14 @@ std::optional<QString> recordingsFolder()
     return QDir(*app).filePath(QStringLiteral("recordings"));
 }
 
+std::optional<QString> databaseFile()
+{
+    const auto app = applicationFolder();
+    if (!app)
+        return std::nullopt;
+    return QDir(*app).filePath(QStringLiteral("lirra.sqlite3"));
+}
+
 bool makePrivateFolder(const QString& path, QString* error)
 {
     const QByteArray encoded = QFile::encodeName(path);

@@ -13,6 +13,8 @@ inline constexpr const char* kBundleIdentifier = "com.taldrix.lirra-notes";
 // The path of the application folder; nothing when the platform gives no data folder.
 std::optional<QString> applicationFolder();
 std::optional<QString> recordingsFolder();
+// The store's database file in the application folder.
+std::optional<QString> databaseFile();
 
 // Creates the folder and any missing parents, leaving the last component mode 0700 (an
 // existing folder is tightened to 0700). A symbolic link in the folder's place is refused, not

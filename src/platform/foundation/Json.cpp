@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include <QCborValue>
+
 #include "Uuid.h"
 
 #include <cmath>
@@ -73,8 +75,17 @@ double requireNumber(const QJsonObject& o, QLatin1StringView key) { return numbe
 
 qint64 requireInteger(const QJsonObject& o, QLatin1StringView key)
 {
-    const double d = numberOf(require(o, key), key);
-    if (!(std::floor(d) == d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+    const QJsonValue v = require(o, key);
+    numberOf(v, key);
+    // Integers keep all 64 bits in a JSON value; read through a double, those beyond 2^53
+    // would come back rounded.
+    const QCborValue exact = QCborValue::fromJsonValue(v);
+    if (exact.isInteger())
+        return exact.toInteger();
+    // A number the parser kept as a double is an integer only when it is whole and exact.
+    constexpr double kLargestExact = 9007199254740992.0;  // 2^53
+    const double d = v.toDouble();
+    if (!(std::floor(d) == d) || d < -kLargestExact || d > kLargestExact)
         typeMismatch(key, "an integer");
     return static_cast<qint64>(d);
 }

@@ -1,0 +1,65 @@
+# The first-run onboarding on a fresh profile (no hasCompletedOnboarding): every step, first
+# with no language-model server listening and then with one on loopback that serves the model.
+# Sourced by scripts/screenshots.sh.
+
+# A loopback stand-in for the model server: answers the model list with the configured model.
+onboarding_model_server() {  # port
+  python3 - "$1" <<'PY' >/dev/null 2>&1 &
+import http.server, json, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = json.dumps({"object": "list", "data": [{"id": "llama3.2:3b", "object": "model"}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+PY
+  onboarding_server_pid=$!
+}
+
+# Clicks a point of the onboarding sheet, given from the sheet's bottom centre (the sheet is
+# 560 by at most 640, centred in the main window).
+onboarding_click() {  # dy up from the sheet's bottom, [dx right of its centre]
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  local sheet_h=$(( HEIGHT - 80 < 640 ? HEIGHT - 80 : 640 ))
+  local bottom=$(( Y + (HEIGHT + sheet_h) / 2 ))
+  xdotool mousemove $((X + WIDTH / 2 + ${2:-0})) $((bottom - $1)) sleep 0.3 click 1
+  sleep 1.2
+}
+
+onboarding_walk() {  # theme lower suffix
+  local theme="$1" lower="$2" suffix="$3"
+  fresh_profile "$theme"
+  sed -i '/^hasCompletedOnboarding=/d' "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
+  start_app
+  [ "$suffix" = "noserver" ] && import -window "$main" "$out/onboarding-1-welcome-$lower.png"
+  # The primary button sits above "Skip for now": 32 margin, the skip line, 16, half the button.
+  onboarding_click 86
+  sleep 1
+  import -window "$main" "$out/onboarding-2-model-$suffix-$lower.png"
+  if [ "$suffix" = "served" ]; then
+    onboarding_click 86
+    import -window "$main" "$out/onboarding-3-permissions-$lower.png"
+    # "Grant" on the microphone row probes the private sound server's microphone.
+    onboarding_click 378 196
+    sleep 2
+    import -window "$main" "$out/onboarding-3-permissions-microphone-$lower.png"
+    onboarding_click 86
+    import -window "$main" "$out/onboarding-4-ready-$lower.png"
+  fi
+  stop_app
+}
+
+scenes_onboarding() {  # theme lower
+  local theme="$1" lower="$2"
+  LIRRA_LLM_ENDPOINT="http://127.0.0.1:9/v1" onboarding_walk "$theme" "$lower" "noserver"
+  local port=$(( 20000 + RANDOM % 20000 ))
+  onboarding_model_server "$port"
+  sleep 0.5
+  LIRRA_LLM_ENDPOINT="http://127.0.0.1:$port/v1" onboarding_walk "$theme" "$lower" "served"
+  kill "$onboarding_server_pid" 2>/dev/null || true
+}

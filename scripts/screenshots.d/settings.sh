@@ -1,0 +1,22 @@
+# The settings window opened from the main window's Edit menu key (Ctrl+,): its top, then
+# scrolled to the Updates, Appearance and About cards.
+scenes_settings() {
+  local theme="$1" lower="$2" settings
+  fresh_profile "$theme"
+  start_app
+  xdotool windowfocus "$main" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+comma
+  if settings="$(wait_window "Lirra Notes Settings")"; then
+    xdotool windowsize "$settings" 620 880
+    sleep 1.5
+    import -window "$settings" "$out/settings-top-$lower.png"
+    eval "$(xdotool getwindowgeometry --shell "$settings")"
+    xdotool mousemove $((X + 300)) $((Y + 400))
+    for _ in $(seq 40); do xdotool click 5; done
+    sleep 1
+    import -window "$settings" "$out/settings-bottom-$lower.png"
+    xdotool windowunmap "$settings" 2>/dev/null || true
+  fi
+  stop_app
+}

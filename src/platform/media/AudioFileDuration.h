@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Seconds of audio that really decode from a recording: a file cut short by a crash counts
+// only what can be decoded, not what its header promises. Nothing when the file cannot be
+// opened or holds no audio stream.
+std::optional<double> decodedAudioSeconds(const QString& path);

@@ -1,0 +1,288 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lirra.Design
+import Lirra.Views.Notes
+
+// The notes column: every note and every enhanced meeting note in one list, in date sections
+// (Today, Yesterday, Last 7 Days, Older), with a search field and a New Note button
+// (Ctrl+Shift+N) that opens the new-note sheet. Loads the library each time it is shown.
+Rectangle {
+    id: root
+    objectName: "notesListView"
+    required property NotesViewModel viewModel
+    readonly property alias searchText: search.text
+    readonly property alias newNoteSheet: sheet
+
+    color: AdaptiveColors.background
+    implicitWidth: 280
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Notes")
+
+    Component.onCompleted: viewModel.loadUnifiedItems()
+
+    function select(itemId) {
+        viewModel.selectedItemID = itemId
+        list.forceActiveFocus()
+    }
+    // The arrow keys move the selection to the row above or below.
+    function step(by) {
+        const current = library.rowOfItem(viewModel.selectedItemID)
+        const next = current < 0 ? 0 : Math.max(0, Math.min(library.count - 1, current + by))
+        const id = library.itemIdAt(next)
+        if (id === "")
+            return
+        viewModel.selectedItemID = id
+        list.positionViewAtIndex(next, ListView.Contain)
+    }
+
+    NotesLibraryProxy {
+        id: library
+        library: root.viewModel.unifiedItems
+        searchText: search.text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 12
+            Layout.topMargin: 12
+            spacing: 8
+            Text {
+                objectName: "notesTitle"
+                Layout.fillWidth: true
+                text: qsTr("Notes")
+                font: Fonts.sansSemiBold16
+                color: AdaptiveColors.textPrimary
+            }
+            AbstractButton {
+                id: newNoteButton
+                objectName: "newNoteButton"
+                text: qsTr("New Note")
+                Accessible.name: text
+                Accessible.description: newNoteShortcut.nativeText
+                implicitWidth: newNoteRow.implicitWidth + 16
+                implicitHeight: 28
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("New Note") + " (" + newNoteShortcut.nativeText + ")"
+                onClicked: sheet.open()
+                background: Rectangle {
+                    radius: 6
+                    color: newNoteButton.hovered ? AdaptiveColors.surface : "transparent"
+                    border.width: 0.5
+                    border.color: AdaptiveColors.border
+                }
+                contentItem: Item {
+                    Row {
+                        id: newNoteRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 12
+                            height: 12
+                            name: "plus"
+                            color: AdaptiveColors.textPrimary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: newNoteButton.text
+                            font: Fonts.sansMedium12
+                            color: AdaptiveColors.textPrimary
+                        }
+                    }
+                }
+            }
+        }
+
+        TextField {
+            id: search
+            objectName: "notesSearchField"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            placeholderText: qsTr("Search notes...")
+            Accessible.name: qsTr("Search notes")
+            font: Fonts.sansRegular14
+            color: AdaptiveColors.textPrimary
+            placeholderTextColor: AdaptiveColors.textTertiary
+            selectByMouse: true
+            background: Rectangle {
+                radius: 8
+                color: AdaptiveColors.surface
+                border.width: search.activeFocus ? 1 : 0.5
+                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.border
+            }
+        }
+
+        Text {
+            objectName: "notesErrorText"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            visible: root.viewModel.error !== ""
+            text: root.viewModel.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Fonts.sansMedium12
+            color: AdaptiveColors.red
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "notesLoadingIndicator"
+                anchors.centerIn: parent
+                running: root.viewModel.isLoading
+                visible: running
+            }
+
+            ListView {
+                id: list
+                objectName: "notesList"
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                visible: !root.viewModel.isLoading && library.count > 0
+                clip: true
+                model: library
+                spacing: 8
+                bottomMargin: 8
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Notes")
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                Keys.onUpPressed: root.step(-1)
+                Keys.onDownPressed: root.step(1)
+
+                section.property: "section"
+                section.criteria: ViewSection.FullString
+                section.delegate: Text {
+                    objectName: "notesSectionHeader"
+                    required property string section
+                    width: ListView.view ? ListView.view.width : 0
+                    text: section
+                    textFormat: Text.PlainText
+                    font.family: Fonts.sansSemiBold12.family
+                    font.pixelSize: Fonts.sansSemiBold12.pixelSize
+                    font.weight: Fonts.sansSemiBold12.weight
+                    font.capitalization: Font.AllUppercase
+                    color: AdaptiveColors.textTertiary
+                    leftPadding: 8
+                    rightPadding: 8
+                    bottomPadding: 4
+                    topPadding: section === library.firstSection ? 8 : 16
+                }
+
+                delegate: Item {
+                    id: row
+                    required property string itemId
+                    required property string kind
+                    required property string rowName
+                    required property string title
+                    required property string preview
+                    required property bool isPinned
+                    required property string relativeDate
+                    required property string meetingTitle
+                    required property int actionItemCount
+                    required property var topics
+                    required property int topicOverflow
+                    readonly property bool selected: root.viewModel.selectedItemID === itemId
+
+                    objectName: rowName
+                    width: ListView.view.width
+                    height: card.item ? card.item.implicitHeight : 0
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: title
+                    Accessible.selected: selected
+
+                    Loader {
+                        id: card
+                        anchors.fill: parent
+                        sourceComponent: row.kind === "enhanced" ? enhancedCard : noteCard
+                    }
+                    Component {
+                        id: noteCard
+                        NoteCard {
+                            preview: row.preview
+                            isPinned: row.isPinned
+                            relativeDate: row.relativeDate
+                            isSelected: row.selected
+                            onTapped: root.select(row.itemId)
+                        }
+                    }
+                    Component {
+                        id: enhancedCard
+                        EnhancedNoteCard {
+                            meetingTitle: row.meetingTitle
+                            preview: row.preview
+                            actionItemCount: row.actionItemCount
+                            topics: row.topics
+                            topicOverflow: row.topicOverflow
+                            relativeDate: row.relativeDate
+                            isSelected: row.selected
+                            onTapped: root.select(row.itemId)
+                        }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "notesEmptyState"
+                anchors.centerIn: parent
+                width: parent.width - 32
+                spacing: 16
+                visible: !root.viewModel.isLoading && library.count === 0 && root.viewModel.error === ""
+                SymbolImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 32
+                    height: 32
+                    name: "note.text"
+                    color: AdaptiveColors.textTertiary
+                }
+                Text {
+                    objectName: "notesEmptyTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: search.text === "" ? qsTr("No notes yet") : qsTr("No matching notes")
+                    font: Fonts.sansMedium16
+                    color: AdaptiveColors.textTertiary
+                }
+                Text {
+                    objectName: "notesEmptyHint"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    visible: search.text === ""
+                    text: qsTr("Click \"New Note\" to create one.")
+                    font: Fonts.sansRegular14
+                    color: AdaptiveColors.textSecondary
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        id: newNoteShortcut
+        objectName: "newNoteShortcut"
+        sequence: "Ctrl+Shift+N"
+        context: Qt.WindowShortcut
+        onActivated: sheet.open()
+    }
+
+    NewNoteSheet {
+        id: sheet
+        viewModel: root.viewModel
+    }
+}

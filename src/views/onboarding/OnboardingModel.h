@@ -1,0 +1,140 @@
+#pragma once
+
+#include "lifecycle/AppleIntelligenceAvailability.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "settings/UserSettings.h"
+
+// The first-run onboarding: four steps run forward only, one primary button whose title and
+// action follow the step and the local language model's availability, a skip, and the
+// microphone and calendar requests. Both permission flags start false on every presentation
+// and change only when a request made here answers. The availability check, the two requests
+// and the settings opener are functions, so tests can put their own in.
+//
+// Unlike a platform flag, the availability comes from a probe of the model server that takes
+// a moment: while it runs `checkingAvailability` is true, the step shows that, and the
+// primary button on the model step waits for the answer.
+class OnboardingModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY settingsChanged)
+    Q_PROPERTY(Step currentStep READ currentStep NOTIFY currentStepChanged)
+    Q_PROPERTY(QString primaryButtonTitle READ primaryButtonTitle NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(bool showsSkip READ showsSkip NOTIFY currentStepChanged)
+    Q_PROPERTY(QVariantList dots READ dots NOTIFY currentStepChanged)
+    Q_PROPERTY(bool checkingAvailability READ checkingAvailability NOTIFY availabilityChanged)
+    Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY availabilityChanged)
+    Q_PROPERTY(QString availabilitySymbol READ availabilitySymbol NOTIFY availabilityChanged)
+    Q_PROPERTY(QString availabilityColorRole READ availabilityColorRole NOTIFY availabilityChanged)
+    Q_PROPERTY(QString availabilityTitle READ availabilityTitle NOTIFY availabilityChanged)
+    Q_PROPERTY(QString availabilityMessage READ availabilityMessage NOTIFY availabilityChanged)
+    Q_PROPERTY(bool micAuthorized READ micAuthorized NOTIFY micAuthorizedChanged)
+    Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY calendarAuthorizedChanged)
+
+public:
+    enum class Step { welcome = 0, appleIntelligence = 1, permissions = 2, ready = 3 };
+    Q_ENUM(Step)
+    static constexpr int kStepCount = 4;
+    // A step from its raw value: nothing for any value other than 0 to 3.
+    static std::optional<Step> stepFromRawValue(int raw);
+
+    // What the primary button did.
+    enum class Action { showAppleIntelligence, showPermissions, openSettings, showReady, complete, none };
+    Q_ENUM(Action)
+
+    using AvailabilityCheck = std::function<QCoro::Task<AppleIntelligenceAvailability>()>;
+    using PermissionRequest = std::function<QCoro::Task<bool>()>;
+
+    explicit OnboardingModel(QObject* parent = nullptr);
+
+    // The rules of the primary button and the availability page, as pure functions. Passing
+    // no availability means a check is still running.
+    static QString primaryButtonTitle(Step step, const std::optional<AppleIntelligenceAvailability>& availability);
+    static Action primaryAction(Step step, const std::optional<AppleIntelligenceAvailability>& availability);
+    static QString availabilitySymbol(const std::optional<AppleIntelligenceAvailability>& availability);
+    // A palette member name: "statusGreen", "accent", "red", or "textTertiary" while checking.
+    static QString availabilityColorRole(const std::optional<AppleIntelligenceAvailability>& availability);
+    static QString availabilityTitle(const std::optional<AppleIntelligenceAvailability>& availability);
+    static QString availabilityMessage(const std::optional<AppleIntelligenceAvailability>& availability);
+
+    // The real functions: the server probe, the microphone probe on the shared sound-server
+    // connection, and the calendar service after offering the calendar application.
+    static QCoro::Task<AppleIntelligenceAvailability> defaultAvailabilityCheck();
+    static QCoro::Task<bool> defaultMicrophoneRequest();
+    static QCoro::Task<bool> defaultCalendarRequest();
+
+    void setAvailabilityCheck(AvailabilityCheck check) { m_availabilityCheck = std::move(check); }
+    void setMicrophoneRequest(PermissionRequest request) { m_microphoneRequest = std::move(request); }
+    void setCalendarRequest(PermissionRequest request) { m_calendarRequest = std::move(request); }
+    void setSettingsOpener(std::function<void()> opener) { m_settingsOpener = std::move(opener); }
+
+    // Where completion is stored: a UserSettings (QML hands it in as a plain object).
+    UserSettings* settings() const { return m_settings; }
+    void setSettings(UserSettings* settings);
+    QObject* settingsObject() const;
+    void setSettingsObject(QObject* settings);
+    Step currentStep() const { return m_step; }
+    QString primaryButtonTitle() const { return primaryButtonTitle(m_step, m_availability); }
+    bool showsSkip() const { return m_step != Step::ready; }
+    // One entry per step in order: true ("green") up to and including the current step.
+    QVariantList dots() const;
+    bool checkingAvailability() const { return !m_availability.has_value(); }
+    const std::optional<AppleIntelligenceAvailability>& availability() const { return m_availability; }
+    bool modelAvailable() const;
+    QString availabilitySymbol() const { return availabilitySymbol(m_availability); }
+    QString availabilityColorRole() const { return availabilityColorRole(m_availability); }
+    QString availabilityTitle() const { return availabilityTitle(m_availability); }
+    QString availabilityMessage() const { return availabilityMessage(m_availability); }
+    bool micAuthorized() const { return m_micAuthorized; }
+    bool calendarAuthorized() const { return m_calendarAuthorized; }
+
+    // Starts the first availability check; the view calls it once when it is built.
+    Q_INVOKABLE void start();
+    // The primary button: performs the step's action and says which it was.
+    Q_INVOKABLE Action advance();
+    // "Skip for now": completes at once, wherever the flow stands (asks for nothing).
+    Q_INVOKABLE void skipOnboarding();
+    // "Check Again": a fresh probe; ignored while one runs.
+    Q_INVOKABLE void recheckAvailability();
+    Q_INVOKABLE void requestMicrophoneAccess();
+    Q_INVOKABLE void requestCalendarAccess();
+
+signals:
+    void settingsChanged();
+    void currentStepChanged();
+    void primaryButtonTitleChanged();
+    void availabilityChanged();
+    void micAuthorizedChanged();
+    void calendarAuthorizedChanged();
+    // The onboarding is complete (the setting is true): the presenter closes the sheet.
+    void finished();
+
+private:
+    void setStep(Step step);
+    void complete();
+    QCoro::Task<void> runAvailabilityCheck();
+    QCoro::Task<void> runMicrophoneRequest();
+    QCoro::Task<void> runCalendarRequest();
+    void setMicAuthorized(bool granted);
+    void setCalendarAuthorized(bool granted);
+
+    QPointer<UserSettings> m_settings;
+    Step m_step = Step::welcome;
+    std::optional<AppleIntelligenceAvailability> m_availability;
+    bool m_started = false;
+    bool m_micAuthorized = false;
+    bool m_calendarAuthorized = false;
+    AvailabilityCheck m_availabilityCheck = &OnboardingModel::defaultAvailabilityCheck;
+    PermissionRequest m_microphoneRequest = &OnboardingModel::defaultMicrophoneRequest;
+    PermissionRequest m_calendarRequest = &OnboardingModel::defaultCalendarRequest;
+    std::function<void()> m_settingsOpener = &AppleIntelligenceAvailability::openSettings;
+};

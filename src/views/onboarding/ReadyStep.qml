@@ -1,0 +1,34 @@
+import QtQuick
+import Lirra.Design
+
+// The last page before the main window.
+Column {
+    id: root
+    objectName: "readyStep"
+    spacing: 24
+
+    SymbolImage {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Fonts.system48.pixelSize
+        height: width
+        name: "sparkles"
+        color: AdaptiveColors.accent
+    }
+    Text {
+        width: root.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: qsTr("You're All Set")
+        font: Fonts.serifRegular28
+        color: AdaptiveColors.textPrimary
+    }
+    Text {
+        x: 32
+        width: root.width - 64
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: qsTr("Start recording meetings and let Lirra Notes capture, transcribe, and enhance your notes \u2014 all on this computer.")
+        font: Fonts.sansRegular16
+        color: AdaptiveColors.textSecondary
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lirra.Design
+import Lirra.Views.Settings
+
+// The calendar row: "Grant Access" while no calendar is set up, else the status in its colour.
+SettingsRow {
+    id: row
+    required property QtObject controller
+    objectName: "calendarAccessRow"
+    icon: "calendar.badge.checkmark"
+
+    Text {
+        text: qsTr("Calendar access")
+        font: Fonts.sansMedium16
+        color: AdaptiveColors.textPrimary
+        Layout.fillWidth: true
+    }
+    Text {
+        text: qsTr("Show upcoming meetings and auto-import details")
+        font: Fonts.sansMedium12
+        color: AdaptiveColors.textTertiary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+    trailing: Item {
+        implicitWidth: row.controller.calendarNeedsRequest ? grant.implicitWidth : status.implicitWidth
+        implicitHeight: Math.max(grant.implicitHeight, status.implicitHeight)
+        Button {
+            id: grant
+            objectName: "grantCalendarAccessButton"
+            visible: row.controller.calendarNeedsRequest
+            text: qsTr("Grant Access")
+            Accessible.name: text
+            leftPadding: 16; rightPadding: 16; topPadding: 4; bottomPadding: 4
+            contentItem: Text {
+                text: grant.text
+                font: Fonts.sansMedium14
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+            }
+            background: Rectangle { radius: 8; color: AdaptiveColors.buttonFill }
+            onClicked: row.controller.requestCalendarAccess()
+        }
+        Text {
+            id: status
+            objectName: "calendarAccessStatus"
+            visible: !row.controller.calendarNeedsRequest
+            text: row.controller.calendarStatusText
+            font: Fonts.sansMedium14
+            color: AdaptiveColors[row.controller.calendarStatusColor]
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "views/settings/SettingsText.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class CalendarStore;
+
+// The settings window's own logic: the computed rows (storage size, version, system, the local
+// language model), the calendar access row and its request, the theme choice and the two links.
+// Settings are bound directly to UserSettings in QML and written only on user action. Main thread.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(QString localStorageSizeText READ localStorageSizeText NOTIFY refreshed)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString operatingSystemText READ operatingSystemText CONSTANT)
+    Q_PROPERTY(QString privacyPolicyText READ privacyPolicyText CONSTANT)
+    Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+    Q_PROPERTY(QString languageModelText READ languageModelText CONSTANT)
+    Q_PROPERTY(QString languageModelHelp READ languageModelHelp CONSTANT)
+    Q_PROPERTY(int calendarStatus READ calendarStatusValue NOTIFY calendarStatusChanged)
+    Q_PROPERTY(QString calendarStatusText READ calendarStatusText NOTIFY calendarStatusChanged)
+    Q_PROPERTY(QString calendarStatusColor READ calendarStatusColor NOTIFY calendarStatusChanged)
+    Q_PROPERTY(bool calendarNeedsRequest READ calendarNeedsRequest NOTIFY calendarStatusChanged)
+
+public:
+    using CalendarAccess = settingstext::CalendarAccess;
+    // Asks the calendar service whether it answers and holds a calendar.
+    using CalendarProbe = std::function<QCoro::Task<CalendarAccess>()>;
+    // Starts the desktop's calendar application; false when none is installed.
+    using CalendarOpener = std::function<bool()>;
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    explicit SettingsController(QObject* parent = nullptr);
+
+    QObject* settings() const { return m_settings; }
+    void setSettings(QObject* settings);
+
+    QString localStorageSizeText() const;
+    QString versionText() const;
+    QString operatingSystemText() const;
+    QString privacyPolicyText() const;
+    QString supportAddress() const;
+    QString languageModelText() const;
+    QString languageModelHelp() const;
+    CalendarAccess calendarStatus() const { return m_calendar; }
+    int calendarStatusValue() const { return int(m_calendar); }
+    QString calendarStatusText() const { return settingstext::calendarStatusText(m_calendar); }
+    QString calendarStatusColor() const { return settingstext::calendarStatusColor(m_calendar); }
+    bool calendarNeedsRequest() const { return m_calendar == CalendarAccess::notDetermined; }
+
+    // Reads the calendar status once (the window calls it when it is built).
+    Q_INVOKABLE void readCalendarStatus();
+    // "Grant Access": opens the desktop's calendar application where one is installed, then
+    // reads the status anew.
+    Q_INVOKABLE void requestCalendarAccess();
+    // Sets the theme first, then the stored preference.
+    Q_INVOKABLE void selectTheme(const QString& preference);
+    Q_INVOKABLE void openPrivacyPolicy();
+    Q_INVOKABLE void openSupport();
+    // The storage size is read anew whenever the window shows.
+    Q_INVOKABLE void refresh() { emit refreshed(); }
+
+    // The Updates card's "Last checked: " value.
+    Q_INVOKABLE QString lastCheckedText(const QDateTime& when) const;
+    // Opens only https and mailto addresses.
+    static bool openAllowed(const QUrl& url);
+
+    // Replaced by tests.
+    void setCalendarProbe(CalendarProbe probe) { m_probe = std::move(probe); }
+    void setCalendarOpener(CalendarOpener opener) { m_openCalendar = std::move(opener); }
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    static constexpr const char* kPrivacyPolicyUrl = "https://taldrix.com/privacy";
+    static constexpr const char* kSupportAddress = "support@taldrix.com";
+
+signals:
+    void settingsChanged();
+    void refreshed();
+    void calendarStatusChanged();
+
+private:
+    QCoro::Task<void> readCalendar();
+    void setCalendar(CalendarAccess status);
+
+    QPointer<QObject> m_settings;
+    CalendarAccess m_calendar = CalendarAccess::checking;
+    CalendarProbe m_probe;
+    CalendarOpener m_openCalendar;
+    UrlOpener m_openUrl;
+    int m_reads = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The settings window's computed texts, as pure functions.
+namespace settingstext {
+
+// A file size in decimal units, KB, MB or GB only (never bytes): 2,048 gives "2 KB",
+// 1,500,000 gives "1.5 MB".
+QString byteCount(qint64 bytes);
+// "1.2 (45)"; a missing part shows as "—".
+QString version(const QString& shortVersion, const QString& build);
+// The size of the database file at `path`, or "—" when it cannot be read.
+QString fileSize(const std::optional<QString>& path);
+// "Never" when there was no check, else the time since `when` in the locale's short relative
+// style ("3 hr. ago" in English).
+QString lastChecked(const QDateTime& when, const QDateTime& now);
+// An accessibility identifier: prefix + title with every blank replaced by "_".
+QString identifier(const QString& prefix, const QString& title);
+
+// The calendar row's status: the Part's four platform states plus "checking" while the
+// calendar service is asked.
+enum class CalendarAccess { notDetermined, restricted, denied, fullAccess, writeOnly, checking };
+QString calendarStatusText(CalendarAccess status);
+// The palette member the status text is drawn in.
+QString calendarStatusColor(CalendarAccess status);
+
+} // namespace settingstext

@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lirra.Design
+import Lirra.Views.Settings
+import Lirra.Views.Recording
+
+// The settings window's content: every user setting in its card, in a fixed order (privacy,
+// Recording, Calendar, Storage & Sync, Updates, Appearance, About). Controls write only when
+// the user changes them.
+ScrollView {
+    id: view
+    objectName: "settingsView"
+    required property QtObject settings
+    property QtObject updaterService: null
+    readonly property alias controller: controller
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+    SettingsController {
+        id: controller
+        settings: view.settings
+    }
+    Component.onCompleted: controller.readCalendarStatus()
+
+    // Brings a row into view (the onboarding's "Open Settings" asks for the model row).
+    function reveal(objectName) {
+        const item = findChild(column, objectName)
+        if (item)
+            view.contentItem.contentY = Math.max(0, Math.min(item.mapToItem(column, 0, 0).y - 24,
+                                                             column.height - view.height))
+    }
+    function findChild(item, name) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const c = item.children[i]
+            if (c.objectName === name)
+                return c
+            const found = findChild(c, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    background: Rectangle { color: AdaptiveColors.background }
+
+    ColumnLayout {
+        id: column
+        width: view.availableWidth
+        spacing: 24
+
+        PrivacyTrustCard {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 16
+            iconSize: 32
+            title: qsTr("Privacy First")
+            subtitle: qsTr("All recordings and AI processing happen entirely on this computer. Your data never leaves it.")
+        }
+
+        SettingsSection {
+            title: qsTr("Recording")
+            SettingsPickerRow {
+                title: qsTr("Transcription engine")
+                icon: "waveform.badge.mic"
+                options: view.settings.transcriptionBackendOptions()
+                value: view.settings.transcriptionBackend
+                onPicked: (v) => { view.settings.transcriptionBackend = v }
+            }
+            Text {
+                objectName: "transcriptionEngineHelp"
+                Layout.fillWidth: true
+                Layout.leftMargin: 40
+                text: qsTr("The system recogniser (PocketSphinx, US English) is light but far less accurate: on "
+                           + "test speech it gets about three words in four wrong. Whisper runs on this computer "
+                           + "too, is much more accurate, and downloads its model (about 78 MB) on first use.")
+                wrapMode: Text.Wrap
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+            }
+            SettingsPickerRow {
+                title: qsTr("Audio source")
+                icon: "waveform"
+                options: view.settings.audioSourceOptions()
+                value: view.settings.audioSource
+                onPicked: (v) => { view.settings.audioSource = v }
+            }
+            SettingsPickerRow {
+                title: qsTr("Silence timeout")
+                icon: "speaker.slash"
+                options: view.settings.silenceTimeoutOptions()
+                value: view.settings.silenceTimeout
+                onPicked: (v) => { view.settings.silenceTimeout = v }
+            }
+            SettingsToggle {
+                title: qsTr("Show floating indicator")
+                subtitle: qsTr("Display a compact floating player during recording")
+                icon: "pip"
+                checked: view.settings.showFloatingIndicator
+                onToggled: (v) => { view.settings.showFloatingIndicator = v }
+            }
+            SettingsToggle {
+                title: qsTr("Auto-enhance after recording")
+                subtitle: qsTr("Automatically generate AI summary when recording stops")
+                icon: "sparkles"
+                checked: view.settings.autoEnhanceAfterRecording
+                onToggled: (v) => { view.settings.autoEnhanceAfterRecording = v }
+            }
+            SettingsToggle {
+                title: qsTr("Auto-start from calendar")
+                subtitle: qsTr("Automatically start recording when a calendar meeting begins")
+                icon: "calendar.badge.clock"
+                checked: view.settings.autoStartRecording
+                onToggled: (v) => { view.settings.autoStartRecording = v }
+            }
+            SettingsInfoRow {
+                objectName: "languageModelRow"
+                title: qsTr("Local language model")
+                value: controller.languageModelText
+                icon: "cpu"
+            }
+            Text {
+                objectName: "languageModelHelp"
+                Layout.fillWidth: true
+                Layout.leftMargin: 40
+                text: controller.languageModelHelp
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+            }
+        }
+
+        SettingsSection {
+            title: qsTr("Calendar")
+            CalendarAccessRow { controller: controller }
+            SettingsToggle {
+                title: qsTr("Meeting notifications")
+                subtitle: qsTr("Get notified before upcoming calendar meetings")
+                icon: "bell.fill"
+                checked: view.settings.meetingNotifications
+                onToggled: (v) => { view.settings.meetingNotifications = v }
+            }
+            SettingsPickerRow {
+                visible: view.settings.meetingNotifications
+                title: qsTr("Notification lead time")
+                icon: "clock"
+                options: view.settings.notificationLeadTimeOptions()
+                value: view.settings.notificationLeadTime
+                onPicked: (v) => { view.settings.notificationLeadTime = v }
+            }
+            SettingsToggle {
+                title: qsTr("Auto-create meetings")
+                subtitle: qsTr("Automatically create Lirra meetings from calendar events")
+                icon: "calendar.badge.plus"
+                checked: view.settings.autoCreateMeetings
+                onToggled: (v) => { view.settings.autoCreateMeetings = v }
+            }
+        }
+
+        SettingsSection {
+            title: qsTr("Storage & Sync")
+            SettingsInfoRow {
+                objectName: "localStorageRow"
+                title: qsTr("Local storage")
+                value: controller.localStorageSizeText
+                icon: "internaldrive.fill"
+            }
+            ICloudSyncRow {}
+        }
+
+        UpdateSettingsSection {
+            updaterService: view.updaterService
+            settings: view.settings
+            controller: controller
+        }
+
+        SettingsSection {
+            title: qsTr("Appearance")
+            RowLayout {
+                spacing: 8
+                Repeater {
+                    model: view.settings.themeOptions()
+                    delegate: Button {
+                        id: themeButton
+                        required property var modelData
+                        readonly property bool selected: ThemeManager.preference === modelData.value
+                        objectName: "themeButton_" + modelData.value
+                        text: modelData.label
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        leftPadding: 16; rightPadding: 16; topPadding: 8; bottomPadding: 8
+                        contentItem: Text {
+                            text: themeButton.text
+                            font: Fonts.sansMedium14
+                            color: themeButton.selected ? "white" : AdaptiveColors.textPrimary
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                        background: Rectangle {
+                            radius: 8
+                            color: themeButton.selected ? AdaptiveColors.buttonFill : AdaptiveColors.surface
+                            border.color: AdaptiveColors.border
+                            border.width: themeButton.selected ? 0 : 1
+                            Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                        }
+                        onClicked: controller.selectTheme(modelData.value)
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+
+        SettingsSection {
+            title: qsTr("About")
+            Layout.bottomMargin: 32
+            SettingsInfoRow { title: qsTr("Version"); value: controller.versionText; icon: "info.circle.fill" }
+            SettingsInfoRow { title: qsTr("Operating system"); value: controller.operatingSystemText; icon: "cpu" }
+            SettingsInfoRow {
+                objectName: "privacyPolicyRow"
+                title: qsTr("Privacy Policy")
+                value: controller.privacyPolicyText
+                icon: "hand.raised.fill"
+                Accessible.role: Accessible.Link
+                TapHandler { onTapped: controller.openPrivacyPolicy() }
+            }
+            SettingsInfoRow {
+                objectName: "contactSupportRow"
+                title: qsTr("Contact Support")
+                value: controller.supportAddress
+                icon: "envelope.fill"
+                Accessible.role: Accessible.Link
+                TapHandler { onTapped: controller.openSupport() }
+            }
+        }
+    }
+}

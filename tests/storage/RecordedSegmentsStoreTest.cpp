@@ -1,0 +1,128 @@
+// Final segments stored while a meeting records, and what the clean-up at the next start makes
+// of a meeting that a hard exit left recording.
+#include "StoreTestSupport.h"
+#include "TestSupport.h"
+#include "platform/media/AudioFileDuration.h"
+#include "platform/media/AudioFileWriter.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+TranscriptSegment segment(const QString& text, double start, double end)
+{
+    return TranscriptSegment{Uuid::create(), text, start, end, 0.9, std::nullopt};
+}
+
+// An AAC recording of `seconds` of a tone, written as the app writes its recordings.
+QString writeRecording(const QString& path, double seconds)
+{
+    QString error;
+    auto writer = AudioFileWriter::create(path, AudioFormat::standardFloat(16000, 1), &error);
+    EXPECT_TRUE(writer) << error.toStdString();
+    if (!writer)
+        return path;
+    const std::uint32_t block = 1600;
+    const auto blocks = std::uint32_t(std::lround(seconds * 16000 / block));
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        std::vector<float> samples(block);
+        for (std::uint32_t i = 0; i < block; ++i)
+            samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(b * block + i) / 16000.0));
+        EXPECT_TRUE(writer->write(*AudioBuffer::fromMono(16000, samples), &error)) << error.toStdString();
+    }
+    EXPECT_TRUE(writer->finish(&error)) << error.toStdString();
+    return path;
+}
+}  // namespace
+
+TEST_F(StoreTest, RecordedSegmentsBecomeTheTranscriptOfAMeetingLeftRecording)
+{
+    // One meeting left recording with stored segments and no file, one left paused whose file
+    // holds more audio than its segments cover, one whose file was cut short on disk.
+    Meeting segmentsOnly = meeting("segments only", 1000, MeetingStatus::recording);
+    Meeting longerFile = meeting("longer file", 2000, MeetingStatus::paused);
+    longerFile.audioFilePath = writeRecording(dir.filePath("longer.m4a"), 6.0);
+    Meeting tornFile = meeting("torn file", 3000, MeetingStatus::recording);
+    const QString torn = writeRecording(dir.filePath("torn.m4a"), 8.0);
+    {
+        QFile f(torn);
+        ASSERT_TRUE(f.resize(f.size() * 6 / 10));  // the tail of a crashed write is gone
+    }
+    tornFile.audioFilePath = torn;
+    for (const Meeting& m : {segmentsOnly, longerFile, tornFile})
+        store->saveMeeting(m);
+
+    const std::vector<TranscriptSegment> heard{segment("first words", 0.5, 2.0), segment("later words", 3.0, 12.75)};
+    for (const TranscriptSegment& s : heard)
+        store->appendRecordedSegment(segmentsOnly.id, s);
+    store->appendRecordedSegment(longerFile.id, segment("short", 1.0, 2.0));
+    EXPECT_EQ(store->fetchRecordedSegments(segmentsOnly.id), heard);
+
+    const auto tornSeconds = decodedAudioSeconds(torn);
+    ASSERT_TRUE(tornSeconds);
+    EXPECT_GT(*tornSeconds, 2.0);
+    EXPECT_LT(*tornSeconds, 6.0);
+
+    LogCapture logs;
+    store->cleanupStaleMeetings();
+    EXPECT_TRUE(logs.messages("Database", QtInfoMsg).contains("Cleaned up 3 stale meeting(s) left in recording/paused state."));
+
+    const struct {
+        const Meeting& meeting;
+        double seconds;
+        double tolerance;
+    } cases[] = {
+        {segmentsOnly, 12.75, 1e-9},  // the last segment's end
+        {longerFile, 6.0, 0.1},       // the recording, longer than its one segment
+        {tornFile, *tornSeconds, 1e-9},  // what still decodes of a torn file
+    };
+    for (const auto& c : cases) {
+        const auto back = store->fetchMeeting(c.meeting.id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->status, MeetingStatus::completed) << c.meeting.title.toStdString();
+        ASSERT_TRUE(back->endTime);
+        EXPECT_NEAR(back->endTime->secondsSince1970 - back->startTime.secondsSince1970, c.seconds, c.tolerance)
+            << c.meeting.title.toStdString();
+    }
+
+    const auto transcript = store->fetchTranscript(segmentsOnly.id);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->segments, heard);
+    EXPECT_EQ(transcript->meetingID, segmentsOnly.id);
+    EXPECT_TRUE(store->fetchTranscript(longerFile.id));
+    EXPECT_FALSE(store->fetchTranscript(tornFile.id));
+    EXPECT_TRUE(store->fetchRecordedSegments(segmentsOnly.id).empty());
+
+    // Nothing is left to recover a second time.
+    logs.clear();
+    store->cleanupStaleMeetings();
+    EXPECT_TRUE(logs.messages("Database").isEmpty());
+    EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
+}
+
+TEST_F(StoreTest, ClosingDeletingOrLosingTheMeetingDropsItsRecordedSegments)
+{
+    Meeting closed = meeting("closed", 10, MeetingStatus::recording);
+    Meeting deleted = meeting("deleted", 20, MeetingStatus::recording);
+    Meeting stopped = meeting("stopped, then the process died", 30, MeetingStatus::completed);
+    for (const Meeting& m : {closed, deleted, stopped})
+        store->saveMeeting(m);
+    const QUuid gone = Uuid::create();  // segments of a meeting whose row no longer exists
+    for (const QUuid& id : {closed.id, deleted.id, stopped.id, gone})
+        store->appendRecordedSegment(id, segment("words", 0, 1));
+
+    // The clean close stores the transcript and drops the stored segments at once.
+    store->saveRecordedTranscript(Transcript{Uuid::create(), closed.id, {segment("words", 0, 1)}, "en-US", Instant::now()});
+    EXPECT_TRUE(store->fetchRecordedSegments(closed.id).empty());
+    store->deleteMeeting(deleted.id);
+    EXPECT_TRUE(store->fetchRecordedSegments(deleted.id).empty());
+
+    // A meeting marked completed before its transcript was stored still gets it back.
+    store->cleanupStaleMeetings();
+    EXPECT_EQ(store->fetchMeeting(closed.id)->status, MeetingStatus::completed);
+    ASSERT_TRUE(store->fetchTranscript(stopped.id));
+    EXPECT_EQ(store->fetchTranscript(stopped.id)->segments.size(), 1u);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM recorded_segments"), QStringList{"0"});
+    EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
+}

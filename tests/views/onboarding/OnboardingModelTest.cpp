@@ -1,0 +1,382 @@
+#include "views/onboarding/CalendarApplication.h"
+#include "views/onboarding/OnboardingModel.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QCoro/QCoroTimer>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+using Step = OnboardingModel::Step;
+using Action = OnboardingModel::Action;
+using A = AppleIntelligenceAvailability;
+
+namespace {
+
+// A request the test answers when it chooses: each call waits until `answer` is set.
+struct PendingAnswer {
+    int calls = 0;
+    int answered = 0;
+    std::optional<bool> answer;
+    OnboardingModel::PermissionRequest request()
+    {
+        return [this]() -> QCoro::Task<bool> {
+            ++calls;
+            answer.reset();
+            while (!answer) {
+                QTimer timer;
+                timer.start(5);
+                co_await timer;
+            }
+            ++answered;
+            co_return *answer;
+        };
+    }
+};
+
+struct OnboardingModelTest : ::testing::Test {
+    UserSettings settings;
+    OnboardingModel model;
+    int checks = 0;
+    int settingsOpened = 0;
+    A nextAvailability = A::available();
+
+    void SetUp() override
+    {
+        settings.setHasCompletedOnboarding(false);
+        model.setSettings(&settings);
+        model.setAvailabilityCheck([this]() -> QCoro::Task<A> {
+            ++checks;
+            co_return nextAvailability;
+        });
+        model.setSettingsOpener([this] { ++settingsOpened; });
+        model.setMicrophoneRequest([]() -> QCoro::Task<bool> { co_return false; });
+        model.setCalendarRequest([]() -> QCoro::Task<bool> { co_return false; });
+    }
+    void TearDown() override { settings.setHasCompletedOnboarding(false); }
+
+    void startWith(const A& availability)
+    {
+        nextAvailability = availability;
+        model.start();
+        ASSERT_TRUE(waitUntil([&] { return !model.checkingAvailability(); }));
+    }
+};
+
+const std::vector<A> kUnavailable = {A::deviceNotEligible(), A::appleIntelligenceNotEnabled(), A::modelNotReady(),
+                                     A::unsupportedOS(), A::unknown(QStringLiteral("status 500"))};
+
+}  // namespace
+
+TEST(OnboardingSteps, RawValuesAreZeroToThreeAndNothingElse)
+{
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(0), Step::welcome);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(1), Step::appleIntelligence);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(2), Step::permissions);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(3), Step::ready);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(-1), std::nullopt);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(4), std::nullopt);
+}
+
+// The primary button's title and action for every step and availability, and while the
+// availability check is still running.
+TEST(OnboardingSteps, PrimaryButtonTable)
+{
+    struct Row {
+        Step step;
+        std::optional<A> availability;
+        const char* title;
+        Action action;
+    };
+    std::vector<Row> rows;
+    std::vector<std::optional<A>> every = {std::nullopt, A::available()};
+    for (const A& a : kUnavailable)
+        every.push_back(a);
+    for (const auto& a : every) {
+        rows.push_back({Step::welcome, a, "Get Started", Action::showAppleIntelligence});
+        rows.push_back({Step::permissions, a, "Continue", Action::showReady});
+        rows.push_back({Step::ready, a, "Start Using Lirra Notes", Action::complete});
+    }
+    rows.push_back({Step::appleIntelligence, A::available(), "Continue", Action::showPermissions});
+    for (const A& a : kUnavailable)
+        rows.push_back({Step::appleIntelligence, a, "Open Settings", Action::openSettings});
+    rows.push_back({Step::appleIntelligence, std::nullopt, "Checking\u2026", Action::none});
+
+    for (const Row& row : rows) {
+        const QString label = QStringLiteral("step %1, %2")
+                                  .arg(int(row.step))
+                                  .arg(row.availability ? row.availability->message() : QStringLiteral("checking"));
+        EXPECT_EQ(OnboardingModel::primaryButtonTitle(row.step, row.availability), QString::fromUtf8(row.title))
+            << label.toStdString();
+        EXPECT_EQ(OnboardingModel::primaryAction(row.step, row.availability), row.action) << label.toStdString();
+    }
+}
+
+// Symbol, palette colour and title by case only: the reason of `unknown` shows in the message.
+TEST(OnboardingSteps, AvailabilityPageByCase)
+{
+    struct Row {
+        std::optional<A> availability;
+        const char* symbol;
+        const char* color;
+        const char* title;
+    };
+    const Row rows[] = {
+        {A::available(), "checkmark.circle.fill", "statusGreen", "Local Model Ready"},
+        {A::deviceNotEligible(), "exclamationmark.triangle.fill", "red", "Device Not Supported"},
+        {A::appleIntelligenceNotEnabled(), "gear.badge.xmark", "red", "Language Model Server Not Running"},
+        {A::modelNotReady(), "arrow.down.circle.fill", "accent", "Model Not Ready"},
+        {A::unsupportedOS(), "apple.logo", "red", "Newer System Required"},
+        {A::unknown("one reason"), "questionmark.circle.fill", "red", "Unavailable"},
+        {A::unknown("another"), "questionmark.circle.fill", "red", "Unavailable"},
+        {std::nullopt, "clock", "textTertiary", "Checking Local Model"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(OnboardingModel::availabilitySymbol(row.availability), row.symbol) << row.title;
+        EXPECT_EQ(OnboardingModel::availabilityColorRole(row.availability), row.color) << row.title;
+        EXPECT_EQ(OnboardingModel::availabilityTitle(row.availability), row.title) << row.title;
+        if (row.availability)
+            EXPECT_EQ(OnboardingModel::availabilityMessage(row.availability), row.availability->message());
+    }
+    EXPECT_EQ(OnboardingModel::availabilityMessage(A::unknown("the server said no")),
+              "The local language model is unavailable: the server said no");
+    qunsetenv("LIRRA_LLM_ENDPOINT");
+    qunsetenv("LIRRA_LLM_MODEL");
+    EXPECT_EQ(OnboardingModel::availabilityMessage(std::nullopt),
+              "Asking the local model server at http://127.0.0.1:11434/v1 whether llama3.2:3b is ready.");
+}
+
+TEST_F(OnboardingModelTest, WalksForwardThroughTheFourStepsAndCompletesOnReady)
+{
+    startWith(A::available());
+    QSignalSpy finished(&model, &OnboardingModel::finished);
+    const std::vector<std::pair<Step, QVariantList>> expected = {
+        {Step::welcome, {true, false, false, false}},
+        {Step::appleIntelligence, {true, true, false, false}},
+        {Step::permissions, {true, true, true, false}},
+        {Step::ready, {true, true, true, true}},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(model.currentStep(), expected[i].first);
+        EXPECT_EQ(model.dots(), expected[i].second);
+        EXPECT_EQ(model.showsSkip(), expected[i].first != Step::ready);
+        EXPECT_FALSE(settings.hasCompletedOnboarding());
+        model.advance();
+    }
+    EXPECT_TRUE(settings.hasCompletedOnboarding());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(model.currentStep(), Step::ready);
+    EXPECT_EQ(settingsOpened, 0);
+}
+
+// Skipping from any step before the last completes at once, asks for nothing and stays put.
+TEST_F(OnboardingModelTest, SkipFromEachStepCompletesAtOnce)
+{
+    for (int stepsForward = 0; stepsForward < 3; ++stepsForward) {
+        UserSettings fresh;
+        fresh.setHasCompletedOnboarding(false);
+        OnboardingModel m;
+        m.setSettings(&fresh);
+        int requests = 0;
+        m.setAvailabilityCheck([]() -> QCoro::Task<A> { co_return A::available(); });
+        auto count = [&requests]() -> QCoro::Task<bool> {
+            ++requests;
+            co_return true;
+        };
+        m.setMicrophoneRequest(count);
+        m.setCalendarRequest(count);
+        m.start();
+        ASSERT_TRUE(waitUntil([&] { return !m.checkingAvailability(); }));
+        for (int i = 0; i < stepsForward; ++i)
+            m.advance();
+        const Step before = m.currentStep();
+        QSignalSpy finished(&m, &OnboardingModel::finished);
+        m.skipOnboarding();
+        EXPECT_TRUE(fresh.hasCompletedOnboarding()) << stepsForward;
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(m.currentStep(), before);
+        EXPECT_EQ(requests, 0);
+        EXPECT_FALSE(m.micAuthorized());
+        EXPECT_FALSE(m.calendarAuthorized());
+        fresh.setHasCompletedOnboarding(false);
+    }
+}
+
+// With the model unavailable the button opens the settings and stays on the page, any number
+// of times; after a re-check reads available, the same button advances.
+TEST_F(OnboardingModelTest, UnavailableModelHoldsThePageUntilARecheckReadsAvailable)
+{
+    for (const A& unavailable : kUnavailable) {
+        OnboardingModel m;
+        A answer = unavailable;
+        int opened = 0;
+        m.setAvailabilityCheck([&answer]() -> QCoro::Task<A> { co_return answer; });
+        m.setSettingsOpener([&opened] { ++opened; });
+        m.start();
+        ASSERT_TRUE(waitUntil([&] { return !m.checkingAvailability(); }));
+        m.advance();
+        ASSERT_EQ(m.currentStep(), Step::appleIntelligence);
+        EXPECT_EQ(m.primaryButtonTitle(), "Open Settings");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m.advance(), Action::openSettings);
+        EXPECT_EQ(m.currentStep(), Step::appleIntelligence);
+        EXPECT_EQ(opened, 3);
+
+        answer = A::available();
+        QSignalSpy titles(&m, &OnboardingModel::primaryButtonTitleChanged);
+        m.recheckAvailability();
+        ASSERT_TRUE(waitUntil([&] { return m.modelAvailable(); }));
+        EXPECT_EQ(m.primaryButtonTitle(), "Continue");
+        EXPECT_GE(titles.count(), 1);
+        EXPECT_EQ(m.advance(), Action::showPermissions);
+        EXPECT_EQ(m.currentStep(), Step::permissions);
+        EXPECT_EQ(opened, 3);
+    }
+}
+
+// The probe takes a moment: the page shows the check, the button waits, and a second
+// "Check Again" while one runs asks nothing more.
+TEST_F(OnboardingModelTest, CheckingStateWhileTheProbeRuns)
+{
+    bool release = false;
+    model.setAvailabilityCheck([this, &release]() -> QCoro::Task<A> {
+        ++checks;
+        while (!release) {
+            QTimer timer;
+            timer.start(5);
+            co_await timer;
+        }
+        co_return A::modelNotReady();
+    });
+    EXPECT_TRUE(model.checkingAvailability());
+    model.start();
+    model.advance();
+    ASSERT_EQ(model.currentStep(), Step::appleIntelligence);
+    EXPECT_TRUE(model.checkingAvailability());
+    EXPECT_EQ(model.availabilityTitle(), "Checking Local Model");
+    EXPECT_EQ(model.advance(), Action::none);
+    model.recheckAvailability();
+    model.start();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(settingsOpened, 0);
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !model.checkingAvailability(); }));
+    EXPECT_EQ(model.availabilityTitle(), "Model Not Ready");
+    EXPECT_EQ(model.availabilityColorRole(), "accent");
+    EXPECT_EQ(model.primaryButtonTitle(), "Open Settings");
+    EXPECT_EQ(checks, 1);
+
+    release = false;
+    QSignalSpy changes(&model, &OnboardingModel::availabilityChanged);
+    model.recheckAvailability();
+    EXPECT_TRUE(model.checkingAvailability());
+    EXPECT_EQ(model.primaryButtonTitle(), "Checking\u2026");
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !model.checkingAvailability(); }));
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(changes.count(), 2);
+}
+
+// Both flags start false and follow only the answers of requests made here; each press asks
+// again and the latest answer replaces the flag. The permissions page advances either way.
+TEST_F(OnboardingModelTest, PermissionFlagsFollowOnlyTheAnswers)
+{
+    PendingAnswer mic;
+    PendingAnswer calendar;
+    model.setMicrophoneRequest(mic.request());
+    model.setCalendarRequest(calendar.request());
+    EXPECT_FALSE(model.micAuthorized());
+    EXPECT_FALSE(model.calendarAuthorized());
+
+    QSignalSpy micChanges(&model, &OnboardingModel::micAuthorizedChanged);
+    model.requestMicrophoneAccess();
+    EXPECT_EQ(mic.calls, 1);
+    EXPECT_FALSE(model.micAuthorized());  // nothing until the answer
+    mic.answer = false;
+    ASSERT_TRUE(waitUntil([&] { return mic.answered == 1; }));
+    EXPECT_FALSE(model.micAuthorized());
+    model.requestMicrophoneAccess();
+    EXPECT_EQ(mic.calls, 2);
+    mic.answer = true;
+    ASSERT_TRUE(waitUntil([&] { return model.micAuthorized(); }));
+    EXPECT_EQ(micChanges.count(), 1);
+    EXPECT_FALSE(model.calendarAuthorized());
+
+    model.requestCalendarAccess();
+    calendar.answer = true;
+    ASSERT_TRUE(waitUntil([&] { return model.calendarAuthorized(); }));
+    ASSERT_EQ(calendar.answered, 1);
+    model.requestCalendarAccess();
+    EXPECT_EQ(calendar.calls, 2);
+    calendar.answer = false;
+    ASSERT_TRUE(waitUntil([&] { return !model.calendarAuthorized(); }));
+
+    startWith(A::available());
+    model.advance();
+    model.advance();
+    EXPECT_EQ(model.currentStep(), Step::permissions);
+    EXPECT_EQ(model.primaryButtonTitle(), "Continue");
+    EXPECT_EQ(model.advance(), Action::showReady);
+    EXPECT_TRUE(model.micAuthorized());
+    EXPECT_FALSE(model.calendarAuthorized());
+}
+
+// An answer that arrives after the onboarding is gone writes nowhere (run under ASan).
+TEST(OnboardingModelLifetime, LateAnswersAfterDestructionAreDropped)
+{
+    bool release = false;
+    int completed = 0;
+    auto wait = [&release]() -> QCoro::Task<void> {
+        while (!release) {
+            QTimer timer;
+            timer.start(5);
+            co_await timer;
+        }
+    };
+    {
+        OnboardingModel m;
+        m.setMicrophoneRequest([&]() -> QCoro::Task<bool> {
+            co_await wait();
+            ++completed;
+            co_return true;
+        });
+        m.setAvailabilityCheck([&]() -> QCoro::Task<A> {
+            co_await wait();
+            ++completed;
+            co_return A::available();
+        });
+        m.start();
+        m.requestMicrophoneAccess();
+    }
+    release = true;
+    EXPECT_TRUE(waitUntil([&] { return completed == 2; }));
+}
+
+TEST(CalendarApplicationTest, FindsGnomeCalendarFirstThenEvolutionOnItsCalendar)
+{
+    QTemporaryDir dir;
+    auto makeExecutable = [&dir](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    EXPECT_FALSE(CalendarApplication::find({dir.path()}).isValid());
+    EXPECT_FALSE(CalendarApplication::find({dir.path()}).start());
+
+    makeExecutable("evolution");
+    CalendarApplication found = CalendarApplication::find({dir.path()});
+    EXPECT_EQ(found.program, dir.filePath("evolution"));
+    EXPECT_EQ(found.arguments, QStringList{"--component=calendar"});
+
+    makeExecutable("gnome-calendar");
+    found = CalendarApplication::find({dir.path()});
+    EXPECT_EQ(found.program, dir.filePath("gnome-calendar"));
+    EXPECT_TRUE(found.arguments.isEmpty());
+}

@@ -1,0 +1,253 @@
+#include "AudioTestSupport.h"
+#include "FakeLanguageModelServer.h"
+#include "TestSupport.h"
+
+#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "platform/llm/LocalLanguageModelClient.h"
+#include "platform/pulse/MicrophoneProbe.h"
+#include "platform/pulse/PulseContext.h"
+#include "settings/UserSettings.h"
+#include "views/onboarding/OnboardingModel.h"
+
+#include <QQmlEngine>
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* in, const QString& name)
+{
+    if (!in)
+        return nullptr;
+    for (QQuickItem* child : in->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool shown(QQuickItem* item)
+{
+    for (QQuickItem* i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return item && item->width() > 0 && item->height() > 0;
+}
+
+// The onboarding as the first-run sheet shows it, in a window of the sheet's size, with the
+// model server at `endpoint`.
+struct OnboardingViewTest : ::testing::Test {
+    UserSettings settings;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+    int settingsOpened = 0;
+
+    void SetUp() override
+    {
+        settings.setHasCompletedOnboarding(false);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        AppleIntelligenceAvailability::setSettingsOpener([this] { ++settingsOpened; });
+        qputenv(LocalLanguageModelClient::kModelVariable, "test-model");
+    }
+    void TearDown() override
+    {
+        view.reset();
+        AppleIntelligenceAvailability::setSettingsOpener({});
+        qunsetenv(LocalLanguageModelClient::kEndpointVariable);
+        qunsetenv(LocalLanguageModelClient::kModelVariable);
+        settings.setHasCompletedOnboarding(false);
+    }
+
+    void open(const QUrl& endpoint)
+    {
+        qputenv(LocalLanguageModelClient::kEndpointVariable, endpoint.toString().toUtf8());
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)}});
+        view->setSource(QUrl(QStringLiteral("qrc:/Lirra/Views/Onboarding/OnboardingView.qml")));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->resize(560, 640);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return view->isExposed(); }));
+    }
+    OnboardingModel* model() { return qobject_cast<OnboardingModel*>(view->rootObject()->property("model").value<QObject*>()); }
+    QQuickItem* item(const QString& name) { return findItem(view->rootObject(), name); }
+    QString text(const QString& name)
+    {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    bool isShown(const QString& name) { return shown(item(name)); }
+    QString accessibleName(const QString& name)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item(name));
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+    // Clicks the centre of the named control once it is on screen.
+    void click(const QString& name)
+    {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return shown(target = item(name)); })) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void waitForAnswer() { ASSERT_TRUE(waitUntil([&] { return !model()->checkingAvailability(); }, 8000)); }
+};
+
+// A port on 127.0.0.1 where nothing listens.
+QUrl closedEndpoint()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
+}
+
+}  // namespace
+
+// All four pages with the model served on loopback and the microphone probed on the test
+// sound server; the calendar answer is the test's, so no calendar application is started.
+TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
+{
+    LIRRA_REQUIRE_PULSE();
+    FakeLanguageModelServer server(QStringLiteral("test-model"));
+    open(server.endpoint());
+    QSignalSpy dismissed(view->rootObject(), SIGNAL(dismissed()));
+
+    EXPECT_TRUE(isShown("welcomeStep"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Get Started");
+    EXPECT_EQ(accessibleName("onboardingAdvanceButton"), "Get Started");
+    EXPECT_NE(item("progressDot0")->property("color"), item("progressDot1")->property("color"));
+    EXPECT_EQ(item("progressDot1")->property("color"), item("progressDot3")->property("color"));
+    EXPECT_TRUE(text("welcomeParagraph").contains("on this computer"));
+    EXPECT_TRUE(text("welcomeEnginesParagraph").contains("PocketSphinx"));
+    EXPECT_TRUE(text("welcomeEnginesParagraph").contains("78 MB"));
+
+    click("onboardingAdvanceButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("appleIntelligenceStep"); }));
+    waitForAnswer();
+    EXPECT_EQ(text("availabilityTitle"), "Local Model Ready");
+    EXPECT_EQ(text("availabilityMessage"), "Your computer is ready for local AI processing with test-model.");
+    EXPECT_FALSE(isShown("checkAgainButton"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
+    EXPECT_EQ(accessibleName("onboardingAdvanceButton"), "Continue");
+
+    click("onboardingAdvanceButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
+    EXPECT_TRUE(isShown("grantMicrophoneButton"));
+    EXPECT_TRUE(isShown("grantCalendarButton"));
+    EXPECT_EQ(accessibleName("grantMicrophoneButton"), "Grant Microphone access");
+    EXPECT_EQ(accessibleName("grantCalendarButton"), "Grant Calendar access");
+
+    click("grantMicrophoneButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("microphoneAuthorizedMark"); }, 8000));
+    EXPECT_FALSE(isShown("grantMicrophoneButton"));
+    EXPECT_TRUE(isShown("grantCalendarButton"));
+
+    int calendarRequests = 0;
+    model()->setCalendarRequest([&calendarRequests]() -> QCoro::Task<bool> {
+        ++calendarRequests;
+        co_return true;
+    });
+    click("grantCalendarButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("calendarAuthorizedMark"); }));
+    EXPECT_EQ(calendarRequests, 1);
+
+    click("onboardingAdvanceButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));
+    EXPECT_FALSE(isShown("skipOnboardingButton"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Start Using Lirra Notes");
+    EXPECT_EQ(item("progressDot0")->property("color"), item("progressDot3")->property("color"));
+    EXPECT_FALSE(settings.hasCompletedOnboarding());
+
+    click("onboardingAdvanceButton");
+    EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(settingsOpened, 0);
+}
+
+// A server without the model holds the page on "Open Settings" (this app's settings); once the
+// server has it, "Check Again" reads it and the same button continues.
+TEST_F(OnboardingViewTest, ModelNotReadyThenCheckAgainContinues)
+{
+    FakeLanguageModelServer server(QStringLiteral("test-model"));
+    bool hasModel = false;
+    server.setHandler([&hasModel](const FakeLanguageModelServer::Request&) {
+        FakeLanguageModelServer::Reply reply;
+        reply.body = FakeLanguageModelServer::modelsBody(hasModel ? QStringList{"test-model"} : QStringList{"other:1b"});
+        return reply;
+    });
+    open(server.endpoint());
+    click("onboardingAdvanceButton");
+    waitForAnswer();
+    EXPECT_EQ(text("availabilityTitle"), "Model Not Ready");
+    EXPECT_TRUE(text("availabilityMessage").contains("test-model"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Open Settings");
+    EXPECT_EQ(item("onboardingAdvanceButton")->property("enabled").toBool(), true);
+
+    click("onboardingAdvanceButton");
+    click("onboardingAdvanceButton");
+    EXPECT_EQ(settingsOpened, 2);
+    EXPECT_TRUE(isShown("appleIntelligenceStep"));
+
+    hasModel = true;
+    click("checkAgainButton");
+    ASSERT_TRUE(waitUntil([&] { return text("availabilityTitle") == "Local Model Ready"; }, 8000));
+    EXPECT_FALSE(isShown("checkAgainButton"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
+    click("onboardingAdvanceButton");
+    EXPECT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+    EXPECT_EQ(settingsOpened, 2);
+}
+
+// Nothing listening: the server-not-running page names its address; skipping from there
+// completes without asking for anything.
+TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
+{
+    const QUrl endpoint = closedEndpoint();
+    open(endpoint);
+    QSignalSpy dismissed(view->rootObject(), SIGNAL(dismissed()));
+    click("onboardingAdvanceButton");
+    waitForAnswer();
+    EXPECT_EQ(text("availabilityTitle"), "Language Model Server Not Running");
+    EXPECT_EQ(text("availabilityMessage"),
+              QStringLiteral("Start the local model server at %1 to use AI features.").arg(endpoint.toString()));
+    EXPECT_TRUE(isShown("checkAgainButton"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Open Settings");
+
+    click("skipOnboardingButton");
+    EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_TRUE(isShown("appleIntelligenceStep"));
+    EXPECT_FALSE(model()->micAuthorized());
+}
+
+// The microphone stand-in on its own: granted on the test server's "mic" input, false where
+// no sound server answers.
+TEST(MicrophoneProbe, GrantedOnTheTestServerFalseWithoutOne)
+{
+    LIRRA_REQUIRE_PULSE();
+    EXPECT_TRUE(QCoro::waitFor(OnboardingModel::defaultMicrophoneRequest()));
+
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/lirra-no-server");
+    EXPECT_FALSE(QCoro::waitFor(probeMicrophone(std::make_shared<PulseContext>())));
+    if (saved.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}

@@ -1,0 +1,286 @@
+#include "app/UpdaterService.h"
+#include "design/ThemeManager.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/updates/IUpdater.h"
+#include "settings/UserSettings.h"
+#include "views/settings/SettingsController.h"
+#include "views/settings/SettingsText.h"
+
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+
+using settingstext::CalendarAccess;
+
+namespace {
+
+class FakeUpdater : public IUpdater {
+public:
+    bool canCheck = false;
+    bool automatic = false;
+    QDateTime last;
+    int checks = 0, resets = 0;
+    FeedUrlProvider feed;
+    QString feedAtReset;
+
+    StartResult start() override { return {}; }
+    bool canCheckForUpdates() const override { return canCheck; }
+    bool automaticallyChecksForUpdates() const override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool v) override { automatic = v; }
+    QDateTime lastUpdateCheckDate() const override { return last; }
+    void checkForUpdates() override { ++checks; }
+    void resetUpdateCycleAfterShortDelay() override
+    {
+        ++resets;
+        feedAtReset = feed();
+    }
+    void setFeedUrlProvider(FeedUrlProvider p) override { feed = std::move(p); }
+};
+
+QByteArray settingsFileBytes()
+{
+    QSettings s(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
+    QFile f(s.fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+struct SettingsViewTest : ::testing::Test {
+    UserSettings settings;
+    FakeUpdater updater;
+    std::unique_ptr<UpdaterService> service;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* view = nullptr;
+    SettingsController* controller = nullptr;
+    int calendarOpens = 0;
+    CalendarAccess nextCalendar = CalendarAccess::notDetermined;
+    QList<QUrl> opened;
+
+    void SetUp() override
+    {
+        service = std::make_unique<UpdaterService>(updater, settings, QStringLiteral("https://u.example/"));
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QSettings(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes")).clear();
+    }
+
+    void load(int height = 2600)
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(600, height);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lirra/Views/Settings/SettingsView.qml")));
+        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        QObject* object = component.createWithInitialProperties(
+            {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)},
+             {QStringLiteral("updaterService"), QVariant::fromValue<QObject*>(service.get())}});
+        view = qobject_cast<QQuickItem*>(object);
+        ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        view->setParentItem(window->contentItem());
+        view->setSize(window->size());
+        controller = qobject_cast<SettingsController*>(view->property("controller").value<QObject*>());
+        ASSERT_NE(controller, nullptr);
+        controller->setCalendarProbe([this]() -> QCoro::Task<CalendarAccess> { co_return nextCalendar; });
+        controller->setCalendarOpener([this] { ++calendarOpens; return true; });
+        controller->setUrlOpener([this](const QUrl& url) { opened << url; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QQuickItem* item(const QString& name) { return qmltest::findItem(window->contentItem(), name); }
+    double yOf(const QString& name)
+    {
+        QQuickItem* i = item(name);
+        return i ? i->mapToScene(QPointF(0, 0)).y() : -1;
+    }
+    // The menu's shown text of a picker row.
+    QString pickerText(const QString& title)
+    {
+        QQuickItem* menu = item(QStringLiteral("settingsPicker_") + QString(title).replace(u' ', u'_') + QStringLiteral("_menu"));
+        return menu ? menu->property("displayText").toString() : QStringLiteral("<missing>");
+    }
+};
+
+} // namespace
+
+TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
+{
+    struct Size { qint64 bytes; const char* text; };
+    for (const Size& c : {Size{1500000, "1.5 MB"}, Size{2048, "2 KB"}, Size{999, "1 KB"}, Size{0, "Zero KB"},
+                          Size{2000000, "2 MB"}, Size{1250000000, "1.25 GB"}, Size{86016, "86 KB"}})
+        EXPECT_EQ(settingstext::byteCount(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    EXPECT_EQ(settingstext::fileSize(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(settingstext::fileSize(QStringLiteral("/nonexistent/lirra.sqlite3")), QStringLiteral("\u2014"));
+
+    EXPECT_EQ(settingstext::version(QStringLiteral("1.2"), QStringLiteral("45")), QStringLiteral("1.2 (45)"));
+    EXPECT_EQ(settingstext::version(QStringLiteral("1.2"), {}), QStringLiteral("1.2 (\u2014)"));
+    EXPECT_EQ(settingstext::version({}, {}), QStringLiteral("\u2014 (\u2014)"));
+
+    EXPECT_EQ(settingstext::identifier(QStringLiteral("settingsSection_"), QStringLiteral("Storage & Sync")),
+              QStringLiteral("settingsSection_Storage_&_Sync"));
+    EXPECT_EQ(settingstext::identifier(QStringLiteral("settingsToggle_"), QStringLiteral("Auto-enhance after recording")),
+              QStringLiteral("settingsToggle_Auto-enhance_after_recording"));
+
+    struct Status { CalendarAccess status; const char* text; const char* color; };
+    for (const Status& c : {Status{CalendarAccess::notDetermined, "Grant Access", "textTertiary"},
+                            Status{CalendarAccess::restricted, "Denied", "red"}, Status{CalendarAccess::denied, "Denied", "red"},
+                            Status{CalendarAccess::fullAccess, "Granted", "statusGreen"},
+                            Status{CalendarAccess::writeOnly, "Write Only", "textTertiary"},
+                            Status{CalendarAccess::checking, "Unknown", "textTertiary"}}) {
+        EXPECT_EQ(settingstext::calendarStatusText(c.status), QString::fromLatin1(c.text));
+        EXPECT_EQ(settingstext::calendarStatusColor(c.status), QString::fromLatin1(c.color));
+    }
+}
+
+TEST(SettingsText, LastCheckedIsNeverOrAShortRelativeTime)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now), QStringLiteral("Never"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now), QStringLiteral("3 hr. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now), QStringLiteral("5 min. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now), QStringLiteral("2 days ago"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(SettingsController, OpensOnlyHttpsAndMail)
+{
+    EXPECT_TRUE(SettingsController::openAllowed(QUrl(QStringLiteral("https://taldrix.com/privacy"))));
+    EXPECT_TRUE(SettingsController::openAllowed(QUrl(QStringLiteral("mailto:support@taldrix.com"))));
+    for (const char* url : {"http://taldrix.com/privacy", "file:///etc/passwd", "javascript:alert(1)", "ftp://x/y"})
+        EXPECT_FALSE(SettingsController::openAllowed(QUrl(QString::fromLatin1(url)))) << url;
+}
+
+TEST_F(SettingsViewTest, OpeningTheWindowWritesNothingAndShowsTheCardsInTheirOrder)
+{
+    const QByteArray before = settingsFileBytes();
+    load();
+    QTest::qWait(50);
+    EXPECT_EQ(settingsFileBytes(), before);
+
+    QList<double> ys;
+    for (const char* name : {"privacyTrustCard", "settingsSection_Recording", "settingsSection_Calendar",
+                             "settingsSection_Storage_&_Sync", "settingsSection_Updates", "settingsSection_Appearance",
+                             "settingsSection_About"}) {
+        ys << yOf(QString::fromLatin1(name));
+        EXPECT_GE(ys.last(), 0) << name;
+    }
+    EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
+
+    // Defaults as stored nothing: the pickers show their labels, no platform names.
+    EXPECT_EQ(pickerText(QStringLiteral("Audio source")), QStringLiteral("System Audio + Mic"));
+    EXPECT_EQ(pickerText(QStringLiteral("Silence timeout")), QStringLiteral("10 minutes"));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("localStorageRow"))), QString());
+    EXPECT_EQ(item(QStringLiteral("localStorageRow"))->property("value").toString(), QStringLiteral("\u2014"));
+    EXPECT_EQ(item(QStringLiteral("iCloudSyncSwitch"))->property("enabled").toBool(), false);
+    if (const auto options = UserSettings::transcriptionBackendOptions(); !options.isEmpty()) {
+        for (const QVariant& o : options)
+            EXPECT_FALSE(o.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("Apple")));
+    }
+    EXPECT_EQ(settingsFileBytes(), before);
+}
+
+TEST_F(SettingsViewTest, ControlsWriteOnlyWhenTheUserChangesThem)
+{
+    settings.setSilenceTimeout(7);  // a value no option has
+    load();
+    EXPECT_EQ(pickerText(QStringLiteral("Silence timeout")), QString());
+    EXPECT_EQ(settings.silenceTimeout(), 7);
+
+    QQuickItem* menu = item(QStringLiteral("settingsPicker_Silence_timeout_menu"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "activated", Q_ARG(int, 1));
+    EXPECT_EQ(settings.silenceTimeout(), 5);
+    EXPECT_EQ(pickerText(QStringLiteral("Silence timeout")), QStringLiteral("5 minutes"));
+
+    // The lead-time row leaves with notifications off and comes back with its value.
+    settings.setNotificationLeadTime(5);
+    QQuickItem* lead = item(QStringLiteral("settingsPicker_Notification_lead_time"));
+    ASSERT_NE(lead, nullptr);
+    EXPECT_TRUE(lead->isVisible());
+    QQuickItem* notifications = item(QStringLiteral("settingsToggle_Meeting_notifications_switch"));
+    ASSERT_NE(notifications, nullptr);
+    notifications->setProperty("checked", false);
+    QMetaObject::invokeMethod(notifications, "toggled");
+    EXPECT_FALSE(settings.meetingNotifications());
+    EXPECT_FALSE(lead->isVisible());
+    notifications->setProperty("checked", true);
+    QMetaObject::invokeMethod(notifications, "toggled");
+    EXPECT_TRUE(lead->isVisible());
+    EXPECT_EQ(pickerText(QStringLiteral("Notification lead time")), QStringLiteral("5 minutes before"));
+
+    // The theme: the manager first, then the stored key; the button shows its selection.
+    QQuickItem* light = item(QStringLiteral("themeButton_Light"));
+    ASSERT_NE(light, nullptr);
+    QMetaObject::invokeMethod(light, "clicked");
+    EXPECT_EQ(ThemeManager::shared().preferenceName(), QStringLiteral("Light"));
+    EXPECT_EQ(settings.themePreferenceString(), QStringLiteral("Light"));
+    EXPECT_TRUE(light->property("selected").toBool());
+    QMetaObject::invokeMethod(item(QStringLiteral("themeButton_System")), "clicked");
+    EXPECT_FALSE(light->property("selected").toBool());
+}
+
+TEST_F(SettingsViewTest, CalendarRowAsksAgainAndShowsTheNewStatus)
+{
+    nextCalendar = CalendarAccess::notDetermined;
+    load();
+    controller->readCalendarStatus();
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("grantCalendarAccessButton"))->isVisible(); }));
+    nextCalendar = CalendarAccess::fullAccess;
+    QMetaObject::invokeMethod(item(QStringLiteral("grantCalendarAccessButton")), "clicked");
+    EXPECT_EQ(calendarOpens, 1);
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("calendarAccessStatus"))->isVisible(); }));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarAccessStatus"))), QStringLiteral("Granted"));
+    nextCalendar = CalendarAccess::denied;
+    controller->requestCalendarAccess();
+    ASSERT_TRUE(waitUntil([&] { return qmltest::textOf(item(QStringLiteral("calendarAccessStatus"))) == QStringLiteral("Denied"); }));
+
+    controller->openPrivacyPolicy();
+    controller->openSupport();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://taldrix.com/privacy")),
+                                   QUrl(QStringLiteral("mailto:support@taldrix.com"))}));
+    EXPECT_EQ(controller->privacyPolicyText(), QStringLiteral("taldrix.com/privacy"));
+}
+
+TEST_F(SettingsViewTest, UpdatesCardFollowsTheServiceAndSwitchesTheChannelBeforeTheReset)
+{
+    load();
+    QQuickItem* check = item(QStringLiteral("checkForUpdatesButton"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("lastCheckedText"))), QStringLiteral("Last checked: Never"));
+    emit updater.canCheckForUpdatesChanged(true);
+    EXPECT_TRUE(check->isEnabled());
+    QMetaObject::invokeMethod(check, "clicked");
+    EXPECT_EQ(updater.checks, 1);
+    emit updater.lastUpdateCheckDateChanged(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 60));
+    EXPECT_TRUE(qmltest::textOf(item(QStringLiteral("lastCheckedText"))).startsWith(QStringLiteral("Last checked: 2")));
+
+    QQuickItem* beta = item(QStringLiteral("settingsToggle_Include_pre-release_versions_switch"));
+    ASSERT_NE(beta, nullptr);
+    beta->setProperty("checked", true);
+    QMetaObject::invokeMethod(beta, "toggled");
+    EXPECT_TRUE(settings.betaUpdatesEnabled());
+    EXPECT_EQ(updater.resets, 1);
+    EXPECT_EQ(updater.feedAtReset, QStringLiteral("https://u.example/beta/appcast.xml"));
+
+    QQuickItem* automatic = item(QStringLiteral("settingsToggle_Automatically_check_for_updates_switch"));
+    automatic->setProperty("checked", true);
+    QMetaObject::invokeMethod(automatic, "toggled");
+    EXPECT_TRUE(updater.automatic);
+}
