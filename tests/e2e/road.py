@@ -57,7 +57,6 @@ class Road:
         self.server = None
         self.env = {}
         self.voices = {}
-        self.fillers = []
 
     # Set-up shared by both scenarios.
     def prepare(self):
@@ -86,21 +85,52 @@ class Road:
         }
         e2e.run(["pactl", "set-default-sink", "speakers"])
         e2e.run(["pactl", "set-default-source", "mic"])
-        # An idle null sink renders seconds ahead, so that a capture joining it (at a start or a
-        # resume) misses what is played next: keep a silent stream running into each.
-        for sink, rate, channels in (("micfeed", "16000", "1"), ("speakers", "48000", "2")):
-            self.fillers.append(e2e.subprocess.Popen(
-                ["pacat", "--playback", "-d", sink, "--rate=" + rate, "--channels=" + channels, "--format=s16le",
-                 "--latency-msec=50", "/dev/zero"], stdout=e2e.subprocess.DEVNULL, stderr=e2e.subprocess.DEVNULL))
 
-    def new_app(self, name):
+    def new_app(self, name, onboarded):
         home = os.path.join(self.work, name)
         self.app = e2e.App(self.binary, home, self.env, self.screen)
-        # Onboarding done (its views have not landed yet), both inputs, the floating panel on,
-        # enhancement on request.
-        self.app.write_settings(["hasCompletedOnboarding=true", "audioSource=systemAndMic", "showFloatingIndicator=true",
-                                 "autoEnhanceAfterRecording=false"])
+        # Both inputs, the floating panel on, enhancement on request.
+        settings = ["audioSource=systemAndMic", "showFloatingIndicator=true", "autoEnhanceAfterRecording=false"]
+        if onboarded:
+            settings.append("hasCompletedOnboarding=true")
+        self.app.write_settings(settings)
         return self.app
+
+    def press_by_keyboard(self, name, root=None):
+        """Tab to the button until it has the focus, then Space, as a keyboard user does."""
+        tree = self.app.tree
+        for _ in range(16):
+            button = tree.find(role="push button", name=name, root=root)
+            if button is None:
+                raise RoadFailure("no button %r" % name)
+            if button.getState().contains(tree.pyatspi.STATE_FOCUSED):
+                self.screen.key("space")
+                return
+            self.screen.key("Tab")
+            wait_for_quick(lambda: tree.find(role="push button", name=name, root=root).getState().contains(
+                tree.pyatspi.STATE_FOCUSED), 0.5)
+        raise RoadFailure("Tab never reached %r" % name)
+
+    def walk_onboarding(self):
+        """The first start shows the onboarding; its four steps are walked with the keyboard."""
+        tree = self.app.tree
+        sheet = lambda: tree.find(role="dialog", name="Welcome to Lirra Notes")
+        wait_for(sheet, 30, "the onboarding sheet")
+        self.app.focus_main()
+        self.step("onboarding-welcome")
+        self.press_by_keyboard("Get Started", sheet())
+        # The local model check: the loopback server has the model, so the step offers Continue.
+        wait_for(lambda: not tree.find(role="push button", name="Get Started") and
+                 tree.find(role="push button", name="Continue", root=sheet()), 30, "the local model step")
+        self.step("onboarding-model")
+        self.press_by_keyboard("Continue", sheet())
+        wait_for(lambda: tree.find(contains="Microphone access", root=sheet()), 30, "the permissions step")
+        self.step("onboarding-permissions")
+        self.press_by_keyboard("Continue", sheet())
+        wait_for(lambda: tree.find(role="push button", name="Start Using Lirra Notes", root=sheet()), 30, "the ready step")
+        self.step("onboarding-ready")
+        self.press_by_keyboard("Start Using Lirra Notes", sheet())
+        wait_for(lambda: sheet() is None, 30, "the onboarding to close")
 
     def step(self, name):
         print("-- %s" % name, flush=True)
@@ -187,9 +217,10 @@ class Road:
 
     # Scenario 1: the meeting road.
     def meeting(self):
-        app = self.new_app("meeting")
+        app = self.new_app("meeting", onboarded=False)
         app.start()
         tree = app.tree
+        self.walk_onboarding()
         tree.wait(30, role="list item", name="Meetings")
         self.step("main-window")
 
@@ -257,9 +288,15 @@ class Road:
         self.step("resumed")
 
         # Stop from the recording toolbar.
-        toolbar = tree.find(role="tool bar", name="Recording controls")
-        clock_at_stop = self.clock()
-        app.click(tree.find(root=toolbar, role="push button", name="Stop"))
+        # Stop from the recording toolbar, just after the clock ticks, to know the recorded
+        # time to a fraction of a second.
+        stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
+        stop_at = tree.center(stop)
+        shown = self.clock()
+        clock_at_stop = wait_for(lambda: self.clock() != shown and self.clock(), 10, "the clock to tick", interval=0.02)
+        ticked = time.monotonic()
+        self.screen.click(*stop_at)
+        recorded = clock_at_stop + (time.monotonic() - ticked)
         enhance = tree.wait(60, role="push button", name="Enhance with AI")
         self.step("ended")
         shown = [a.name for a in tree.find_all(role="label")]
@@ -312,10 +349,9 @@ class Road:
             raise RoadFailure("the stored action items lack %r" % ANSWER["actionItems"][0])
         recording = self.recording_file(meeting)
         codec, duration = e2e.ffprobe_duration(recording)
-        # The clock shows whole seconds: the audio lasts from that figure to a second more.
-        print("recording: %s, %.2f s; the clock showed %s s at the stop" % (codec, duration, clock_at_stop), flush=True)
-        if not (clock_at_stop - 0.5 <= duration <= clock_at_stop + 1.5):
-            raise RoadFailure("the recording lasts %.2f s; the clock showed %s s recorded" % (duration, clock_at_stop))
+        print("recording: %s, %.2f s; %.2f s recorded by the clock at the stop" % (codec, duration, recorded), flush=True)
+        if abs(duration - recorded) > 1.0:
+            raise RoadFailure("the recording lasts %.2f s; the clock counted %.2f s recorded" % (duration, recorded))
         app.stop()
 
     def meeting_titled(self, title):
@@ -334,7 +370,7 @@ class Road:
 
     # Scenario 2: the hard exit while recording.
     def hard_exit(self):
-        app = self.new_app("hard-exit")
+        app = self.new_app("hard-exit", onboarded=True)
         app.start()
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
@@ -366,6 +402,13 @@ class Road:
             raise RoadFailure("the recording kept %.2f s of %s s" % (duration, spoken))
         if abs(stored - duration) > 1.0:
             raise RoadFailure("the meeting's stored length %.2f s differs from its audio's %.2f s" % (stored, duration))
+        # What was said is kept up to the last few seconds: every sentence but the last.
+        transcript = self.app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        texts = [s.get("text") for s in json.loads(transcript[0]["segments"])] if transcript else []
+        print("hard exit: the stored transcript holds %r" % texts, flush=True)
+        lost = [sentence for sentence in HARD_EXIT[:-1] if sentence not in texts]
+        if lost:
+            raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
         app.stop()
 
     def report_failure(self, error):
@@ -388,9 +431,6 @@ class Road:
         if self.server is not None:
             self.server.terminate()
             self.server.wait(10)
-        for filler in self.fillers:
-            filler.terminate()
-            filler.wait(10)
         self.screen.stop()
         shutil.rmtree(self.work, ignore_errors=True)
 
