@@ -315,6 +315,27 @@ class Road:
             if not any(text in s for s in shown):
                 raise RoadFailure("the complete view does not show %r" % text)
 
+        # The Notes section finds the enhanced note by a word of its summary; it shows the
+        # action items.
+        app.press(role="list item", name="Notes")
+        search = tree.wait(30, role="text", name="Search notes")
+        app.click(search)
+        wait_for(lambda: tree.find(role="text", name="Search notes").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                 10, "the search field to take the focus")
+        self.screen.type("agreed")
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Search notes")) == "agreed", 20, "the typed search")
+        # The enhanced note (named by its meeting) stays; the typed notes, which lack the word, go.
+        def found():
+            listed = tree.find(role="list", name="Notes")
+            rows = tree.find_all(role="list item", root=listed) if listed else []
+            names = [r.name for r in rows]
+            return [r for r in rows if r.name == title] if title in names and ("Meeting Notes — " + title) not in names else None
+        mine = wait_for(found, 30, "the search to find the enhanced note by a word of its summary")
+        self.step("notes-search")
+        app.click(mine[0])
+        tree.wait(30, role="label", name=ANSWER["actionItems"][0], what="the action item in the enhanced note")
+        self.step("enhanced-note")
+
         # Quit from the tray menu, start again: everything was kept.
         self.quit_from_tray()
         app.start()
