@@ -371,7 +371,10 @@ class Road:
         recording = self.recording_file(meeting)
         codec, duration = e2e.ffprobe_duration(recording)
         print("recording: %s, %.2f s; %.2f s recorded by the clock at the stop" % (codec, duration, recorded), flush=True)
-        if abs(duration - recorded) > 1.0:
+        # Nothing recorded is lost: the file holds at least what the clock counted. It may hold a
+        # little more: the captures run until the stop has been handled, which takes longer on a
+        # loaded machine (0.2-0.7 s here unloaded, up to 1.6 s with every core busy).
+        if not (recorded - 0.5 <= duration <= recorded + 2.5):
             raise RoadFailure("the recording lasts %.2f s; the clock counted %.2f s recorded" % (duration, recorded))
         app.stop()
 
