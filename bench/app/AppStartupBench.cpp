@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
 
 namespace {
 constexpr double kFirstFrameGoal = 0.5;

@@ -6,6 +6,7 @@ import Lirra.App
 import Lirra.Views.Detail
 import Lirra.Views.Notes
 import Lirra.Views.Assistant
+import Lirra.Views.Meetings
 
 // The main window's content: the error banner, then the three-column split view (sidebar,
 // content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
@@ -110,12 +111,12 @@ Item {
 
     Component {
         id: meetingList
-        ViewPlaceholder {
-            objectName: "meetingListView"
-            color: AdaptiveColors.surface
-            symbol: "calendar"
-            text: root.viewModel.meetingIds.length === 1 ? qsTr("1 meeting")
-                                                         : qsTr("%1 meetings").arg(root.viewModel.meetingIds.length)
+        MeetingListView {
+            viewModel: root.viewModel.meetingModel
+            settings: root.controller.settings
+            selectedMeetingId: mainState.selectedMeetingId
+            onSelectRequested: (meetingId) => mainState.selectedMeetingId = meetingId
+            onNewMeetingRequested: mainState.showingNewMeeting = true
         }
     }
     Component {
@@ -189,7 +190,8 @@ Item {
         onActivated: mainState.selectedSection = "Assistant"
     }
 
-    // The new-meeting sheet's host: closed only by writing false to the flag.
+    // The new-meeting sheet's host: closed only by writing false to the flag; each opening
+    // starts from an empty form.
     Popup {
         id: newMeetingSheet
         objectName: "newMeetingSheet"
@@ -199,24 +201,17 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         visible: mainState.showingNewMeeting
-        padding: 24
+        padding: 0
+        onAboutToShow: newMeetingView.reset()
         background: Rectangle {
             color: AdaptiveColors.cardBackground
             radius: 12
             border.color: AdaptiveColors.border
         }
-        contentItem: Column {
-            spacing: 16
-            Text {
-                text: qsTr("New Meeting")
-                font: Fonts.sansSemiBold18
-                color: AdaptiveColors.textPrimary
-            }
-            Button {
-                objectName: "newMeetingCancel"
-                text: qsTr("Cancel")
-                onClicked: mainState.showingNewMeeting = false
-            }
+        contentItem: NewMeetingView {
+            id: newMeetingView
+            viewModel: root.viewModel.meetingModel
+            onCloseRequested: mainState.showingNewMeeting = false
         }
     }
 

@@ -26,6 +26,7 @@
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)

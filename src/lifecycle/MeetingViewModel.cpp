@@ -547,7 +547,15 @@ QCoro::Task<> MeetingViewModel::runStopRecording()
 
 QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
 {
+    QPointer<MeetingViewModel> self(this);
     setError(std::nullopt);
+    // The current meeting is ended first: a capture, a stop that is still saving its
+    // transcript, or a row update must not write after the meeting's rows and file are gone.
+    if (m_currentMeeting && m_currentMeeting->id == meeting.id) {
+        co_await runDismissCurrentMeeting();
+        if (!self)
+            co_return;
+    }
     try {
         m_database->deleteMeeting(meeting.id);
     } catch (const std::exception& error) {
@@ -560,14 +568,12 @@ QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
             list.push_back(m);
     }
     setMeetings(std::move(list));
-    if (m_currentMeeting && m_currentMeeting->id == meeting.id)
-        co_await runDismissCurrentMeeting();
 }
 
 QCoro::Task<> MeetingViewModel::runDismissCurrentMeeting()
 {
     QPointer<MeetingViewModel> self(this);
-    // Only reached by a delete: the meeting's rows are gone, so its transcript is not saved again.
+    // Only reached by a delete, which removes the meeting's rows next: its transcript is not saved.
     co_await m_lifecycle->dismiss(false);
     if (!self)
         co_return;

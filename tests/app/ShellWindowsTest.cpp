@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
 
 namespace {
 // Delegates and loaded items are children in the item tree, not always in the object tree.
@@ -369,6 +370,33 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
     EXPECT_EQ(paused[2], "Stop");
     tray.menu()->actions()[2]->trigger();
     EXPECT_EQ(vm.stops, 1);
+}
+
+TEST_F(ShellWindowsTest, TheNewMeetingSheetStartsAfreshEachTimeItOpens)
+{
+    openMain();
+    auto* state = object("mainWindowState");
+    ASSERT_NE(state, nullptr);
+    state->setProperty("showingNewMeeting", true);
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (title = item("meetingTitleField")) && title->isVisible(); }));
+    title->setProperty("text", "Half typed");
+    QMetaObject::invokeMethod(title, "textEdited");
+    QQuickItem* toggle = item("startRecordingToggle");
+    ASSERT_NE(toggle, nullptr);
+    toggle->setProperty("checked", true);
+    QMetaObject::invokeMethod(toggle, "toggled");
+    // "Cancel" closes it through the flag.
+    QQuickItem* cancel = item("cancelNewMeetingButton");
+    ASSERT_NE(cancel, nullptr);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    EXPECT_FALSE(state->property("showingNewMeeting").toBool());
+
+    state->setProperty("showingNewMeeting", true);
+    ASSERT_TRUE(waitUntil([&] { return item("meetingTitleField")->isVisible(); }));
+    EXPECT_EQ(item("meetingTitleField")->property("text").toString(), QString());
+    EXPECT_FALSE(item("startRecordingToggle")->property("checked").toBool());
+    EXPECT_TRUE(item("meetingTypeChip_Other")->property("selected").toBool());
 }
 
 // The notes section over the app's store: a note opens in the editor beside the list, the

@@ -1,0 +1,84 @@
+# Meeting list scenes: the list with the sample meetings and one of today's calendar events,
+# a search with no match, the delete confirmation, the new-meeting sheet, and the empty state.
+# Sourced by scripts/screenshots.sh.
+
+# A local calendar with one event later today, for the calendar server of this private bus
+# (its services read the bus's own XDG folders, not the app's profile).
+meetings_seed_calendar() {
+  local uid="lirra-screenshots" config="${XDG_CONFIG_HOME:-$HOME/.config}" data="${XDG_DATA_HOME:-$HOME/.local/share}"
+  mkdir -p "$config/evolution/sources" "$data/evolution/calendar/$uid"
+  printf '[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' \
+    > "$config/evolution/sources/$uid.source"
+  local start end
+  start="$(date -u -d '+1 hour' +%Y%m%dT%H0000Z)"
+  end="$(date -u -d '+1 hour 30 minutes' +%Y%m%dT%H3000Z)"
+  cat > "$data/evolution/calendar/$uid/calendar.ics" <<ICS
+BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Lirra screenshots//EN
+BEGIN:VEVENT
+UID:lirra-screenshots-event
+DTSTAMP:20260101T000000Z
+DTSTART:$start
+DTEND:$end
+SUMMARY:Design review with Acme
+ATTENDEE;CN=Ana Ruiz:mailto:ana@example.org
+ATTENDEE;CN=Ben Okafor:mailto:ben@example.org
+END:VEVENT
+END:VCALENDAR
+ICS
+}
+
+# Clicks at a point of the main window, in window coordinates.
+meetings_click() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click "${3:-1}"
+}
+
+scenes_meetings() {
+  local theme="$1" lower="$2"
+  meetings_seed_calendar
+
+  fresh_profile "$theme"
+  start_app
+  sleep 3  # the calendar service starts on first use
+  import -window "$main" "$out/meetings-list-$lower.png"
+
+  # A search that matches no title: the upcoming event stays, no date section.
+  xdotool windowfocus "$main" 2>/dev/null || true
+  meetings_click 340 194
+  xdotool type --delay 30 "zzz"
+  sleep 0.6
+  import -window "$main" "$out/meetings-search-nomatch-$lower.png"
+  xdotool key ctrl+a BackSpace
+  sleep 0.4
+
+  # The delete confirmation, from a card's context menu (a right click on "Yesterday"'s card).
+  meetings_click 330 465 3
+  sleep 0.6
+  import -window "$main" "$out/meetings-context-menu-$lower.png"
+  meetings_click 360 485
+  sleep 0.6
+  import -window "$main" "$out/meetings-delete-confirmation-$lower.png"
+  xdotool key Escape
+  sleep 0.3
+
+  # The new-meeting sheet (Ctrl+N), with a title typed and recording on.
+  xdotool key ctrl+n
+  sleep 0.6
+  xdotool type --delay 30 "Weekly sync"
+  sleep 0.3
+  import -window "$main" "$out/meetings-new-sheet-$lower.png"
+  stop_app
+
+  # The empty state: no meeting matches and no event (this start of the app reaches no
+  # session bus, so no calendar).
+  fresh_profile "$theme" "welcomeBannerDismissed=true"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/lirra-screenshots" start_app
+  xdotool windowfocus "$main" 2>/dev/null || true
+  meetings_click 340 100
+  xdotool type --delay 30 "no such meeting"
+  sleep 0.6
+  import -window "$main" "$out/meetings-empty-search-$lower.png"
+  stop_app
+}

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import Lirra.Design
+
+// One of the day's calendar events above the meetings: title, time span, the guessed type,
+// who attends, and a button that turns the event into a recording meeting. Only the button
+// reacts; the texts come from UpcomingEventsModel.
+Rectangle {
+    id: card
+
+    property string title
+    property string timeText
+    property string participantsText
+    property bool hasAttendees: false
+    property string meetingType
+    property string accessibilityLabel
+    property string cardIdentifier: "calendarEventCard_"
+    property string startIdentifier: "calendarEventCard_startRecording_"
+    property string startAccessibilityLabel
+
+    signal startRecording()
+
+    objectName: cardIdentifier
+    implicitHeight: content.implicitHeight + 16
+    radius: 8
+    color: Qt.rgba(AdaptiveColors.warningTint.r, AdaptiveColors.warningTint.g, AdaptiveColors.warningTint.b,
+                   AdaptiveColors.warningTint.a * 0.5)
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibilityLabel
+
+    Rectangle {
+        id: bar
+        width: 3
+        height: parent.height
+        radius: 2
+        color: AdaptiveColors.accent
+    }
+    Column {
+        id: content
+        x: bar.width + 16
+        y: 8
+        width: parent.width - x - 16
+        spacing: 4
+
+        Text {
+            objectName: "calendarEventTitle"
+            width: parent.width
+            text: card.title
+            textFormat: Text.PlainText
+            font: Fonts.sansSemiBold14
+            color: AdaptiveColors.textPrimary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Row {
+            spacing: 4
+            SymbolImage {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "calendar"
+                color: AdaptiveColors.accent
+                width: 11; height: 11
+            }
+            Text {
+                objectName: "calendarEventTime"
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.timeText
+                textFormat: Text.PlainText
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("·")
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+            }
+            MeetingTypeBadge {
+                objectName: "calendarEventType"
+                anchors.verticalCenter: parent.verticalCenter
+                type: card.meetingType
+            }
+        }
+        Row {
+            objectName: "calendarEventParticipantsRow"
+            visible: card.hasAttendees
+            width: parent.width
+            spacing: 4
+            SymbolImage {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "person.2"
+                color: AdaptiveColors.accent
+                width: 11; height: 11
+            }
+            Text {
+                objectName: "calendarEventParticipants"
+                width: parent.width - 15
+                text: card.participantsText
+                textFormat: Text.PlainText
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        AbstractButton {
+            id: startButton
+            objectName: card.startIdentifier
+            text: qsTr("Start Recording")
+            Accessible.name: card.startAccessibilityLabel
+            focusPolicy: Qt.StrongFocus
+            padding: 0
+            leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
+            contentItem: Text {
+                text: startButton.text
+                font: Fonts.sansSemiBold10
+                color: AdaptiveColors.white
+            }
+            background: Rectangle {
+                radius: 4
+                color: AdaptiveColors.buttonFill
+                border.width: startButton.visualFocus ? 2 : 0
+                border.color: AdaptiveColors.accent
+            }
+            onClicked: card.startRecording()
+        }
+    }
+}

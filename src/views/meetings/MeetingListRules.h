@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/MeetingStatus.h"
+#include "model/MeetingType.h"
+#include "platform/calendar/CalendarAttendee.h"
+#include "platform/foundation/Instant.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+// The rules of the meeting list, its cards and the calendar event cards, as pure functions:
+// the views only show what these return.
+namespace meetinglist {
+
+// The list's date sections, in the order they are shown.
+enum class DateGroup { today, yesterday, lastSevenDays, older };
+
+// The section key bound to the list's sections ("today", "yesterday", "lastSevenDays", "older").
+QString groupKey(DateGroup group);
+// The section's title, shown as it stands ("Today", "Yesterday", "Last 7 Days", "Older").
+QString groupTitle(DateGroup group);
+// Where a meeting that started at `start` goes when it is `now` in `zone`: today, yesterday,
+// on or after the start of the day seven days back, or older. A meeting dated after today
+// lands in the last seven days.
+DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone);
+// The first instant of the next local day after `now` (when the groups move on).
+QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone);
+
+// "meetingCard_" and the first 8 characters of the identifier's upper-case text form.
+QString rowIdentifier(const QUuid& id);
+
+// The card's duration: none without an end; whole minutes ("45m") below an hour, else hours
+// and minutes ("2h 5m"). An end before the start (a meeting started from an event before the
+// event's own start) shows "0m", never a negative duration.
+std::optional<QString> durationText(Instant start, std::optional<Instant> end);
+// One to three names joined by ", "; four or more: the first two and "+N more".
+QString participantsText(const QStringList& names);
+// "<title>, <type>, <stored status>".
+QString meetingAccessibilityLabel(const QString& title, MeetingType type, MeetingStatus status);
+// The card's date: the date alone in the locale's long date style ("June 3, 2025"). One
+// formatter serves a whole list.
+class DateTextFormatter {
+public:
+    enum class Style { longDate, shortTime };
+    DateTextFormatter(const QLocale& locale, const QTimeZone& zone, Style style = Style::longDate);
+    ~DateTextFormatter();
+    DateTextFormatter(const DateTextFormatter&) = delete;
+    DateTextFormatter& operator=(const DateTextFormatter&) = delete;
+    QString format(Instant start) const;
+
+private:
+    QLocale m_locale;
+    QTimeZone m_zone;
+    Style m_style;
+    void* m_icu = nullptr;
+};
+QString meetingDateText(Instant start, const QLocale& locale, const QTimeZone& zone);
+
+// The colour of the card's state bar: "amber" while paused, "red" while recording, else
+// "green" when selected, else "" (a transparent bar).
+QString statusBarColor(MeetingStatus status, bool selected);
+// The card's fill: "selected" (green 0.1), "hovered" (surface 0.5) or "" (none); selection wins.
+QString cardBackground(bool selected, bool hovered);
+
+// Case-insensitive containment of the search text in the title; an empty search matches all.
+// Nothing is trimmed: a search of one space matches titles holding a space.
+bool titleMatches(const QString& title, const QString& search);
+
+// The event card's time: the start in the locale's short time style (ICU's, so that even the
+// C locale shows no seconds), and " – " (en dash) and the end the same way when there is an end.
+QString eventTimeText(Instant start, std::optional<Instant> end, const QLocale& locale, const QTimeZone& zone);
+// Who attends: the named attendees as participantsText does; with no name at all, the number
+// of attendees and "participant(s)". Empty without attendees (the line is hidden then).
+QString eventParticipantsText(const std::vector<CalendarAttendee>& attendees);
+
+// The delete confirmation's message for a meeting titled `title`.
+QString deleteMessage(const QString& title);
+
+} // namespace meetinglist

@@ -1,0 +1,435 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lirra.Design
+import Lirra.Views.Meetings
+
+// The meetings section's middle column: the welcome banner, the title bar with "Quick
+// Meeting" and "New Meeting", the search field, the day's upcoming events and the meetings in
+// date sections, or the empty state. What it shows and does is MeetingListController's.
+Rectangle {
+    id: root
+
+    // The application state (MeetingViewModel) and the user settings (UserSettings).
+    property QtObject viewModel: null
+    property QtObject settings: null
+    // The window's selection; changes go out through selectRequested.
+    property string selectedMeetingId: ""
+    readonly property alias controller: controller
+
+    signal selectRequested(string meetingId)
+    signal newMeetingRequested()
+
+    objectName: "meetingListView"
+    color: AdaptiveColors.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Meetings")
+
+    MeetingListController {
+        id: controller
+        viewModel: root.viewModel
+        settings: root.settings
+        selectedMeetingId: root.selectedMeetingId
+        onSelectRequested: (meetingId) => root.selectRequested(meetingId)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The welcome banner, until dismissed once; it slides up and fades out.
+        Item {
+            id: bannerHolder
+            Layout.fillWidth: true
+            Layout.preferredHeight: controller.welcomeBannerDismissed ? 0 : banner.implicitHeight + 4 + 8
+            visible: Layout.preferredHeight > 0.5
+            opacity: controller.welcomeBannerDismissed ? 0 : 1
+            clip: true
+            // Only the user's dismissal slides; the stored setting read at start does not.
+            property bool animate: false
+            Behavior on Layout.preferredHeight {
+                enabled: bannerHolder.animate
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
+            Behavior on opacity {
+                enabled: bannerHolder.animate
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
+
+            Rectangle {
+                id: banner
+                objectName: "welcomeBanner"
+                x: 8
+                y: 8
+                width: parent.width - 16
+                implicitHeight: bannerRow.implicitHeight + 16
+                height: implicitHeight
+                radius: 8
+                color: AdaptiveColors.warningTint
+
+                RowLayout {
+                    id: bannerRow
+                    x: 16
+                    y: 8
+                    width: parent.width - 32
+                    spacing: 8
+                    SymbolImage {
+                        name: "mic.fill"
+                        color: AdaptiveColors.accent
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: qsTr("Ready to record your first meeting?")
+                            font: Fonts.sansSemiBold14
+                            color: AdaptiveColors.textPrimary
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: qsTr("Click \"New Meeting\" to start. Lirra transcribes on-device.")
+                            font: Fonts.sansMedium12
+                            color: AdaptiveColors.textSecondary
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    AbstractButton {
+                        id: dismissBanner
+                        objectName: "dismissWelcomeBannerButton"
+                        text: qsTr("Dismiss welcome banner")
+                        Accessible.name: text
+                        focusPolicy: Qt.StrongFocus
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                        contentItem: Item {}
+                        background: Rectangle {
+                            radius: 8
+                            color: AdaptiveColors.surface
+                            border.width: dismissBanner.visualFocus ? 1 : 0
+                            border.color: AdaptiveColors.accent
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                width: 9; height: 9
+                                name: "xmark"
+                                color: AdaptiveColors.textTertiary
+                            }
+                        }
+                        onClicked: {
+                            bannerHolder.animate = true
+                            controller.dismissWelcomeBanner()
+                        }
+                    }
+                }
+            }
+        }
+
+        // The title bar: "Meetings" and the two primary actions.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            Layout.topMargin: 8
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Meetings")
+                font: Fonts.sansSemiBold16
+                color: AdaptiveColors.textPrimary
+                elide: Text.ElideRight
+            }
+            ToolbarButton {
+                objectName: "quickMeetingButton"
+                text: qsTr("Quick Meeting")
+                symbol: "bolt.fill"
+                onClicked: controller.startQuickMeeting()
+            }
+            ToolbarButton {
+                objectName: "newMeetingButton"
+                text: qsTr("New Meeting")
+                symbol: "plus"
+                onClicked: root.newMeetingRequested()
+            }
+        }
+
+        TextField {
+            id: search
+            objectName: "meetingSearchField"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            placeholderText: qsTr("Search meetings...")
+            Accessible.name: qsTr("Search meetings")
+            font: Fonts.sansRegular14
+            color: AdaptiveColors.textPrimary
+            placeholderTextColor: AdaptiveColors.textTertiary
+            selectByMouse: true
+            text: controller.searchText
+            onTextEdited: controller.searchText = text
+            background: Rectangle {
+                radius: 8
+                color: AdaptiveColors.surface
+                border.width: search.activeFocus ? 1 : 0
+                border.color: AdaptiveColors.accent
+            }
+        }
+
+        Item {
+            objectName: "meetingsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // Nothing to show: no meeting passes the search and no event is coming up.
+            Column {
+                objectName: "meetingListEmptyState"
+                visible: controller.showsEmptyState
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 320)
+                spacing: 16
+                SymbolImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "tray"
+                    color: AdaptiveColors.textTertiary
+                    width: 32; height: 32
+                }
+                Text {
+                    objectName: "meetingListEmptyTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: controller.emptyTitle
+                    font: Fonts.sansMedium16
+                    color: AdaptiveColors.textTertiary
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "meetingListEmptyHint"
+                    visible: controller.showsEmptyHint
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Tap \"New Meeting\" to get started.")
+                    font: Fonts.sansRegular14
+                    color: AdaptiveColors.textSecondary
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "meetingsListView"
+                visible: !controller.showsEmptyState
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.bottomMargin: 8
+                clip: true
+                model: controller.meetings
+                keyNavigationEnabled: true
+                activeFocusOnTab: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                header: Column {
+                    width: list.width
+                    visible: controller.showsUpcoming
+                    height: visible ? implicitHeight : 0
+                    Text {
+                        objectName: "upcomingHeader"
+                        width: parent.width
+                        leftPadding: 8; rightPadding: 8; topPadding: 8; bottomPadding: 4
+                        text: qsTr("UPCOMING")
+                        font: Fonts.sansSemiBold12
+                        color: AdaptiveColors.textTertiary
+                    }
+                    Column {
+                        width: parent.width
+                        spacing: 4
+                        // The day's events: a handful at most.
+                        Repeater {
+                            model: controller.upcoming
+                            delegate: CalendarEventCard {
+                                required property int index
+                                required title
+                                required timeText
+                                required participantsText
+                                required hasAttendees
+                                required meetingType
+                                required accessibilityLabel
+                                required cardIdentifier
+                                required startIdentifier
+                                required startAccessibilityLabel
+                                width: list.width
+                                onStartRecording: controller.upcoming.startRecording(index)
+                            }
+                        }
+                    }
+                }
+
+                section.property: "dateGroup"
+                section.criteria: ViewSection.FullString
+                section.delegate: Text {
+                    required property string section
+                    objectName: "sectionHeader_" + section
+                    width: list.width
+                    leftPadding: 8; rightPadding: 8; bottomPadding: 4
+                    topPadding: section === controller.meetings.firstGroup ? 8 : 16
+                    text: MeetingCardRules.groupTitle(section).toUpperCase()
+                    font: Fonts.sansSemiBold12
+                    color: AdaptiveColors.textTertiary
+                }
+
+                delegate: MeetingCard {
+                    id: row
+                    required property int index
+                    required meetingId
+                    required title
+                    required dateText
+                    required typeText
+                    required durationText
+                    required participantsText
+                    required summary
+                    required showsSummary
+                    required status
+                    required rowIdentifier
+                    required accessibilityLabel
+                    width: list.width
+                    // The current row takes the keyboard when the list has it (arrows move it).
+                    focus: true
+                    isSelected: controller.selectedMeetingId === meetingId
+                    onClicked: {
+                        list.currentIndex = index
+                        controller.select(meetingId)
+                    }
+                    onContextMenuRequested: (x, y) => {
+                        rowMenu.meetingId = meetingId
+                        rowMenu.popup(row, x, y)
+                    }
+                }
+            }
+        }
+    }
+
+    // The row's context menu: one destructive entry.
+    Menu {
+        id: rowMenu
+        objectName: "meetingContextMenu"
+        property string meetingId
+        MenuItem {
+            objectName: "deleteMeetingMenuItem"
+            text: qsTr("Delete Meeting")
+            icon.source: Symbols.source("trash")
+            icon.color: AdaptiveColors.red
+            onTriggered: controller.requestDelete(rowMenu.meetingId)
+        }
+    }
+
+    // The delete confirmation, shown exactly while a deletion is pending.
+    Dialog {
+        id: deleteConfirmation
+        objectName: "deleteConfirmation"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, root.Window.width - 48)
+        modal: true
+        title: qsTr("Delete Meeting?")
+        visible: controller.isDeletePending
+        closePolicy: Popup.CloseOnEscape
+        onClosed: controller.cancelDelete()
+        onOpened: cancelDeleteButton.forceActiveFocus()
+        padding: 20
+        background: Rectangle {
+            color: AdaptiveColors.cardBackground
+            radius: 12
+            border.color: AdaptiveColors.border
+        }
+        header: Text {
+            leftPadding: 20; rightPadding: 20; topPadding: 20
+            text: deleteConfirmation.title
+            font: Fonts.sansSemiBold16
+            color: AdaptiveColors.textPrimary
+        }
+        contentItem: Column {
+            spacing: 20
+            Text {
+                objectName: "deleteConfirmationMessage"
+                width: parent.width
+                text: controller.deleteMessage
+                textFormat: Text.PlainText
+                font: Fonts.sansRegular14
+                color: AdaptiveColors.textSecondary
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                DialogButton {
+                    id: cancelDeleteButton
+                    objectName: "cancelDeleteButton"
+                    text: qsTr("Cancel")
+                    onClicked: controller.cancelDelete()
+                    KeyNavigation.right: confirmDeleteButton
+                    KeyNavigation.tab: confirmDeleteButton
+                }
+                DialogButton {
+                    id: confirmDeleteButton
+                    objectName: "confirmDeleteButton"
+                    text: qsTr("Delete")
+                    destructive: true
+                    onClicked: controller.confirmDelete()
+                    KeyNavigation.left: cancelDeleteButton
+                    KeyNavigation.tab: cancelDeleteButton
+                }
+            }
+        }
+    }
+
+    // A title-bar action drawn as its symbol; its text is the tooltip and the accessible name.
+    component ToolbarButton: AbstractButton {
+        id: tool
+        property string symbol
+        Accessible.name: text
+        focusPolicy: Qt.StrongFocus
+        implicitWidth: 28
+        implicitHeight: 28
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.delay: 500
+        ToolTip.text: text
+        contentItem: Item {
+            SymbolImage {
+                anchors.centerIn: parent
+                name: tool.symbol
+                color: AdaptiveColors.textSecondary
+                width: 15; height: 15
+            }
+        }
+        background: Rectangle {
+            radius: 6
+            color: tool.down ? AdaptiveColors.border : tool.hovered ? AdaptiveColors.surface : "transparent"
+            border.width: tool.visualFocus ? 1 : 0
+            border.color: AdaptiveColors.accent
+        }
+    }
+
+    component DialogButton: AbstractButton {
+        id: button
+        property bool destructive: false
+        Accessible.name: text
+        focusPolicy: Qt.StrongFocus
+        padding: 8
+        leftPadding: 16
+        rightPadding: 16
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        contentItem: Text {
+            text: button.text
+            font: Fonts.sansSemiBold14
+            color: button.destructive ? AdaptiveColors.white : AdaptiveColors.textPrimary
+        }
+        background: Rectangle {
+            radius: 8
+            color: button.destructive ? AdaptiveColors.red : AdaptiveColors.surface
+            border.width: button.activeFocus ? 2 : 0
+            border.color: AdaptiveColors.accent
+        }
+    }
+}

@@ -1,0 +1,191 @@
+// The meeting list's models over the real application state: incremental changes, the search,
+// the date groups and their order, and the move to a new day at midnight.
+#include "MeetingsFixture.h"
+#include "views/meetings/MeetingListController.h"
+#include "views/meetings/MeetingListModel.h"
+#include "views/meetings/MeetingSearchModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+const QTimeZone kZone("Europe/Berlin");
+
+QDateTime local(int day, int hour, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), kZone);
+}
+
+QStringList column(const QAbstractItemModel& m, int role)
+{
+    QStringList values;
+    for (int row = 0; row < m.rowCount(); ++row)
+        values << m.index(row, 0).data(role).toString();
+    return values;
+}
+
+class MeetingListModels : public MeetingsFixture {
+protected:
+    QDateTime now = local(31, 14);
+    MeetingListController controller;
+    MeetingListModel& list = *controller.listModel();
+    MeetingSearchModel& search = *controller.meetings();
+    std::unique_ptr<QAbstractItemModelTester> listTester, searchTester;
+
+    void SetUp() override
+    {
+        MeetingsFixture::SetUp();
+        list.setTimeZone(kZone);
+        list.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        list.setClock([this] { return now; });
+        listTester = std::make_unique<QAbstractItemModelTester>(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        searchTester = std::make_unique<QAbstractItemModelTester>(&search, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    void TearDown() override
+    {
+        controller.setViewModel(nullptr);
+        MeetingsFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MeetingListModels, FollowTheApplicationStateRowByRow)
+{
+    load({meeting("Planning", local(31, 9)), meeting("Retro", local(30, 16))});
+    controller.setViewModel(model.get());
+    ASSERT_EQ(list.rowCount(), 2);
+
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+
+    // A new meeting goes in at the front as one inserted row.
+    const Meeting created = model->createMeeting(QStringLiteral("Kick-off"), MeetingType::discovery);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 0);
+    EXPECT_EQ(list.index(0).data(MeetingListModel::TitleRole).toString(), QStringLiteral("Kick-off"));
+    EXPECT_EQ(list.index(0).data(MeetingListModel::RowIdentifierRole).toString(),
+              QStringLiteral("meetingCard_") + Uuid::toText(created.id).toUpper().left(8));
+
+    // Recording it changes its row only, naming the status among the roles.
+    auto started = LifecycleTest::launch(model->runStartRecording(created));
+    ASSERT_TRUE(waitUntil([&] { return started->done; }));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).value<QModelIndex>().row(), 0);
+    EXPECT_TRUE(changed.last().at(2).value<QList<int>>().contains(MeetingListModel::StatusRole));
+    EXPECT_EQ(list.index(0).data(MeetingListModel::StatusRole).toString(), QStringLiteral("recording"));
+    EXPECT_EQ(list.index(0).data(MeetingListModel::AccessibilityLabelRole).toString(),
+              QStringLiteral("Kick-off, Discovery Call, recording"));
+
+    // A deleted meeting is one removed row.
+    const Meeting retro = model->meetings()[2];
+    ASSERT_EQ(retro.id, list.meetingAt(2).id);
+    auto deleted = LifecycleTest::launch(model->runDeleteMeeting(retro));
+    ASSERT_TRUE(waitUntil([&] { return deleted->done; }));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.first().at(1).toInt(), 2);
+    EXPECT_EQ(column(list, MeetingListModel::TitleRole), (QStringList{"Kick-off", "Planning"}));
+    EXPECT_EQ(resets.count(), 0);
+
+    auto stopped = LifecycleTest::launch(model->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+}
+
+TEST_F(MeetingListModels, GroupsInTheirOrderKeepingTheListOrderInsideEachGroup)
+{
+    // The application state lists newest first; a meeting dated tomorrow belongs to the last
+    // seven days, so it moves below yesterday's.
+    load({meeting("Tomorrow", local(31, 10).addDays(1)), meeting("Today late", local(31, 12)),
+          meeting("Today early", local(31, 0, 0, 0)), meeting("Yesterday", local(30, 23, 59, 59)),
+          meeting("Three days ago", local(28, 8)), meeting("Bound", local(24, 0)), meeting("Too old", local(23, 23, 59, 59))});
+    controller.setViewModel(model.get());
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole),
+              (QStringList{"Today late", "Today early", "Yesterday", "Tomorrow", "Three days ago", "Bound", "Too old"}));
+    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole),
+              (QStringList{"today", "today", "yesterday", "lastSevenDays", "lastSevenDays", "lastSevenDays", "older"}));
+    EXPECT_EQ(search.firstGroup(), QStringLiteral("today"));
+    EXPECT_EQ(search.index(0, 0).data(MeetingListModel::DateTextRole).toString(), QStringLiteral("March 31, 2026"));
+}
+
+TEST_F(MeetingListModels, SearchFiltersTitlesWithoutResetting)
+{
+    load({meeting("Weekly sync", local(31, 9)), meeting("BI-WEEKLY review", local(29, 9)), meeting("Standup", local(10, 9))});
+    controller.setViewModel(model.get());
+    QSignalSpy resets(&search, &QAbstractItemModel::modelReset);
+    QSignalSpy content(&controller, &MeetingListController::contentChanged);
+
+    controller.setSearchText(QStringLiteral("weekly"));
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), (QStringList{"Weekly sync", "BI-WEEKLY review"}));
+    controller.setSearchText(QStringLiteral("REVIEW"));
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), (QStringList{"BI-WEEKLY review"}));
+    EXPECT_EQ(search.firstGroup(), QStringLiteral("lastSevenDays"));
+    controller.setSearchText(QStringLiteral(" "));
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), (QStringList{"Weekly sync", "BI-WEEKLY review"}));
+    controller.setSearchText(QStringLiteral("zzz"));
+    EXPECT_EQ(search.rowCount(), 0);
+    EXPECT_EQ(search.firstGroup(), QString());
+    EXPECT_TRUE(controller.showsEmptyState());
+    EXPECT_EQ(controller.emptyTitle(), QStringLiteral("No matching meetings"));
+    EXPECT_FALSE(controller.showsEmptyHint());
+    controller.setSearchText(QString());
+    EXPECT_EQ(search.rowCount(), 3);
+    EXPECT_FALSE(controller.showsEmptyState());
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_FALSE(content.isEmpty());
+}
+
+TEST_F(MeetingListModels, MovesToTheNextDayAtMidnight)
+{
+    now = local(31, 23, 59, 59);
+    list.setClock([this] { return now; });
+    load({meeting("Late", local(31, 22)), meeting("Earlier", local(30, 9))});
+    controller.setViewModel(model.get());
+    EXPECT_EQ(list.msecsToNextRegroup(), 1000);
+    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole), (QStringList{"today", "yesterday"}));
+
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&search, &QAbstractItemModel::modelReset);
+    now = local(31, 0, 0, 1).addDays(1);
+    list.regroup();
+    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole), (QStringList{"yesterday", "lastSevenDays"}));
+    EXPECT_EQ(search.firstGroup(), QStringLiteral("yesterday"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(changed.first().at(2).value<QList<int>>().contains(MeetingListModel::DateGroupRole));
+    EXPECT_EQ(resets.count(), 0);
+    // The next move is a whole day away, so the timer is held to its hourly check.
+    EXPECT_GT(list.msecsToNextRegroup(), 23 * 3600 * 1000);
+}
+
+TEST_F(MeetingListModels, CardTextsOfAMeeting)
+{
+    Meeting m = meeting("Design review", local(31, 9));
+    m.meetingType = MeetingType::review;
+    m.endTime = Instant::fromDateTime(local(31, 11, 5, 30));
+    for (const char* name : {"Ana", "Ben", "Chloé", "Dev"})
+        m.participants.push_back(Participant{Uuid::create(), QString::fromUtf8(name), std::nullopt, false});
+    EnhancedNote notes;
+    notes.id = Uuid::create();
+    notes.meetingID = m.id;
+    notes.summary = QStringLiteral("We agreed on the layout.");
+    notes.generatedAt = m.startTime;
+    store->saveMeeting(m);
+    store->saveEnhancedNote(notes);
+    Meeting early = meeting("Started early", local(31, 10));
+    early.endTime = Instant::fromDateTime(local(31, 9, 58));  // stopped before its event began
+    load({early});
+    controller.setViewModel(model.get());
+
+    const int row = list.rowOf(m.id);
+    ASSERT_GE(row, 0);
+    const QModelIndex i = list.index(row);
+    EXPECT_EQ(i.data(MeetingListModel::TypeTextRole).toString(), QStringLiteral("Review"));
+    EXPECT_EQ(i.data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("2h 5m"));
+    EXPECT_EQ(i.data(MeetingListModel::ParticipantsTextRole).toString(), QStringLiteral("Ana, Ben +2 more"));
+    EXPECT_TRUE(i.data(MeetingListModel::ShowsSummaryRole).toBool());
+    EXPECT_EQ(i.data(MeetingListModel::SummaryRole).toString(), QStringLiteral("We agreed on the layout."));
+    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("0m"));
+    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::ParticipantsTextRole).toString(), QString());
+}

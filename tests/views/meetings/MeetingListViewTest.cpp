@@ -1,0 +1,419 @@
+// The meeting list column as the window shows it: banner, search, upcoming events, date
+// sections, cards, selection, the context menu and the delete confirmation, by keyboard too.
+#include "MeetingsViewFixture.h"
+#include "views/meetings/MeetingListController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_MeetingsPlugin)
+
+namespace {
+
+const char* kList = R"(
+import QtQuick
+import Lirra.Views.Meetings
+
+Item {
+    id: harness
+    property string selected: ""
+    property int newMeetingRequests: 0
+    MeetingListView {
+        id: list
+        anchors.fill: parent
+        viewModel: vm
+        settings: userSettings
+        selectedMeetingId: harness.selected
+        onSelectRequested: (meetingId) => harness.selected = meetingId
+        onNewMeetingRequested: harness.newMeetingRequests++
+    }
+}
+)";
+
+class MeetingListViewTest : public MeetingsViewFixture {
+protected:
+    QString selected() const { return root->property("selected").toString(); }
+    MeetingListController* controller() const
+    {
+        return qobject_cast<MeetingListController*>(item(QStringLiteral("meetingListView"))->property("controller").value<QObject*>());
+    }
+    QQuickItem* card(const Meeting& m) const { return item(QStringLiteral("meetingCard_") + Uuid::toText(m.id).toUpper().left(8)); }
+    bool cardShown(const Meeting& m) const { return shown(QStringLiteral("meetingCard_") + Uuid::toText(m.id).toUpper().left(8)); }
+    // Waits until the list shows the cards of `meetings`.
+    bool cardsShown(std::initializer_list<Meeting> meetings) const
+    {
+        return waitUntil([&] { return std::all_of(meetings.begin(), meetings.end(), [&](const Meeting& m) { return cardShown(m); }); });
+    }
+    QString cardText(const Meeting& m, const char* part) const
+    {
+        QQuickItem* c = card(m);
+        return c ? qmltest::textOf(qmltest::findItem(c, QString::fromLatin1(part))) : QString();
+    }
+    static CalendarEvent event(const QString& id, std::optional<QString> title, double startsIn, double lasts)
+    {
+        CalendarEvent e;
+        e.identifier = id;
+        e.title = std::move(title);
+        e.startDate = Instant::now().addingSeconds(startsIn);
+        e.endDate = e.startDate.addingSeconds(lasts);
+        return e;
+    }
+    // Opens the context menu of `m`'s card from the keyboard and picks "Delete Meeting".
+    void deleteFromKeyboard(const Meeting& m)
+    {
+        QQuickItem* c = card(m);
+        ASSERT_TRUE(c);
+        c->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_F10, Qt::ShiftModifier);
+        QObject* menu = object(QStringLiteral("meetingContextMenu"));
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("confirmDeleteButton")); }));
+    }
+};
+
+} // namespace
+
+TEST_F(MeetingListViewTest, EmptyStateWithoutMeetingsOrEvents)
+{
+    show(kList);
+    EXPECT_TRUE(shown("meetingListEmptyState"));
+    EXPECT_EQ(qmltest::textOf(item("meetingListEmptyTitle")), QStringLiteral("No meetings yet"));
+    EXPECT_EQ(qmltest::textOf(item("meetingListEmptyHint")), QStringLiteral("Tap \"New Meeting\" to get started."));
+    EXPECT_TRUE(shown("meetingListEmptyHint"));
+    EXPECT_FALSE(shown("meetingsListView"));
+    EXPECT_FALSE(shown("upcomingHeader"));
+    EXPECT_FALSE(shown("sectionHeader_today"));
+    for (const char* name : {"meetingSearchField", "quickMeetingButton", "newMeetingButton", "dismissWelcomeBannerButton"}) {
+        ASSERT_TRUE(item(name)) << name;
+        EXPECT_FALSE(accessibleName(item(name)).isEmpty()) << name;
+    }
+
+    click("newMeetingButton");
+    EXPECT_EQ(root->property("newMeetingRequests").toInt(), 1);
+}
+
+TEST_F(MeetingListViewTest, SearchShowsSectionsTheUpcomingEventsAndTheRightEmptyState)
+{
+    calendar->stored = {event("ev-1", QStringLiteral("Daily standup"), 3600, 900), event("ev-gone", QStringLiteral("Over"), -7200, 600)};
+    const QDateTime now = QDateTime::currentDateTime();
+    load({meeting("Weekly sync", now), meeting("BI-WEEKLY review", now.addDays(-3)), meeting("Budget", now.addDays(-30))});
+    show(kList);
+    ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-1"); }));
+    EXPECT_EQ(item("calendarEventCard_ev-gone"), nullptr);  // it has ended
+    EXPECT_TRUE(shown("upcomingHeader"));
+    EXPECT_EQ(qmltest::textOf(item("upcomingHeader")), QStringLiteral("UPCOMING"));
+    ASSERT_TRUE(waitUntil([&] { return shown("sectionHeader_today") && shown("sectionHeader_lastSevenDays") && shown("sectionHeader_older"); }));
+    EXPECT_EQ(qmltest::textOf(item("sectionHeader_today")), QStringLiteral("TODAY"));
+    EXPECT_EQ(qmltest::textOf(item("sectionHeader_lastSevenDays")), QStringLiteral("LAST 7 DAYS"));
+    // The first section's header sits closer to what is above it, also under UPCOMING.
+    EXPECT_DOUBLE_EQ(item("sectionHeader_today")->property("topPadding").toDouble(), 8);
+    EXPECT_DOUBLE_EQ(item("sectionHeader_lastSevenDays")->property("topPadding").toDouble(), 16);
+    EXPECT_DOUBLE_EQ(item("sectionHeader_older")->property("topPadding").toDouble(), 16);
+
+    auto* search = item("meetingSearchField");
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    type("weekly");
+    ASSERT_TRUE(waitUntil([&] { return !shown("sectionHeader_older"); }));
+    EXPECT_TRUE(shown("sectionHeader_today"));
+    ASSERT_TRUE(shown("sectionHeader_lastSevenDays"));
+    EXPECT_DOUBLE_EQ(item("sectionHeader_lastSevenDays")->property("topPadding").toDouble(), 16);
+
+    // Nothing matches, but the event stays: no section, no empty state.
+    type("zzz");
+    ASSERT_TRUE(waitUntil([&] { return !shown("sectionHeader_today"); }));
+    EXPECT_TRUE(shown("calendarEventCard_ev-1"));
+    EXPECT_TRUE(shown("upcomingHeader"));
+    EXPECT_FALSE(shown("meetingListEmptyState"));
+
+    // Without the event, "No matching meetings" and no hint.
+    calendar->stored.clear();
+    model->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return shown("meetingListEmptyState"); }));
+    EXPECT_EQ(qmltest::textOf(item("meetingListEmptyTitle")), QStringLiteral("No matching meetings"));
+    EXPECT_FALSE(shown("meetingListEmptyHint"));
+}
+
+TEST_F(MeetingListViewTest, TheWelcomeBannerStaysDismissed)
+{
+    show(kList);
+    EXPECT_TRUE(shown("welcomeBanner"));
+    click("dismissWelcomeBannerButton");
+    EXPECT_TRUE(settings.welcomeBannerDismissed());
+    EXPECT_TRUE(waitUntil([&] { return !shown("welcomeBanner"); }));
+    // A later start reads the stored setting.
+    UserSettings again;
+    EXPECT_TRUE(again.welcomeBannerDismissed());
+    view.reset();
+    show(kList);
+    EXPECT_FALSE(shown("welcomeBanner"));
+}
+
+TEST_F(MeetingListViewTest, CardsShowTheirMeetingAndClickingSelects)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting done = meeting("Weekly sync", now.addSecs(-7200));
+    done.meetingType = MeetingType::standup;
+    done.endTime = Instant::fromDateTime(now.addSecs(-7200 + 2700));
+    Meeting draft = meeting("Draft idea", now.addSecs(-60), MeetingStatus::draft);
+    load({done, draft});
+    show(kList);
+    ASSERT_TRUE(cardsShown({done, draft}));
+    EXPECT_EQ(cardText(done, "meetingCardTitle"), QStringLiteral("Weekly sync"));
+    EXPECT_EQ(cardText(done, "meetingCardType"), QStringLiteral("Standup"));
+    EXPECT_EQ(cardText(done, "meetingCardDuration"), QStringLiteral("45m"));
+    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(card(draft), "meetingCardDuration")));
+    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(card(draft), "meetingCardParticipantsRow")));
+    EXPECT_EQ(accessibleName(card(done)), QStringLiteral("Weekly sync, Standup, completed"));
+
+    // A draft that is neither selected nor hovered has a transparent bar; selecting turns it green.
+    auto* bar = qmltest::findItem(card(draft), "meetingCardStateBar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->property("color").value<QColor>().alpha(), 0);
+    click(card(draft));
+    EXPECT_EQ(selected(), Uuid::toText(draft.id));
+    EXPECT_TRUE(card(draft)->property("isSelected").toBool());
+    EXPECT_FALSE(card(done)->property("isSelected").toBool());
+    EXPECT_NE(bar->property("color").value<QColor>().alpha(), 0);
+}
+
+TEST_F(MeetingListViewTest, DataTextsArePlainAndFetchNothing)
+{
+    QTcpServer trap;
+    ASSERT_TRUE(trap.listen(QHostAddress::LocalHost));
+    const QString img = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\">").arg(trap.serverPort());
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting a = meeting(img, now);
+    Meeting b = meeting("<b>x</b>", now.addSecs(-60));
+    b.participants.push_back(Participant{Uuid::create(), img, std::nullopt, false});
+    calendar->stored = {event("ev-html", QStringLiteral("<i>launch</i>"), 600, 600)};
+    load({a, b});
+    show(kList);
+    ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-html") && card(a) && card(b); }));
+    view->grabWindow();
+
+    EXPECT_EQ(cardText(a, "meetingCardTitle"), img);
+    EXPECT_EQ(cardText(b, "meetingCardTitle"), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(cardText(b, "meetingCardParticipants"), img);
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(item("calendarEventCard_ev-html"), "calendarEventTitle")), QStringLiteral("<i>launch</i>"));
+    for (const char* part : {"meetingCardTitle", "meetingCardParticipants", "meetingCardSummary", "meetingCardDate"}) {
+        QQuickItem* text = qmltest::findItem(card(b), QString::fromLatin1(part));
+        ASSERT_TRUE(text) << part;
+        EXPECT_EQ(text->property("textFormat").toInt(), 0 /* Text.PlainText */) << part;
+    }
+    // A drawn width close to the literal text's: no tag was swallowed.
+    EXPECT_GT(qmltest::findItem(card(b), "meetingCardTitle")->property("contentWidth").toDouble(),
+              qmltest::findItem(card(a), "meetingCardType")->property("contentWidth").toDouble() * 0.5);
+    EXPECT_FALSE(waitUntil([&] { return trap.hasPendingConnections(); }, 300));
+}
+
+TEST_F(MeetingListViewTest, DeletingTheSelectedMeetingClearsTheSelectionAnotherKeepsIt)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Meeting keep = meeting("Keep me", now), other = meeting("Other", now.addSecs(-60)),
+                  chosen = meeting("Chosen", now.addSecs(-120));
+    load({keep, other, chosen});
+    show(kList);
+    ASSERT_TRUE(cardsShown({keep, other, chosen}));
+    click(card(chosen));
+    ASSERT_EQ(selected(), Uuid::toText(chosen.id));
+
+    // Another meeting: the selection stays.
+    deleteFromKeyboard(other);
+    EXPECT_EQ(qmltest::textOf(item("deleteConfirmationMessage")),
+              QStringLiteral("Are you sure you want to delete \"Other\"? This will also remove its transcript and notes."));
+    QTest::keyClick(view.get(), Qt::Key_Tab);  // from "Cancel" to "Delete"
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(controller()->isDeletePending());
+    ASSERT_TRUE(waitUntil([&] { return !cardShown(other); }));
+    EXPECT_EQ(selected(), Uuid::toText(chosen.id));
+    EXPECT_FALSE(store->fetchMeeting(other.id).has_value());
+
+    // The selected meeting: cleared at once, before the deletion has run.
+    deleteFromKeyboard(chosen);
+    controller()->confirmDelete();  // what "Delete" runs, without turning the event loop
+    EXPECT_EQ(selected(), QString());
+    EXPECT_FALSE(controller()->isDeletePending());
+    EXPECT_TRUE(store->fetchMeeting(chosen.id).has_value());
+    ASSERT_TRUE(waitUntil([&] { return !store->fetchMeeting(chosen.id).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !cardShown(chosen); }));
+    EXPECT_TRUE(cardShown(keep));
+}
+
+TEST_F(MeetingListViewTest, CancelOrEscapeLeavesTheMeeting)
+{
+    const Meeting m = meeting("Stays", QDateTime::currentDateTime());
+    load({m});
+    show(kList);
+    ASSERT_TRUE(cardsShown({m}));
+    click(card(m));
+    deleteFromKeyboard(m);
+    click("cancelDeleteButton");
+    EXPECT_FALSE(controller()->isDeletePending());
+    EXPECT_TRUE(waitUntil([&] { return !shown("confirmDeleteButton"); }));
+
+    deleteFromKeyboard(m);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !controller()->isDeletePending(); }));
+    settle();
+    EXPECT_TRUE(store->fetchMeeting(m.id).has_value());
+    EXPECT_TRUE(cardShown(m));
+    EXPECT_EQ(selected(), Uuid::toText(m.id));
+
+    // The menu opens from a right click too.
+    click(card(m), Qt::RightButton);
+    EXPECT_TRUE(waitUntil([&] { return object("meetingContextMenu")->property("opened").toBool(); }));
+    click("deleteMeetingMenuItem");
+    EXPECT_TRUE(waitUntil([&] { return controller()->isDeletePending(); }));
+}
+
+TEST_F(MeetingListViewTest, DeletingTheRecordingOrPausedMeetingEndsItsCaptureAndLeavesNothing)
+{
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        load({});
+        show(kList);
+        const Meeting created = model->createMeeting(paused ? QStringLiteral("Paused one") : QStringLiteral("Live one"), MeetingType::other);
+        auto started = LifecycleTest::launch(model->runStartRecording(created));
+        ASSERT_TRUE(waitUntil([&] { return started->done; }));
+        ASSERT_TRUE(mic.recording);
+        ASSERT_TRUE(speech.hear(QStringLiteral("something said"), 0, 1));
+        // The capture's file, as the real writer leaves it.
+        const auto path = model->currentMeeting()->audioFilePath;
+        ASSERT_TRUE(path.has_value());
+        QDir().mkpath(QFileInfo(*path).path());
+        QFile file(*path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("audio");
+        file.close();
+        if (paused) {
+            auto p = LifecycleTest::launch(model->runPauseRecording());
+            ASSERT_TRUE(waitUntil([&] { return p->done; }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return cardShown(created) && card(created)->property("status").toString() == (paused ? "paused" : "recording"); }));
+        if (!paused)
+            EXPECT_TRUE(qmltest::isShown(qmltest::findItem(card(created), "meetingCardRecordingLine")));
+
+        deleteFromKeyboard(created);
+        click("confirmDeleteButton");
+        ASSERT_TRUE(waitUntil([&] { return !cardShown(created) && !model->currentMeeting(); }));
+        EXPECT_FALSE(store->fetchMeeting(created.id).has_value());
+        EXPECT_FALSE(store->fetchTranscript(created.id).has_value());
+        EXPECT_FALSE(QFileInfo::exists(*path));
+        EXPECT_FALSE(mic.recording);
+        EXPECT_FALSE(system.capturing);
+        EXPECT_FALSE(speech.isTranscribing());
+        EXPECT_EQ(model->phase(), MeetingPhase::idle);
+        view.reset();
+    }
+}
+
+TEST_F(MeetingListViewTest, ADeleteDuringAStopWaitsForItSoNoTranscriptIsLeft)
+{
+    load({});
+    show(kList);
+    const Meeting created = model->createMeeting(QStringLiteral("Stopped and deleted"), MeetingType::other);
+    auto started = LifecycleTest::launch(model->runStartRecording(created));
+    ASSERT_TRUE(waitUntil([&] { return started->done; }));
+    ASSERT_TRUE(speech.hear(QStringLiteral("last words"), 0, 1));
+    // The stop is still saving when the deletion is confirmed.
+    auto stopping = LifecycleTest::launch(model->runStopRecording());
+    auto* c = controller();
+    c->requestDelete(Uuid::toText(created.id));
+    c->confirmDelete();
+    ASSERT_TRUE(waitUntil([&] { return stopping->done && !store->fetchMeeting(created.id).has_value() && !model->currentMeeting(); }));
+    settle(100);
+    EXPECT_FALSE(store->fetchTranscript(created.id).has_value());
+    EXPECT_FALSE(store->fetchMeeting(created.id).has_value());
+    EXPECT_TRUE(waitUntil([&] { return !cardShown(created); }));
+}
+
+TEST_F(MeetingListViewTest, QuickMeetingAndAnEventCardStartRecordingsWithoutChangingTheSelection)
+{
+    CalendarEvent standup = event("ev-standup", QStringLiteral("Daily standup"), 600, 900);
+    standup.attendees = {CalendarAttendee{QStringLiteral("Ana"), QStringLiteral("mailto:ana@example.org")},
+                         CalendarAttendee{std::nullopt, QStringLiteral("mailto:bo@example.org")}};
+    calendar->stored = {standup, event("ev-untitled", std::nullopt, 1200, 600)};
+    const Meeting old = meeting("Earlier", QDateTime::currentDateTime().addDays(-1));
+    load({old});
+    show(kList);
+    ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-standup"); }));
+    ASSERT_TRUE(cardsShown({old}));
+    QQuickItem* eventCard = item("calendarEventCard_ev-standup");
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(eventCard, "calendarEventParticipants")), QStringLiteral("Ana"));
+    EXPECT_EQ(qmltest::findItem(eventCard, "calendarEventType")->property("type").toString(), QStringLiteral("Standup"));
+    EXPECT_TRUE(qmltest::textOf(qmltest::findItem(eventCard, "calendarEventTime")).contains(QChar(0x2013)));
+    QQuickItem* untitled = item("calendarEventCard_ev-untitled");
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(untitled, "calendarEventTitle")), QStringLiteral("Untitled Event"));
+    EXPECT_TRUE(untitled->property("accessibilityLabel").toString().startsWith(QStringLiteral("Event, ")));
+    EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-untitled")), QStringLiteral("Start recording event"));
+    EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-standup")), QStringLiteral("Start recording Daily standup"));
+    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(untitled, "calendarEventParticipantsRow")));
+
+    click(card(old));
+    const QString selection = selected();
+
+    click("calendarEventCard_startRecording_ev-standup");
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == MeetingPhase::recording; })) << model->errorText().toStdString() << int(model->phase());
+    EXPECT_EQ(model->currentMeeting()->title, QStringLiteral("Daily standup"));
+    EXPECT_EQ(model->currentMeeting()->meetingType, MeetingType::standup);
+    EXPECT_EQ(model->meetings().front().id, model->currentMeeting()->id);
+    EXPECT_EQ(selected(), selection);
+    auto stopped = LifecycleTest::launch(model->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+
+    const auto before = model->meetings().size();
+    click("quickMeetingButton");
+    ASSERT_TRUE(waitUntil([&] { return model->meetings().size() == before + 1 && model->phase() == MeetingPhase::recording; }));
+    EXPECT_TRUE(model->meetings().front().title.startsWith(QStringLiteral("Meeting at ")));
+    EXPECT_EQ(model->meetings().front().id, model->currentMeeting()->id);
+    EXPECT_EQ(selected(), selection);
+    auto stopped2 = LifecycleTest::launch(model->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stopped2->done; }));
+}
+
+TEST_F(MeetingListViewTest, OnlyVisibleRowsGetCards)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 400; ++i)
+        store->saveMeeting(meeting(QStringLiteral("Meeting %1").arg(i), now.addSecs(-3600 * i)));
+    model->loadMeetings();
+    show(kList);
+    QQuickItem* list = item("meetingsListView");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 400; }));
+    settle();
+    int cards = 0;
+    for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+        cards += child->objectName().startsWith(QStringLiteral("meetingCard_")) ? 1 : 0;
+    EXPECT_GT(cards, 0);
+    EXPECT_LT(cards, 40);
+}
+
+TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMenu)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Meeting first = meeting("First", now), second = meeting("Second", now.addSecs(-60));
+    load({first, second});
+    show(kList);
+    ASSERT_TRUE(cardsShown({first, second}));
+    item("meetingsListView")->forceActiveFocus();
+    ASSERT_TRUE(waitUntil([&] { return card(first)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return card(second)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(selected(), Uuid::toText(second.id));
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    EXPECT_TRUE(waitUntil([&] { return object("meetingContextMenu")->property("opened").toBool(); }));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !object("meetingContextMenu")->property("opened").toBool(); }));
+}
