@@ -37,6 +37,8 @@ HARD_EXIT = [
     "the quarterly numbers look very good",
     "our design team needs two more weeks",
 ]
+MEETING_TITLE = "Release planning"
+MEETING_TYPE = "Review"
 NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
 MODEL = "road-model"
 ANSWER = {
@@ -224,14 +226,28 @@ class Road:
         tree.wait(30, role="list item", name="Meetings")
         self.step("main-window")
 
-        # A quick meeting from the main window's shortcut: the recording page, the clock runs.
+        # A new meeting through the sheet: its shortcut, a title, a type, Create with "record" on.
         app.focus_main()
-        self.screen.key("ctrl+r")
+        self.screen.key("ctrl+n")
+        field = tree.wait(30, role="text", name="Title")
+        self.app.click(field)
+        wait_for(lambda: tree.find(role="text", name="Title").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                 10, "the title field to take the focus")
+        self.screen.type(MEETING_TITLE)
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Title")) == MEETING_TITLE, 20, "the typed title")
+        sheet = tree.wait(10, role="dialog", name="New Meeting")
+        app.press(role="push button", name=MEETING_TYPE, root=tree.find(role="panel", name="Type", root=sheet))
+        if tree.find(role="push button", name="Create & Record") is None:
+            app.press(contains="Start recording immediately", role="check box")
+        create = tree.wait(10, role="push button", name="Create & Record")
+        self.step("new-meeting-sheet")
+        app.click(create)
+        wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
         tree.wait(30, role="tool bar", name="Recording controls")
         first = wait_for(lambda: self.clock() is not None and self.clock() >= 1 and self.clock(), 30, "the clock to start")
         wait_for(lambda: (self.clock() or 0) > first, 30, "the clock to run")
         wait_for(lambda: self.panel_button("Pause"), 30, "the floating panel")
-        title = tree.wait(10, role="heading", contains="Meeting at ").name
+        title = tree.wait(10, role="heading", name=MEETING_TITLE).name
         rows = self.transcript_rows()
         if rows:
             raise RoadFailure("the live transcript is not empty before anyone spoke: %r" % rows)
@@ -341,10 +357,14 @@ class Road:
         app.start()
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
+        card = tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
+        print("listed after the restart: %r" % card.name, flush=True)
         self.step("restarted")
         meeting = self.meeting_titled(title)
         if meeting["status"] != "completed":
             raise RoadFailure("the meeting is %r after the restart, not completed" % meeting["status"])
+        if meeting["meeting_type"] != MEETING_TYPE:
+            raise RoadFailure("the meeting's type is %r, not the one picked" % meeting["meeting_type"])
         transcript = app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
         if not transcript:
             raise RoadFailure("the meeting has no stored transcript")
@@ -413,6 +433,8 @@ class Road:
         app.start()
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
+        card = tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
+        print("listed after the hard exit: %r" % card.name, flush=True)
         self.step("hard-exit-restarted")
         meeting = self.meeting_titled(title)
         if meeting["status"] != "completed" or meeting["end_time"] is None:
