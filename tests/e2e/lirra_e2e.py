@@ -401,3 +401,30 @@ def tools_missing():
     except Exception:
         missing.append("python3-pyatspi")
     return missing
+
+
+def seed_calendar_event(summary, start_utc, end_utc, timeout=60):
+    """A local calendar on the session's Evolution Data Server holding one event (times as
+    datetime in UTC). The app reads it as any desktop calendar."""
+    import uuid
+    import gi
+    gi.require_version("EDataServer", "1.2")
+    gi.require_version("ECal", "2.0")
+    gi.require_version("ICalGLib", "3.0")
+    from gi.repository import ECal, EDataServer, ICalGLib
+
+    registry = EDataServer.SourceRegistry.new_sync(None)
+    uid = "lirra-road-" + uuid.uuid4().hex
+    source = EDataServer.Source.new_with_uid(uid, None)
+    source.set_display_name("Road calendar")
+    source.set_parent("local-stub")
+    source.get_extension(EDataServer.SOURCE_EXTENSION_CALENDAR).set_backend_name("local")
+    registry.commit_source_sync(source, None)
+    source = wait_for(lambda: registry.ref_source(uid), timeout, "the calendar source")
+    client = ECal.Client.connect_sync(source, ECal.ClientSourceType.EVENTS, timeout, None)
+    stamp = "%Y%m%dT%H%M%SZ"
+    event = ("BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nDTEND:%s\r\nSUMMARY:%s\r\nEND:VEVENT\r\n"
+             % (uuid.uuid4().hex, start_utc.strftime(stamp), start_utc.strftime(stamp), end_utc.strftime(stamp), summary))
+    component = ICalGLib.Component.new_from_string(event)
+    client.create_object_sync(component, ECal.OperationFlags.NONE, None)
+    return uid

@@ -9,6 +9,7 @@ floating panel, stop, enhance, quit from the tray menu, start again and check wh
 Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
 when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
 """
+import datetime
 import json
 import os
 import re
@@ -37,6 +38,7 @@ HARD_EXIT = [
     "the quarterly numbers look very good",
     "our design team needs two more weeks",
 ]
+EVENT_TITLE = "Design sync"
 MEETING_TITLE = "Release planning"
 MEETING_TYPE = "Review"
 NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
@@ -220,11 +222,32 @@ class Road:
     # Scenario 1: the meeting road.
     def meeting(self):
         app = self.new_app("meeting", onboarded=False)
+        # A local calendar with an event today, a little later than now (and within today).
+        now = datetime.datetime.now(datetime.timezone.utc)
+        midnight = (now + datetime.timedelta(days=1)).replace(hour=0, minute=0, second=0, microsecond=0)
+        start = now + min(datetime.timedelta(minutes=20), (midnight - now) / 2)
+        e2e.seed_calendar_event(EVENT_TITLE, start, start + datetime.timedelta(minutes=1))
         app.start()
         tree = app.tree
         self.walk_onboarding()
         tree.wait(30, role="list item", name="Meetings")
         self.step("main-window")
+
+        # The event's card in the list; a meeting started from it records under its title.
+        start_event = tree.wait(60, role="push button", contains=EVENT_TITLE, what="the calendar event's card")
+        print("event card: %r" % start_event.name, flush=True)
+        buttons = [b for b in tree.find_all(role="push button", contains=EVENT_TITLE) if "Start" in (b.name or "")]
+        if not buttons:
+            raise RoadFailure("the event card has no start button: %r" % [b.name for b in tree.find_all(contains=EVENT_TITLE)])
+        self.step("calendar-event")
+        app.click(buttons[0])
+        tree.wait(30, role="heading", name=EVENT_TITLE, what="the event's meeting recording")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        self.step("event-recording")
+        stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
+        app.click(stop)
+        tree.wait(60, role="push button", name="Enhance with AI", what="the event's meeting ended")
+        wait_for(lambda: tree.find(role="tool bar", name="Recording controls") is None, 30, "the recording to end")
 
         # A new meeting through the sheet: its shortcut, a title, a type, Create with "record" on.
         app.focus_main()
