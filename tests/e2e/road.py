@@ -525,6 +525,10 @@ def main():
     binary, artefacts = sys.argv[1], sys.argv[2]
     scenarios = sys.argv[3:] or ["meeting", "hard-exit"]
     os.makedirs(artefacts, exist_ok=True)
+    # Only this run's pictures and logs in the folder.
+    for name in os.listdir(artefacts):
+        if name.endswith((".png", ".log")):
+            os.remove(os.path.join(artefacts, name))
     road = Road(binary, artefacts)
     began = time.monotonic()
     try:
