@@ -400,6 +400,13 @@ def tools_missing():
         import pyatspi  # noqa: F401
     except Exception:
         missing.append("python3-pyatspi")
+    try:
+        import gi
+        gi.require_version("EDataServer", "1.2")
+        gi.require_version("ECal", "2.0")
+        gi.require_version("ICalGLib", "3.0")
+    except Exception:
+        missing.append("gir1.2-ecal-2.0 gir1.2-edataserver-1.2")
     return missing
 
 
