@@ -192,9 +192,12 @@ Item {
 
     // The new-meeting sheet's host: closed only by writing false to the flag; each opening
     // starts from an empty form.
-    Popup {
+    Dialog {
         id: newMeetingSheet
         objectName: "newMeetingSheet"
+        // The title names the sheet for a screen reader; the form draws its own heading.
+        title: qsTr("New Meeting")
+        header: null
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 480

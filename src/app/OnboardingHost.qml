@@ -3,12 +3,15 @@ import QtQuick.Controls
 import Lirra.Design
 import Lirra.Views.Onboarding
 
-// The first-run gate: presents the onboarding while "hasCompletedOnboarding" is false. It
+// The first-run gate: a dialog that presents the onboarding while "hasCompletedOnboarding" is false. It
 // cannot be dismissed by Escape or a click outside; any way it does close stores true. Each
 // presentation builds the onboarding anew, so it starts again from the welcome page.
-Popup {
+Dialog {
     id: gate
     objectName: "onboardingSheet"
+    // The title names the sheet for a screen reader; the pages draw their own headings.
+    title: qsTr("Welcome to Lirra Notes")
+    header: null
     required property QtObject settings
 
     parent: Overlay.overlay
@@ -16,6 +19,8 @@ Popup {
     width: parent ? Math.min(parent.width - 80, 560) : 560
     height: parent ? Math.min(parent.height - 80, 640) : 640
     modal: true
+    // Keys go to the sheet while it shows, so that Tab and Space walk its steps.
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: !settings.hasCompletedOnboarding
     padding: 0

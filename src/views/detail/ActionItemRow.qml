@@ -35,6 +35,8 @@ Rectangle {
             spacing: 4
             Text {
                 objectName: "actionItemDescription"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: root.description
                 textFormat: Text.PlainText
@@ -47,6 +49,8 @@ Rectangle {
             }
             Text {
                 objectName: "actionItemSubtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.subtitle !== ""
                 text: root.subtitle
                 textFormat: Text.PlainText

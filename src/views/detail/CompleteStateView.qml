@@ -68,6 +68,8 @@ Rectangle {
                 icon: "sparkles"
                 Text {
                     objectName: "summaryText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     // The fallback stands where the summary would, as data does.
                     text: root.controller.hasEnhancedNotes ? root.controller.summary : "Summary not available."
@@ -90,6 +92,8 @@ Rectangle {
                     spacing: 8
                     Text {
                         objectName: "noDecisionsText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: root.controller.decisions.length === 0
                         text: qsTr("No decisions recorded.")
                         font: Fonts.sansRegular16
@@ -113,6 +117,8 @@ Rectangle {
                             }
                             Text {
                                 objectName: "decisionText"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 width: parent.width - 32
                                 text: parent.modelData
                                 textFormat: Text.PlainText
@@ -137,6 +143,8 @@ Rectangle {
                     spacing: 8
                     Text {
                         objectName: "noActionItemsText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: root.controller.actionItems.count === 0
                         text: qsTr("No action items.")
                         font: Fonts.sansRegular16
@@ -187,6 +195,8 @@ Rectangle {
                                 Text {
                                     id: topic
                                     objectName: "topicText"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     anchors.centerIn: parent
                                     text: parent.modelData
                                     textFormat: Text.PlainText
@@ -261,6 +271,8 @@ Rectangle {
                 Text {
                     id: speakerLabel
                     objectName: "transcriptSpeaker"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: rowItem.speaker !== ""
                     text: rowItem.speaker
                     textFormat: Text.PlainText
@@ -269,6 +281,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "transcriptText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: rowContent.width - (speakerLabel.visible ? speakerLabel.width + 8 : 0)
                     text: rowItem.segmentText
                     textFormat: Text.PlainText
@@ -297,6 +311,8 @@ Rectangle {
                 Text {
                     id: noTranscript
                     objectName: "noTranscriptText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: !root.controller.hasTranscript
                     x: 16
                     y: 8

@@ -213,6 +213,8 @@ Rectangle {
 
                     Text {
                         objectName: "noTranscriptText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: root.controller.previewRows.count === 0
                         text: qsTr("No transcript recorded.")
                         font: Fonts.sansRegular14
@@ -228,6 +230,8 @@ Rectangle {
                             spacing: 2
                             Text {
                                 objectName: "transcriptSpeaker"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 visible: parent.speaker !== ""
                                 text: parent.speaker
                                 textFormat: Text.PlainText
@@ -236,6 +240,8 @@ Rectangle {
                             }
                             Text {
                                 objectName: "transcriptText"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 width: parent.width
                                 text: parent.segmentText
                                 textFormat: Text.PlainText
@@ -247,6 +253,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "moreSegmentsText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: root.controller.moreSegments > 0
                         text: qsTr("+ %1 more segments").arg(root.controller.moreSegments)
                         font: Fonts.sansMedium12

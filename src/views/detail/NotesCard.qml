@@ -19,6 +19,8 @@ SectionCard {
             model: root.notes
             delegate: Text {
                 objectName: "noteRow"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 required property string content
                 width: parent.width
                 text: content

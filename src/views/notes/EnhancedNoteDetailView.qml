@@ -50,6 +50,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "enhancedDetailTitle"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width - 24
                         text: detail.meetingTitle
                         textFormat: Text.PlainText
@@ -110,6 +112,8 @@ Rectangle {
                 icon: "sparkles"
                 Text {
                     objectName: "enhancedDetailSummary"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: detail.summary
                     textFormat: Text.PlainText
@@ -131,6 +135,8 @@ Rectangle {
                     spacing: 8
                     Text {
                         objectName: "noDecisionsText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: detail.decisions.length === 0
                         text: qsTr("No decisions recorded.")
                         font: Fonts.sansRegular14
@@ -153,6 +159,8 @@ Rectangle {
                             }
                             Text {
                                 objectName: "decisionText"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 width: parent.width - 32
                                 text: parent.modelData
                                 textFormat: Text.PlainText
@@ -177,6 +185,8 @@ Rectangle {
                     spacing: 8
                     Text {
                         objectName: "noActionItemsText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: detail.actionItems.length === 0
                         text: qsTr("No action items.")
                         font: Fonts.sansRegular14
@@ -203,6 +213,8 @@ Rectangle {
                                 spacing: 2
                                 Text {
                                     objectName: "actionItemDescription"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     width: parent.width
                                     text: modelData.description
                                     textFormat: Text.PlainText

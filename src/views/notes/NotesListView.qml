@@ -206,6 +206,12 @@ Rectangle {
                     Accessible.role: Accessible.ListItem
                     Accessible.name: title
                     Accessible.selected: selected
+                    // A row kept for reuse is hidden from the screen, not from the accessibility
+                    // tree: leave it out there too, or a screen reader reads rows a search removed.
+                    property bool pooled: false
+                    Accessible.ignored: pooled
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
 
                     Loader {
                         id: card

@@ -1,0 +1,437 @@
+"""Driving the running lirra-notes as a person does, for the end-to-end road.
+
+The screen is an Xvfb server with a tray host (trayer); input goes through the X server (xdotool
+key, type and click); what the app shows is read from its accessibility tree over the AT-SPI bus
+(Qt's bridge, read with Debian's python3-pyatspi); what it stores is read with sqlite3 and
+ffprobe. Every wait is for a condition with a deadline. A failure raises RoadFailure; the caller
+prints the accessibility tree and the last screenshot's path.
+"""
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import time
+
+APP_ID = "com.taldrix.lirra-notes"
+
+
+class RoadFailure(Exception):
+    pass
+
+
+def wait_for(condition, timeout, what, interval=0.1):
+    """Polls condition() until it returns something truthy; raises RoadFailure after timeout s."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:  # the tree changes under us: try again
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = " (last error: %r)" % (last_error,) if last_error else ""
+            raise RoadFailure("timed out after %.0f s waiting for %s%s" % (timeout, what, detail))
+        time.sleep(interval)
+
+
+def run(cmd, **kwargs):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+
+
+class Screen:
+    """Xvfb + trayer + the AT-SPI bus on the session bus this process runs in."""
+
+    def __init__(self, artefacts):
+        self.artefacts = artefacts
+        self.procs = []
+        self.display = None
+        self.last_shot = None
+        self.shot_count = 0
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise RoadFailure("Xvfb did not start")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.display
+        wait_for(lambda: subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+                 10, "the X server")
+        self.procs.append(subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+             "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # The accessibility bus, registered on this session bus; the app's bridge and pyatspi find it there.
+        self.procs.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_for(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                         "org.a11y.Bus.GetAddress"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode == 0, 10, "the accessibility bus")
+        wait_for(lambda: self._tray_window(), 10, "the tray host")
+
+    def _tray_window(self):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+        return r.stdout.split()
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+    def shot(self, name):
+        self.shot_count += 1
+        path = os.path.join(self.artefacts, "%02d-%s.png" % (self.shot_count, name))
+        subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.last_shot = path
+        return path
+
+    # Input, through the X server.
+    def key(self, *keys):
+        run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def type(self, text):
+        run(["xdotool", "type", "--delay", "40", "--clearmodifiers", text])
+
+    def click(self, x, y, button=1):
+        run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
+        run(["xdotool", "click", str(button)])
+
+    def windows(self, pid=None, name=None):
+        cmd = ["xdotool", "search", "--onlyvisible"]
+        if pid is not None:
+            cmd += ["--pid", str(pid)]
+        if name is not None:
+            cmd += ["--name", name]
+        else:
+            cmd += ["--name", ""]
+        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return r.stdout.split()
+
+    @staticmethod
+    def geometry(window):
+        out = run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+class Tree:
+    """The app's accessibility tree, read afresh at every query."""
+
+    def __init__(self, pid):
+        import pyatspi  # after the session and accessibility buses exist
+        self.pyatspi = pyatspi
+        self.pid = pid
+
+    def app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a is not None and a.get_process_id() == self.pid:
+                    return a
+            except Exception:
+                continue
+        return None
+
+    def _showing(self, acc):
+        try:
+            return acc.getState().contains(self.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    def walk(self, root=None, limit=6000):
+        """Every showing node, depth first, as (depth, accessible)."""
+        root = root or self.app()
+        if root is None:
+            return
+        stack = [(0, root)]
+        seen = 0
+        while stack and seen < limit:
+            depth, acc = stack.pop()
+            seen += 1
+            yield depth, acc
+            try:
+                count = acc.childCount
+            except Exception:
+                continue
+            children = []
+            for i in range(min(count, 400)):
+                try:
+                    child = acc.getChildAtIndex(i)
+                except Exception:
+                    continue
+                if child is not None and (depth == 0 or self._showing(child)):
+                    children.append((depth + 1, child))
+            stack.extend(reversed(children))
+
+    def find_all(self, name=None, role=None, contains=None, root=None):
+        found = []
+        for _, acc in self.walk(root):
+            try:
+                n = acc.name or ""
+                r = acc.getRoleName()
+            except Exception:
+                continue
+            if role is not None and r != role:
+                continue
+            if name is not None and n != name:
+                continue
+            if contains is not None and contains not in n:
+                continue
+            found.append(acc)
+        return found
+
+    def find(self, **kwargs):
+        found = self.find_all(**kwargs)
+        return found[0] if found else None
+
+    def wait(self, timeout, what=None, **kwargs):
+        return wait_for(lambda: self.find(**kwargs), timeout, what or "an element %r" % (kwargs,))
+
+    def center(self, acc):
+        e = acc.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        if e.width <= 0 or e.height <= 0:
+            raise RoadFailure("element %r has no size on screen" % (acc.name,))
+        return e.x + e.width / 2, e.y + e.height / 2
+
+    def text_of(self, acc):
+        try:
+            t = acc.queryText()
+            return t.getText(0, t.characterCount)
+        except Exception:
+            return acc.name or ""
+
+    def dump(self):
+        lines = []
+        for depth, acc in self.walk():
+            try:
+                lines.append("%s%s %r" % ("  " * depth, acc.getRoleName(), acc.name))
+            except Exception:
+                lines.append("%s<gone>" % ("  " * depth))
+        return "\n".join(lines)
+
+
+class App:
+    """One run of the real lirra-notes binary on private folders."""
+
+    def __init__(self, binary, home, env, screen):
+        self.binary = binary
+        self.home = home
+        self.env = env
+        self.screen = screen
+        self.proc = None
+        self.tree = None
+        self.log_path = None
+        self.runs = 0
+
+    @property
+    def data_dir(self):
+        return os.path.join(self.home, "data", APP_ID)
+
+    @property
+    def database(self):
+        return os.path.join(self.data_dir, "lirra.sqlite3")
+
+    def write_settings(self, lines):
+        folder = os.path.join(self.home, "config", APP_ID)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "lirra-notes.conf"), "w", encoding="utf-8") as f:
+            f.write("[General]\n" + "".join(line + "\n" for line in lines))
+
+    def start(self):
+        self.runs += 1
+        for sub in ("config", "data", "cache"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QUICK_BACKEND": "software",
+            "QT_QPA_PLATFORM": "xcb",
+            "XCTestBundlePath": "",
+        })
+        env.update(self.env)
+        self.log_path = os.path.join(self.screen.artefacts, "app-run%d.log" % self.runs)
+        log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([self.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.tree = Tree(self.proc.pid)
+        wait_for(lambda: self.alive() and self.main_window(), 60, "the main window")
+        wait_for(lambda: self.alive() and self.tree.app() is not None, 60, "the app on the accessibility bus")
+        return self
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise RoadFailure("the app exited with status %s (log: %s)" % (self.proc.returncode, self.log_path))
+        return True
+
+    def main_window(self):
+        ids = self.screen.windows(pid=self.proc.pid, name="^Lirra Notes$")
+        return ids[0] if ids else None
+
+    def focus_main(self):
+        window = self.main_window()
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        x, y, w, h = self.screen.geometry(window)
+        return window
+
+    def click(self, acc):
+        x, y = self.tree.center(acc)
+        self.screen.click(x, y)
+
+    def press(self, timeout=20, **kwargs):
+        """Waits for the element, then clicks it with the mouse where it is drawn."""
+        acc = self.tree.wait(timeout, **kwargs)
+        self.click(acc)
+        return acc
+
+    def tray_icon(self):
+        """The tray icon: the app's small window docked in the tray host."""
+        for w in self.screen.windows(pid=self.proc.pid):
+            x, y, width, height = self.screen.geometry(w)
+            if width <= 64 and height <= 64 and y < 30:
+                return x + width / 2, y + height / 2
+        return None
+
+    def kill(self, sig=signal.SIGKILL):
+        self.proc.send_signal(sig)
+        self.proc.wait(30)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise RoadFailure("the app did not exit within %.0f s" % timeout)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def query(self, sql, args=()):
+        connection = sqlite3.connect("file:%s?mode=ro" % self.database, uri=True, timeout=10)
+        try:
+            connection.row_factory = sqlite3.Row
+            return [dict(row) for row in connection.execute(sql, args)]
+        finally:
+            connection.close()
+
+
+def ffprobe_duration(path):
+    """The recording's duration from decoding every packet (not the container's header)."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-count_packets", "-show_entries",
+                        "stream=codec_name,sample_rate:format=duration", "-of", "default=noprint_wrappers=1", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        raise RoadFailure("ffprobe could not read %s: %s" % (path, r.stderr.strip()))
+    # Decode it all: a truncated file shows up as an error here.
+    d = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True)
+    if d.returncode != 0:
+        raise RoadFailure("%s does not decode: %s" % (path, d.stderr.strip()[-400:]))
+    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    # The decoded length: ffmpeg's own count of what it decoded is the sure figure.
+    t = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time",
+                        "-of", "csv=p=0", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    end = 0.0
+    for line in t.stdout.split():
+        parts = line.split(",")
+        try:
+            end = max(end, float(parts[0]) + float(parts[1]))
+        except (ValueError, IndexError):
+            continue
+    return values.get("codec_name"), end
+
+
+def make_speech(folder, name, text, voice):
+    """A 16 kHz mono WAV of text in one of two clearly different voices."""
+    raw = os.path.join(folder, name + "-raw.wav")
+    out = os.path.join(folder, name + ".wav")
+    if voice == "low":
+        run(["espeak-ng", "-v", "en-us", "-s", "150", "-p", "35", "-w", raw, text])
+    else:
+        run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", "70", "-w", raw, text])
+    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out])
+    return out
+
+
+def wav_seconds(path):
+    return float(run(["soxi", "-D", path]).stdout.strip())
+
+
+def play(sink, path):
+    """Plays into a sink of the tests' sound server; returns the running paplay."""
+    return subprocess.Popen(["paplay", "-d", sink, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def tools_missing():
+    missing = [t for t in ("Xvfb", "trayer", "xdotool", "xdpyinfo", "import", "espeak-ng", "sox", "soxi", "paplay",
+                           "pactl", "ffprobe", "ffmpeg", "dbus-send") if shutil.which(t) is None]
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        missing.append("at-spi2-core")
+    try:
+        import pyatspi  # noqa: F401
+    except Exception:
+        missing.append("python3-pyatspi")
+    try:
+        import gi
+        gi.require_version("EDataServer", "1.2")
+        gi.require_version("ECal", "2.0")
+        gi.require_version("ICalGLib", "3.0")
+    except Exception:
+        missing.append("gir1.2-ecal-2.0 gir1.2-edataserver-1.2")
+    return missing
+
+
+def seed_calendar_event(summary, start_utc, end_utc, timeout=60):
+    """A local calendar on the session's Evolution Data Server holding one event (times as
+    datetime in UTC). The app reads it as any desktop calendar."""
+    import uuid
+    import gi
+    gi.require_version("EDataServer", "1.2")
+    gi.require_version("ECal", "2.0")
+    gi.require_version("ICalGLib", "3.0")
+    from gi.repository import ECal, EDataServer, ICalGLib
+
+    registry = EDataServer.SourceRegistry.new_sync(None)
+    uid = "lirra-road-" + uuid.uuid4().hex
+    source = EDataServer.Source.new_with_uid(uid, None)
+    source.set_display_name("Road calendar")
+    source.set_parent("local-stub")
+    source.get_extension(EDataServer.SOURCE_EXTENSION_CALENDAR).set_backend_name("local")
+    registry.commit_source_sync(source, None)
+    source = wait_for(lambda: registry.ref_source(uid), timeout, "the calendar source")
+    client = ECal.Client.connect_sync(source, ECal.ClientSourceType.EVENTS, timeout, None)
+    stamp = "%Y%m%dT%H%M%SZ"
+    event = ("BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nDTEND:%s\r\nSUMMARY:%s\r\nEND:VEVENT\r\n"
+             % (uuid.uuid4().hex, start_utc.strftime(stamp), start_utc.strftime(stamp), end_utc.strftime(stamp), summary))
+    component = ICalGLib.Component.new_from_string(event)
+    client.create_object_sync(component, ECal.OperationFlags.NONE, None)
+    return uid

@@ -1,0 +1,553 @@
+#!/usr/bin/python3
+"""The main road through the running app, driven as a person uses it.
+
+  road.py <lirra-notes binary> <artefact folder> [scenario ...]
+
+Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
+floating panel, stop, enhance, quit from the tray menu, start again and check what was kept) and
+"hard-exit" (kill -9 while recording, start again, check the meeting and its recording).
+Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
+when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
+"""
+import datetime
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+
+import lirra_e2e as e2e  # noqa: E402
+from lirra_e2e import RoadFailure, wait_for  # noqa: E402
+
+# The sentences the recogniser's grammar holds, so that its words are exact.
+MIC_LOW = "the budget review starts next week"
+SYSTEM = "we will ship the new version on friday"
+SYSTEM_2 = "please send the meeting notes to everyone"
+WHILE_PAUSED = "the quarterly numbers look very good"
+AFTER_RESUME = "our design team needs two more weeks"
+HARD_EXIT = [
+    "the budget review starts next week",
+    "please send the meeting notes to everyone",
+    "we will ship the new version on friday",
+    "the quarterly numbers look very good",
+    "our design team needs two more weeks",
+]
+EVENT_TITLE = "Design sync"
+MEETING_TITLE = "Release planning"
+MEETING_TYPE = "Review"
+NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
+MODEL = "road-model"
+ANSWER = {
+    "summary": "The team agreed the release budget and the Friday ship date.",
+    "decisions": ["Ship the new version on Friday"],
+    "actionItems": ["Ana sends the budget plan"],
+    "topics": ["Budget", "Release"],
+}
+
+
+class Road:
+    def __init__(self, binary, artefacts):
+        self.binary = os.path.abspath(binary)
+        self.artefacts = os.path.abspath(artefacts)
+        self.work = tempfile.mkdtemp(prefix="lirra-road-")
+        self.screen = e2e.Screen(self.artefacts)
+        self.app = None
+        self.server = None
+        self.env = {}
+        self.voices = {}
+
+    # Set-up shared by both scenarios.
+    def prepare(self):
+        self.screen.start()
+        sentences = sorted(set([MIC_LOW, SYSTEM, SYSTEM_2, WHILE_PAUSED, AFTER_RESUME] + HARD_EXIT))
+        grammar = os.path.join(self.work, "road.jsgf")
+        with open(grammar, "w", encoding="utf-8") as f:
+            f.write("#JSGF V1.0;\ngrammar road;\npublic <sentence> = %s;\n" % " | ".join(sentences))
+        for i, text in enumerate(sentences):
+            for voice in ("low", "high"):
+                self.voices[(text, voice)] = e2e.make_speech(self.work, "s%d-%s" % (i, voice), text, voice)
+        answer = os.path.join(self.work, "answer.json")
+        with open(answer, "w", encoding="utf-8") as f:
+            json.dump(ANSWER, f)
+        # The loopback language-model server, as its own process.
+        self.server_log = os.path.join(self.artefacts, "llm-requests.log")
+        self.server = e2e.subprocess.Popen(["/usr/bin/python3", os.path.join(here, "fake_llm_server.py"), MODEL, answer,
+                                            self.server_log], stdout=e2e.subprocess.PIPE, text=True)
+        first = self.server.stdout.readline().split()
+        if len(first) != 2 or first[0] != "port":
+            raise RoadFailure("the language-model server did not start")
+        self.env = {
+            "LIRRA_SPHINX_GRAMMAR": grammar,
+            "LIRRA_LLM_ENDPOINT": "http://127.0.0.1:%s/v1" % first[1],
+            "LIRRA_LLM_MODEL": MODEL,
+        }
+        e2e.run(["pactl", "set-default-sink", "speakers"])
+        e2e.run(["pactl", "set-default-source", "mic"])
+
+    def new_app(self, name, onboarded):
+        home = os.path.join(self.work, name)
+        self.app = e2e.App(self.binary, home, self.env, self.screen)
+        # Both inputs, the floating panel on, enhancement on request.
+        settings = ["audioSource=systemAndMic", "showFloatingIndicator=true", "autoEnhanceAfterRecording=false"]
+        if onboarded:
+            settings.append("hasCompletedOnboarding=true")
+        self.app.write_settings(settings)
+        return self.app
+
+    def press_by_keyboard(self, name, root=None):
+        """Tab to the button until it has the focus, then Space, as a keyboard user does."""
+        tree = self.app.tree
+        for _ in range(16):
+            button = tree.find(role="push button", name=name, root=root)
+            if button is None:
+                raise RoadFailure("no button %r" % name)
+            if button.getState().contains(tree.pyatspi.STATE_FOCUSED):
+                self.screen.key("space")
+                return
+            self.screen.key("Tab")
+            wait_for_quick(lambda: tree.find(role="push button", name=name, root=root).getState().contains(
+                tree.pyatspi.STATE_FOCUSED), 0.5)
+        raise RoadFailure("Tab never reached %r" % name)
+
+    def walk_onboarding(self):
+        """The first start shows the onboarding; its four steps are walked with the keyboard."""
+        tree = self.app.tree
+        sheet = lambda: tree.find(role="dialog", name="Welcome to Lirra Notes")
+        wait_for(sheet, 30, "the onboarding sheet")
+        self.app.focus_main()
+        self.step("onboarding-welcome")
+        self.press_by_keyboard("Get Started", sheet())
+        # The local model check: the loopback server has the model, so the step offers Continue.
+        wait_for(lambda: not tree.find(role="push button", name="Get Started") and
+                 tree.find(role="push button", name="Continue", root=sheet()), 30, "the local model step")
+        self.step("onboarding-model")
+        self.press_by_keyboard("Continue", sheet())
+        wait_for(lambda: tree.find(contains="Microphone access", root=sheet()), 30, "the permissions step")
+        self.step("onboarding-permissions")
+        self.press_by_keyboard("Continue", sheet())
+        wait_for(lambda: tree.find(role="push button", name="Start Using Lirra Notes", root=sheet()), 30, "the ready step")
+        self.step("onboarding-ready")
+        self.press_by_keyboard("Start Using Lirra Notes", sheet())
+        wait_for(lambda: sheet() is None, 30, "the onboarding to close")
+
+    def step(self, name):
+        print("-- %s" % name, flush=True)
+        self.screen.shot(name)
+
+    def clock(self):
+        """The recording toolbar's elapsed time in seconds, as the screen shows it."""
+        toolbar = self.app.tree.find(role="tool bar", name="Recording controls")
+        if toolbar is None:
+            return None
+        label = self.app.tree.find(root=toolbar, role="label", contains="Elapsed time ")
+        if label is None:
+            return None
+        parts = [int(p) for p in label.name.rsplit(" ", 1)[1].split(":")]
+        seconds = 0
+        for p in parts:
+            seconds = seconds * 60 + p
+        return seconds
+
+    def transcript_rows(self):
+        panel = self.app.tree.find(role="panel", name="Live Transcript")
+        if panel is None:
+            return []
+        return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
+
+    def system_rows_labelled(self):
+        rows = self.transcript_rows()
+        return all(any(r.endswith(": " + s) for r in rows) for s in (SYSTEM, SYSTEM_2))
+
+    def speaker_labels(self):
+        labels = set()
+        for row in self.transcript_rows():
+            for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
+                if row.endswith(": " + sentence):
+                    labels.add(row[:-len(": " + sentence)])
+        return labels
+
+    def row_with(self, rows, sentence):
+        return [r for r in rows if r == sentence or r.endswith(": " + sentence)]
+
+    def speak(self, sink, text, voice):
+        return e2e.play(sink, self.voices[(text, voice)])
+
+    def wait_played(self, *players, timeout=60):
+        wait_for(lambda: all(p.poll() is not None for p in players), timeout, "the speech to be played")
+        for p in players:
+            if p.returncode != 0:
+                raise RoadFailure("paplay failed: %s" % p.stderr.read())
+
+    def panel_button(self, name):
+        panel = self.app.tree.find(role="frame", name="Lirra Notes Recording")
+        if panel is None:
+            return None
+        return self.app.tree.find(root=panel, role="push button", name=name)
+
+    def quit_from_tray(self):
+        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
+
+        Qt leaves popup menus out of the accessibility tree, so the menu is found as the app's
+        new window beside the tray and its last row clicked where it is drawn."""
+        icon = wait_for(self.app.tray_icon, 20, "the tray icon")
+        before = set(self.screen.windows(pid=self.app.proc.pid))
+
+        def menu_window():
+            for w in set(self.screen.windows(pid=self.app.proc.pid)) - before:
+                x, y, width, height = self.screen.geometry(w)
+                if width > 100 and height > 100 and y < 80:
+                    return w, (x, y, width, height)
+            return None
+
+        def open_menu():
+            found = menu_window()
+            if found:
+                return found
+            # The first click on a freshly docked icon may go to the tray host: click again.
+            self.screen.click(icon[0], icon[1], button=3)
+            return wait_for_quick(menu_window, 3)
+        _, (x, y, width, height) = wait_for(open_menu, 30, "the tray menu")
+        self.step("tray-menu")
+        self.screen.click(x + width / 3, y + height - 12)
+        status = self.app.wait_exit(60)
+        if status != 0:
+            raise RoadFailure("quitting from the tray menu ended the app with status %s" % status)
+
+    # Scenario 1: the meeting road.
+    def meeting(self):
+        app = self.new_app("meeting", onboarded=False)
+        # A local calendar with an event today, a little later than now (and within today).
+        now = datetime.datetime.now(datetime.timezone.utc)
+        midnight = (now + datetime.timedelta(days=1)).replace(hour=0, minute=0, second=0, microsecond=0)
+        start = now + min(datetime.timedelta(minutes=20), (midnight - now) / 2)
+        e2e.seed_calendar_event(EVENT_TITLE, start, start + datetime.timedelta(minutes=1))
+        app.start()
+        tree = app.tree
+        self.walk_onboarding()
+        tree.wait(30, role="list item", name="Meetings")
+        self.step("main-window")
+
+        # The event's card in the list; a meeting started from it records under its title.
+        start_event = tree.wait(60, role="push button", contains=EVENT_TITLE, what="the calendar event's card")
+        print("event card: %r" % start_event.name, flush=True)
+        buttons = [b for b in tree.find_all(role="push button", contains=EVENT_TITLE) if "Start" in (b.name or "")]
+        if not buttons:
+            raise RoadFailure("the event card has no start button: %r" % [b.name for b in tree.find_all(contains=EVENT_TITLE)])
+        self.step("calendar-event")
+        app.click(buttons[0])
+        tree.wait(30, role="heading", name=EVENT_TITLE, what="the event's meeting recording")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        self.step("event-recording")
+        stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
+        app.click(stop)
+        tree.wait(60, role="push button", name="Enhance with AI", what="the event's meeting ended")
+        wait_for(lambda: tree.find(role="tool bar", name="Recording controls") is None, 30, "the recording to end")
+
+        # A new meeting through the sheet: its shortcut, a title, a type, Create with "record" on.
+        app.focus_main()
+        self.screen.key("ctrl+n")
+        field = tree.wait(30, role="text", name="Title")
+        self.app.click(field)
+        wait_for(lambda: tree.find(role="text", name="Title").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                 10, "the title field to take the focus")
+        self.screen.type(MEETING_TITLE)
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Title")) == MEETING_TITLE, 20, "the typed title")
+        sheet = tree.wait(10, role="dialog", name="New Meeting")
+        app.press(role="push button", name=MEETING_TYPE, root=tree.find(role="panel", name="Type", root=sheet))
+        if tree.find(role="push button", name="Create & Record") is None:
+            app.press(contains="Start recording immediately", role="check box")
+        create = tree.wait(10, role="push button", name="Create & Record")
+        self.step("new-meeting-sheet")
+        app.click(create)
+        wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        first = wait_for(lambda: self.clock() is not None and self.clock() >= 1 and self.clock(), 30, "the clock to start")
+        wait_for(lambda: (self.clock() or 0) > first, 30, "the clock to run")
+        wait_for(lambda: self.panel_button("Pause"), 30, "the floating panel")
+        title = tree.wait(10, role="heading", name=MEETING_TITLE).name
+        rows = self.transcript_rows()
+        if rows:
+            raise RoadFailure("the live transcript is not empty before anyone spoke: %r" % rows)
+        self.step("recording")
+        # An idle null sink renders ahead: give the captures room before anyone speaks.
+        wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
+
+        # Speech on both inputs: the user into the microphone while the other side talks on the
+        # computer's output; then a second, clearly different voice of the other side. (Speakers
+        # are told apart on the other side's audio; the microphone is the user.)
+        mic = self.speak("micfeed", MIC_LOW, "low")
+        system = self.speak("speakers", SYSTEM, "high")
+        self.wait_played(mic, system)
+        system = self.speak("speakers", SYSTEM_2, "low")
+        self.wait_played(system)
+        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2):
+            wait_for(lambda: self.row_with(self.transcript_rows(), sentence), 60, "%r in the live transcript" % sentence)
+        self.step("live-transcript")
+
+        # Two notes through the note bar.
+        for note in NOTES:
+            field = tree.wait(20, role="text", name="Add a note...")
+            app.click(field)
+            wait_for(lambda: tree.find(role="text", name="Add a note...").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                     10, "the note field to take the focus")
+            self.screen.type(note)
+            wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == note, 20, "the typed note")
+            self.screen.key("Return")
+            wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == "", 20, "the note bar to clear")
+        self.step("notes-typed")
+
+        # Pause from the floating panel; what is said while paused is not transcribed.
+        app.click(wait_for(lambda: self.panel_button("Pause"), 20, "the panel's Pause"))
+        wait_for(lambda: self.panel_button("Resume"), 20, "the panel to show Resume")
+        tree.wait(20, role="unknown", name="Paused")
+        paused_clock = self.clock()
+        self.step("paused")
+        mic = self.speak("micfeed", WHILE_PAUSED, "low")
+        self.wait_played(mic)
+        if self.clock() != paused_clock:
+            raise RoadFailure("the clock ran while paused: %s then %s" % (paused_clock, self.clock()))
+        app.click(wait_for(lambda: self.panel_button("Resume"), 20, "the panel's Resume"))
+        wait_for(lambda: self.panel_button("Pause"), 20, "the panel to show Pause again")
+        wait_for(lambda: (self.clock() or 0) >= paused_clock + 2, 20, "the clock to run again")
+        mic = self.speak("micfeed", AFTER_RESUME, "low")
+        self.wait_played(mic)
+        wait_for(lambda: self.row_with(self.transcript_rows(), AFTER_RESUME), 60, "the sentence after the resume")
+        if self.row_with(self.transcript_rows(), WHILE_PAUSED):
+            raise RoadFailure("what was said while paused was transcribed")
+        # Speakers are told apart in passes every half minute: the labels follow, at the start
+        # of each speaker's run of rows.
+        wait_for(lambda: self.system_rows_labelled(), 90, "speaker labels on the other side's rows")
+        print("live speaker labels: %r" % (self.speaker_labels(),), flush=True)
+        self.step("resumed")
+
+        # Stop from the recording toolbar.
+        # Stop from the recording toolbar, just after the clock ticks, to know the recorded
+        # time to a fraction of a second.
+        stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
+        stop_at = tree.center(stop)
+        shown = self.clock()
+        clock_at_stop = wait_for(lambda: self.clock() != shown and self.clock(), 10, "the clock to tick", interval=0.02)
+        ticked = time.monotonic()
+        self.screen.click(*stop_at)
+        recorded = clock_at_stop + (time.monotonic() - ticked)
+        enhance = tree.wait(60, role="push button", name="Enhance with AI")
+        self.step("ended")
+        shown = [a.name for a in tree.find_all(role="label")]
+        for text in [MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME] + NOTES:
+            if not any(text in s for s in shown):
+                raise RoadFailure("the ended view does not show %r" % text)
+
+        # Enhance against the loopback model server: the complete view shows its answer.
+        wait_for(lambda: tree.find(role="push button", name="Enhance with AI").getState().contains(
+            tree.pyatspi.STATE_ENABLED), 60, "Enhance with AI to be available")
+        app.click(tree.find(role="push button", name="Enhance with AI"))
+        wait_for(lambda: tree.find(role="label", name=ANSWER["summary"]), 60, "the summary in the complete view")
+        self.step("complete")
+        shown = [a.name for a in tree.find_all(role="label")]
+        for text in ANSWER["decisions"] + ANSWER["actionItems"] + ANSWER["topics"]:
+            if not any(text in s for s in shown):
+                raise RoadFailure("the complete view does not show %r" % text)
+
+        # The Notes section finds the enhanced note by a word of its summary; it shows the
+        # action items.
+        app.press(role="list item", name="Notes")
+        search = tree.wait(30, role="text", name="Search notes")
+        app.click(search)
+        wait_for(lambda: tree.find(role="text", name="Search notes").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                 10, "the search field to take the focus")
+        self.screen.type("agreed")
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Search notes")) == "agreed", 20, "the typed search")
+        # The enhanced note (named by its meeting) stays; the typed notes, which lack the word, go.
+        def found():
+            listed = tree.find(role="list", name="Notes")
+            rows = tree.find_all(role="list item", root=listed) if listed else []
+            names = [r.name for r in rows]
+            return [r for r in rows if r.name == title] if title in names and ("Meeting Notes — " + title) not in names else None
+        mine = wait_for(found, 30, "the search to find the enhanced note by a word of its summary")
+        self.step("notes-search")
+        app.click(mine[0])
+        tree.wait(30, role="label", name=ANSWER["actionItems"][0], what="the action item in the enhanced note")
+        self.step("enhanced-note")
+
+        # Quit from the tray menu, start again: everything was kept.
+        self.quit_from_tray()
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        card = tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
+        print("listed after the restart: %r" % card.name, flush=True)
+        self.step("restarted")
+        meeting = self.meeting_titled(title)
+        if meeting["status"] != "completed":
+            raise RoadFailure("the meeting is %r after the restart, not completed" % meeting["status"])
+        if meeting["meeting_type"] != MEETING_TYPE:
+            raise RoadFailure("the meeting's type is %r, not the one picked" % meeting["meeting_type"])
+        transcript = app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        if not transcript:
+            raise RoadFailure("the meeting has no stored transcript")
+        segments = json.loads(transcript[0]["segments"])
+        texts = [s.get("text") for s in segments]
+        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
+            if sentence not in texts:
+                raise RoadFailure("the stored transcript lacks %r: %r" % (sentence, texts))
+        if WHILE_PAUSED in texts:
+            raise RoadFailure("the stored transcript holds what was said while paused")
+        speakers = {s.get("text"): s.get("speaker") for s in segments}
+        print("stored speakers: %r" % speakers, flush=True)
+        if not speakers.get(SYSTEM) or not speakers.get(SYSTEM_2):
+            raise RoadFailure("the other side's stored segments lack speakers: %r" % speakers)
+        notes = " ".join(n["content"] for n in app.query("SELECT content FROM notes WHERE meeting_id = ?", (meeting["id"],)))
+        for note in NOTES:
+            if note not in notes:
+                raise RoadFailure("the stored notes lack %r: %r" % (note, notes))
+        enhanced = app.query("SELECT * FROM enhanced_notes WHERE meeting_id = ?", (meeting["id"],))
+        if not enhanced or enhanced[0]["summary"] != ANSWER["summary"]:
+            raise RoadFailure("the stored enhanced note is missing or wrong: %r" % enhanced)
+        if ANSWER["actionItems"][0] not in enhanced[0]["action_items"]:
+            raise RoadFailure("the stored action items lack %r" % ANSWER["actionItems"][0])
+        recording = self.recording_file(meeting)
+        codec, duration = e2e.ffprobe_duration(recording)
+        print("recording: %s, %.2f s; %.2f s recorded by the clock at the stop" % (codec, duration, recorded), flush=True)
+        # Nothing recorded is lost: the file holds at least what the clock counted. It may hold a
+        # little more: the captures run until the stop has been handled, which takes longer on a
+        # loaded machine (0.2-0.7 s here unloaded, up to 1.6 s with every core busy).
+        if not (recorded - 0.5 <= duration <= recorded + 2.5):
+            raise RoadFailure("the recording lasts %.2f s; the clock counted %.2f s recorded" % (duration, recorded))
+        app.stop()
+
+    def meeting_titled(self, title):
+        meetings = self.app.query("SELECT * FROM meetings WHERE title = ?", (title,))
+        if len(meetings) != 1:
+            raise RoadFailure("expected one meeting titled %r in the store, found %d" % (title, len(meetings)))
+        return meetings[0]
+
+    def recording_file(self, meeting):
+        folder = os.path.join(self.app.data_dir, "recordings")
+        path = meeting.get("audio_file_path") or ""
+        candidate = os.path.join(folder, os.path.basename(path)) if path else os.path.join(folder, meeting["id"] + ".m4a")
+        if not os.path.isfile(candidate):
+            raise RoadFailure("no recording for the meeting in %s (stored path %r)" % (folder, path))
+        return candidate
+
+    # Scenario 2: the hard exit while recording.
+    def hard_exit(self):
+        app = self.new_app("hard-exit", onboarded=True)
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        app.focus_main()
+        self.screen.key("ctrl+r")
+        tree.wait(30, role="tool bar", name="Recording controls")
+        title = tree.wait(10, role="heading", contains="Meeting at ").name
+        wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
+        started = time.monotonic()
+        for i, sentence in enumerate(HARD_EXIT):
+            self.wait_played(self.speak("micfeed", sentence, "low" if i % 2 == 0 else "high"))
+        wait_for(lambda: time.monotonic() - started >= 20 or None, 30, "twenty seconds of speech")
+        spoken = self.clock()
+        self.step("hard-exit-recording")
+        app.kill()
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        card = tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
+        print("listed after the hard exit: %r" % card.name, flush=True)
+        self.step("hard-exit-restarted")
+        meeting = self.meeting_titled(title)
+        if meeting["status"] != "completed" or meeting["end_time"] is None:
+            raise RoadFailure("after the hard exit the meeting is %r with end %r, not ended" % (meeting["status"], meeting["end_time"]))
+        codec, duration = e2e.ffprobe_duration(self.recording_file(meeting))
+        stored = meeting["end_time"] - meeting["start_time"]
+        print("hard exit: the clock showed %s s; the recording decodes as %s, %.2f s; the stored meeting lasts %.2f s"
+              % (spoken, codec, duration, stored), flush=True)
+        # At most the last second of audio is lost in a crash.
+        if duration < spoken - 1.5:
+            raise RoadFailure("the recording kept %.2f s of %s s" % (duration, spoken))
+        if abs(stored - duration) > 1.0:
+            raise RoadFailure("the meeting's stored length %.2f s differs from its audio's %.2f s" % (stored, duration))
+        # What was said is kept up to the last few seconds: every sentence but the last.
+        transcript = self.app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        texts = [s.get("text") for s in json.loads(transcript[0]["segments"])] if transcript else []
+        print("hard exit: the stored transcript holds %r" % texts, flush=True)
+        lost = [sentence for sentence in HARD_EXIT[:-1] if sentence not in texts]
+        if lost:
+            raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
+        app.stop()
+
+    def report_failure(self, error):
+        print("FAILED: %s" % error, flush=True)
+        if self.app is not None and self.app.proc is not None and self.app.proc.poll() is None:
+            try:
+                self.screen.shot("failure")
+                print("== accessibility tree at the failure:\n" + self.app.tree.dump(), flush=True)
+            except Exception as dump_error:
+                print("(no accessibility tree: %r)" % (dump_error,), flush=True)
+        print("last screenshot: %s" % self.screen.last_shot, flush=True)
+        if self.app is not None and self.app.log_path:
+            print("app log: %s" % self.app.log_path, flush=True)
+            with open(self.app.log_path, encoding="utf-8", errors="replace") as f:
+                print("".join(f.readlines()[-40:]), flush=True)
+
+    def close(self):
+        if self.app is not None:
+            self.app.stop()
+        if self.server is not None:
+            self.server.terminate()
+            self.server.wait(10)
+        self.screen.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def wait_for_quick(condition, timeout):
+    try:
+        return wait_for(condition, timeout, "a quick check")
+    except RoadFailure:
+        return None
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    if not os.environ.get("LIRRA_TEST_ENV_INNER"):
+        script = os.path.join(here, "..", "..", "scripts", "test-env.sh")
+        os.execvp("bash", ["bash", script, "/usr/bin/python3"] + sys.argv)
+    missing = e2e.tools_missing()
+    if missing or not os.environ.get("LIRRA_TEST_PULSE") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
+        return 77
+    binary, artefacts = sys.argv[1], sys.argv[2]
+    scenarios = sys.argv[3:] or ["meeting", "hard-exit"]
+    os.makedirs(artefacts, exist_ok=True)
+    # Only this run's pictures and logs in the folder.
+    for name in os.listdir(artefacts):
+        if name.endswith((".png", ".log")):
+            os.remove(os.path.join(artefacts, name))
+    road = Road(binary, artefacts)
+    began = time.monotonic()
+    try:
+        road.prepare()
+        for name in scenarios:
+            print("== scenario %s" % name, flush=True)
+            getattr(road, name.replace("-", "_"))()
+            if road.app is not None:
+                road.app.stop()
+    except Exception as error:
+        if not isinstance(error, RoadFailure):
+            traceback.print_exc()
+        road.report_failure(error)
+        return 1
+    finally:
+        road.close()
+    print("the road passed in %.0f s; screenshots in %s" % (time.monotonic() - began, artefacts), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
