@@ -18,6 +18,7 @@ function(lirra_add_test name)
   cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
+  lirra_precompile(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -62,4 +63,18 @@ function(lirra_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   set_property(GLOBAL APPEND PROPERTY LIRRA_BENCHMARKS ${name})
+endfunction()
+
+# The Qt, QCoro and standard headers nearly every source file includes, parsed once per target
+# instead of once per file.
+function(lirra_precompile target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QVariant> <QtCore/QDateTime>
+    <QtCore/QPointer> <QtQml/QQmlEngine> <QtQuick/QQuickItem> <QtCore/QAbstractListModel>
+    <QCoro/QCoroTask> <functional> <memory> <optional> <vector> <string>)
+endfunction()
+
+# Sources that include GLib headers must not see Qt's keyword macros first ("signals").
+function(lirra_no_precompile target)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
