@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
-#  1. the GoogleTest suites (CTest), with a private PulseAudio daemon and D-Bus session;
-#  2. the same suites under AddressSanitizer + UBSan;
-#  3. each libFuzzer target for a short run;
-#  4. the benchmarks, once each, printing their figures.
+# Installs what is missing, builds and runs every test, with a private PulseAudio daemon and
+# D-Bus session:
+#  1. the package test (the .deb built, installed, started and removed);
+#  2. each libFuzzer target for a short run;
+#  3. the benchmarks, once each, printing their figures;
+#  4. the tests that cannot run under the sanitizers (the end-to-end road through the running
+#     app, the diarization test set) on the normal build;
+#  5. every other GoogleTest suite under AddressSanitizer + UBSan (an optimised build, so the
+#     real-time speech tests behave as on the normal one).
+# The normal build makes only the app, the benchmarks and the tests of step 4: the suites run
+# once, under the sanitizers, which keeps the whole run within its time on a 2-core machine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -12,8 +18,8 @@ fuzz_seconds="${LIRRA_FUZZ_SECONDS:-20}"
 
 bash scripts/install-deps.sh
 
-echo "== build (RelWithDebInfo)"
-bash scripts/build.sh build
+echo "== build (RelWithDebInfo: the app, the benchmarks, the tests that run without sanitizers)"
+LIRRA_BUILD_TARGETS="lirra-notes lirra_benchmarks lirra_unsanitized_tests" bash scripts/build.sh build
 echo "== build (AddressSanitizer, optimised so the speech tests finish in time)"
 LIRRA_BUILD_TYPE=RelWithDebInfo bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
 echo "== build (fuzz targets)"
@@ -41,14 +47,13 @@ for b in build/bench/bench_*; do
   LIRRA_BENCH_QUICK=1 bash scripts/test-env.sh "$b"
 done
 
-# The end-to-end speech runs play real-time audio on a shared machine: a test that fails is run
-# once more before it counts as failed.
+# The real-time runs play audio on a shared machine: a test that fails is run once more before it
+# counts as failed.
+echo "== tests (no sanitizer: the end-to-end road, the diarization test set)"
+bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" -L no_asan --repeat until-pass:2
+
 echo "== tests (AddressSanitizer)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 bash scripts/test-env.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no_asan --repeat until-pass:2
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
-
-echo "== tests"
-bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
