@@ -72,7 +72,7 @@ profile() {  # name -> prints a fresh private XDG environment as env assignments
 }
 
 # 1. Install, validate, start, remove.
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 \
   || { cat "$work/apt.log"; exit 1; }
 installed=1
 dpkg -L lirra-notes | while read -r f; do [ -f "$f" ] && echo "$f"; done > "$work/files"

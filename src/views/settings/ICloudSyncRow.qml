@@ -40,7 +40,7 @@ SettingsRow {
         Layout.fillWidth: true
     }
     trailing: SettingsSwitch {
-        objectName: "iCloudSyncSwitch"
+        objectName: "cloudSyncSwitch"
         checked: false
         enabled: false
         Accessible.name: qsTr("Cloud Sync")

@@ -187,7 +187,7 @@ TEST_F(SettingsViewTest, OpeningTheWindowWritesNothingAndShowsTheCardsInTheirOrd
     EXPECT_EQ(pickerText(QStringLiteral("Silence timeout")), QStringLiteral("10 minutes"));
     EXPECT_EQ(qmltest::textOf(item(QStringLiteral("localStorageRow"))), QString());
     EXPECT_EQ(item(QStringLiteral("localStorageRow"))->property("value").toString(), QStringLiteral("\u2014"));
-    EXPECT_EQ(item(QStringLiteral("iCloudSyncSwitch"))->property("enabled").toBool(), false);
+    EXPECT_EQ(item(QStringLiteral("cloudSyncSwitch"))->property("enabled").toBool(), false);
     if (const auto options = UserSettings::transcriptionBackendOptions(); !options.isEmpty()) {
         for (const QVariant& o : options)
             EXPECT_FALSE(o.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("Apple")));
