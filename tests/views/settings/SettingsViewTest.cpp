@@ -92,6 +92,9 @@ struct SettingsViewTest : ::testing::Test {
              {QStringLiteral("updaterService"), QVariant::fromValue<QObject*>(service.get())}});
         view = qobject_cast<QQuickItem*>(object);
         ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        // Owned by the window too, so that it and its running animations go with the window,
+        // before the engine that made them.
+        view->setParent(window.get());
         view->setParentItem(window->contentItem());
         view->setSize(window->size());
         controller = qobject_cast<SettingsController*>(view->property("controller").value<QObject*>());
