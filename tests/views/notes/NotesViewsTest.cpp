@@ -5,6 +5,7 @@
 #include "design/Typography.h"
 #include "views/notes/NotesViewModel.h"
 
+#include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -104,7 +105,10 @@ TEST_F(NotesViews, LibraryRowsSectionsSearchAndEmptyStates)
     const Meeting m = addMeeting("Design <b>review</b>");
     const Note note = addNote("Groceries\nmilk, eggs", Instant::now().secondsSince1970);
     const Note old = addNote("Pinned old idea", Instant::now().addingSeconds(-40 * 86400).secondsSince1970, true);
-    const EnhancedNote enhanced = addEnhanced(m.id, "We agreed on the plan", Instant::now().addingSeconds(-3600).secondsSince1970,
+    // Earlier today, whatever the hour the test runs at (an hour back would be yesterday just after midnight).
+    const QDateTime dayStart = QDate::currentDate().startOfDay();
+    const double earlierToday = dayStart.toSecsSinceEpoch() + dayStart.secsTo(QDateTime::currentDateTime()) / 2;
+    const EnhancedNote enhanced = addEnhanced(m.id, "We agreed on the plan", earlierToday,
                                               {"budget", "hiring", "roadmap"}, 2);
     open(*store);
 
