@@ -3,6 +3,7 @@
 // Goals: first frame under 0.5 s from process start; idle resident memory under 120 MB.
 // Prints both figures and whether the goals were met. Runs offscreen unless a display is
 // asked for (QT_QPA_PLATFORM).
+#include "BenchSupport.h"
 #include "app/AppController.h"
 #include "app/ApplicationGraph.h"
 #include "app/NoUpdater.h"
@@ -11,71 +12,34 @@
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 #include "app/QmlPlugins.h"
 
 namespace {
 constexpr double kFirstFrameGoal = 0.5;
 constexpr double kMemoryGoalMb = 120;
-
-// Seconds since the process started (kernel start time, 10 ms resolution).
-double secondsSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Field 22, counted after the command name's closing parenthesis (field 2).
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const double atMain = secondsSinceProcessStart();
+    const double atMain = BenchSupport::secondsSinceProcessStart();
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    BenchSupport::usePrivateHome(home);
+    BenchSupport::prepareOffscreenQuick(true);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
-    QApplication::setOrganizationName(QStringLiteral("com.taldrix.lirra-notes"));
+    BenchSupport::setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
-    const double appReady = secondsSinceProcessStart();
+    const double appReady = BenchSupport::secondsSinceProcessStart();
     Typography::registerBundledFonts();
-    const double fontsReady = secondsSinceProcessStart();
+    const double fontsReady = BenchSupport::secondsSinceProcessStart();
     UserSettings::shared().setHasCompletedOnboarding(true);
 
     DatabaseManager& store = DatabaseManager::shared();
@@ -87,9 +51,9 @@ int main(int argc, char** argv)
     AppController controller(engine, state, updater, &graph.speechSetup(), UserSettings::shared());
 
     double firstFrame = -1;
-    const double graphReady = secondsSinceProcessStart();
+    const double graphReady = BenchSupport::secondsSinceProcessStart();
     controller.start();
-    const double windowBuilt = secondsSinceProcessStart();
+    const double windowBuilt = BenchSupport::secondsSinceProcessStart();
     QQuickWindow* window = controller.mainWindow();
     if (!window) {
         std::fprintf(stderr, "the main window did not load\n");
@@ -97,11 +61,11 @@ int main(int argc, char** argv)
     }
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (firstFrame < 0)
-            firstFrame = secondsSinceProcessStart();
+            firstFrame = BenchSupport::secondsSinceProcessStart();
     });
     QTimer::singleShot(3000, &app, &QCoreApplication::quit);  // idle for a while, then measure
     QApplication::exec();
-    const double memory = residentMb();
+    const double memory = BenchSupport::residentMb();
 
     std::printf("meetings in the sample store: %d\n", int(state.meetingIds().size()));
     std::printf("stages: main %.3f s, application %.3f s, fonts %.3f s, object graph %.3f s, window built %.3f s\n", atMain, appReady,

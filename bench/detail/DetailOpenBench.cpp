@@ -4,6 +4,7 @@
 // short meeting, then switched to the long one, again and again (median and slowest reported).
 // Runs offscreen with the software scene graph unless told otherwise; LIRRA_BENCH_QUICK=1 makes
 // fewer rounds.
+#include "BenchSupport.h"
 #include "FakeAudioDeviceDirectory.h"
 #include "LifecycleFakes.h"
 #include "design/Typography.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -67,14 +67,10 @@ EnhancedNote notesFor(const QUuid& meetingID)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    BenchSupport::prepareOffscreenQuick(true);
     QApplication app(argc, argv);
     Typography::registerBundledFonts();
-    const bool quick = qEnvironmentVariableIntValue("LIRRA_BENCH_QUICK") == 1;
+    const bool quick = BenchSupport::quickRun();
     const int rounds = quick ? 5 : 30;
 
     QTemporaryDir dir;
@@ -162,9 +158,8 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsSet("DETAIL_BENCH_TRACE"))
             std::printf("long %.1f short %.1f\n", times.back(), back);
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double slowest = times.back();
+    const double median = BenchSupport::median(times);
+    const double slowest = *std::max_element(times.begin(), times.end());
     const QQuickItem* page = detail->property("page").value<QQuickItem*>();
     std::printf("meeting: %d transcript segments, %d rounds\n", kSegments, rounds);
     std::printf("detail open: %.1f ms (median; slowest %.1f ms; first frame of the complete page; goal: within %.0f ms)\n",

@@ -8,13 +8,13 @@
 //   "per keystroke: X ms"             one search keystroke: re-filter, regroup and lay out (goal under 5 ms)
 //   "resident memory: X MB"           the running app with that store (goal under 250 MB)
 //   bench_meeting_list [meetings] [segments-per-transcript]
+#include "BenchStore.h"
+#include "BenchSupport.h"
 #include "app/AppController.h"
 #include "app/ApplicationGraph.h"
 #include "app/NoUpdater.h"
 #include "design/Typography.h"
 #include "platform/foundation/AppPaths.h"
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/meetings/MeetingListController.h"
@@ -22,22 +22,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_AppPlugin)
@@ -54,105 +49,18 @@ constexpr double kFirstFrameGoal = 0.5;
 constexpr double kKeystrokeGoalMs = 5;
 constexpr double kMemoryGoalMb = 250;
 
-double secondsSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
 // Meetings of a year, newest today, with titles of a few kinds so that searches narrow.
 void fill(const QString& path, int meetings, int segments)
 {
     static const char* kTitles[] = {"Weekly sync", "Design review", "Customer call with Acme", "1:1 with Maren",
                                     "Sprint planning", "Budget", "Hiring loop", "Incident retro"};
     static const char* kTypes[] = {"Standup", "Review", "Discovery Call", "1:1", "Brainstorming", "Other", "Other", "Review"};
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt *m = nullptr, *t = nullptr, *e = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO meetings (id,title,start_time,end_time,meeting_type,status,created_at,updated_at,participants_json) VALUES (?,?,?,?,?,?,?,?,?)", -1, &m, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO transcripts VALUES (?,?,?,?,?)", -1, &t, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO enhanced_notes VALUES (?,?,?,?,?,?,?)", -1, &e, nullptr);
-    const QByteArray participants = Json::compact(Meeting::participantsToJson(
-        {Participant{Uuid::create(), "Ann Example", "ann@example.org", true}, Participant{Uuid::create(), "Bo", std::nullopt, false}}));
     const double now = double(QDateTime::currentSecsSinceEpoch());
-    std::vector<TranscriptSegment> segs;
-    for (int s = 0; s < segments; ++s)
-        segs.push_back(TranscriptSegment{Uuid::create(), QStringLiteral("Segment %1 of the meeting, with a sentence of ordinary length.").arg(s),
-                                         s * 4.0, s * 4.0 + 3.5, 0.9, QStringLiteral("Speaker %1").arg(s % 3 + 1)});
-    const QByteArray segJson = Json::compact(Transcript::segmentsToJson(segs));
-    for (int i = 0; i < meetings; ++i) {
-        const QByteArray id = Uuid::toText(Uuid::create()).toUtf8();
+    BenchSupport::seedMeetings(path, {meetings, segments, [=](int i) {
         const double start = now - 600 - i * (365.0 * 86400 / std::max(1, meetings));
-        const QByteArray title = QByteArray(kTitles[i % 8]) + " #" + QByteArray::number(i);
-        const QByteArray items = Json::compact(EnhancedNote::actionItemsToJson(
-            {ActionItem{Uuid::create(), "Follow up", "Ann", Instant::fromSecondsSince1970(start), false}}));
-        sqlite3_reset(m);
-        sqlite3_bind_text(m, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m, 2, title.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(m, 3, start);
-        sqlite3_bind_double(m, 4, start + 1800 + (i % 5) * 900);
-        sqlite3_bind_text(m, 5, kTypes[i % 8], -1, SQLITE_STATIC);
-        sqlite3_bind_text(m, 6, "completed", -1, SQLITE_STATIC);
-        sqlite3_bind_double(m, 7, start);
-        sqlite3_bind_double(m, 8, start);
-        sqlite3_bind_text(m, 9, participants.constData(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(m), db);
-        sqlite3_reset(t);
-        sqlite3_bind_text(t, 1, Uuid::toText(Uuid::create()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 2, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 3, segJson.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 4, "en-US", -1, SQLITE_STATIC);
-        sqlite3_bind_double(t, 5, start);
-        check(sqlite3_step(t), db);
-        sqlite3_reset(e);
-        sqlite3_bind_text(e, 1, Uuid::toText(Uuid::create()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 2, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 3, "A summary of the meeting, long enough to take two lines on its card in the list.", -1, SQLITE_STATIC);
-        sqlite3_bind_text(e, 4, R"(["Ship it"])", -1, SQLITE_STATIC);
-        sqlite3_bind_text(e, 5, items.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 6, R"(["Planning","Release"])", -1, SQLITE_STATIC);
-        sqlite3_bind_double(e, 7, start);
-        check(sqlite3_step(e), db);
-    }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_finalize(m);
-    sqlite3_finalize(t);
-    sqlite3_finalize(e);
-    sqlite3_close(db);
-}
-
-void setNames()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Lirra Notes"));
-    QCoreApplication::setOrganizationName(QStringLiteral("com.taldrix.lirra-notes"));
+        return BenchSupport::SeededMeeting{QByteArray(kTitles[i % 8]) + " #" + QByteArray::number(i), start,
+                                           start + 1800 + (i % 5) * 900, kTypes[i % 8]};
+    }, "A summary of the meeting, long enough to take two lines on its card in the list."});
 }
 
 QQuickItem* find(QQuickItem* in, const QString& name)
@@ -169,25 +77,21 @@ QQuickItem* find(QQuickItem* in, const QString& name)
 // The app itself, on the store the parent filled (the XDG folders come from the parent).
 int runApp(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    BenchSupport::prepareOffscreenQuick(true);
     QApplication app(argc, argv);
-    setNames();
+    BenchSupport::setApplicationNames();
     QApplication::setQuitOnLastWindowClosed(false);
     Typography::registerBundledFonts();
 
-    const double appReady = secondsSinceProcessStart();
+    const double appReady = BenchSupport::secondsSinceProcessStart();
     ApplicationGraph graph(DatabaseManager::shared());
     NoUpdater updater;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
-    const double graphReady = secondsSinceProcessStart();
+    const double graphReady = BenchSupport::secondsSinceProcessStart();
     controller.start();
-    const double windowBuilt = secondsSinceProcessStart();
+    const double windowBuilt = BenchSupport::secondsSinceProcessStart();
     QQuickWindow* window = controller.mainWindow();
     if (!window) {
         std::fprintf(stderr, "the main window did not load\n");
@@ -199,7 +103,7 @@ int runApp(int argc, char** argv)
             return;
         QQuickItem* list = find(window->contentItem(), QStringLiteral("meetingsListView"));
         if (list && list->property("count").toInt() > 0 && list->property("contentItem").value<QQuickItem*>()->childItems().size() > 0)
-            firstFrame = secondsSinceProcessStart();
+            firstFrame = BenchSupport::secondsSinceProcessStart();
     });
     QElapsedTimer waited;
     waited.start();
@@ -241,7 +145,7 @@ int runApp(int argc, char** argv)
 
     QTimer::singleShot(1500, &app, &QCoreApplication::quit);  // settle, then measure
     QApplication::exec();
-    const double memory = residentMb();
+    const double memory = BenchSupport::residentMb();
 
     std::printf("rows in the list: %d\n", rows);
     std::printf("stages: application %.3f s, object graph %.3f s, window built and meetings loaded %.3f s\n", appReady, graphReady,
@@ -265,11 +169,10 @@ int main(int argc, char** argv)
     const int meetings = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int segments = argc > 2 ? std::atoi(argv[2]) : 200;
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    BenchSupport::usePrivateHome(home);
     {
         QCoreApplication app(argc, argv);
-        setNames();
+        BenchSupport::setApplicationNames();
         const auto folder = AppPaths::applicationFolder();
         if (!folder) {
             std::fprintf(stderr, "no application folder\n");

@@ -4,6 +4,8 @@
 //   library load: X ms
 //   library keystroke: X ms
 // as medians. LIRRA_BENCH_QUICK=1 runs fewer rounds (CI smoke run).
+#include "BenchStore.h"
+#include "BenchSupport.h"
 #include "design/Typography.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
@@ -18,11 +20,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -30,14 +30,6 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_NotesPlugin)
 
 namespace {
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
 const char* kWords[] = {"plan", "budget", "review", "design", "launch", "hiring", "metrics", "customer", "roadmap",
                         "release", "follow", "agenda", "notes", "sprint", "retro", "pricing", "support", "onboarding"};
@@ -56,40 +48,37 @@ QString sentence(int seed, int words)
 void fill(const QString& path, int notes, int enhanced)
 {
     { DatabaseManager schema(path); }  // creates the tables
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt *n = nullptr, *m = nullptr, *e = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO notes VALUES (?,?,?,?,?,?)", -1, &n, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO meetings (id,title,start_time,meeting_type,status,created_at,updated_at) VALUES (?,?,?,?,?,?,?)", -1, &m, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO enhanced_notes VALUES (?,?,?,?,?,?,?)", -1, &e, nullptr);
+    BenchSupport::BulkWriter writer(path);
+    sqlite3_stmt* n = writer.prepare("INSERT INTO notes VALUES (?,?,?,?,?,?)");
+    sqlite3_stmt* m = writer.prepare("INSERT INTO meetings (id,title,start_time,meeting_type,status,created_at,updated_at) VALUES (?,?,?,?,?,?,?)");
+    sqlite3_stmt* e = writer.prepare("INSERT INTO enhanced_notes VALUES (?,?,?,?,?,?,?)");
     const double now = Instant::now().secondsSince1970;
     for (int i = 0; i < notes; ++i) {
         const QByteArray id = Uuid::toText(Uuid::create()).toUtf8();
         const QByteArray content = sentence(i, 20 + i % 80).toUtf8();
         const double t = now - i * 1800.0;
-        sqlite3_reset(n);
-        sqlite3_bind_text(n, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_null(n, 2);
-        sqlite3_bind_text(n, 3, content.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(n, 4, i % 50 == 0 ? 1 : 0);
-        sqlite3_bind_double(n, 5, t - 60);
-        sqlite3_bind_double(n, 6, t);
-        check(sqlite3_step(n), db);
+        writer.reset(n);
+        writer.bindText(n, 1, id);
+        writer.bindNull(n, 2);
+        writer.bindText(n, 3, content);
+        writer.bindInt(n, 4, i % 50 == 0 ? 1 : 0);
+        writer.bindDouble(n, 5, t - 60);
+        writer.bindDouble(n, 6, t);
+        writer.step(n);
     }
     for (int i = 0; i < enhanced; ++i) {
         const QByteArray meetingId = Uuid::toText(Uuid::create()).toUtf8();
         const QByteArray title = QStringLiteral("Meeting %1 about %2").arg(i).arg(QLatin1String(kWords[i % std::size(kWords)])).toUtf8();
         const double t = now - i * 4000.0;
-        sqlite3_reset(m);
-        sqlite3_bind_text(m, 1, meetingId.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m, 2, title.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(m, 3, t);
-        sqlite3_bind_text(m, 4, "Review", -1, SQLITE_STATIC);
-        sqlite3_bind_text(m, 5, "completed", -1, SQLITE_STATIC);
-        sqlite3_bind_double(m, 6, t);
-        sqlite3_bind_double(m, 7, t);
-        check(sqlite3_step(m), db);
+        writer.reset(m);
+        writer.bindText(m, 1, meetingId);
+        writer.bindText(m, 2, title);
+        writer.bindDouble(m, 3, t);
+        writer.bindText(m, 4, "Review");
+        writer.bindText(m, 5, "completed");
+        writer.bindDouble(m, 6, t);
+        writer.bindDouble(m, 7, t);
+        writer.step(m);
 
         const QByteArray id = Uuid::toText(Uuid::create()).toUtf8();
         const QByteArray summary = sentence(i + 3, 60).toUtf8();
@@ -98,21 +87,16 @@ void fill(const QString& path, int notes, int enhanced)
             {ActionItem{Uuid::create(), sentence(i, 6), QStringLiteral("Ann"), Instant::fromSecondsSince1970(t), false},
              ActionItem{Uuid::create(), sentence(i + 2, 5), std::nullopt, std::nullopt, true}}));
         const QByteArray topics = Json::compact(Json::strings({QLatin1String(kWords[i % 7]), QLatin1String(kWords[i % 5 + 7]), QStringLiteral("q3")}));
-        sqlite3_reset(e);
-        sqlite3_bind_text(e, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 2, meetingId.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 3, summary.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 4, decisions.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 5, items.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(e, 6, topics.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(e, 7, t - 100);
-        check(sqlite3_step(e), db);
+        writer.reset(e);
+        writer.bindText(e, 1, id);
+        writer.bindText(e, 2, meetingId);
+        writer.bindText(e, 3, summary);
+        writer.bindText(e, 4, decisions);
+        writer.bindText(e, 5, items);
+        writer.bindText(e, 6, topics);
+        writer.bindDouble(e, 7, t - 100);
+        writer.step(e);
     }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_finalize(n);
-    sqlite3_finalize(m);
-    sqlite3_finalize(e);
-    sqlite3_close(db);
 }
 
 const char* kScene = R"(
@@ -126,12 +110,6 @@ ApplicationWindow {
     NotesListView { anchors.fill: parent; viewModel: w.viewModel }
 }
 )";
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs the event loop until the window has shown a frame.
 void waitForFrame(QQuickWindow* window)
@@ -149,12 +127,10 @@ void waitForFrame(QQuickWindow* window)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+    BenchSupport::prepareOffscreenQuick(false);
     QGuiApplication app(argc, argv);
     Typography::registerBundledFonts();
-    const bool quick = qEnvironmentVariableIsSet("LIRRA_BENCH_QUICK");
+    const bool quick = BenchSupport::quickRun();
     const int rounds = quick ? 3 : 9;
 
     QTemporaryDir dir;
@@ -207,7 +183,7 @@ int main(int argc, char** argv)
             waitForFrame(window.get());
         }
     }
-    std::printf("library load: %.1f ms\n", median(loads));
-    std::printf("library keystroke: %.2f ms\n", median(keystrokes));
+    std::printf("library load: %.1f ms\n", BenchSupport::median(loads));
+    std::printf("library keystroke: %.2f ms\n", BenchSupport::median(keystrokes));
     return 0;
 }

@@ -6,6 +6,7 @@
 //   relabel pass: from the pass's answer to the frame that shows the labels, idle waiting for the
 //     pass included; goal < 50 ms.
 // LIRRA_BENCH_QUICK=1 appends 300 segments.
+#include "BenchSupport.h"
 #include "LifecycleEnvironment.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingViewModel.h"
@@ -89,14 +90,11 @@ bool runUntilShown(QQuickWindow& window, QAbstractItemModel& model, const std::f
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+    BenchSupport::usePrivateHome(home);
+    BenchSupport::prepareOffscreenQuick(false);
     QApplication app(argc, argv);
     Typography::registerBundledFonts();
-    const bool quick = qEnvironmentVariableIntValue("LIRRA_BENCH_QUICK") == 1;
+    const bool quick = BenchSupport::quickRun();
     const int count = quick ? 300 : 3000;
 
     DatabaseManager store(home.filePath("lirra.sqlite3"));
