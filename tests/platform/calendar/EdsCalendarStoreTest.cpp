@@ -1,5 +1,5 @@
 // GLib and the calendar headers come before Qt's (GIO uses `signals` as a name).
-#include <libecal/libecal.h>
+#include "LocalTestCalendar.h"
 
 #include "llm/SettleTask.h"
 #include "TestSupport.h"
@@ -19,69 +19,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray utcStamp(const QDateTime& t)
-{
-    return t.toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toLatin1();
-}
-
-// Creates a local calendar in the running registry (it may already run, so the source is
-// committed through the registry rather than written as a file) and seeds it.
+// A local calendar of this process's own, seeded once for the suite.
 class EdsCalendarStoreTest : public ::testing::Test {
 protected:
-    static inline ESourceRegistry* registry = nullptr;
-    static inline ECalClient* calendar = nullptr;
+    static inline std::unique_ptr<LocalTestCalendar> calendar;
     static inline QString skipReason;
     static inline QString tag;  // this process's events: every test process seeds its own calendar
-    static inline ESource* ownSource = nullptr;
     static inline QDateTime standupToday;
     static inline QDateTime reviewToday;
 
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            skipReason = "no session bus (run under scripts/test-env.sh)";
-            return;
-        }
-        GError* error = nullptr;
-        registry = e_source_registry_new_sync(nullptr, &error);
-        if (!registry) {
-            skipReason = QString("calendar registry unavailable: %1").arg(error ? error->message : "?");
-            g_clear_error(&error);
-            return;
-        }
-        const QString uid = "lirra-test-" + QString::number(QCoreApplication::applicationPid()) + "-"
-            + QString::number(QDateTime::currentMSecsSinceEpoch());
-        tag = "lirra-" + QString::number(QCoreApplication::applicationPid()) + "-";
-        ESource* source = e_source_new_with_uid(uid.toUtf8().constData(), nullptr, &error);
-        e_source_set_display_name(source, "Lirra test calendar");
-        e_source_set_parent(source, "local-stub");
-        auto* backend = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
-        e_source_backend_set_backend_name(backend, "local");
-        if (!e_source_registry_commit_source_sync(registry, source, nullptr, &error)) {
-            skipReason = QString("cannot create a local calendar: %1").arg(error ? error->message : "?");
-            g_clear_error(&error);
-            g_object_unref(source);
-            return;
-        }
-        g_object_unref(source);
-        // Wait for the registry's own copy of the new source.
-        ESource* registered = nullptr;
-        QElapsedTimer clock;
-        clock.start();
-        while (!(registered = e_source_registry_ref_source(registry, uid.toUtf8().constData())) && clock.elapsed() < 5000)
-            g_main_context_iteration(nullptr, FALSE);
-        if (!registered) {
-            skipReason = "the new calendar source never appeared";
-            return;
-        }
-        ownSource = registered;
-        calendar = E_CAL_CLIENT(e_cal_client_connect_sync(registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                                          nullptr, &error));
-        if (!calendar) {
-            skipReason = QString("cannot open the local calendar: %1").arg(error ? error->message : "?");
-            g_clear_error(&error);
-            return;
-        }
+        calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), "Lirra test calendar");
+        skipReason = calendar->problem();
+        tag = calendar->tag();
 
         // A daily standup that began three days ago (expanded to today's occurrence at local
         // noon), a single review this morning and an event tomorrow that must not show.
@@ -89,49 +40,24 @@ protected:
         standupToday = QDateTime(today, QTime(12, 0));
         reviewToday = QDateTime(today, QTime(9, 30));
         const QDateTime firstStandup = standupToday.addDays(-3);
-        seed("BEGIN:VEVENT\r\nUID:" + tag.toLatin1() + "standup\r\nDTSTAMP:20260101T000000Z\r\n"
-             "DTSTART:" + utcStamp(firstStandup) + "\r\nDTEND:" + utcStamp(firstStandup.addSecs(900)) + "\r\n"
+        seed("standup", firstStandup, firstStandup.addSecs(900),
              "RRULE:FREQ=DAILY;COUNT=30\r\nSUMMARY:Weekly Standup\r\n"
              "ORGANIZER;CN=Me:MAILTO:me@example.org\r\n"
              "ATTENDEE;CN=Me:MAILTO:me@example.org\r\n"
              "ATTENDEE:mailto:bob@example.org\r\n"
-             "ATTENDEE;CN=Carol:mailto:carol@example.org\r\n"
-             "END:VEVENT\r\n");
-        seed("BEGIN:VEVENT\r\nUID:" + tag.toLatin1() + "review\r\nDTSTAMP:20260101T000000Z\r\n"
-             "DTSTART:" + utcStamp(reviewToday) + "\r\nDTEND:" + utcStamp(reviewToday.addSecs(3600)) + "\r\n"
-             "SUMMARY:Design review\r\nEND:VEVENT\r\n");
+             "ATTENDEE;CN=Carol:mailto:carol@example.org\r\n");
+        seed("review", reviewToday, reviewToday.addSecs(3600), "SUMMARY:Design review\r\n");
         const QDateTime tomorrow(today.addDays(1), QTime(10, 0));
-        seed("BEGIN:VEVENT\r\nUID:" + tag.toLatin1() + "tomorrow\r\nDTSTAMP:20260101T000000Z\r\n"
-             "DTSTART:" + utcStamp(tomorrow) + "\r\nDTEND:" + utcStamp(tomorrow.addSecs(3600)) + "\r\n"
-             "SUMMARY:Tomorrow's demo\r\nEND:VEVENT\r\n");
+        seed("tomorrow", tomorrow, tomorrow.addSecs(3600), "SUMMARY:Tomorrow's demo\r\n");
     }
 
-    static void seed(const QByteArray& vevent)
+    static void seed(const char* event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
     {
-        if (!skipReason.isEmpty())
-            return;
-        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
-        GError* error = nullptr;
-        gchar* uid = nullptr;
-        if (!component || !e_cal_client_create_object_sync(calendar, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error))
-            skipReason = QString("cannot seed the calendar: %1").arg(error ? error->message : "unparsable event");
-        g_clear_error(&error);
-        g_free(uid);
-        if (component)
-            g_object_unref(component);
+        if (skipReason.isEmpty())
+            skipReason = calendar->addEvent(QString::fromLatin1(event), start, end, properties);
     }
 
-    static void TearDownTestSuite()
-    {
-        if (calendar)
-            g_object_unref(calendar);
-        if (ownSource) {
-            e_source_remove_sync(ownSource, nullptr, nullptr);
-            g_object_unref(ownSource);
-        }
-        if (registry)
-            g_object_unref(registry);
-    }
+    static void TearDownTestSuite() { calendar.reset(); }
 
     void SetUp() override
     {
@@ -229,17 +155,11 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleClean
 {
     const QDate today = QDate::currentDate();
     const QDateTime first(today, QTime(23, 50));
-    const QByteArray uid = tag.toLatin1() + "flood";
-    seed("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n"
-         "DTSTART:" + utcStamp(first) + "\r\nDTEND:" + utcStamp(first.addSecs(1)) + "\r\n"
-         "RRULE:FREQ=SECONDLY;COUNT=600\r\nSUMMARY:Flood\x1b[2J\x07 alert\r\nEND:VEVENT\r\n");
-    if (!skipReason.isEmpty()) {
-        const QString why = std::exchange(skipReason, QString());  // the other tests still run
-        FAIL() << why.toStdString();
-    }
-    auto removeFlood = qScopeGuard([&] {
-        e_cal_client_remove_object_sync(calendar, uid.constData(), nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
-    });
+    const QString uid = calendar->uid(QStringLiteral("flood"));
+    const QString added = calendar->addEvent(QStringLiteral("flood"), first, first.addSecs(1),
+                                             "RRULE:FREQ=SECONDLY;COUNT=600\r\nSUMMARY:Flood\x1b[2J\x07 alert\r\n");
+    ASSERT_TRUE(added.isEmpty()) << added.toStdString();
+    auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
 
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
     LogCapture log;
@@ -251,7 +171,7 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleClean
     std::vector<CalendarEvent> flood;
     int earlier = 0;
     for (const CalendarEvent& e : service.upcomingMeetings()) {
-        if (e.identifier == QString::fromLatin1(uid))
+        if (e.identifier == uid)
             flood.push_back(e);
         else if (e.identifier && e.identifier->startsWith(tag))
             ++earlier;

@@ -1,0 +1,129 @@
+#pragma once
+
+// GLib and the calendar headers come before Qt's (GIO uses `signals` as a name).
+#include <libecal/libecal.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QString>
+
+// A local calendar of this test process's own in the desktop's calendar service (on the private
+// session bus of scripts/test-env.sh), removed again when it goes. The service may already run,
+// so the calendar is committed through its registry rather than written as a file. Every event
+// this process adds has a UID starting with tag(), so that tests tell their events apart from
+// those of other test processes sharing the service.
+class LocalTestCalendar {
+public:
+    // `name` goes into the calendar's and the events' UIDs.
+    LocalTestCalendar(const QString& name, const char* displayName)
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            m_problem = QStringLiteral("no session bus (run under scripts/test-env.sh)");
+            return;
+        }
+        GError* error = nullptr;
+        m_registry = e_source_registry_new_sync(nullptr, &error);
+        if (!m_registry) {
+            m_problem = QStringLiteral("calendar registry unavailable: %1").arg(message(error, "?"));
+            g_clear_error(&error);
+            return;
+        }
+        const qint64 pid = QCoreApplication::applicationPid();
+        m_tag = QStringLiteral("lirra-%1-%2-").arg(name).arg(pid);
+        const QByteArray uid = (m_tag + QString::number(QDateTime::currentMSecsSinceEpoch())).toUtf8();
+        ESource* source = e_source_new_with_uid(uid.constData(), nullptr, &error);
+        e_source_set_display_name(source, displayName);
+        e_source_set_parent(source, "local-stub");
+        auto* backend = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        e_source_backend_set_backend_name(backend, "local");
+        const bool committed = e_source_registry_commit_source_sync(m_registry, source, nullptr, &error);
+        g_object_unref(source);
+        if (!committed) {
+            m_problem = QStringLiteral("cannot create a local calendar: %1").arg(message(error, "?"));
+            g_clear_error(&error);
+            return;
+        }
+        // Wait for the registry's own copy of the new source.
+        QElapsedTimer clock;
+        clock.start();
+        while (!(m_source = e_source_registry_ref_source(m_registry, uid.constData())) && clock.elapsed() < 5000)
+            g_main_context_iteration(nullptr, FALSE);
+        if (!m_source) {
+            m_problem = QStringLiteral("the new calendar source never appeared");
+            return;
+        }
+        m_client = E_CAL_CLIENT(
+            e_cal_client_connect_sync(m_source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error));
+        if (!m_client) {
+            m_problem = QStringLiteral("cannot open the local calendar: %1").arg(message(error, "?"));
+            g_clear_error(&error);
+        }
+    }
+
+    ~LocalTestCalendar()
+    {
+        if (m_client)
+            g_object_unref(m_client);
+        if (m_source) {
+            e_source_remove_sync(m_source, nullptr, nullptr);
+            g_object_unref(m_source);
+        }
+        if (m_registry)
+            g_object_unref(m_registry);
+    }
+
+    LocalTestCalendar(const LocalTestCalendar&) = delete;
+    LocalTestCalendar& operator=(const LocalTestCalendar&) = delete;
+
+    // Why the calendar cannot be used; empty when it can.
+    const QString& problem() const { return m_problem; }
+    // What every UID of this process's events starts with.
+    const QString& tag() const { return m_tag; }
+    QString uid(const QString& event) const { return m_tag + event; }
+
+    // Adds the event tag() + `event` from `start` to `end`, with further iCalendar `properties`
+    // (each line ending in CRLF). Returns why it could not, or an empty text.
+    QString addEvent(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n"
+            "DTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n" + properties + "END:VEVENT\r\n";
+        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
+        GError* error = nullptr;
+        gchar* createdUid = nullptr;
+        QString why;
+        if (!component || !e_cal_client_create_object_sync(m_client, component, E_CAL_OPERATION_FLAG_NONE, &createdUid, nullptr, &error))
+            why = QStringLiteral("cannot seed the calendar: %1").arg(message(error, "unparsable event"));
+        g_clear_error(&error);
+        g_free(createdUid);
+        if (component)
+            g_object_unref(component);
+        return why;
+    }
+
+    // Removes the event tag() + `event` with all its occurrences.
+    void removeEvent(const QString& event)
+    {
+        if (m_client)
+            e_cal_client_remove_object_sync(m_client, uid(event).toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
+                                            E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
+    }
+
+private:
+    static QByteArray utcStamp(const QDateTime& t)
+    {
+        return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+    }
+    static QString message(const GError* error, const char* otherwise)
+    {
+        return QString::fromUtf8(error ? error->message : otherwise);
+    }
+
+    QString m_problem;
+    QString m_tag;
+    ESourceRegistry* m_registry = nullptr;
+    ESource* m_source = nullptr;
+    ECalClient* m_client = nullptr;
+};
