@@ -7,13 +7,8 @@
 //     pass included; goal < 50 ms.
 // LIRRA_BENCH_QUICK=1 appends 300 segments.
 #include "BenchSupport.h"
-#include "LifecycleEnvironment.h"
+#include "RecordingState.h"
 #include "design/Typography.h"
-#include "lifecycle/MeetingViewModel.h"
-#include "platform/diarization/DiarizationEngine.h"
-#include "settings/UserSettings.h"
-#include "speech/TranscriptionCoordinator.h"
-#include "storage/DatabaseManager.h"
 #include "views/recording/LiveTranscriptModel.h"
 
 #include <QApplication>
@@ -29,7 +24,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
@@ -46,17 +40,6 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
-
-class ScriptedDiarization final : public DiarizationEngine {
-public:
-    std::vector<DiarizationSegment> diarize(std::span<const float>) override
-    {
-        std::lock_guard lock(mutex);
-        return answer;
-    }
-    std::mutex mutex;
-    std::vector<DiarizationSegment> answer;
-};
 
 // Runs the event loop until `done` holds after a change of `model` and the window has shown a
 // frame after it, or 10 s. The loop sleeps while it waits, so only work is counted.
@@ -97,18 +80,10 @@ int main(int argc, char** argv)
     const bool quick = BenchSupport::quickRun();
     const int count = quick ? 300 : 3000;
 
-    DatabaseManager store(home.filePath("lirra.sqlite3"));
-    FakeSpeechService speech;
-    FakeMicrophone mic;
-    FakeSystemAudio system;
-    UserSettings settings;
-    settings.setAudioSource(AudioSourceSetting::systemAndMic);
-    settings.setAutoEnhanceAfterRecording(false);
-    auto engine = std::make_shared<ScriptedDiarization>();
-    MeetingViewModel::Environment environment = fakeEnvironment(settings);
-    environment.diarizationEngine = [engine](const QString&) -> std::shared_ptr<DiarizationEngine> { return engine; };
-    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
-    TranscriptionCoordinator& transcription = vm.transcriptionCoordinator();
+    RecordingState state;
+    MeetingViewModel& vm = *state.vm;
+    FakeSpeechService& speech = state.speech;
+    TranscriptionCoordinator& transcription = state.transcription();
     transcription.setDiarizationInterval(1000ms);
 
     QQmlEngine qml;
@@ -173,10 +148,7 @@ int main(int argc, char** argv)
             && model->data(model->index(count - 1), LiveTranscriptModel::SpeakerRole).toString() != QString();
     };
     const double beforePass = threadCpuMs();
-    {
-        std::lock_guard lock(engine->mutex);
-        engine->answer = ranges;
-    }
+    state.engine->answer(ranges);
     if (!runUntilShown(*window, *model, labelled)) {
         std::fprintf(stderr, "the labelling pass never showed\n");
         return 1;

@@ -107,19 +107,10 @@ int main(int argc, char** argv)
     Typography::registerBundledFonts();
     ThemeManager::shared().setPreferenceName(args[1]);
 
-    QTemporaryDir dir;
-    DatabaseManager store(dir.filePath("lirra.sqlite3"));
-    FakeSpeechService speech;
-    FakeMicrophone mic;
-    FakeSystemAudio system;
-    UserSettings settings;
-    settings.setAudioSource(AudioSourceSetting::systemAndMic);
-    settings.setAutoEnhanceAfterRecording(false);
-    auto engine = std::make_shared<ScriptedDiarization>();
-    MeetingViewModel::Environment environment = fakeEnvironment(settings);
-    environment.diarizationEngine = [engine](const QString&) -> std::shared_ptr<DiarizationEngine> { return engine; };
-    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
-    TranscriptionCoordinator& transcription = vm.transcriptionCoordinator();
+    RecordingState state;
+    MeetingViewModel& vm = *state.vm;
+    FakeSpeechService& speech = state.speech;
+    TranscriptionCoordinator& transcription = state.transcription();
     transcription.setDiarizationInterval(100ms);
 
     QQmlEngine qml;
@@ -129,7 +120,7 @@ int main(int argc, char** argv)
         component.setData(source, QUrl(QStringLiteral("qrc:/scenes/%1.qml").arg(name)));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
             {{QStringLiteral("vm"), QVariant::fromValue<QObject*>(&vm)},
-             {QStringLiteral("appSettings"), QVariant::fromValue<QObject*>(&settings)}})));
+             {QStringLiteral("appSettings"), QVariant::fromValue<QObject*>(&state.settings)}})));
         if (!window)
             std::fprintf(stderr, "cannot build %s: %s\n", qPrintable(name), qPrintable(component.errorString()));
         return window;
@@ -160,7 +151,7 @@ int main(int argc, char** argv)
         }
     }
     spin([&] { return vm.liveSegments().size() == 5; }, 3000);
-    engine->answer({{0, 0.0f, 5.6f}, {1, 5.6f, 12.0f}, {0, 12.0f, 40.0f}});
+    state.engine->answer({{0, 0.0f, 5.6f}, {1, 5.6f, 12.0f}, {0, 12.0f, 40.0f}});
     spin([&] { return vm.liveSegments().back().speaker.has_value(); }, 3000);
     publishVolatileText(speech, QStringLiteral("and the release notes go out with"));
     publishError(speech, QStringLiteral("the recogniser stopped"));
