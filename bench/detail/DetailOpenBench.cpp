@@ -5,12 +5,10 @@
 // Runs offscreen with the software scene graph unless told otherwise; LIRRA_BENCH_QUICK=1 makes
 // fewer rounds.
 #include "BenchSupport.h"
-#include "FakeAudioDeviceDirectory.h"
-#include "LifecycleFakes.h"
+#include "LifecycleEnvironment.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
-#include "platform/llm/LocalLanguageModelClient.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
@@ -24,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -102,18 +99,7 @@ int main(int argc, char** argv)
     FakeMicrophone mic;
     FakeSystemAudio system;
     UserSettings settings;
-    MeetingViewModel::Environment environment;
-    environment.calendarStore = std::make_unique<NoCalendar>();
-    LocalLanguageModelClient::Config config;
-    config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1"));
-    config.model = QStringLiteral("none");
-    environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
-    environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
-        throw std::runtime_error("no diarization models in the benchmark");
-    };
-    environment.deviceDirectory = std::make_shared<FakeAudioDeviceDirectory>();
-    environment.settings = &settings;
-    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
+    MeetingViewModel vm(store, speech, mic, system, fakeEnvironment(settings));
     vm.loadMeetings();
 
     QQuickView view;

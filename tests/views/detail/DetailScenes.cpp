@@ -3,15 +3,13 @@
 // recording meeting with live segments and notes, and one being enhanced, in the light or the
 // dark theme. Over the real application state and store, with the tests' fake captures and
 // speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
-#include "FakeAudioDeviceDirectory.h"
 #include "FakeLanguageModelServer.h"
-#include "LifecycleFakes.h"
+#include "LifecycleEnvironment.h"
 #include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
-#include "platform/llm/LocalLanguageModelClient.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
@@ -115,20 +113,8 @@ int main(int argc, char** argv)
         return reply;
     });
 
-    MeetingViewModel::Environment environment;
-    environment.calendarStore = std::make_unique<NoCalendar>();
-    LocalLanguageModelClient::Config config;
-    config.endpoint = server.endpoint();
-    config.model = QStringLiteral("test-model");
-    environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
-    environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
-        throw std::runtime_error("no diarization models here");
-    };
-    auto devices = std::make_shared<FakeAudioDeviceDirectory>();
-    devices->addSource(QStringLiteral("mic"), QStringLiteral("Built-in Microphone"));
-    environment.deviceDirectory = devices;
-    environment.settings = &settings;
-    MeetingViewModel vm(store, speech, mic, system, std::move(environment));
+    MeetingViewModel vm(store, speech, mic, system,
+                        fakeEnvironment(settings, server.endpoint(), QStringLiteral("test-model"), QStringLiteral("Built-in Microphone")));
     vm.loadMeetings();  // the sample meetings
 
     // A complete meeting with a long transcript and action items.

@@ -3,16 +3,14 @@
 // pages must not have (past meetings that cannot be enhanced, failures that never show, typed
 // notes that vanish, model output rendered as markup). The captures and the speech back-end are
 // the lifecycle's fakes; the language model is the loopback test server.
-#include "FakeAudioDeviceDirectory.h"
 #include "FakeLanguageModelServer.h"
-#include "LifecycleFakes.h"
+#include "LifecycleEnvironment.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
-#include "platform/llm/LocalLanguageModelClient.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/detail/MeetingDetailController.h"
@@ -28,7 +26,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
@@ -99,20 +96,8 @@ protected:
         server.setChatAnswer(kAnswer);
         settings.setAudioSource(AudioSourceSetting::micOnly);
         settings.setAutoEnhanceAfterRecording(false);
-        MeetingViewModel::Environment environment;
-        environment.calendarStore = std::make_unique<NoCalendar>();
-        LocalLanguageModelClient::Config config;
-        config.endpoint = server.endpoint();
-        config.model = QStringLiteral("test-model");
-        environment.languageModel = std::make_unique<LocalLanguageModelClient>(config);
-        environment.diarizationEngine = [](const QString&) -> std::shared_ptr<DiarizationEngine> {
-            throw std::runtime_error("no diarization models in view tests");
-        };
-        auto devices = std::make_shared<FakeAudioDeviceDirectory>();
-        devices->addSource(QStringLiteral("mic"), QStringLiteral("Test Microphone"));
-        environment.deviceDirectory = devices;
-        environment.settings = &settings;
-        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system, std::move(environment));
+        vm = std::make_unique<MeetingViewModel>(store, speech, mic, system,
+                                                fakeEnvironment(settings, server.endpoint(), QStringLiteral("test-model")));
     }
 
     void TearDown() override
