@@ -27,7 +27,7 @@ CompositeSpeechService::CompositeSpeechService(std::optional<TranscriptionBacken
 
 CompositeSpeechService::CompositeSpeechService(std::optional<TranscriptionBackend> forcedBackend,
                                                Dependencies dependencies, QObject* parent)
-    : SpeechServiceProtocol(parent), m_forcedBackend(forcedBackend), m_dependencies(withDefaults(std::move(dependencies)))
+    : SpeechServiceBase(parent), m_forcedBackend(forcedBackend), m_dependencies(withDefaults(std::move(dependencies)))
 {
 }
 
@@ -220,30 +220,3 @@ std::optional<Transcript> CompositeSpeechService::currentTranscript() const
     return m_activeService ? m_activeService->currentTranscript() : std::nullopt;
 }
 
-void CompositeSpeechService::setTranscribing(bool value)
-{
-    m_isTranscribing = value;
-    emit isTranscribingChanged(m_isTranscribing);
-    emit changed();
-}
-
-void CompositeSpeechService::setVolatileText(const QString& text)
-{
-    m_volatileText = text;
-    emit volatileTextChanged(m_volatileText);
-    emit changed();
-}
-
-void CompositeSpeechService::setError(const std::optional<SpeechError>& error)
-{
-    m_error = error;
-    emit errorChanged(m_error);
-    emit changed();
-}
-
-void CompositeSpeechService::setAudioLevel(float value)
-{
-    m_audioLevel = value;
-    emit audioLevelChanged(m_audioLevel);
-    emit changed();
-}

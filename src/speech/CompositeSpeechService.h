@@ -18,7 +18,7 @@ class WhisperSpeechService;
 // back-end (the system recogniser or Whisper) and mirrors that back-end's observable state.
 // Each configure() installs a new inner back-end, so every meeting starts on a fresh one; the
 // inner back-end of the kind not chosen keeps its last instance, which is no longer called.
-class CompositeSpeechService final : public SpeechServiceProtocol {
+class CompositeSpeechService final : public SpeechServiceBase {
     Q_OBJECT
 
 public:
@@ -38,11 +38,6 @@ public:
     CompositeSpeechService(std::optional<TranscriptionBackend> forcedBackend, Dependencies dependencies,
                            QObject* parent = nullptr);
     ~CompositeSpeechService() override;
-
-    bool isTranscribing() const override { return m_isTranscribing; }
-    QString volatileText() const override { return m_volatileText; }
-    std::optional<SpeechError> error() const override { return m_error; }
-    float audioLevel() const override { return m_audioLevel; }
 
     std::optional<TranscriptionBackend> activeBackend() const { return m_activeBackend; }
     std::optional<TranscriptionBackend> forcedBackend() const { return m_forcedBackend; }
@@ -76,15 +71,6 @@ private:
     // Installs by the automatic rule when nothing is installed; fails when nothing could be.
     QCoro::Task<> ensureInstalled();
 
-    void setTranscribing(bool value);
-    void setVolatileText(const QString& text);
-    void setError(const std::optional<SpeechError>& error);
-    void setAudioLevel(float value);
-
-    bool m_isTranscribing = false;
-    QString m_volatileText;
-    std::optional<SpeechError> m_error;
-    float m_audioLevel = 0.0f;
     std::optional<TranscriptionBackend> m_activeBackend;
     const std::optional<TranscriptionBackend> m_forcedBackend;
     Dependencies m_dependencies;

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-SpeechService::SpeechService(QObject* parent) : SpeechServiceProtocol(parent) {}
+SpeechService::SpeechService(QObject* parent) : SpeechServiceBase(parent) {}
 
 // Dropping the service releases its sessions without finishing them.
 SpeechService::~SpeechService() = default;
@@ -164,32 +164,5 @@ float SpeechService::calculateAudioLevel(const AudioBuffer& buffer)
     return std::min(rms * 14.0f, 1.0f);
 }
 
-void SpeechService::setVolatileText(const QString& text)
-{
-    m_volatileText = text;
-    emit volatileTextChanged(m_volatileText);
-    emit changed();
-}
-
-void SpeechService::setError(const std::optional<SpeechError>& error)
-{
-    m_error = error;
-    emit errorChanged(m_error);
-    emit changed();
-}
-
 void SpeechService::appendTranscriptSegment(const TranscriptSegment& segment) { m_transcriptSegments.push_back(segment); }
 
-void SpeechService::setTranscribing(bool value)
-{
-    m_isTranscribing = value;
-    emit isTranscribingChanged(m_isTranscribing);
-    emit changed();
-}
-
-void SpeechService::setAudioLevel(float value)
-{
-    m_audioLevel = value;
-    emit audioLevelChanged(m_audioLevel);
-    emit changed();
-}

@@ -11,17 +11,12 @@ class TranscriptionSession;
 // The speech back-end over the system recogniser (PocketSphinx): one session per source, the
 // microphone's not-yet-final text, and the final segments of both sources in one list that
 // becomes the meeting's transcript when recognition stops.
-class SpeechService final : public SpeechServiceProtocol {
+class SpeechService final : public SpeechServiceBase {
     Q_OBJECT
 
 public:
     explicit SpeechService(QObject* parent = nullptr);
     ~SpeechService() override;
-
-    bool isTranscribing() const override { return m_isTranscribing; }
-    QString volatileText() const override { return m_volatileText; }
-    std::optional<SpeechError> error() const override { return m_error; }
-    float audioLevel() const override { return m_audioLevel; }
 
     QCoro::Task<std::optional<AudioFormat>> preferredAudioFormat() override;
     QCoro::Task<TranscriptSegmentStream> startTranscription(QUuid meetingID, QStringList contextualStrings) override;
@@ -46,19 +41,11 @@ public:
     TranscriptionSession* systemSession() const { return m_systemSession.get(); }
 
 private:
-    friend class TranscriptionSession;  // its result task writes these
-    void setVolatileText(const QString& text);
-    void setError(const std::optional<SpeechError>& error);
+    friend class TranscriptionSession;  // its result task publishes text, errors and segments
     void appendTranscriptSegment(const TranscriptSegment& segment);
 
-    void setTranscribing(bool value);
-    void setAudioLevel(float value);
     std::optional<Transcript> buildTranscript() const;
 
-    bool m_isTranscribing = false;
-    QString m_volatileText;
-    std::optional<SpeechError> m_error;
-    float m_audioLevel = 0.0f;
     std::shared_ptr<TranscriptionSession> m_micSession;
     std::shared_ptr<TranscriptionSession> m_systemSession;
     std::vector<TranscriptSegment> m_transcriptSegments;

@@ -22,3 +22,31 @@ Publisher<std::optional<SpeechError>> SpeechServiceProtocol::errorPublisher()
         return QObject::connect(self, &SpeechServiceProtocol::errorChanged, context, receiver);
     });
 }
+
+void SpeechServiceBase::setTranscribing(bool value)
+{
+    m_isTranscribing = value;
+    emit isTranscribingChanged(m_isTranscribing);
+    emit changed();
+}
+
+void SpeechServiceBase::setVolatileText(const QString& text)
+{
+    m_volatileText = text;
+    emit volatileTextChanged(m_volatileText);
+    emit changed();
+}
+
+void SpeechServiceBase::setError(const std::optional<SpeechError>& error)
+{
+    m_error = error;
+    emit errorChanged(m_error);
+    emit changed();
+}
+
+void SpeechServiceBase::setAudioLevel(float value)
+{
+    m_audioLevel = value;
+    emit audioLevelChanged(m_audioLevel);
+    emit changed();
+}

@@ -89,3 +89,27 @@ signals:
     void errorChanged(const std::optional<SpeechError>& error);
     void audioLevelChanged(float audioLevel);
 };
+
+// The observable properties as the app's own back-ends keep them: stored here, every assignment
+// announced by the property's signal and then `changed()`.
+class SpeechServiceBase : public SpeechServiceProtocol {
+public:
+    using SpeechServiceProtocol::SpeechServiceProtocol;
+
+    bool isTranscribing() const final { return m_isTranscribing; }
+    QString volatileText() const final { return m_volatileText; }
+    std::optional<SpeechError> error() const final { return m_error; }
+    float audioLevel() const final { return m_audioLevel; }
+
+protected:
+    void setTranscribing(bool value);
+    void setVolatileText(const QString& text);
+    void setError(const std::optional<SpeechError>& error);
+    void setAudioLevel(float value);
+
+private:
+    bool m_isTranscribing = false;
+    QString m_volatileText;
+    std::optional<SpeechError> m_error;
+    float m_audioLevel = 0.0f;
+};

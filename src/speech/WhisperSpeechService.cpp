@@ -57,7 +57,7 @@ void WhisperSpeechService::SourceState::reset()
 WhisperSpeechService::WhisperSpeechService(QObject* parent) : WhisperSpeechService(Config{}, parent) {}
 
 WhisperSpeechService::WhisperSpeechService(Config config, QObject* parent)
-    : SpeechServiceProtocol(parent), m_config(std::move(config))
+    : SpeechServiceBase(parent), m_config(std::move(config))
 {
     m_config.engine = withDefaults(std::move(m_config.engine), m_config.downloader);
 }
@@ -195,7 +195,7 @@ QCoro::Task<TranscriptSegmentStream> WhisperSpeechService::startSystemTranscript
 void WhisperSpeechService::appendAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
 {
     Q_UNUSED(startTime)  // the time line counts the samples themselves
-    if (!m_isTranscribing)
+    if (!isTranscribing())
         return;
     appendSamples(Source::microphone, buffer);
 }
@@ -390,34 +390,6 @@ std::optional<Transcript> WhisperSpeechService::currentTranscript() const { retu
 void WhisperSpeechService::updateAudioLevel(const AudioBufferPtr& buffer)
 {
     setAudioLevel(buffer ? SpeechService::calculateAudioLevel(*buffer) : 0.0f);
-}
-
-void WhisperSpeechService::setTranscribing(bool value)
-{
-    m_isTranscribing = value;
-    emit isTranscribingChanged(m_isTranscribing);
-    emit changed();
-}
-
-void WhisperSpeechService::setVolatileText(const QString& text)
-{
-    m_volatileText = text;
-    emit volatileTextChanged(m_volatileText);
-    emit changed();
-}
-
-void WhisperSpeechService::setError(const std::optional<SpeechError>& error)
-{
-    m_error = error;
-    emit errorChanged(m_error);
-    emit changed();
-}
-
-void WhisperSpeechService::setAudioLevel(float value)
-{
-    m_audioLevel = value;
-    emit audioLevelChanged(m_audioLevel);
-    emit changed();
 }
 
 void WhisperSpeechService::setModelLoaded(bool value)

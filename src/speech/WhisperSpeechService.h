@@ -32,7 +32,7 @@ class AudioConverter;
 // segments of a chunk that lie wholly in the half second the chunk before already covered are
 // not delivered again. A stop lets the chunk in work finish before it recognises what is left,
 // so nothing said before the stop is lost.
-class WhisperSpeechService final : public SpeechServiceProtocol {
+class WhisperSpeechService final : public SpeechServiceBase {
     Q_OBJECT
     Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY isModelLoadedChanged)
     Q_PROPERTY(bool isModelLoading READ isModelLoading NOTIFY isModelLoadingChanged)
@@ -80,10 +80,6 @@ public:
     // Confidence from a segment's average log-probability: min(a + 1, 1), NaN → 1, below 0 → 0.
     static double confidenceFor(float averageLogProbability);
 
-    bool isTranscribing() const override { return m_isTranscribing; }
-    QString volatileText() const override { return m_volatileText; }
-    std::optional<SpeechError> error() const override { return m_error; }
-    float audioLevel() const override { return m_audioLevel; }
     bool isModelLoaded() const { return m_isModelLoaded; }
     bool isModelLoading() const { return m_isModelLoading; }
 
@@ -145,18 +141,10 @@ private:
     QCoro::Task<> finishSource(Source source);
     std::optional<Transcript> buildTranscript() const;
 
-    void setTranscribing(bool value);
-    void setVolatileText(const QString& text);
-    void setError(const std::optional<SpeechError>& error);
-    void setAudioLevel(float value);
     void setModelLoaded(bool value);
     void setModelLoading(bool value);
 
     Config m_config;
-    bool m_isTranscribing = false;
-    QString m_volatileText;
-    std::optional<SpeechError> m_error;
-    float m_audioLevel = 0.0f;
     bool m_isModelLoaded = false;
     bool m_isModelLoading = false;
     RecognizerPtr m_recognizer;
