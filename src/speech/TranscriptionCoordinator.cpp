@@ -50,6 +50,21 @@ bool isCancellation(const std::exception_ptr& failure)
     }
 }
 
+// Ends the back-end's recognition of both sources; its transcript, or none when there is no
+// back-end or its stop fails (logged: a stop always goes on).
+QCoro::Task<std::optional<Transcript>> stopRecognition(QPointer<SpeechServiceProtocol> service)
+{
+    if (!service)
+        co_return std::nullopt;
+    try {
+        co_return co_await service->stopTranscription();
+    } catch (...) {
+        qCWarning(lcTranscriptionCoordinator, "Stopping recognition failed: %s",
+                  qUtf8Printable(describe(std::current_exception())));
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speechService,
@@ -472,6 +487,11 @@ std::optional<Transcript> TranscriptionCoordinator::currentTranscript() const
         current->segments = meetingSegments(current->segments);
         return current;
     }
+    return transcriptOfLiveSegments();
+}
+
+std::optional<Transcript> TranscriptionCoordinator::transcriptOfLiveSegments() const
+{
     if (m_liveSegments.isEmpty() || !m_meetingID)
         return std::nullopt;
     return Transcript{Uuid::create(), *m_meetingID, meetingSegments({}),
@@ -485,7 +505,6 @@ QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::stopTranscripti
     endStretch();
 
     QPointer<SpeechServiceProtocol> service = m_speechService;
-    std::optional<Transcript> result;
     if (service) {
         try {
             co_await service->stopSystemTranscription();
@@ -494,14 +513,7 @@ QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::stopTranscripti
                       qUtf8Printable(describe(std::current_exception())));
         }
     }
-    if (service) {
-        try {
-            result = co_await service->stopTranscription();
-        } catch (...) {
-            qCWarning(lcTranscriptionCoordinator, "Stopping recognition failed: %s",
-                      qUtf8Printable(describe(std::current_exception())));
-        }
-    }
+    std::optional<Transcript> result = co_await stopRecognition(service);
     if (!self)
         co_return result;
     co_await drain(collections);
@@ -515,10 +527,7 @@ QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::stopTranscripti
         co_return result;
     }
     // Paused and never resumed: the back-end holds nothing, the meeting does.
-    if (m_liveSegments.isEmpty() || !m_meetingID)
-        co_return std::nullopt;
-    co_return Transcript{Uuid::create(), *m_meetingID, meetingSegments({}),
-                         m_language.value_or(QLocale::system().bcp47Name()), Instant::now()};
+    co_return transcriptOfLiveSegments();
 }
 
 QCoro::Task<std::optional<Transcript>> TranscriptionCoordinator::applyFinalDiarization(std::optional<Transcript> transcript)
@@ -569,16 +578,7 @@ QCoro::Task<void> TranscriptionCoordinator::cancelTranscription()
     retireDiarizationTask();
     endStretch();
 
-    QPointer<SpeechServiceProtocol> service = m_speechService;
-    std::optional<Transcript> discarded;
-    if (service) {
-        try {
-            discarded = co_await service->stopTranscription();
-        } catch (...) {
-            qCWarning(lcTranscriptionCoordinator, "Stopping recognition failed: %s",
-                      qUtf8Printable(describe(std::current_exception())));
-        }
-    }
+    const std::optional<Transcript> discarded = co_await stopRecognition(m_speechService);
     if (!self)
         co_return;
     // The back-end's transcript itself is dropped; its identity serves a later stop that finds

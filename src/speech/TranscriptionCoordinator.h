@@ -141,6 +141,8 @@ private:
     QCoro::Task<void> drain(QList<CollectionPtr> collections);
     QCoro::Task<void> waitForRetiredPasses();
     std::vector<TranscriptSegment> meetingSegments(const std::vector<TranscriptSegment>& backendSegments) const;
+    // The meeting's transcript from the live segments alone, when the back-end holds none.
+    std::optional<Transcript> transcriptOfLiveSegments() const;
     void startErrorClearing();
 
     QList<TranscriptSegment> m_liveSegments;

@@ -57,6 +57,12 @@ QCoro::Task<std::optional<Transcript>> FakeSpeechService::stopTranscription()
     co_await async::sleepFor(5ms);
     if (!m_running)
         co_return std::nullopt;
+    if (stopFailure) {
+        finishAllStreams();
+        m_running = false;
+        m_segments.clear();
+        throw *stopFailure;
+    }
     for (const auto& [text, times] : lastWords)
         sendMic(text, times.first, times.second);
     lastWords.clear();

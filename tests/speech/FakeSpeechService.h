@@ -54,6 +54,8 @@ public:
     bool systemStartCancelled = false;
     // How long the system-audio start takes (a slow back-end takes seconds).
     std::chrono::milliseconds systemStartDelay{5};
+    // Thrown by stopTranscription once the streams have ended, as a back-end that breaks down.
+    std::optional<SpeechError> stopFailure;
     // Sent on the microphone stream while stopTranscription runs, before the stream ends.
     std::vector<std::pair<QString, std::pair<double, double>>> lastWords;
 

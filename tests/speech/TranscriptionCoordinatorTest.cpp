@@ -370,6 +370,37 @@ TEST_F(TranscriptionCoordinatorTest, StopEndsSystemRecognitionFirstAndTheFinalPa
     EXPECT_EQ(engine->maxRunning, 1);
 }
 
+// A back-end whose stop fails: the pause and the stop still end (the failure logged), and the
+// meeting keeps what was shown live, under the identity an earlier stop reported.
+TEST_F(TranscriptionCoordinatorTest, AFailingBackEndStopStillEndsAndKeepsTheLiveTranscript)
+{
+    LogCapture log;
+    startMeeting(false);
+    speech.sendMic("one", 0.2, 0.6);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
+    runTask(coordinator.cancelTranscription());  // a pause the back-end answers normally
+
+    startMeeting(false);
+    speech.sendMic("two", 0.1, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 2; }));
+    speech.stopFailure = SpeechError::transcriptionFailed(QStringLiteral("device gone"));
+    runTask(coordinator.cancelTranscription());  // a pause whose stop fails
+    EXPECT_FALSE(coordinator.hasTranscriptionTask());
+    EXPECT_EQ(log.messages("TranscriptionCoordinator", QtWarningMsg).filter("Stopping recognition failed").size(), 1);
+
+    startMeeting(false);
+    speech.sendMic("three", 0.1, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 3; }));
+    const std::optional<Transcript> transcript = runTask(coordinator.stopTranscription());
+    EXPECT_EQ(log.messages("TranscriptionCoordinator", QtWarningMsg).filter("Stopping recognition failed").size(), 2);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->meetingID, meetingID);
+    QStringList saved;
+    for (const auto& segment : transcript->segments)
+        saved << segment.text;
+    EXPECT_EQ(saved, QStringList({"one", "two", "three"}));
+}
+
 TEST_F(TranscriptionCoordinatorTest, APausedAndResumedMeetingKeepsEveryStretchOnOneTimeLine)
 {
     QElapsedTimer stretch;
