@@ -3,16 +3,10 @@
 // Goals: first frame under 0.5 s from process start; idle resident memory under 120 MB.
 // Prints both figures and whether the goals were met. Runs offscreen unless a display is
 // asked for (QT_QPA_PLATFORM).
-#include "BenchSupport.h"
-#include "app/AppController.h"
-#include "app/ApplicationGraph.h"
-#include "app/NoUpdater.h"
+#include "BenchApp.h"
 #include "design/Typography.h"
-#include "settings/UserSettings.h"
-#include "storage/DatabaseManager.h"
 
 #include <QApplication>
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,23 +36,11 @@ int main(int argc, char** argv)
     const double fontsReady = BenchSupport::secondsSinceProcessStart();
     UserSettings::shared().setHasCompletedOnboarding(true);
 
-    DatabaseManager& store = DatabaseManager::shared();
-    ApplicationGraph graph(store);
-    ShellViewModel& state = graph.shell();
-    NoUpdater updater;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, state, updater, &graph.speechSetup(), UserSettings::shared());
-
-    double firstFrame = -1;
-    const double graphReady = BenchSupport::secondsSinceProcessStart();
-    controller.start();
-    const double windowBuilt = BenchSupport::secondsSinceProcessStart();
-    QQuickWindow* window = controller.mainWindow();
-    if (!window) {
-        std::fprintf(stderr, "the main window did not load\n");
+    BenchApp bench;
+    QQuickWindow* window = bench.start();
+    if (!window)
         return 2;
-    }
+    double firstFrame = -1;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (firstFrame < 0)
             firstFrame = BenchSupport::secondsSinceProcessStart();
@@ -67,9 +49,9 @@ int main(int argc, char** argv)
     QApplication::exec();
     const double memory = BenchSupport::residentMb();
 
-    std::printf("meetings in the sample store: %d\n", int(state.meetingIds().size()));
+    std::printf("meetings in the sample store: %d\n", int(bench.graph.shell().meetingIds().size()));
     std::printf("stages: main %.3f s, application %.3f s, fonts %.3f s, object graph %.3f s, window built %.3f s\n", atMain, appReady,
-                fontsReady, graphReady, windowBuilt);
+                fontsReady, bench.graphReady, bench.windowBuilt);
     std::printf("start to first frame: %.3f s (goal: under %.1f s)\n", firstFrame, kFirstFrameGoal);
     std::printf("idle memory (resident, software scene graph): %.1f MB (goal: under %.0f MB)\n", memory,
                 kMemoryGoalMb);

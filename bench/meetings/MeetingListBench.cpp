@@ -8,11 +8,8 @@
 //   "per keystroke: X ms"             one search keystroke: re-filter, regroup and lay out (goal under 5 ms)
 //   "resident memory: X MB"           the running app with that store (goal under 250 MB)
 //   bench_meeting_list [meetings] [segments-per-transcript]
+#include "BenchApp.h"
 #include "BenchStore.h"
-#include "BenchSupport.h"
-#include "app/AppController.h"
-#include "app/ApplicationGraph.h"
-#include "app/NoUpdater.h"
 #include "design/Typography.h"
 #include "platform/foundation/AppPaths.h"
 #include "settings/UserSettings.h"
@@ -23,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QProcess>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -84,19 +80,10 @@ int runApp(int argc, char** argv)
     Typography::registerBundledFonts();
 
     const double appReady = BenchSupport::secondsSinceProcessStart();
-    ApplicationGraph graph(DatabaseManager::shared());
-    NoUpdater updater;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, graph.shell(), updater, &graph.speechSetup(), UserSettings::shared());
-    const double graphReady = BenchSupport::secondsSinceProcessStart();
-    controller.start();
-    const double windowBuilt = BenchSupport::secondsSinceProcessStart();
-    QQuickWindow* window = controller.mainWindow();
-    if (!window) {
-        std::fprintf(stderr, "the main window did not load\n");
+    BenchApp bench;
+    QQuickWindow* window = bench.start();
+    if (!window)
         return 2;
-    }
     double firstFrame = -1;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (firstFrame >= 0)
@@ -148,8 +135,8 @@ int runApp(int argc, char** argv)
     const double memory = BenchSupport::residentMb();
 
     std::printf("rows in the list: %d\n", rows);
-    std::printf("stages: application %.3f s, object graph %.3f s, window built and meetings loaded %.3f s\n", appReady, graphReady,
-                windowBuilt);
+    std::printf("stages: application %.3f s, object graph %.3f s, window built and meetings loaded %.3f s\n", appReady, bench.graphReady,
+                bench.windowBuilt);
     std::printf("first frame with the list: %.3f s (goal: under %.1f s)\n", firstFrame, kFirstFrameGoal);
     std::printf("per keystroke: %.2f ms (median of %zu; slowest %.2f ms; goal: under %.0f ms)\n", median, perKey.size(), worst,
                 kKeystrokeGoalMs);
