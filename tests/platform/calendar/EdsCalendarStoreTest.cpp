@@ -23,7 +23,6 @@ namespace {
 class EdsCalendarStoreTest : public ::testing::Test {
 protected:
     static inline std::unique_ptr<LocalTestCalendar> calendar;
-    static inline QString skipReason;
     static inline QString tag;  // this process's events: every test process seeds its own calendar
     static inline QDateTime standupToday;
     static inline QDateTime reviewToday;
@@ -31,7 +30,6 @@ protected:
     static void SetUpTestSuite()
     {
         calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), "Lirra test calendar");
-        skipReason = calendar->problem();
         tag = calendar->tag();
 
         // A daily standup that began three days ago (expanded to today's occurrence at local
@@ -40,29 +38,23 @@ protected:
         standupToday = QDateTime(today, QTime(12, 0));
         reviewToday = QDateTime(today, QTime(9, 30));
         const QDateTime firstStandup = standupToday.addDays(-3);
-        seed("standup", firstStandup, firstStandup.addSecs(900),
-             "RRULE:FREQ=DAILY;COUNT=30\r\nSUMMARY:Weekly Standup\r\n"
-             "ORGANIZER;CN=Me:MAILTO:me@example.org\r\n"
-             "ATTENDEE;CN=Me:MAILTO:me@example.org\r\n"
-             "ATTENDEE:mailto:bob@example.org\r\n"
-             "ATTENDEE;CN=Carol:mailto:carol@example.org\r\n");
-        seed("review", reviewToday, reviewToday.addSecs(3600), "SUMMARY:Design review\r\n");
+        calendar->seed(QStringLiteral("standup"), firstStandup, firstStandup.addSecs(900),
+                       "RRULE:FREQ=DAILY;COUNT=30\r\nSUMMARY:Weekly Standup\r\n"
+                       "ORGANIZER;CN=Me:MAILTO:me@example.org\r\n"
+                       "ATTENDEE;CN=Me:MAILTO:me@example.org\r\n"
+                       "ATTENDEE:mailto:bob@example.org\r\n"
+                       "ATTENDEE;CN=Carol:mailto:carol@example.org\r\n");
+        calendar->seed(QStringLiteral("review"), reviewToday, reviewToday.addSecs(3600), "SUMMARY:Design review\r\n");
         const QDateTime tomorrow(today.addDays(1), QTime(10, 0));
-        seed("tomorrow", tomorrow, tomorrow.addSecs(3600), "SUMMARY:Tomorrow's demo\r\n");
-    }
-
-    static void seed(const char* event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
-    {
-        if (skipReason.isEmpty())
-            skipReason = calendar->addEvent(QString::fromLatin1(event), start, end, properties);
+        calendar->seed(QStringLiteral("tomorrow"), tomorrow, tomorrow.addSecs(3600), "SUMMARY:Tomorrow's demo\r\n");
     }
 
     static void TearDownTestSuite() { calendar.reset(); }
 
     void SetUp() override
     {
-        if (!skipReason.isEmpty())
-            GTEST_SKIP() << skipReason.toStdString();
+        if (!calendar->problem().isEmpty())
+            GTEST_SKIP() << calendar->problem().toStdString();
     }
 };
 

@@ -103,6 +103,14 @@ public:
         return why;
     }
 
+    // addEvent for a suite's own events: a failure becomes problem(), and once there is a
+    // problem nothing more is added.
+    void seed(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
+    {
+        if (m_problem.isEmpty())
+            m_problem = addEvent(event, start, end, properties);
+    }
+
     // Removes the event tag() + `event` with all its occurrences.
     void removeEvent(const QString& event)
     {

@@ -28,14 +28,12 @@ MeetingListView {
 class UpcomingEventsCalendarTest : public MeetingsViewFixture {
 protected:
     static inline std::unique_ptr<LocalTestCalendar> calendar;
-    static inline QString skipReason;
     static inline QString tag;
     static inline bool seededEnded = false;
 
     static void SetUpTestSuite()
     {
         calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("list"), "Lirra list calendar");
-        skipReason = calendar->problem();
         tag = calendar->tag();
 
         // One event running now (within today), one that ended earlier today when the day is
@@ -45,30 +43,24 @@ protected:
         const QDateTime dayEnd = now.date().addDays(1).startOfDay();
         const QDateTime runningStart = std::max(dayStart.addSecs(60), now.addSecs(-600));
         const QDateTime runningEnd = std::min(dayEnd.addSecs(-60), now.addSecs(3600));
-        seed("running", runningStart, runningEnd,
-             "SUMMARY:Design review with Acme\r\n"
-             "ATTENDEE;CN=Ana Ruiz:mailto:ana@example.org\r\n"
-             "ATTENDEE:mailto:bo@example.org\r\n");
+        calendar->seed(QStringLiteral("running"), runningStart, runningEnd,
+                       "SUMMARY:Design review with Acme\r\n"
+                       "ATTENDEE;CN=Ana Ruiz:mailto:ana@example.org\r\n"
+                       "ATTENDEE:mailto:bo@example.org\r\n");
         if (now.addSecs(-1800) > dayStart.addSecs(60)) {
             seededEnded = true;
-            seed("ended", dayStart.addSecs(60), now.addSecs(-1800), "SUMMARY:Over already\r\n");
+            calendar->seed(QStringLiteral("ended"), dayStart.addSecs(60), now.addSecs(-1800), "SUMMARY:Over already\r\n");
         }
         const QDateTime tomorrow(now.date().addDays(1), QTime(10, 0));
-        seed("tomorrow", tomorrow, tomorrow.addSecs(3600), "SUMMARY:Tomorrow's demo\r\n");
-    }
-
-    static void seed(const char* event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
-    {
-        if (skipReason.isEmpty())
-            skipReason = calendar->addEvent(QString::fromLatin1(event), start, end, properties);
+        calendar->seed(QStringLiteral("tomorrow"), tomorrow, tomorrow.addSecs(3600), "SUMMARY:Tomorrow's demo\r\n");
     }
 
     static void TearDownTestSuite() { calendar.reset(); }
 
     void SetUp() override
     {
-        if (!skipReason.isEmpty())
-            GTEST_SKIP() << skipReason.toStdString();
+        if (!calendar->problem().isEmpty())
+            GTEST_SKIP() << calendar->problem().toStdString();
         MeetingsFixture::SetUp();
         // The desktop's calendar service instead of the fixture's fake one.
         model.reset();
