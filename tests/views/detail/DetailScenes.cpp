@@ -5,8 +5,7 @@
 // speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
-#include "design/ThemeManager.h"
-#include "design/Typography.h"
+#include "SceneSupport.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
@@ -14,11 +13,8 @@
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -61,34 +57,17 @@ Transcript longTranscript(const QUuid& meetingID, int count)
     return t;
 }
 
-// Runs the event loop until `done` holds or `ms` pass.
-template <typename F>
-void spin(F done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    scenes::prepare();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: detail_scenes <Light|Dark> <out dir>\n");
+    const std::optional<scenes::Arguments> arguments = scenes::start("detail_scenes");
+    if (!arguments)
         return 2;
-    }
-    const QString theme = args[1];
-    const QString lower = theme.toLower();
-    const QDir out(args[2]);
-    QDir().mkpath(out.path());
-    Typography::registerBundledFonts();
-    ThemeManager::shared().setPreferenceName(theme);
+    const QString& lower = arguments->lower;
+    const QDir& out = arguments->out;
 
     QTemporaryDir dir;
     DatabaseManager store(dir.filePath("lirra.sqlite3"));
@@ -163,7 +142,7 @@ int main(int argc, char** argv)
     };
     auto shoot = [&](const Meeting& m, const QString& name) {
         detail->setProperty("meetingId", Uuid::toText(m.id));
-        spin([] { return false; }, 700);  // let the page settle and draw
+        scenes::spin([] { return false; }, 700);  // let the page settle and draw
         view.grabWindow().save(out.filePath(QStringLiteral("detail-%1-%2.png").arg(name, lower)));
     };
 
@@ -175,7 +154,7 @@ int main(int argc, char** argv)
     auto* page = detail->property("page").value<QQuickItem*>();
     if (auto* list = page ? page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList")) : nullptr) {
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 6), Q_ARG(int, 1 /* ListView.Beginning */));
-        spin([] { return false; }, 500);
+        scenes::spin([] { return false; }, 500);
         view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-long-transcript-%1.png").arg(lower)));
     }
 
@@ -185,7 +164,7 @@ int main(int argc, char** argv)
     LifecycleTest::run(vm.runStartRecording(live));
     for (int i = 0; i < 6; ++i)
         speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5);
-    spin([&] { return vm.liveSegments().size() == 6; }, 5000);
+    scenes::spin([&] { return vm.liveSegments().size() == 6; }, 5000);
     vm.addNote(QStringLiteral("Ask operations for the signing keys"), live.id);
     shoot(live, QStringLiteral("recording"));
     LifecycleTest::run(vm.runPauseRecording());
@@ -200,7 +179,7 @@ int main(int argc, char** argv)
     // A failed enhancement stays on the ended page with a retry.
     failing = true;
     vm.enhanceCurrentMeeting();
-    spin([&] { return vm.enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000);
+    scenes::spin([&] { return vm.enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000);
     shoot(live, QStringLiteral("ended-failed"));
     return 0;
 }

@@ -4,15 +4,11 @@
 // unfinished text, the interrupted banner) and while paused, and the badges, dot, trust card
 // and floating panel content. Usage: recording_scenes <Light|Dark> <out dir>.
 #include "RecordingTestSupport.h"
-#include "design/ThemeManager.h"
-#include "design/Typography.h"
+#include "SceneSupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -24,15 +20,6 @@ Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 using namespace std::chrono_literals;
 
 namespace {
-void spin(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    while (!done() && t.elapsed() < ms)
-        loop.processEvents(QEventLoop::AllEvents, 20);
-}
-
 const char* kFarSide[] = {
     "Thanks for joining. The build from last night passed every check on the release branch.",
     "Good. Then the open question is the installer for the older machines.",
@@ -93,19 +80,13 @@ Window {
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    scenes::prepare();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: recording_scenes <Light|Dark> <out dir>\n");
+    const std::optional<scenes::Arguments> arguments = scenes::start("recording_scenes");
+    if (!arguments)
         return 2;
-    }
-    const QString lower = args[1].toLower();
-    const QDir out(args[2]);
-    QDir().mkpath(out.path());
-    Typography::registerBundledFonts();
-    ThemeManager::shared().setPreferenceName(args[1]);
+    const QString& lower = arguments->lower;
+    const QDir& out = arguments->out;
 
     RecordingState state;
     MeetingViewModel& vm = *state.vm;
@@ -126,7 +107,7 @@ int main(int argc, char** argv)
         return window;
     };
     auto shoot = [&](QQuickWindow& window, const QString& name) {
-        spin([] { return false; }, 600);
+        scenes::spin([] { return false; }, 600);
         window.grabWindow().save(out.filePath(QStringLiteral("recording-%1-%2.png").arg(name, lower)));
     };
 
@@ -136,7 +117,7 @@ int main(int argc, char** argv)
     page->show();
     Meeting meeting = vm.createMeeting(QStringLiteral("Release readiness"), MeetingType::review);
     LifecycleTest::run(vm.runStartRecording(meeting));
-    spin([&] { return transcription.hasDiarizationTask(); }, 3000);
+    scenes::spin([&] { return transcription.hasDiarizationTask(); }, 3000);
     transcription.appendSystemAudioBuffer(AudioBuffer::fromMono(16000, std::vector<float>(16000 * 40, 0.02f)));
     shoot(*page, QStringLiteral("listening"));
 
@@ -150,12 +131,12 @@ int main(int argc, char** argv)
             t += 2.0;
         }
     }
-    spin([&] { return vm.liveSegments().size() == 5; }, 3000);
+    scenes::spin([&] { return vm.liveSegments().size() == 5; }, 3000);
     state.engine->answer({{0, 0.0f, 5.6f}, {1, 5.6f, 12.0f}, {0, 12.0f, 40.0f}});
-    spin([&] { return vm.liveSegments().back().speaker.has_value(); }, 3000);
+    scenes::spin([&] { return vm.liveSegments().back().speaker.has_value(); }, 3000);
     publishVolatileText(speech, QStringLiteral("and the release notes go out with"));
     publishError(speech, QStringLiteral("the recogniser stopped"));
-    spin([&] { return vm.transcriptError().has_value() && !vm.volatileText().isEmpty(); }, 3000);
+    scenes::spin([&] { return vm.transcriptError().has_value() && !vm.volatileText().isEmpty(); }, 3000);
     shoot(*page, QStringLiteral("page"));
 
     LifecycleTest::run(vm.runPauseRecording());
