@@ -9,6 +9,18 @@
 
 #include <memory>
 
+// Runs `sql` on the store file at `path` over a connection of its own, beside the store: how a
+// test plants a fault (a trigger that refuses writes, a dropped table).
+inline void rawSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
 // A store on a temporary file, a raw connection to plant faults, and record builders.
 class LifecycleStoreTest : public ::testing::Test {
 protected:
@@ -18,15 +30,7 @@ protected:
     // A store whose file could not be opened: every operation throws notConnected.
     std::unique_ptr<DatabaseManager> brokenStore = std::make_unique<DatabaseManager>(dir.filePath("missing/folder/lirra.sqlite3"));
 
-    void raw(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(db);
-    }
+    void raw(const char* sql) { rawSql(path, sql); }
 
 public:
     static Meeting meeting(const QString& title, MeetingStatus status = MeetingStatus::completed)

@@ -1,6 +1,7 @@
 // The meeting operations through the application state, over fake captures and a fake speech
 // back-end, with the real store, timer, transcription collector and coordinators.
 #include "LifecycleEnvironment.h"
+#include "LifecycleTestSupport.h"
 #include "TestSupport.h"
 #include "audio/RecordingCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
@@ -18,7 +19,6 @@
 #include "audio/AudioDeviceManager.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -51,15 +51,7 @@ protected:
         settle();
     }
 
-    void raw(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(db);
-    }
+    void raw(const char* sql) { rawSql(path, sql); }
 
     Meeting stored(const QUuid& id) { return store.fetchMeeting(id).value(); }
 

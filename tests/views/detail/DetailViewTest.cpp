@@ -5,6 +5,7 @@
 // the lifecycle's fakes; the language model is the loopback test server.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
+#include "LifecycleTestSupport.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "design/Typography.h"
@@ -24,7 +25,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -107,15 +107,7 @@ protected:
         LifecycleTest::drainEvents();
     }
 
-    void raw(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(db);
-    }
+    void raw(const char* sql) { rawSql(path, sql); }
 
     // The detail column for `meetingID`, in a window tall enough to show the pages whole.
     void show(const QUuid& meetingID)
