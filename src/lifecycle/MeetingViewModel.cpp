@@ -457,8 +457,10 @@ void MeetingViewModel::releaseOldTranscripts()
     while (m_transcriptsRead.size() > kKeptTranscripts) {
         const QUuid oldest = m_transcriptsRead.front();
         m_transcriptsRead.pop_front();
-        if (m_currentMeeting && m_currentMeeting->id == oldest)
+        if (m_currentMeeting && m_currentMeeting->id == oldest) {
+            m_transcriptsRead.push_back(oldest);  // kept while it is current; one current at most
             continue;
+        }
         m_transcriptKnown.remove(oldest);
         const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == oldest; });
         if (entry != m_meetings.end() && entry->transcript) {
@@ -497,6 +499,7 @@ void MeetingViewModel::loadMeetings()
         std::vector<Meeting> list = m_database->fetchMeetings();
         const std::vector<QUuid> withTranscript = m_database->fetchMeetingIDsWithTranscript();
         QSet<QUuid> known;
+        std::deque<QUuid> read;
         for (Meeting& meeting : list) {
             try {
                 meeting.enhancedNotes = m_database->fetchEnhancedNote(meeting.id);
@@ -510,10 +513,11 @@ void MeetingViewModel::loadMeetings()
             if (std::find(recovered.begin(), recovered.end(), meeting.id) != recovered.end()) {
                 meeting.transcript = readTranscript(meeting.id);
                 known.insert(meeting.id);
+                read.push_back(meeting.id);
             }
         }
         m_transcriptKnown = std::move(known);
-        m_transcriptsRead.clear();
+        m_transcriptsRead = std::move(read);
         m_storedTranscripts = QSet<QUuid>(withTranscript.begin(), withTranscript.end());
         setMeetings(std::move(list));
     } catch (const std::exception& error) {
