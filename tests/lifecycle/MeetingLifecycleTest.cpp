@@ -64,6 +64,20 @@ protected:
 
     Meeting stored(const QUuid& id) { return store.fetchMeeting(id).value(); }
 
+    // A completed meeting saved straight to the store, as an earlier run left it.
+    Meeting saved(const QString& title, double start = 1'700'000'000)
+    {
+        Meeting m;
+        m.id = Uuid::create();
+        m.title = title;
+        m.startTime = Instant::fromSecondsSince1970(start);
+        m.status = MeetingStatus::completed;
+        m.createdAt = m.startTime;
+        m.updatedAt = m.startTime;
+        store.saveMeeting(m);
+        return m;
+    }
+
     // Lets queued segment deliveries reach the live list.
     void settle()
     {
@@ -436,17 +450,6 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
 
 TEST_F(MeetingLifecycleTest, TheListComesWithoutTranscriptsAndReadsAMeetingsOwnWhenAsked)
 {
-    auto saved = [&](const QString& title) {
-        Meeting m;
-        m.id = Uuid::create();
-        m.title = title;
-        m.startTime = Instant::now();
-        m.status = MeetingStatus::completed;
-        m.createdAt = m.startTime;
-        m.updatedAt = m.startTime;
-        store.saveMeeting(m);
-        return m;
-    };
     auto segment = [](const char* text, double start) { return TranscriptSegment{Uuid::create(), text, start, start + 1, 0.9, std::nullopt}; };
     const Meeting talked = saved(QStringLiteral("talked")), broken = saved(QStringLiteral("broken")), silent = saved(QStringLiteral("silent"));
     const Transcript said{Uuid::create(), talked.id, {segment("one", 0), segment("two", 1), segment("three", 2)}, "en-US", Instant::now()};
@@ -500,14 +503,7 @@ TEST_F(MeetingLifecycleTest, OpeningManyMeetingsKeepsOnlyTheLastFewTranscriptsBu
 {
     std::vector<Meeting> meetings;
     for (int i = 0; i < 30; ++i) {
-        Meeting m;
-        m.id = Uuid::create();
-        m.title = QStringLiteral("meeting %1").arg(i);
-        m.startTime = Instant::fromSecondsSince1970(1'700'000'000 + i);
-        m.status = MeetingStatus::completed;
-        m.createdAt = m.startTime;
-        m.updatedAt = m.startTime;
-        store.saveMeeting(m);
+        const Meeting m = saved(QStringLiteral("meeting %1").arg(i), 1'700'000'000 + i);
         store.saveTranscript(Transcript{Uuid::create(), m.id, {TranscriptSegment{Uuid::create(), m.title, 0, 1, 0.9, std::nullopt}},
                                         "en-US", Instant::now()});
         meetings.push_back(m);
