@@ -28,6 +28,10 @@
 using namespace std::chrono_literals;
 
 namespace {
+// Transcripts read from the store for the views that are kept at once: the detail column's and
+// a few recently opened ones, so that going back and forth does not read them again.
+constexpr std::size_t kKeptTranscripts = 8;
+
 const QString kNoTranscriptMessage =
     QStringLiteral("Cannot enhance: no transcript available. Please record a meeting first.");
 
@@ -257,9 +261,26 @@ void MeetingViewModel::setMeetings(std::vector<Meeting> meetings)
     QList<QVariantMap> rows;
     rows.reserve(qsizetype(m_meetings.size()));
     for (const Meeting& meeting : m_meetings)
-        rows.append(toVariant(meeting));
+        rows.append(row(meeting));
     m_meetingsModel->setRows(std::move(rows));
     emit meetingsChanged();
+}
+
+void MeetingViewModel::setEntry(std::size_t index, const Meeting& meeting)
+{
+    m_meetings[index] = meeting;
+    m_meetingsModel->setRow(int(index), row(meeting));
+}
+
+bool MeetingViewModel::updateEntry(const Meeting& meeting)
+{
+    for (std::size_t i = 0; i < m_meetings.size(); ++i) {
+        if (m_meetings[i].id == meeting.id) {
+            setEntry(i, meeting);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MeetingViewModel::setError(std::optional<QString> error)
@@ -383,12 +404,69 @@ void MeetingViewModel::setManualNotes(std::vector<Note> notes)
 
 void MeetingViewModel::replaceMeeting(const Meeting& meeting)
 {
-    for (std::size_t i = 0; i < m_meetings.size(); ++i) {
-        if (m_meetings[i].id == meeting.id) {
-            auto list = m_meetings;
-            list[i] = meeting;
-            setMeetings(std::move(list));
-            return;
+    transcriptHandedIn(meeting);
+    if (updateEntry(meeting))
+        emit meetingsChanged();
+}
+
+void MeetingViewModel::transcriptHandedIn(const Meeting& meeting)
+{
+    // A transcript handed in is the freshest there is (it may not even be stored yet): it stays.
+    // A copy without one says nothing about the stored transcript, which is read again when a
+    // view asks for it.
+    std::erase(m_transcriptsRead, meeting.id);
+    if (meeting.transcript) {
+        m_transcriptKnown.insert(meeting.id);
+        m_storedTranscripts.insert(meeting.id);
+    } else {
+        m_transcriptKnown.remove(meeting.id);
+    }
+}
+
+std::optional<Transcript> MeetingViewModel::readTranscript(const QUuid& meetingID)
+{
+    try {
+        return m_database->fetchTranscript(meetingID);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingViewModel, "Failed to load transcript for meeting %s: %s",
+                   Uuid::toText(meetingID).toUtf8().constData(), error.what());
+        return std::nullopt;
+    }
+}
+
+bool MeetingViewModel::loadTranscript(const QUuid& meetingID)
+{
+    if (m_transcriptKnown.contains(meetingID))
+        return false;
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; });
+    if (entry == m_meetings.end())
+        return false;
+    Meeting meeting = *entry;
+    // A failed read is logged once and the meeting shows no transcript, as at a full load.
+    meeting.transcript = readTranscript(meetingID);
+    m_transcriptKnown.insert(meetingID);
+    m_transcriptsRead.push_back(meetingID);
+    updateEntry(meeting);
+    releaseOldTranscripts();
+    emit meetingsChanged();
+    return true;
+}
+
+void MeetingViewModel::releaseOldTranscripts()
+{
+    while (m_transcriptsRead.size() > kKeptTranscripts) {
+        const QUuid oldest = m_transcriptsRead.front();
+        m_transcriptsRead.pop_front();
+        if (m_currentMeeting && m_currentMeeting->id == oldest) {
+            m_transcriptsRead.push_back(oldest);  // kept while it is current; one current at most
+            continue;
+        }
+        m_transcriptKnown.remove(oldest);
+        const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == oldest; });
+        if (entry != m_meetings.end() && entry->transcript) {
+            Meeting released = *entry;
+            released.transcript.reset();
+            updateEntry(released);
         }
     }
 }
@@ -410,29 +488,37 @@ void MeetingViewModel::loadMeetings()
 {
     setError(std::nullopt);
     try {
+        std::vector<QUuid> recovered;
         if (!m_staleMeetingsCleaned) {
             m_database->insertSampleData();
-            m_database->cleanupStaleMeetings();
+            recovered = m_database->cleanupStaleMeetings();
             m_staleMeetingsCleaned = true;
         } else {
             m_database->insertSampleData();
         }
         std::vector<Meeting> list = m_database->fetchMeetings();
+        const std::vector<QUuid> withTranscript = m_database->fetchMeetingIDsWithTranscript();
+        QSet<QUuid> known;
+        std::deque<QUuid> read;
         for (Meeting& meeting : list) {
-            const QByteArray id = Uuid::toText(meeting.id).toUtf8();
             try {
                 meeting.enhancedNotes = m_database->fetchEnhancedNote(meeting.id);
             } catch (const std::exception& error) {
                 meeting.enhancedNotes.reset();
-                qCCritical(lcMeetingViewModel, "Failed to load enhanced notes for meeting %s: %s", id.constData(), error.what());
+                qCCritical(lcMeetingViewModel, "Failed to load enhanced notes for meeting %s: %s",
+                           Uuid::toText(meeting.id).toUtf8().constData(), error.what());
             }
-            try {
-                meeting.transcript = m_database->fetchTranscript(meeting.id);
-            } catch (const std::exception& error) {
-                meeting.transcript.reset();
-                qCCritical(lcMeetingViewModel, "Failed to load transcript for meeting %s: %s", id.constData(), error.what());
+            // Transcripts are read when a view opens the meeting; a recovered meeting is the
+            // one the user comes back for, so its transcript is at hand at once.
+            if (std::find(recovered.begin(), recovered.end(), meeting.id) != recovered.end()) {
+                meeting.transcript = readTranscript(meeting.id);
+                known.insert(meeting.id);
+                read.push_back(meeting.id);
             }
         }
+        m_transcriptKnown = std::move(known);
+        m_transcriptsRead = std::move(read);
+        m_storedTranscripts = QSet<QUuid>(withTranscript.begin(), withTranscript.end());
         setMeetings(std::move(list));
     } catch (const std::exception& error) {
         setError(describe(error));
@@ -453,6 +539,7 @@ Meeting MeetingViewModel::createMeeting(const QString& title, MeetingType type)
     setError(std::nullopt);
     try {
         m_database->saveMeeting(meeting);
+        m_transcriptKnown.insert(meeting.id);  // a new meeting has none yet
         auto list = m_meetings;
         list.insert(list.begin(), meeting);
         setMeetings(std::move(list));
@@ -484,6 +571,7 @@ QCoro::Task<> MeetingViewModel::runStartMeetingFromEvent(CalendarEvent event)
         setError(describe(error));
         co_return;
     }
+    m_transcriptKnown.insert(meeting.id);  // a new meeting has none yet
     auto list = m_meetings;
     list.insert(list.begin(), meeting);
     setMeetings(std::move(list));
@@ -562,6 +650,9 @@ QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
         setError(describe(error));
         co_return;
     }
+    m_transcriptKnown.remove(meeting.id);
+    m_storedTranscripts.remove(meeting.id);
+    std::erase(m_transcriptsRead, meeting.id);
     std::vector<Meeting> list;
     for (const Meeting& m : m_meetings) {
         if (m.id != meeting.id)
@@ -627,9 +718,9 @@ void MeetingViewModel::applyEnhancedMeeting(std::optional<Meeting> result, const
         m_lifecycle->setCurrentMeeting(*result);
     for (std::size_t i = 0; i < m_meetings.size(); ++i) {
         if (m_meetings[i].id == enhancedID) {
-            auto list = m_meetings;
-            list[i] = *result;
-            setMeetings(std::move(list));
+            transcriptHandedIn(*result);
+            setEntry(i, *result);
+            emit meetingsChanged();
             break;
         }
     }
@@ -674,6 +765,9 @@ void MeetingViewModel::startMeetingFromEvent(int upcomingIndex)
 
 void MeetingViewModel::startRecording(const QString& meetingID)
 {
+    // The lifecycle carries the meeting on with what it holds, its stored transcript included.
+    if (const auto id = Uuid::parse(meetingID))
+        loadTranscript(*id);
     if (auto meeting = meetingByID(meetingID))
         later([meeting = *meeting](MeetingViewModel* self) { return self->runStartRecording(meeting); });
 }
@@ -762,9 +856,18 @@ QVariantMap MeetingViewModel::toVariant(const CalendarEvent& event)
     };
 }
 
+QVariantMap MeetingViewModel::row(const Meeting& meeting) const
+{
+    QVariantMap values = toVariant(meeting);
+    // Whether one is stored, also while it is not read.
+    if (!meeting.transcript && !m_transcriptKnown.contains(meeting.id))
+        values.insert(QStringLiteral("hasTranscript"), m_storedTranscripts.contains(meeting.id));
+    return values;
+}
+
 QVariantMap MeetingViewModel::currentMeetingMap() const
 {
-    return m_currentMeeting ? toVariant(*m_currentMeeting) : QVariantMap{};
+    return m_currentMeeting ? row(*m_currentMeeting) : QVariantMap{};
 }
 
 QVariantMap MeetingViewModel::transcriptMap() const

@@ -15,8 +15,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,7 +139,15 @@ public:
     SpeakerDiarizationService& diarizationService() const { return *m_diarization; }
 
     // Operations (C++).
+    // The list comes without transcripts: a meeting's transcript is read from the store when a
+    // view needs it (loadTranscript), so that a long history costs neither start-up time nor
+    // memory. Meetings the start-up clean-up recovered come with theirs.
     void loadMeetings();
+    // Reads the meeting's stored transcript into its entry of `meetings`, unless the entry
+    // already holds what is known of it. True when the entry changed (meetingsChanged was
+    // emitted). Only the last few transcripts read this way are kept; an older one is let go
+    // again (never the current meeting's, nor one the lifecycle or an enhancement handed in).
+    bool loadTranscript(const QUuid& meetingID);
     Meeting createMeeting(const QString& title, MeetingType type);
     QCoro::Task<> runStartQuickMeeting();
     QCoro::Task<> runStartMeetingFromEvent(CalendarEvent event);
@@ -210,6 +220,14 @@ private:
     void setupBindings();
     void startCalendarRefresh();
     void replaceMeeting(const Meeting& meeting);
+    // Puts the meeting in place of the entry with its identifier; false when there is none.
+    // The caller emits meetingsChanged.
+    bool updateEntry(const Meeting& meeting);
+    void setEntry(std::size_t index, const Meeting& meeting);
+    std::optional<Transcript> readTranscript(const QUuid& meetingID);
+    void transcriptHandedIn(const Meeting& meeting);
+    void releaseOldTranscripts();
+    QVariantMap row(const Meeting& meeting) const;
     void fetchCalendarEvents();
     std::optional<Meeting> meetingByID(const QString& id) const;
     template <typename F>
@@ -233,6 +251,13 @@ private:
     void notifyPhase();
 
     std::vector<Meeting> m_meetings;
+    // Entries whose `transcript` is what is known of the meeting's (read from the store, or
+    // handed in by the lifecycle or an enhancement); the others carry none until they are read.
+    QSet<QUuid> m_transcriptKnown;
+    // The transcripts read from the store, oldest first: only the last kKeptTranscripts stay.
+    std::deque<QUuid> m_transcriptsRead;
+    // Meetings with a stored transcript, for the list's "hasTranscript" without reading it.
+    QSet<QUuid> m_storedTranscripts;
     bool m_isLoading = false;
     std::optional<QString> m_error;
     std::optional<Meeting> m_currentMeeting;

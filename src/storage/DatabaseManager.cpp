@@ -16,6 +16,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -33,9 +35,9 @@ constexpr const char* kCreateStatements[] = {
     R"(CREATE INDEX IF NOT EXISTS "index_meetings_on_start_time" ON "meetings" ("start_time"))",
     R"(CREATE INDEX IF NOT EXISTS "index_notes_on_meeting_id" ON "notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_speakers_on_name" ON "speakers" ("name"))",
-    // Loading the meeting list reads each meeting's transcript and enhanced note; without these
-    // every read scans the whole table. The reads order by rowid, so the earliest inserted row
-    // is still the one returned.
+    // Loading the meeting list reads each meeting's enhanced note, and opening a meeting its
+    // transcript; without these every read scans the whole table. The reads order by rowid, so
+    // the earliest inserted row is still the one returned.
     R"(CREATE INDEX IF NOT EXISTS "index_enhanced_notes_on_meeting_id" ON "enhanced_notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_transcripts_on_meeting_id" ON "transcripts" ("meeting_id"))",
     // Final segments of recordings not yet closed, one JSON object per row in arrival order.
@@ -83,6 +85,23 @@ std::optional<Instant> instant(const std::optional<double>& s)
     return s ? std::optional<Instant>(Instant::fromSecondsSince1970(*s)) : std::nullopt;
 }
 
+// The first two columns of an enhanced-note or transcript row: its identifier and its meeting's.
+// Either one not a UUID skips the row, with one line that says which.
+std::optional<std::pair<QUuid, QUuid>> rowAndMeetingIDs(SqliteStatement& row, const char* kind)
+{
+    const auto id = Uuid::parse(row.bytes(0));
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping %s row with invalid UUID: %s", kind, logExcerpt(row.text(0)).constData());
+        return std::nullopt;
+    }
+    const auto meetingID = Uuid::parse(row.bytes(1));
+    if (!meetingID) {
+        qCCritical(lcDatabase, "Skipping %s row with invalid meeting UUID: %s", kind, logExcerpt(row.text(1)).constData());
+        return std::nullopt;
+    }
+    return std::pair{*id, *meetingID};
+}
+
 }  // namespace
 
 DatabaseManager& DatabaseManager::shared()
@@ -123,9 +142,8 @@ void DatabaseManager::connect(const QString& path)
         m_db.reset();
         return;
     }
-    // Read through a memory map rather than a read() per page: loading the meeting list reads
-    // every transcript, each spanning many overflow pages. Purely an I/O setting; an
-    // unsupported file system simply keeps ordinary reads.
+    // Read through a memory map rather than a read() per page: a transcript spans many overflow
+    // pages. Purely an I/O setting; an unsupported file system simply keeps ordinary reads.
     try {
         m_db->execute("PRAGMA mmap_size = 1073741824");
     } catch (const SqliteError&) {
@@ -188,7 +206,46 @@ void DatabaseManager::inTransaction(F&& work)
     }
 }
 
-void DatabaseManager::cleanupStaleMeetings()
+template <typename T>
+std::optional<T> DatabaseManager::readFirst(const char* sql, const QString& key, RowParser<T> parse)
+{
+    auto& d = db();
+    return reading([&]() -> std::optional<T> {
+        auto s = d.statement(sql);
+        s->bind(1, key);
+        if (!s->step())
+            return std::nullopt;
+        return (this->*parse)(*s);
+    });
+}
+
+template <typename T>
+std::vector<T> DatabaseManager::readAll(const char* sql, const std::optional<QString>& key, RowParser<T> parse)
+{
+    auto& d = db();
+    return reading([&] {
+        std::vector<T> out;
+        auto s = d.statement(sql);
+        if (key)
+            s->bind(1, *key);
+        while (s->step())
+            if (auto row = (this->*parse)(*s))
+                out.push_back(std::move(*row));
+        return out;
+    });
+}
+
+void DatabaseManager::writeWithKey(const char* sql, const QString& key)
+{
+    auto& d = db();
+    writing([&] {
+        auto s = d.statement(sql);
+        s->bind(1, key);
+        s->step();
+    });
+}
+
+std::vector<QUuid> DatabaseManager::cleanupStaleMeetings()
 {
     auto& d = db();
     struct Stale {
@@ -239,8 +296,10 @@ void DatabaseManager::cleanupStaleMeetings()
         endings.push_back({meeting.id, measured ? std::optional<double>(meeting.startTime + recorded) : std::nullopt});
     }
 
+    std::vector<QUuid> touched;
     const qint64 changed = writing([&] {
         qint64 count = 0;
+        touched.clear();
         inTransaction([&] {
             for (const Ending& ending : endings) {
                 auto s = ending.endTime
@@ -251,17 +310,25 @@ void DatabaseManager::cleanupStaleMeetings()
                     s->bind(column++, *ending.endTime);
                 s->bind(column, ending.id);
                 s->step();
-                count += d.changes();
+                if (d.changes() > 0) {
+                    ++count;
+                    if (const auto id = Uuid::parse(ending.id.toUtf8()))
+                        touched.push_back(*id);
+                }
             }
         });
         return count;
     });
     if (changed > 0)
         qCInfo(lcDatabase, "Cleaned up %ld stale meeting(s) left in recording/paused state.", long(changed));
-    recoverRecordedSegments();
+    for (const QUuid& id : recoverRecordedSegments()) {
+        if (std::find(touched.begin(), touched.end(), id) == touched.end())
+            touched.push_back(id);
+    }
+    return touched;
 }
 
-void DatabaseManager::recoverRecordedSegments()
+std::vector<QUuid> DatabaseManager::recoverRecordedSegments()
 {
     auto& d = db();
     // Segments whose recording never closed become their meeting's transcript; those of a
@@ -273,6 +340,7 @@ void DatabaseManager::recoverRecordedSegments()
             out << s->text(0);
         return out;
     });
+    std::vector<QUuid> recovered;
     for (const QString& key : meetings) {
         const auto id = Uuid::parse(key.toUtf8());
         std::optional<std::vector<TranscriptSegment>> segments;
@@ -285,17 +353,15 @@ void DatabaseManager::recoverRecordedSegments()
             }
         }
         if (segments && !segments->empty()) {
-            Transcript recovered{Uuid::create(), *id, std::move(*segments), QLocale::system().bcp47Name(), Instant::now()};
-            saveRecordedTranscript(recovered);
-            qCInfo(lcDatabase, "Recovered %ld transcript segment(s) of an unfinished recording.", long(recovered.segments.size()));
+            Transcript transcript{Uuid::create(), *id, std::move(*segments), QLocale::system().bcp47Name(), Instant::now()};
+            saveRecordedTranscript(transcript);
+            recovered.push_back(*id);
+            qCInfo(lcDatabase, "Recovered %ld transcript segment(s) of an unfinished recording.", long(transcript.segments.size()));
         } else {
-            writing([&] {
-                auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
-                s->bind(1, key);
-                s->step();
-            });
+            writeWithKey(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)", key);
         }
     }
+    return recovered;
 }
 
 void DatabaseManager::saveMeeting(const Meeting& m)
@@ -321,30 +387,16 @@ void DatabaseManager::saveMeeting(const Meeting& m)
 
 std::vector<Meeting> DatabaseManager::fetchMeetings(std::optional<MeetingStatus> status)
 {
-    auto& d = db();
-    return reading([&] {
-        std::vector<Meeting> out;
-        auto s = status ? d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "status" = ? ORDER BY "start_time" DESC)")
-                        : d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" ORDER BY "start_time" DESC)");
-        if (status)
-            s->bind(1, MeetingStatuses::toString(*status));
-        while (s->step())
-            if (auto m = parseMeetingRow(*s))
-                out.push_back(std::move(*m));
-        return out;
-    });
+    if (status)
+        return readAll("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "status" = ? ORDER BY "start_time" DESC)",
+                       MeetingStatuses::toString(*status), &DatabaseManager::parseMeetingRow);
+    return readAll("SELECT " MEETING_COLUMNS R"( FROM "meetings" ORDER BY "start_time" DESC)", std::nullopt,
+                   &DatabaseManager::parseMeetingRow);
 }
 
 std::optional<Meeting> DatabaseManager::fetchMeeting(const QUuid& id)
 {
-    auto& d = db();
-    return reading([&]() -> std::optional<Meeting> {
-        auto s = d.statement("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "id" = ? LIMIT 1)");
-        s->bind(1, idText(id));
-        if (!s->step())
-            return std::nullopt;
-        return parseMeetingRow(*s);
-    });
+    return readFirst("SELECT " MEETING_COLUMNS R"( FROM "meetings" WHERE "id" = ? LIMIT 1)", idText(id), &DatabaseManager::parseMeetingRow);
 }
 
 void DatabaseManager::updateMeeting(const Meeting& m)
@@ -381,8 +433,7 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
         return s->optionalText(0);
     });
     writing([&] {
-        d.execute("BEGIN");
-        try {
+        inTransaction([&] {
             for (const char* sql : {R"(DELETE FROM "notes" WHERE "meeting_id" = ?)", R"(DELETE FROM "enhanced_notes" WHERE "meeting_id" = ?)",
                                     R"(DELETE FROM "transcripts" WHERE "meeting_id" = ?)", R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)",
                                     R"(DELETE FROM "meetings" WHERE "id" = ?)"}) {
@@ -390,14 +441,7 @@ void DatabaseManager::deleteMeeting(const QUuid& id)
                 s->bind(1, key);
                 s->step();
             }
-            d.execute("COMMIT");
-        } catch (...) {
-            try {
-                d.execute("ROLLBACK");
-            } catch (const SqliteError&) {
-            }
-            throw;
-        }
+        });
     });
     // The stored path only picks a name inside the recordings folder; a failed removal is ignored.
     if (audioPath)
@@ -453,41 +497,18 @@ void DatabaseManager::saveNote(const Note& n)
 
 std::vector<Note> DatabaseManager::fetchNotes(const QUuid& meetingID)
 {
-    auto& d = db();
-    return reading([&] {
-        std::vector<Note> out;
-        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "meeting_id" = ? ORDER BY "created_at" ASC)");
-        s->bind(1, idText(meetingID));
-        while (s->step())
-            if (auto n = parseNoteRow(*s))
-                out.push_back(std::move(*n));
-        return out;
-    });
+    return readAll("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "meeting_id" = ? ORDER BY "created_at" ASC)", idText(meetingID),
+                   &DatabaseManager::parseNoteRow);
 }
 
 std::optional<Note> DatabaseManager::fetchNote(const QUuid& id)
 {
-    auto& d = db();
-    return reading([&]() -> std::optional<Note> {
-        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "id" = ? LIMIT 1)");
-        s->bind(1, idText(id));
-        if (!s->step())
-            return std::nullopt;
-        return parseNoteRow(*s);
-    });
+    return readFirst("SELECT " NOTE_COLUMNS R"( FROM "notes" WHERE "id" = ? LIMIT 1)", idText(id), &DatabaseManager::parseNoteRow);
 }
 
 std::vector<Note> DatabaseManager::fetchAllNotes()
 {
-    auto& d = db();
-    return reading([&] {
-        std::vector<Note> out;
-        auto s = d.statement("SELECT " NOTE_COLUMNS R"( FROM "notes" ORDER BY "created_at" DESC)");
-        while (s->step())
-            if (auto n = parseNoteRow(*s))
-                out.push_back(std::move(*n));
-        return out;
-    });
+    return readAll("SELECT " NOTE_COLUMNS R"( FROM "notes" ORDER BY "created_at" DESC)", std::nullopt, &DatabaseManager::parseNoteRow);
 }
 
 void DatabaseManager::updateNote(const Note& n)
@@ -505,12 +526,7 @@ void DatabaseManager::updateNote(const Note& n)
 
 void DatabaseManager::deleteNote(const QUuid& id)
 {
-    auto& d = db();
-    writing([&] {
-        auto s = d.statement(R"(DELETE FROM "notes" WHERE "id" = ?)");
-        s->bind(1, idText(id));
-        s->step();
-    });
+    writeWithKey(R"(DELETE FROM "notes" WHERE "id" = ?)", idText(id));
 }
 
 std::optional<Note> DatabaseManager::parseNoteRow(SqliteStatement& row)
@@ -554,27 +570,14 @@ void DatabaseManager::saveEnhancedNote(const EnhancedNote& n)
 
 std::optional<EnhancedNote> DatabaseManager::fetchEnhancedNote(const QUuid& meetingID)
 {
-    auto& d = db();
-    return reading([&]() -> std::optional<EnhancedNote> {
-        auto s = d.statement("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)");
-        s->bind(1, idText(meetingID));
-        if (!s->step())
-            return std::nullopt;
-        return parseEnhancedNoteRow(*s);
-    });
+    return readFirst("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)",
+                     idText(meetingID), &DatabaseManager::parseEnhancedNoteRow);
 }
 
 std::vector<EnhancedNote> DatabaseManager::fetchAllEnhancedNotes()
 {
-    auto& d = db();
-    return reading([&] {
-        std::vector<EnhancedNote> out;
-        auto s = d.statement("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" ORDER BY "generated_at" DESC)");
-        while (s->step())
-            if (auto n = parseEnhancedNoteRow(*s))
-                out.push_back(std::move(*n));
-        return out;
-    });
+    return readAll("SELECT " ENHANCED_COLUMNS R"( FROM "enhanced_notes" ORDER BY "generated_at" DESC)", std::nullopt,
+                   &DatabaseManager::parseEnhancedNoteRow);
 }
 
 std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatement& row)
@@ -598,18 +601,10 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
     n.keyDecisions = Json::stringList(arrays[0]);
     n.actionItems = EnhancedNote::actionItemsFromJson(arrays[1]);
     n.topics = Json::stringList(arrays[2]);
-    const auto id = Uuid::parse(row.bytes(0));
-    if (!id) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
+    const auto ids = rowAndMeetingIDs(row, "enhanced note");
+    if (!ids)
         return std::nullopt;
-    }
-    const auto meetingID = Uuid::parse(row.bytes(1));
-    if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping enhanced note row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
-        return std::nullopt;
-    }
-    n.id = *id;
-    n.meetingID = *meetingID;
+    std::tie(n.id, n.meetingID) = *ids;
     n.summary = row.text(2);
     n.generatedAt = Instant::fromSecondsSince1970(row.real(6));
     return n;
@@ -669,12 +664,7 @@ std::vector<TranscriptSegment> DatabaseManager::fetchRecordedSegments(const QUui
 
 void DatabaseManager::discardRecordedSegments(const QUuid& meetingID)
 {
-    auto& d = db();
-    writing([&] {
-        auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
-        s->bind(1, idText(meetingID));
-        s->step();
-    });
+    writeWithKey(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)", idText(meetingID));
 }
 
 void DatabaseManager::insertTranscript(const Transcript& t)
@@ -708,13 +698,21 @@ void DatabaseManager::updateTranscript(const Transcript& t)
 
 std::optional<Transcript> DatabaseManager::fetchTranscript(const QUuid& meetingID)
 {
+    return readFirst("SELECT " TRANSCRIPT_COLUMNS R"( FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)", idText(meetingID),
+                     &DatabaseManager::parseTranscriptRow);
+}
+
+std::vector<QUuid> DatabaseManager::fetchMeetingIDsWithTranscript()
+{
     auto& d = db();
-    return reading([&]() -> std::optional<Transcript> {
-        auto s = d.statement("SELECT " TRANSCRIPT_COLUMNS R"( FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)");
-        s->bind(1, idText(meetingID));
-        if (!s->step())
-            return std::nullopt;
-        return parseTranscriptRow(*s);
+    return reading([&] {
+        std::vector<QUuid> out;
+        // Served by the meeting_id index alone: no segments column is read.
+        auto s = d.statement(R"(SELECT DISTINCT "meeting_id" FROM "transcripts")");
+        while (s->step())
+            if (const auto id = Uuid::parse(s->bytes(0)))
+                out.push_back(*id);
+        return out;
     });
 }
 
@@ -727,18 +725,10 @@ std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& r
     }
     Transcript t;
     t.segments = SegmentsJsonDecoder::decode(bytes);
-    const auto id = Uuid::parse(row.bytes(0));
-    if (!id) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid UUID: %s", logExcerpt(row.text(0)).constData());
+    const auto ids = rowAndMeetingIDs(row, "transcript");
+    if (!ids)
         return std::nullopt;
-    }
-    const auto meetingID = Uuid::parse(row.bytes(1));
-    if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping transcript row with invalid meeting UUID: %s", logExcerpt(row.text(1)).constData());
-        return std::nullopt;
-    }
-    t.id = *id;
-    t.meetingID = *meetingID;
+    std::tie(t.id, t.meetingID) = *ids;
     t.language = row.text(3);
     t.createdAt = Instant::fromSecondsSince1970(row.real(4));
     return t;
@@ -748,15 +738,7 @@ std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& r
 
 std::vector<Preference> DatabaseManager::fetchPreferences()
 {
-    auto& d = db();
-    return reading([&] {
-        std::vector<Preference> out;
-        auto s = d.statement("SELECT " PREFERENCE_COLUMNS R"( FROM "preferences")");
-        while (s->step())
-            if (auto p = parsePreferenceRow(*s))
-                out.push_back(std::move(*p));
-        return out;
-    });
+    return readAll("SELECT " PREFERENCE_COLUMNS R"( FROM "preferences")", std::nullopt, &DatabaseManager::parsePreferenceRow);
 }
 
 void DatabaseManager::updatePreference(const Preference& p)

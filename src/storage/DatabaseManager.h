@@ -32,8 +32,12 @@ public:
     static bool isInsideRecordingsDirectory(const QString& path);
 
     // Meetings
-    void cleanupStaleMeetings();
+    // Completes the meetings a hard exit left recording or paused and turns recorded segments
+    // whose recording never closed into transcripts. Returns the meetings it touched, so that
+    // the list can show what was recovered at once.
+    std::vector<QUuid> cleanupStaleMeetings();
     void saveMeeting(const Meeting& meeting);
+    // Meetings without their transcripts or enhanced notes (fetchTranscript reads one meeting's).
     std::vector<Meeting> fetchMeetings(std::optional<MeetingStatus> status = std::nullopt);
     std::optional<Meeting> fetchMeeting(const QUuid& id);
     void updateMeeting(const Meeting& meeting);
@@ -57,6 +61,8 @@ public:
     void saveTranscript(const Transcript& transcript);
     void updateTranscript(const Transcript& transcript);
     std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
+    // The meetings that have at least one stored transcript, without reading any segments.
+    std::vector<QUuid> fetchMeetingIDsWithTranscript();
 
     // The final segments of a meeting being recorded, one small row each as they arrive, so
     // that a hard exit loses only what the recogniser had not finished. A clean close turns
@@ -91,9 +97,18 @@ private:
     void createTables();
     SqliteDatabase& db();  // throws notConnected
     void insertTranscript(const Transcript& transcript);
-    void recoverRecordedSegments();
+    std::vector<QUuid> recoverRecordedSegments();
     template <typename F>
     void inTransaction(F&& work);
+    // A read whose only parameter, if any, is `key`: the first decodable row, or every one.
+    template <typename T>
+    using RowParser = std::optional<T> (DatabaseManager::*)(SqliteStatement&);
+    template <typename T>
+    std::optional<T> readFirst(const char* sql, const QString& key, RowParser<T> parse);
+    template <typename T>
+    std::vector<T> readAll(const char* sql, const std::optional<QString>& key, RowParser<T> parse);
+    // A write of one statement whose only parameter is `key`.
+    void writeWithKey(const char* sql, const QString& key);
 
     std::optional<Meeting> parseMeetingRow(SqliteStatement& row);
     std::optional<Note> parseNoteRow(SqliteStatement& row);

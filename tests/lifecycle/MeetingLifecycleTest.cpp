@@ -15,6 +15,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include "audio/AudioDeviceManager.h"
 
@@ -54,6 +55,20 @@ protected:
     void raw(const char* sql) { rawSql(path, sql); }
 
     Meeting stored(const QUuid& id) { return store.fetchMeeting(id).value(); }
+
+    // A completed meeting saved straight to the store, as an earlier run left it.
+    Meeting saved(const QString& title, double start = 1'700'000'000)
+    {
+        Meeting m;
+        m.id = Uuid::create();
+        m.title = title;
+        m.startTime = Instant::fromSecondsSince1970(start);
+        m.status = MeetingStatus::completed;
+        m.createdAt = m.startTime;
+        m.updatedAt = m.startTime;
+        store.saveMeeting(m);
+        return m;
+    }
 
     // Lets queued segment deliveries reach the live list.
     void settle()
@@ -423,4 +438,89 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     run(vm->runDeleteMeeting(stored(deleted.id)));
     EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
     EXPECT_FALSE(store.fetchTranscript(deleted.id));
+}
+
+TEST_F(MeetingLifecycleTest, TheListComesWithoutTranscriptsAndReadsAMeetingsOwnWhenAsked)
+{
+    auto segment = [](const char* text, double start) { return TranscriptSegment{Uuid::create(), text, start, start + 1, 0.9, std::nullopt}; };
+    const Meeting talked = saved(QStringLiteral("talked")), broken = saved(QStringLiteral("broken")), silent = saved(QStringLiteral("silent"));
+    const Transcript said{Uuid::create(), talked.id, {segment("one", 0), segment("two", 1), segment("three", 2)}, "en-US", Instant::now()};
+    store.saveTranscript(said);
+    raw(QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1)")
+            .arg(Uuid::toText(Uuid::create()), Uuid::toText(broken.id))
+            .toUtf8()
+            .constData());
+
+    vm->loadMeetings();
+    auto entry = [&](const QUuid& id) -> const Meeting& {
+        return *std::find_if(vm->meetings().begin(), vm->meetings().end(), [&](const Meeting& m) { return m.id == id; });
+    };
+    auto listRow = [&](const QUuid& id) {
+        for (const QVariantMap& row : vm->meetingsModel()->rows())
+            if (row.value("id").toString() == Uuid::toText(id))
+                return row;
+        return QVariantMap{};
+    };
+    ASSERT_EQ(vm->meetings().size(), 3u);
+    for (const Meeting& m : vm->meetings())
+        EXPECT_FALSE(m.transcript) << m.title.toStdString();
+    // The list still tells which meetings have one.
+    EXPECT_TRUE(listRow(talked.id).value("hasTranscript").toBool());
+    EXPECT_TRUE(listRow(broken.id).value("hasTranscript").toBool());
+    EXPECT_FALSE(listRow(silent.id).value("hasTranscript").toBool());
+
+    QSignalSpy changed(vm.get(), &MeetingViewModel::meetingsChanged);
+    EXPECT_TRUE(vm->loadTranscript(talked.id));
+    ASSERT_TRUE(entry(talked.id).transcript);
+    EXPECT_EQ(entry(talked.id).transcript->segments, said.segments);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(vm->loadTranscript(talked.id));  // at hand: not read again
+    EXPECT_EQ(changed.count(), 1);
+
+    // A transcript that cannot be read is logged once and shows as none; the others keep theirs.
+    LogCapture logs;
+    vm->loadTranscript(broken.id);
+    EXPECT_FALSE(entry(broken.id).transcript);
+    const QStringList failures = logs.messages("MeetingViewModel", QtCriticalMsg);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Failed to load transcript for meeting %1: ").arg(Uuid::toText(broken.id))))
+        << failures[0].toStdString();
+    EXPECT_FALSE(vm->loadTranscript(broken.id));
+    EXPECT_EQ(logs.messages("MeetingViewModel", QtCriticalMsg).size(), 1);
+    EXPECT_TRUE(entry(talked.id).transcript);
+    EXPECT_FALSE(vm->loadTranscript(Uuid::create()));  // not a listed meeting
+}
+
+TEST_F(MeetingLifecycleTest, OpeningManyMeetingsKeepsOnlyTheLastFewTranscriptsButNeverTheCurrentMeetings)
+{
+    std::vector<Meeting> meetings;
+    for (int i = 0; i < 30; ++i) {
+        const Meeting m = saved(QStringLiteral("meeting %1").arg(i), 1'700'000'000 + i);
+        store.saveTranscript(Transcript{Uuid::create(), m.id, {TranscriptSegment{Uuid::create(), m.title, 0, 1, 0.9, std::nullopt}},
+                                        "en-US", Instant::now()});
+        meetings.push_back(m);
+    }
+    vm->loadMeetings();
+    auto held = [&] {
+        return std::count_if(vm->meetings().begin(), vm->meetings().end(), [](const Meeting& m) { return m.transcript.has_value(); });
+    };
+    auto entry = [&](const QUuid& id) -> const Meeting& {
+        return *std::find_if(vm->meetings().begin(), vm->meetings().end(), [&](const Meeting& m) { return m.id == id; });
+    };
+
+    // The first one becomes the lifecycle's (as an enhancement of a past meeting makes it).
+    ASSERT_TRUE(vm->loadTranscript(meetings[0].id));
+    ASSERT_TRUE(vm->lifecycleCoordinator().adoptFinishedMeeting(entry(meetings[0].id)));
+    for (const Meeting& m : meetings)
+        vm->loadTranscript(m.id);
+    EXPECT_LT(held(), 20);
+    ASSERT_TRUE(entry(meetings.back().id).transcript);
+    EXPECT_EQ(entry(meetings.back().id).transcript->segments.front().text, meetings.back().title);
+    ASSERT_TRUE(entry(meetings[0].id).transcript) << "the current meeting's transcript was let go";
+
+    // One that was let go is read again when it is opened again.
+    ASSERT_FALSE(entry(meetings[1].id).transcript);
+    EXPECT_TRUE(vm->loadTranscript(meetings[1].id));
+    ASSERT_TRUE(entry(meetings[1].id).transcript);
+    EXPECT_EQ(entry(meetings[1].id).transcript->segments.front().text, meetings[1].title);
 }

@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 
+#include <QSet>
+
 namespace {
 EnhancedNote enhanced(const QUuid& meeting, double generated, const QString& summary = "s")
 {
@@ -100,4 +102,36 @@ TEST_F(StoreTest, UndecodableJsonFailsTheReadButBadIdsAndUtf8Skip)
     LogCapture logs;
     EXPECT_FALSE(store->fetchTranscript(m2));
     EXPECT_EQ(logs.messages("Database", QtCriticalMsg), QStringList{"Skipping transcript row: invalid UTF-8 in segments column"});
+}
+
+TEST_F(StoreTest, TheMeetingListReadsNoSegmentsAndOneMeetingsTranscriptComesInStoredOrder)
+{
+    const Meeting talked = meeting("talked", 100), silent = meeting("silent", 200), broken = meeting("broken", 300);
+    for (const Meeting& m : {talked, silent, broken})
+        store->saveMeeting(m);
+    // Stored out of time order on purpose: the order is the stored one, not a sorted one.
+    const std::vector<TranscriptSegment> said{TranscriptSegment{Uuid::create(), "third said first", 9, 10, 0.9, "Speaker 2"},
+                                              TranscriptSegment{Uuid::create(), "opening words", 0, 2, 0.8, "Speaker 1"},
+                                              TranscriptSegment{Uuid::create(), "closing words", 20, 21, 0.7, std::nullopt}};
+    store->saveTranscript(transcript(talked.id, said));
+    store->saveTranscript(transcript(talked.id, {segment("a later stop")}));
+    // A transcript whose segments do not decode: the list must not even look at them.
+    raw(QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1)")
+            .arg(Uuid::toText(Uuid::create()), Uuid::toText(broken.id)));
+    raw(QStringLiteral("INSERT INTO transcripts VALUES ('%1', 'no-uuid', '[]', 'en-US', 1)").arg(Uuid::toText(Uuid::create())));
+
+    const std::vector<Meeting> listed = store->fetchMeetings();
+    ASSERT_EQ(listed.size(), 3u);
+    for (const Meeting& m : listed) {
+        EXPECT_FALSE(m.transcript) << m.title.toStdString();
+        EXPECT_FALSE(m.enhancedNotes) << m.title.toStdString();
+    }
+    const std::vector<QUuid> withTranscript = store->fetchMeetingIDsWithTranscript();
+    EXPECT_EQ(QSet<QUuid>(withTranscript.begin(), withTranscript.end()), (QSet<QUuid>{talked.id, broken.id}));
+
+    const auto one = store->fetchTranscript(talked.id);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->segments, said);
+    EXPECT_FALSE(store->fetchTranscript(silent.id));
+    EXPECT_EQ(expectDatabaseError([&] { store->fetchTranscript(broken.id); }).kind(), DatabaseError::Kind::queryFailed);
 }

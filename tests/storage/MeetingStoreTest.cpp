@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
+
+#include <QSet>
 #include "platform/foundation/AppPaths.h"
 
 #include <QDir>
@@ -15,7 +17,8 @@ TEST_F(StoreTest, CleanupCompletesStaleMeetingsOnceWithTheirOwnUpdateTime)
         store->saveMeeting(m);
 
     LogCapture logs;
-    store->cleanupStaleMeetings();
+    const std::vector<QUuid> touched = store->cleanupStaleMeetings();
+    EXPECT_EQ(QSet<QUuid>(touched.begin(), touched.end()), (QSet<QUuid>{rec.id, paused.id}));
     EXPECT_EQ(logs.messages("Database", QtInfoMsg), QStringList{"Cleaned up 2 stale meeting(s) left in recording/paused state."});
     for (const Meeting& m : {rec, paused}) {
         const auto back = store->fetchMeeting(m.id);
@@ -25,7 +28,7 @@ TEST_F(StoreTest, CleanupCompletesStaleMeetingsOnceWithTheirOwnUpdateTime)
         EXPECT_EQ(back->updatedAt, m.updatedAt);
     }
     logs.clear();
-    store->cleanupStaleMeetings();
+    EXPECT_TRUE(store->cleanupStaleMeetings().empty());
     EXPECT_TRUE(logs.messages("Database").isEmpty());
 }
 

@@ -2,6 +2,8 @@
 // of a meeting that a hard exit left recording.
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
+
+#include <QSet>
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/media/AudioFileDuration.h"
@@ -124,8 +126,11 @@ TEST_F(StoreTest, ClosingDeletingOrLosingTheMeetingDropsItsRecordedSegments)
     store->deleteMeeting(deleted.id);
     EXPECT_TRUE(store->fetchRecordedSegments(deleted.id).empty());
 
-    // A meeting marked completed before its transcript was stored still gets it back.
-    store->cleanupStaleMeetings();
+    // A meeting marked completed before its transcript was stored still gets it back, and is
+    // named with the one completed now; segments of a meeting that is gone name nothing.
+    const std::vector<QUuid> touched = store->cleanupStaleMeetings();
+    EXPECT_EQ(QSet<QUuid>(touched.begin(), touched.end()), (QSet<QUuid>{closed.id, stopped.id}));
+    EXPECT_EQ(touched.size(), 2u);
     EXPECT_EQ(store->fetchMeeting(closed.id)->status, MeetingStatus::completed);
     ASSERT_TRUE(store->fetchTranscript(stopped.id));
     EXPECT_EQ(store->fetchTranscript(stopped.id)->segments.size(), 1u);

@@ -98,6 +98,10 @@ void MeetingDetailController::refresh()
     std::optional<Meeting> meeting;
     if (m_model) {
         if (const auto id = Uuid::parse(m_meetingId)) {
+            // The list holds transcripts only of the meetings a view has opened: this one's is
+            // read now. Its change comes back here through meetingsChanged, which has then
+            // done this refresh; the rest of this one finds nothing new.
+            m_model->loadTranscript(*id);
             for (const Meeting& listed : m_model->meetings()) {
                 if (listed.id == *id) {
                     meeting = listed;

@@ -17,7 +17,7 @@ class MeetingViewModel;
 // application state (`model`, a MeetingViewModel) and the meeting's identifier: the page to show,
 // the texts of its header, the enhanced notes and the transcript rows, whether the meeting can
 // be enhanced and why not, and the page actions. The meeting is the list's copy, as the detail
-// is handed it. Main thread.
+// is handed it, with its transcript read for it. Main thread.
 class MeetingDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -597,3 +597,100 @@ TEST_F(DetailView, TheLifecycleTakesOnAPastMeetingOnlyWhenItIsFree)
     ASSERT_TRUE(vm->transcript());
     EXPECT_EQ(vm->transcript()->segments.size(), 2u);
 }
+
+// The list is loaded without transcripts: the detail reads the selected meeting's own, whole and
+// in order, also after it was let go while the user looked through many other meetings.
+TEST_F(DetailView, TheSelectedMeetingShowsItsWholeStoredTranscript)
+{
+    std::vector<Meeting> history;
+    for (int i = 0; i < 14; ++i) {
+        Meeting m = storedMeeting(QStringLiteral("Meeting %1").arg(i), MeetingStatus::completed);
+        m.startTime = m.startTime.addingSeconds(i * 3600.0);
+        store.saveMeeting(m);
+        store.saveTranscript(transcriptOf(m.id, 12 + i, QStringLiteral("m%1 line").arg(i)));
+        history.push_back(m);
+    }
+    vm->loadMeetings();
+    for (const Meeting& m : vm->meetings())
+        ASSERT_FALSE(m.transcript) << "the list read a transcript at start";
+
+    auto rowsOf = [&](TranscriptRowsModel* model) {
+        QStringList texts;
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->data(model->index(r), TranscriptRowsModel::TextRole).toString();
+        return texts;
+    };
+    auto expected = [](int i) {
+        QStringList texts;
+        for (int s = 0; s < 12 + i; ++s)
+            texts << QStringLiteral("m%1 line %2").arg(i).arg(s + 1);
+        return texts;
+    };
+
+    show(history[0].id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    auto* controller = detail->property("controller").value<MeetingDetailController*>();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(rowsOf(controller->transcriptRows()), expected(0));
+    EXPECT_EQ(findItems(page(), "transcriptRow").size(), 10);
+    EXPECT_EQ(text("moreSegmentsText"), QStringLiteral("+ 2 more segments"));
+
+    // Through every other meeting and back: each shows its own transcript.
+    for (int i = 1; i < int(history.size()); ++i) {
+        detail->setProperty("meetingId", Uuid::toText(history[std::size_t(i)].id));
+        ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == history[std::size_t(i)].title; }));
+        EXPECT_EQ(rowsOf(controller->transcriptRows()), expected(i)) << i;
+    }
+    detail->setProperty("meetingId", Uuid::toText(history[0].id));
+    ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == history[0].title; }));
+    EXPECT_EQ(rowsOf(controller->transcriptRows()), expected(0));
+
+    // Enhancing it sends its whole stored transcript to the model.
+    ASSERT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); })) << text("enhanceBlockedReason").toStdString();
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    ASSERT_FALSE(server.requests().isEmpty());
+    // The prompt carries the segments joined by spaces, in their stored order.
+    EXPECT_TRUE(server.requests().last().body.contains(expected(0).join(QLatin1Char(' ')).toUtf8()));
+    EXPECT_EQ(item("completeTranscriptList")->property("count").toInt(), 12);
+}
+
+// A meeting's transcript saved by its stop while the user looks at another meeting is there when
+// the user comes back, also when the meeting had been opened (and found empty) before it recorded.
+TEST_F(DetailView, ATranscriptSavedWhileAnotherMeetingIsShownIsNotLost)
+{
+    Meeting past = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    store.saveTranscript(transcriptOf(past.id, 3));
+    vm->loadMeetings();
+    const Meeting live = vm->createMeeting(QStringLiteral("Live one"), MeetingType::standup);
+
+    show(live.id);
+    ASSERT_TRUE(waitForPage("preparedStateView"));
+    LifecycleTest::run(vm->runStartRecording(live));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(speech.hear(QStringLiteral("heard %1").arg(i + 1), i, i + 0.8));
+    ASSERT_TRUE(waitUntil([&] { return vm->liveSegments().size() == 4; }));
+
+    detail->setProperty("meetingId", Uuid::toText(past.id));
+    ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == past.title; }));
+    LifecycleTest::run(vm->runStopRecording());
+    ASSERT_EQ(vm->phase(), MeetingPhase::ended);
+    EXPECT_EQ(findItems(page(), "transcriptRow").size(), 3);  // still the past meeting's own
+
+    // Back to the meeting that was recorded: its saved transcript, not the empty one read before.
+    detail->setProperty("meetingId", Uuid::toText(live.id));
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == live.title; }));
+    auto* controller = detail->property("controller").value<MeetingDetailController*>();
+    ASSERT_EQ(controller->transcriptRows()->rowCount(), 4);
+    const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(), [&](const Meeting& m) { return m.id == live.id; });
+    ASSERT_NE(listed, vm->meetings().end());
+    ASSERT_TRUE(listed->transcript);
+    EXPECT_EQ(listed->transcript->segments.size(), 4u);
+
+    // And after a reload of the list (the window shown again) it comes from the store.
+    vm->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return controller->transcriptRows()->rowCount() == 4; }));
+    EXPECT_EQ(store.fetchTranscript(live.id)->segments.size(), 4u);
+}
