@@ -50,6 +50,46 @@ float percentile(std::vector<float> values, double q)
     return values[k];
 }
 
+// The best speaker per speech frame given each frame's log-likelihoods under every speaker, with a
+// cost per speaker change; a change across a long pause is free, since that is where turns usually
+// change. score(t, out) fills out[0..k) for the t-th speech frame.
+template <class Score>
+std::vector<std::uint8_t> viterbi(const std::vector<std::size_t>& frames, std::size_t k, double switchPenalty, std::size_t freeGap, Score&& score)
+{
+    std::vector<double> total(k, 0.0), next(k), here(k);
+    std::vector<std::uint8_t> back(frames.size() * k);
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+        score(t, here.data());
+        const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > freeGap;
+        const double penalty = freeSwitch ? 0.0 : switchPenalty;
+        std::size_t bestPrev = 0;
+        for (std::size_t s = 1; s < k; ++s)
+            if (total[s] > total[bestPrev])
+                bestPrev = s;
+        for (std::size_t s = 0; s < k; ++s) {
+            double stay = total[s];
+            std::size_t from = s;
+            if (bestPrev != s && total[bestPrev] - penalty > stay) {
+                stay = total[bestPrev] - penalty;
+                from = bestPrev;
+            }
+            next[s] = stay + here[s];
+            back[t * k + s] = std::uint8_t(from);
+        }
+        // Keep the scores near zero so that hours of audio lose no precision.
+        const double top = *std::max_element(next.begin(), next.end());
+        for (std::size_t s = 0; s < k; ++s)
+            total[s] = next[s] - top;
+    }
+    std::vector<std::uint8_t> states(frames.size());
+    std::size_t state = std::size_t(std::max_element(total.begin(), total.end()) - total.begin());
+    for (std::size_t t = frames.size(); t-- > 0;) {
+        states[t] = std::uint8_t(state);
+        state = back[t * k + state];
+    }
+    return states;
+}
+
 }  // namespace
 
 std::shared_ptr<ClassicalDiarizer> ClassicalDiarizer::create(const Configuration& configuration, const Parameters& parameters)
@@ -240,39 +280,13 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         for (const auto& c : clusters)
             scorers.emplace_back(c);
 
-        // Viterbi over the speech frames with a cost per speaker change; a change across a long
-        // pause is free, since that is where turns usually change.
-        std::vector<double> score(k, 0.0), next(k);
-        std::vector<std::uint8_t> back(frames.size() * k);
-        for (std::size_t t = 0; t < frames.size(); ++t) {
+        const auto states = viterbi(frames, k, p.switchPenalty, std::size_t(p.freeSwitchGapFrames), [&](std::size_t t, double* out) {
             const float* x = m_frames.features(frames[t]);
-            const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > std::size_t(p.freeSwitchGapFrames);
-            const double penalty = freeSwitch ? 0.0 : p.switchPenalty;
-            std::size_t bestPrev = 0;
-            for (std::size_t s = 1; s < k; ++s)
-                if (score[s] > score[bestPrev])
-                    bestPrev = s;
-            for (std::size_t s = 0; s < k; ++s) {
-                double stay = score[s];
-                double sw = score[bestPrev] - penalty;
-                std::size_t from = s;
-                if (bestPrev != s && sw > stay) {
-                    stay = sw;
-                    from = bestPrev;
-                }
-                next[s] = stay + scorers[s].logLikelihood(x);
-                back[t * k + s] = std::uint8_t(from);
-            }
-            // Keep the scores near zero so that hours of audio lose no precision.
-            const double top = *std::max_element(next.begin(), next.end());
-            for (std::size_t s = 0; s < k; ++s)
-                score[s] = next[s] - top;
-        }
-        std::size_t state = std::size_t(std::max_element(score.begin(), score.end()) - score.begin());
-        for (std::size_t t = frames.size(); t-- > 0;) {
-            labels[frames[t]] = int(state);
-            state = back[t * k + state];
-        }
+            for (std::size_t c = 0; c < k; ++c)
+                out[c] = scorers[c].logLikelihood(x);
+        });
+        for (std::size_t t = 0; t < frames.size(); ++t)
+            labels[frames[t]] = int(states[t]);
 
         if (pass + 1 < p.resegmentationPasses) {
             for (auto& c : clusters)
@@ -478,13 +492,39 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a short recording has too little speech per voice for the BIC's parameter
         // count, and the distance threshold decides there instead.
-        std::vector<int> stage1;
-        SpeakerClusterer::Parameters clustering = p.clustering;
         if (p.supervectorClusters > 0 && units.size() >= p.minUnitsForSupervectors) {
-            stage1 = supervectorStage1(speech, unitWindows, group);
+            // Stage 1 cuts the units into more clusters than there are voices. A Viterbi pass
+            // over those clusters then moves every frame to the cluster that fits it, so that
+            // units spanning a change of speaker no longer blur two voices into one cluster; only
+            // then does the BIC decide which clusters are one voice.
+            const std::vector<int> stage1 = supervectorStage1(speech, unitWindows, group);
+            std::vector<GaussianStats> first(std::size_t(*std::max_element(stage1.begin(), stage1.end()) + 1), GaussianStats(kDim));
+            for (std::size_t u = 0; u < units.size(); ++u)
+                first[std::size_t(stage1[u])].merge(units[u]);
+            // A few seconds are too little for a model of a voice: their frames go to the
+            // clusters around them.
+            if (first.size() > 1)
+                first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < p.minClusterSeconds * 100; }), first.end());
+            const std::vector<int> frameLabels = labelFrames(speech, std::move(first));
+            std::vector<GaussianStats> pieces;
+            for (std::size_t i = 0; i < frameLabels.size(); ++i) {
+                if (frameLabels[i] < 0)
+                    continue;
+                if (std::size_t(frameLabels[i]) >= pieces.size())
+                    pieces.resize(std::size_t(frameLabels[i]) + 1, GaussianStats(kDim));
+                pieces[std::size_t(frameLabels[i])].add(m_frames.features(i));
+            }
+            pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const GaussianStats& g) { return g.count() < 1; }), pieces.end());
+            std::vector<int> identity(pieces.size());
+            std::iota(identity.begin(), identity.end(), 0);
+            SpeakerClusterer::Parameters clustering = p.clustering;
             clustering.bicPenalty = p.bicPenalty;
+            clustering.sameVoiceDistance = p.sameVoiceDistance;
+            clustering.minSpeakerFrames = p.minSpeakerSeconds * 100;
+            clusters = SpeakerClusterer::cluster(pieces, clustering, &identity).clusters;
+        } else {
+            clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
         }
-        clusters = SpeakerClusterer::cluster(units, clustering, stage1.empty() ? nullptr : &stage1).clusters;
     } else {
         // Less than a second of speech in any one window: one speaker, if any speech at all.
         GaussianStats all(kDim);

@@ -15,9 +15,10 @@
 #include <vector>
 
 // Our own speaker-diarization engine, built from classical parts: speech activity detection
-// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
-// embeddings, two-stage clustering with an automatic speaker count (SpeakerClusterer), and a
-// Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
+// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second units grouped by
+// their supervectors under a mixture trained on the meeting, a Viterbi pass that moves each frame
+// to the cluster that fits it, a stop by the BIC that finds the number of speakers
+// (SpeakerClusterer), and a last Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
 // parameters below; nothing is downloaded.
 //
 // Incremental: a meeting's buffer only grows between passes, so the frame features and the
@@ -56,6 +57,9 @@ public:
         int supervectorClusters = 16;
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
         double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
+        double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
+        double minClusterSeconds = 5;               // before the stop, smaller clusters give their frames away
+        double minSpeakerSeconds = 10;              // a cluster with less speech joins its nearest neighbour
         int unitsPerSupervectorCluster = 10;
         int gmmComponents = 32;
         int gmmIterations = 6;

@@ -21,15 +21,15 @@ struct Expectation {
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
 // under 10% with the right number of speakers.
 const Expectation kExpected[] = {
-    {"two men", 0.57, false},
+    {"two men", 0.05, true},
     {"two women", 0.03, true},
-    {"four, short turns", 0.30, false},
-    {"four, noise 15 dB", 0.36, false},
-    {"four, one on a phone", 0.06, false},
-    {"four, phone bridge", 0.55, false},
-    {"levels 12 dB apart", 0.38, false},
+    {"four, short turns", 0.08, true},
+    {"four, noise 15 dB", 0.30, false},
+    {"four, one on a phone", 0.05, true},
+    {"four, phone bridge", 0.30, false},
+    {"levels 12 dB apart", 0.05, true},
     {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, false},
+    {"mic and system mixed", 0.05, true},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
