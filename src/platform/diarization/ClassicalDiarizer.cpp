@@ -50,6 +50,23 @@ float percentile(std::vector<float> values, double q)
     return values[k];
 }
 
+// Eight running sums, so that the compiler can keep them in one vector register: a single sum
+// is a chain of dependent additions it may not reorder.
+float dotProduct(const float* a, const float* b, std::size_t n)
+{
+    float sums[8] = {};
+    std::size_t d = 0;
+    for (; d + 8 <= n; d += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            sums[j] += a[d + j] * b[d + j];
+    float dot = 0;
+    for (; d < n; ++d)
+        dot += a[d] * b[d];
+    for (float v : sums)
+        dot += v;
+    return dot;
+}
+
 // The best speaker per speech frame given each frame's log-likelihoods under every speaker, with a
 // cost per speaker change; a change across a long pause is free, since that is where turns usually
 // change. score(t, out) fills out[0..k) for the t-th speech frame.
@@ -259,12 +276,13 @@ std::vector<char> ClassicalDiarizer::speechMask() const
     return speech;
 }
 
-std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const
+std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, std::size_t stride) const
 {
     const Parameters& p = m_parameters;
     std::vector<std::size_t> frames;
+    std::size_t seen = 0;
     for (std::size_t i = 0; i < speech.size(); ++i)
-        if (speech[i])
+        if (speech[i] && seen++ % stride == 0)
             frames.push_back(i);
     std::vector<int> labels(speech.size(), -1);
     if (frames.empty() || clusters.empty())
@@ -280,7 +298,9 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         for (const auto& c : clusters)
             scorers.emplace_back(c);
 
-        const auto states = viterbi(frames, k, p.switchPenalty, std::size_t(p.freeSwitchGapFrames), [&](std::size_t t, double* out) {
+        // A frame taken every `stride` frames stands for all of them: a change costs as much
+        // against it as against the frames it stands for.
+        const auto states = viterbi(frames, k, p.switchPenalty / double(stride), std::size_t(p.freeSwitchGapFrames), [&](std::size_t t, double* out) {
             const float* x = m_frames.features(frames[t]);
             for (std::size_t c = 0; c < k; ++c)
                 out[c] = scorers[c].logLikelihood(x);
@@ -406,10 +426,7 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
         for (std::size_t j = i + 1; j < count; ++j) {
             const float* a = &vectors[i * S];
             const float* b = &vectors[j * S];
-            float dot = 0;
-            for (std::size_t d = 0; d < S; ++d)
-                dot += a[d] * b[d];
-            distances[k++] = std::max(0.0f, 1.0f - dot);
+            distances[k++] = std::max(0.0f, 1.0f - dotProduct(a, b, S));
         }
     std::vector<float>().swap(vectors);
     const auto merges = SpeakerClusterer::averageLinkageMerges(std::move(distances), count);
@@ -505,7 +522,12 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // clusters around them.
             if (first.size() > 1)
                 first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < p.minClusterSeconds * 100; }), first.end());
-            const std::vector<int> frameLabels = labelFrames(speech, std::move(first));
+            // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
+            // and the BIC then weighs the clusters as in a meeting of up to that much speech,
+            // where the evidence of frames that follow each other closely is not overcounted.
+            const std::size_t speechFrames = std::size_t(std::count(speech.begin(), speech.end(), char(1)));
+            const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
+            const std::vector<int> frameLabels = labelFrames(speech, std::move(first), stride);
             std::vector<GaussianStats> pieces;
             for (std::size_t i = 0; i < frameLabels.size(); ++i) {
                 if (frameLabels[i] < 0)

@@ -58,6 +58,7 @@ public:
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
         double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
         double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
+        std::size_t maxResegmentedFrames = 60000;   // frames the pass before the stop labels (10 min of speech)
         double minClusterSeconds = 5;               // before the stop, smaller clusters give their frames away
         double minSpeakerSeconds = 10;              // a cluster with less speech joins its nearest neighbour
         int unitsPerSupervectorCluster = 10;
@@ -101,7 +102,8 @@ private:
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
     std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
-    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
+    // stride > 1 labels only every stride-th speech frame (the others stay -1).
+    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, std::size_t stride = 1) const;
 
     const Parameters m_parameters;
     mutable std::mutex m_mutex;
