@@ -138,6 +138,7 @@ void ClassicalDiarizer::resetCache()
     m_frames.clear();
     std::vector<float>().swap(m_tail);
     std::vector<GaussianStats>().swap(m_windows);
+    std::vector<GaussianStats>().swap(m_phoneWindows);
 }
 
 bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
@@ -180,7 +181,7 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
             frame[k] = std::isfinite(v) ? std::clamp(v, -kSampleLimit, kSampleLimit) : 0.0f;
         }
         const FrameAnalyzer::Result r = m_analyzer.analyze(frame);
-        m_frames.push(r.features.data(), r.levelDb);
+        m_frames.push(r);
     }
     m_tail.erase(m_tail.begin(), m_tail.begin() + std::ptrdiff_t(position));
     if (m_tail.capacity() > 4 * length + samples.size())
@@ -194,7 +195,7 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
     const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
     const auto loud = [this](std::size_t i) { return m_frames.level(i) > m_parameters.statsFloorDb; };
     while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
-        GaussianStats stats(kDim);
+        GaussianStats stats(kDim), phoneStats(kDim);
         const std::size_t first = m_windows.size() * w;
         std::size_t i = first;
         // Start at the beginning of the run that reaches into this second.
@@ -209,11 +210,14 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
             while (j < m_frameCount && loud(j) && j < first + w + minRun)
                 ++j;
             if (j - i >= minRun)
-                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
+                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k) {
                     stats.add(m_frames.features(k));
+                    phoneStats.add(m_frames.phoneFeatures(k));
+                }
             i = j;
         }
         m_windows.push_back(std::move(stats));
+        m_phoneWindows.push_back(std::move(phoneStats));
     }
 }
 
@@ -276,7 +280,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
     return speech;
 }
 
-std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, std::size_t stride) const
+std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, int passes, std::size_t stride) const
 {
     const Parameters& p = m_parameters;
     std::vector<std::size_t> frames;
@@ -288,7 +292,7 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
     if (frames.empty() || clusters.empty())
         return labels;
 
-    for (int pass = 0; pass < std::max(1, p.resegmentationPasses); ++pass) {
+    for (int pass = 0; pass < std::max(1, passes); ++pass) {
         // Clusters left without frames by the previous pass are dropped.
         clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const GaussianStats& s) { return s.count() < kDim + 1; }), clusters.end());
         if (clusters.empty())
@@ -301,18 +305,18 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         // A frame taken every `stride` frames stands for all of them: a change costs as much
         // against it as against the frames it stands for.
         const auto states = viterbi(frames, k, p.switchPenalty / double(stride), std::size_t(p.freeSwitchGapFrames), [&](std::size_t t, double* out) {
-            const float* x = m_frames.features(frames[t]);
+            const float* x = features(frames[t]);
             for (std::size_t c = 0; c < k; ++c)
                 out[c] = scorers[c].logLikelihood(x);
         });
         for (std::size_t t = 0; t < frames.size(); ++t)
             labels[frames[t]] = int(states[t]);
 
-        if (pass + 1 < p.resegmentationPasses) {
+        if (pass + 1 < passes) {
             for (auto& c : clusters)
                 c.clear();
             for (std::size_t f : frames)
-                clusters[std::size_t(labels[f])].add(m_frames.features(f));
+                clusters[std::size_t(labels[f])].add(features(f));
         }
     }
     return labels;
@@ -322,7 +326,7 @@ void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
 {
     // Cepstra, their slopes over +-2 frames, and the pitch.
     const std::size_t n = m_frameCount;
-    const auto at = [&](std::ptrdiff_t k) { return m_frames.features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
+    const auto at = [&](std::ptrdiff_t k) { return features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
     const std::ptrdiff_t t = std::ptrdiff_t(i);
     const float *m2 = at(t - 2), *m1 = at(t - 1), *x = at(t), *p1 = at(t + 1), *p2 = at(t + 2);
     for (int c = 0; c < FrameAnalyzer::kCepstra; ++c) {
@@ -489,18 +493,29 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
 
     const std::vector<char> speech = speechMask();
 
+    // A recording that passed through a phone line as a whole has next to nothing above the
+    // telephone band: its speakers are told apart on the band they were heard in.
+    {
+        std::vector<float> highBand;
+        for (std::size_t i = 0; i < speech.size(); ++i)
+            if (speech[i])
+                highBand.push_back(m_frames.highBandDb(i));
+        m_phoneBand = !highBand.empty() && percentile(std::move(highBand), 0.5) < p.phoneBandDb;
+    }
+    const std::vector<GaussianStats>& windows = m_phoneBand ? m_phoneWindows : m_windows;
+
     // Units: the seconds with enough speech, neighbours grouped in long meetings so that the
     // first clustering stage stays small.
     std::vector<std::size_t> unitWindows;
-    for (std::size_t w = 0; w < m_windows.size(); ++w)
-        if (m_windows[w].count() >= p.minUnitFrames)
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        if (windows[w].count() >= p.minUnitFrames)
             unitWindows.push_back(w);
     const std::size_t group = std::max<std::size_t>(1, (unitWindows.size() + p.maxUnits - 1) / std::max<std::size_t>(1, p.maxUnits));
     std::vector<GaussianStats> units;
     for (std::size_t i = 0; i < unitWindows.size(); i += group) {
         GaussianStats u(kDim);
         for (std::size_t j = i; j < std::min(unitWindows.size(), i + group); ++j)
-            u.merge(m_windows[unitWindows[j]]);
+            u.merge(windows[unitWindows[j]]);
         units.push_back(std::move(u));
     }
 
@@ -527,14 +542,14 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // where the evidence of frames that follow each other closely is not overcounted.
             const std::size_t speechFrames = std::size_t(std::count(speech.begin(), speech.end(), char(1)));
             const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
-            const std::vector<int> frameLabels = labelFrames(speech, std::move(first), stride);
+            const std::vector<int> frameLabels = labelFrames(speech, std::move(first), p.firstResegmentationPasses, stride);
             std::vector<GaussianStats> pieces;
             for (std::size_t i = 0; i < frameLabels.size(); ++i) {
                 if (frameLabels[i] < 0)
                     continue;
                 if (std::size_t(frameLabels[i]) >= pieces.size())
                     pieces.resize(std::size_t(frameLabels[i]) + 1, GaussianStats(kDim));
-                pieces[std::size_t(frameLabels[i])].add(m_frames.features(i));
+                pieces[std::size_t(frameLabels[i])].add(features(i));
             }
             pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const GaussianStats& g) { return g.count() < 1; }), pieces.end());
             std::vector<int> identity(pieces.size());
@@ -552,12 +567,12 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         GaussianStats all(kDim);
         for (std::size_t i = 0; i < speech.size(); ++i)
             if (speech[i])
-                all.add(m_frames.features(i));
+                all.add(features(i));
         if (all.count() > 0)
             clusters.push_back(std::move(all));
     }
 
-    const std::vector<int> labels = labelFrames(speech, std::move(clusters));
+    const std::vector<int> labels = labelFrames(speech, std::move(clusters), p.resegmentationPasses);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

@@ -58,6 +58,8 @@ public:
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
         double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
         double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
+        float phoneBandDb = -40;  // speech this far below the telephone band's level above it came through a phone line
+        int firstResegmentationPasses = 2;          // over the first-stage clusters
         std::size_t maxResegmentedFrames = 60000;   // frames the pass before the stop labels (10 min of speech)
         double minClusterSeconds = 5;               // before the stop, smaller clusters give their frames away
         double minSpeakerSeconds = 10;              // a cluster with less speech joins its nearest neighbour
@@ -101,9 +103,10 @@ private:
     std::vector<char> speechMask() const;
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
+    const float* features(std::size_t frame) const { return m_phoneBand ? m_frames.phoneFeatures(frame) : m_frames.features(frame); }
     std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
     // stride > 1 labels only every stride-th speech frame (the others stay -1).
-    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, std::size_t stride = 1) const;
+    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, int passes, std::size_t stride = 1) const;
 
     const Parameters m_parameters;
     mutable std::mutex m_mutex;
@@ -117,4 +120,6 @@ private:
     FrameStore m_frames;
     std::atomic<bool> m_releaseRequested = false;
     std::vector<GaussianStats> m_windows;
+    std::vector<GaussianStats> m_phoneWindows;  // the same seconds in the telephone band's features
+    bool m_phoneBand = false;                   // this pass works on the telephone band's features
 };

@@ -26,7 +26,7 @@ const Expectation kExpected[] = {
     {"four, short turns", 0.08, true},
     {"four, noise 15 dB", 0.30, false},
     {"four, one on a phone", 0.05, true},
-    {"four, phone bridge", 0.30, false},
+    {"four, phone bridge", 0.08, true},
     {"levels 12 dB apart", 0.05, true},
     {"one speaker", 0.06, true},
     {"mic and system mixed", 0.05, true},
