@@ -242,6 +242,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
     std::vector<double>().swap(prefix);
     const std::size_t window = std::size_t(std::max(1, p.noiseWindowFrames));
     std::vector<char> speech(n, 0);
+    std::vector<float> floorAt(n);
     std::deque<std::size_t> queue;
     std::size_t added = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -252,7 +253,8 @@ std::vector<char> ClassicalDiarizer::speechMask() const
         }
         while (queue.front() + window < i)
             queue.pop_front();
-        const float threshold = std::max({p.absoluteFloorDb, smoothed[queue.front()] + p.noiseMarginDb, loud - p.loudMarginDb});
+        floorAt[i] = smoothed[queue.front()];
+        const float threshold = std::max({p.absoluteFloorDb, floorAt[i] + p.noiseMarginDb, loud - p.loudMarginDb});
         speech[i] = m_frames.level(i) > threshold;
     }
 
@@ -277,6 +279,9 @@ std::vector<char> ClassicalDiarizer::speechMask() const
             std::fill(speech.begin() + std::ptrdiff_t(i), speech.begin() + std::ptrdiff_t(j), 0);
         i = j;
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (speech[i] && m_frames.level(i) > floorAt[i] + p.clearMarginDb)
+            speech[i] = kClearSpeech;
     return speech;
 }
 
@@ -361,10 +366,12 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
         return expand(labels);
     }
     const std::size_t w = std::size_t(p.windowFrames);
+    // Only speech well above the noise floor: in a noisy room the quiet parts of words are mostly
+    // the noise, which sounds the same whoever speaks, and would pull the voices together.
     const auto forEachFrame = [&](std::size_t unit, auto&& f) {
         for (std::size_t j = unit * together * group; j < std::min(unitWindows.size(), (unit + 1) * together * group); ++j)
             for (std::size_t i = unitWindows[j] * w; i < std::min(speech.size(), (unitWindows[j] + 1) * w); ++i)
-                if (speech[i])
+                if (speech[i] == kClearSpeech)
                     f(i);
     };
 
@@ -540,7 +547,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
             // and the BIC then weighs the clusters as in a meeting of up to that much speech,
             // where the evidence of frames that follow each other closely is not overcounted.
-            const std::size_t speechFrames = std::size_t(std::count(speech.begin(), speech.end(), char(1)));
+            const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
             const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
             const std::vector<int> frameLabels = labelFrames(speech, std::move(first), p.firstResegmentationPasses, stride);
             std::vector<GaussianStats> pieces;

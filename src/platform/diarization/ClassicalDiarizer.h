@@ -56,9 +56,10 @@ public:
         // 0 leaves stage 1 to the clusterer.
         int supervectorClusters = 16;
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
-        double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
+        double bicPenalty = 7.85;                   // the BIC's penalty weight for a new voice
         double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
         float phoneBandDb = -40;  // speech this far below the telephone band's level above it came through a phone line
+        float clearMarginDb = 15;  // the supervectors take only speech this far above the noise floor
         int firstResegmentationPasses = 2;          // over the first-stage clusters
         std::size_t maxResegmentedFrames = 60000;   // frames the pass before the stop labels (10 min of speech)
         double minClusterSeconds = 5;               // before the stop, smaller clusters give their frames away
@@ -100,6 +101,8 @@ private:
     void rememberPrefix(std::span<const float> samples);
     void appendSamples(std::span<const float> samples);
     std::vector<DiarizationSegment> segmentsOfAllAudio();
+    // 0 for no speech, 1 for speech, kClearSpeech for speech well above the noise floor.
+    static constexpr char kClearSpeech = 2;
     std::vector<char> speechMask() const;
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
