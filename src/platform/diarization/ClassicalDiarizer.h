@@ -18,8 +18,9 @@
 // against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second units grouped by
 // their supervectors under a mixture trained on the meeting, a Viterbi pass that moves each frame
 // to the cluster that fits it, a stop by the BIC that finds the number of speakers
-// (SpeakerClusterer), and a last Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
-// parameters below; nothing is downloaded.
+// (SpeakerClusterer), and a last Viterbi pass that puts the speaker changes on the right 10 ms
+// frame. A recording that came through a phone line as a whole is diarized on the telephone
+// band's cepstra. Its "models" are the parameters below; nothing is downloaded.
 //
 // Incremental: a meeting's buffer only grows between passes, so the frame features and the
 // per-second statistics of the audio seen before are kept, and a pass analyses only the new
@@ -56,14 +57,19 @@ public:
         // 0 leaves stage 1 to the clusterer.
         int supervectorClusters = 16;
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
-        double bicPenalty = 7.85;                   // the BIC's penalty weight for a new voice
+        // Stage 2 on the BIC between the clusters' frame Gaussians, after a Viterbi pass over the
+        // stage-1 clusters. The weight was set on the tuning half of the test meetings: between the
+        // largest weight a merge of one voice needed there (7.7) and the smallest a merge of two
+        // voices needed (8.0).
+        double bicPenalty = 7.85;
         double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
-        float phoneBandDb = -40;  // speech this far below the telephone band's level above it came through a phone line
-        float clearMarginDb = 15;  // the supervectors take only speech this far above the noise floor
-        int firstResegmentationPasses = 2;          // over the first-stage clusters
-        std::size_t maxResegmentedFrames = 60000;   // frames the pass before the stop labels (10 min of speech)
-        double minClusterSeconds = 5;               // before the stop, smaller clusters give their frames away
-        double minSpeakerSeconds = 10;              // a cluster with less speech joins its nearest neighbour
+        int firstResegmentationPasses = 2;          // over the stage-1 clusters
+        std::size_t maxResegmentedFrames = 60000;   // frames that pass labels (10 min of speech)
+        double minClusterSeconds = 5;               // before it, smaller clusters give their frames away
+        double minSpeakerSeconds = 10;              // a speaker with less speech joins the nearest one
+        float clearMarginDb = 15;                   // supervectors take only speech this far above the noise floor
+        float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
+                                                    // band than this (median, against the band) came through a phone line
         int unitsPerSupervectorCluster = 10;
         int gmmComponents = 32;
         int gmmIterations = 6;
