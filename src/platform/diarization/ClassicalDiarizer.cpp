@@ -541,9 +541,12 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             for (std::size_t u = 0; u < units.size(); ++u)
                 first[std::size_t(stage1[u])].merge(units[u]);
             // A few seconds are too little for a model of a voice: their frames go to the
-            // clusters around them.
-            if (first.size() > 1)
-                first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < p.minClusterSeconds * 100; }), first.end());
+            // clusters around them (the largest cluster stays, however small).
+            double largest = 0;
+            for (const GaussianStats& g : first)
+                largest = std::max(largest, g.count());
+            const double keep = std::min(p.minClusterSeconds * 100, largest);
+            first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < keep; }), first.end());
             // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
             // and the BIC then weighs the clusters as in a meeting of up to that much speech,
             // where the evidence of frames that follow each other closely is not overcounted.
@@ -564,7 +567,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             SpeakerClusterer::Parameters clustering = p.clustering;
             clustering.bicPenalty = p.bicPenalty;
             clustering.sameVoiceDistance = p.sameVoiceDistance;
-            clustering.minSpeakerFrames = p.minSpeakerSeconds * 100;
+            clustering.minSpeakerFrames = p.minSpeakerSeconds * 100 / double(stride);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity).clusters;
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
