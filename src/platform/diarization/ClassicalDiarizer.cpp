@@ -50,6 +50,63 @@ float percentile(std::vector<float> values, double q)
     return values[k];
 }
 
+// Eight running sums, so that the compiler can keep them in one vector register: a single sum
+// is a chain of dependent additions it may not reorder.
+float dotProduct(const float* a, const float* b, std::size_t n)
+{
+    float sums[8] = {};
+    std::size_t d = 0;
+    for (; d + 8 <= n; d += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            sums[j] += a[d + j] * b[d + j];
+    float dot = 0;
+    for (; d < n; ++d)
+        dot += a[d] * b[d];
+    for (float v : sums)
+        dot += v;
+    return dot;
+}
+
+// The best speaker per speech frame given each frame's log-likelihoods under every speaker, with a
+// cost per speaker change; a change across a long pause is free, since that is where turns usually
+// change. score(t, out) fills out[0..k) for the t-th speech frame.
+template <class Score>
+std::vector<std::uint8_t> viterbi(const std::vector<std::size_t>& frames, std::size_t k, double switchPenalty, std::size_t freeGap, Score&& score)
+{
+    std::vector<double> total(k, 0.0), next(k), here(k);
+    std::vector<std::uint8_t> back(frames.size() * k);
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+        score(t, here.data());
+        const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > freeGap;
+        const double penalty = freeSwitch ? 0.0 : switchPenalty;
+        std::size_t bestPrev = 0;
+        for (std::size_t s = 1; s < k; ++s)
+            if (total[s] > total[bestPrev])
+                bestPrev = s;
+        for (std::size_t s = 0; s < k; ++s) {
+            double stay = total[s];
+            std::size_t from = s;
+            if (bestPrev != s && total[bestPrev] - penalty > stay) {
+                stay = total[bestPrev] - penalty;
+                from = bestPrev;
+            }
+            next[s] = stay + here[s];
+            back[t * k + s] = std::uint8_t(from);
+        }
+        // Keep the scores near zero so that hours of audio lose no precision.
+        const double top = *std::max_element(next.begin(), next.end());
+        for (std::size_t s = 0; s < k; ++s)
+            total[s] = next[s] - top;
+    }
+    std::vector<std::uint8_t> states(frames.size());
+    std::size_t state = std::size_t(std::max_element(total.begin(), total.end()) - total.begin());
+    for (std::size_t t = frames.size(); t-- > 0;) {
+        states[t] = std::uint8_t(state);
+        state = back[t * k + state];
+    }
+    return states;
+}
+
 }  // namespace
 
 std::shared_ptr<ClassicalDiarizer> ClassicalDiarizer::create(const Configuration& configuration, const Parameters& parameters)
@@ -81,6 +138,7 @@ void ClassicalDiarizer::resetCache()
     m_frames.clear();
     std::vector<float>().swap(m_tail);
     std::vector<GaussianStats>().swap(m_windows);
+    std::vector<GaussianStats>().swap(m_phoneWindows);
 }
 
 bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
@@ -123,7 +181,7 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
             frame[k] = std::isfinite(v) ? std::clamp(v, -kSampleLimit, kSampleLimit) : 0.0f;
         }
         const FrameAnalyzer::Result r = m_analyzer.analyze(frame);
-        m_frames.push(r.features.data(), r.levelDb);
+        m_frames.push(r);
     }
     m_tail.erase(m_tail.begin(), m_tail.begin() + std::ptrdiff_t(position));
     if (m_tail.capacity() > 4 * length + samples.size())
@@ -137,7 +195,7 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
     const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
     const auto loud = [this](std::size_t i) { return m_frames.level(i) > m_parameters.statsFloorDb; };
     while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
-        GaussianStats stats(kDim);
+        GaussianStats stats(kDim), phoneStats(kDim);
         const std::size_t first = m_windows.size() * w;
         std::size_t i = first;
         // Start at the beginning of the run that reaches into this second.
@@ -152,11 +210,14 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
             while (j < m_frameCount && loud(j) && j < first + w + minRun)
                 ++j;
             if (j - i >= minRun)
-                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k)
+                for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k) {
                     stats.add(m_frames.features(k));
+                    phoneStats.add(m_frames.phoneFeatures(k));
+                }
             i = j;
         }
         m_windows.push_back(std::move(stats));
+        m_phoneWindows.push_back(std::move(phoneStats));
     }
 }
 
@@ -181,6 +242,7 @@ std::vector<char> ClassicalDiarizer::speechMask() const
     std::vector<double>().swap(prefix);
     const std::size_t window = std::size_t(std::max(1, p.noiseWindowFrames));
     std::vector<char> speech(n, 0);
+    std::vector<float> floorAt(n);
     std::deque<std::size_t> queue;
     std::size_t added = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -191,7 +253,8 @@ std::vector<char> ClassicalDiarizer::speechMask() const
         }
         while (queue.front() + window < i)
             queue.pop_front();
-        const float threshold = std::max({p.absoluteFloorDb, smoothed[queue.front()] + p.noiseMarginDb, loud - p.loudMarginDb});
+        floorAt[i] = smoothed[queue.front()];
+        const float threshold = std::max({p.absoluteFloorDb, floorAt[i] + p.noiseMarginDb, loud - p.loudMarginDb});
         speech[i] = m_frames.level(i) > threshold;
     }
 
@@ -216,21 +279,25 @@ std::vector<char> ClassicalDiarizer::speechMask() const
             std::fill(speech.begin() + std::ptrdiff_t(i), speech.begin() + std::ptrdiff_t(j), 0);
         i = j;
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (speech[i] && m_frames.level(i) > floorAt[i] + p.clearMarginDb)
+            speech[i] = kClearSpeech;
     return speech;
 }
 
-std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const
+std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, int passes, std::size_t stride) const
 {
     const Parameters& p = m_parameters;
     std::vector<std::size_t> frames;
+    std::size_t seen = 0;
     for (std::size_t i = 0; i < speech.size(); ++i)
-        if (speech[i])
+        if (speech[i] && seen++ % stride == 0)
             frames.push_back(i);
     std::vector<int> labels(speech.size(), -1);
     if (frames.empty() || clusters.empty())
         return labels;
 
-    for (int pass = 0; pass < std::max(1, p.resegmentationPasses); ++pass) {
+    for (int pass = 0; pass < std::max(1, passes); ++pass) {
         // Clusters left without frames by the previous pass are dropped.
         clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const GaussianStats& s) { return s.count() < kDim + 1; }), clusters.end());
         if (clusters.empty())
@@ -240,45 +307,21 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
         for (const auto& c : clusters)
             scorers.emplace_back(c);
 
-        // Viterbi over the speech frames with a cost per speaker change; a change across a long
-        // pause is free, since that is where turns usually change.
-        std::vector<double> score(k, 0.0), next(k);
-        std::vector<std::uint8_t> back(frames.size() * k);
-        for (std::size_t t = 0; t < frames.size(); ++t) {
-            const float* x = m_frames.features(frames[t]);
-            const bool freeSwitch = t == 0 || frames[t] - frames[t - 1] > std::size_t(p.freeSwitchGapFrames);
-            const double penalty = freeSwitch ? 0.0 : p.switchPenalty;
-            std::size_t bestPrev = 0;
-            for (std::size_t s = 1; s < k; ++s)
-                if (score[s] > score[bestPrev])
-                    bestPrev = s;
-            for (std::size_t s = 0; s < k; ++s) {
-                double stay = score[s];
-                double sw = score[bestPrev] - penalty;
-                std::size_t from = s;
-                if (bestPrev != s && sw > stay) {
-                    stay = sw;
-                    from = bestPrev;
-                }
-                next[s] = stay + scorers[s].logLikelihood(x);
-                back[t * k + s] = std::uint8_t(from);
-            }
-            // Keep the scores near zero so that hours of audio lose no precision.
-            const double top = *std::max_element(next.begin(), next.end());
-            for (std::size_t s = 0; s < k; ++s)
-                score[s] = next[s] - top;
-        }
-        std::size_t state = std::size_t(std::max_element(score.begin(), score.end()) - score.begin());
-        for (std::size_t t = frames.size(); t-- > 0;) {
-            labels[frames[t]] = int(state);
-            state = back[t * k + state];
-        }
+        // A frame taken every `stride` frames stands for all of them: a change costs as much
+        // against it as against the frames it stands for.
+        const auto states = viterbi(frames, k, p.switchPenalty / double(stride), std::size_t(p.freeSwitchGapFrames), [&](std::size_t t, double* out) {
+            const float* x = features(frames[t]);
+            for (std::size_t c = 0; c < k; ++c)
+                out[c] = scorers[c].logLikelihood(x);
+        });
+        for (std::size_t t = 0; t < frames.size(); ++t)
+            labels[frames[t]] = int(states[t]);
 
-        if (pass + 1 < p.resegmentationPasses) {
+        if (pass + 1 < passes) {
             for (auto& c : clusters)
                 c.clear();
             for (std::size_t f : frames)
-                clusters[std::size_t(labels[f])].add(m_frames.features(f));
+                clusters[std::size_t(labels[f])].add(features(f));
         }
     }
     return labels;
@@ -288,7 +331,7 @@ void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
 {
     // Cepstra, their slopes over +-2 frames, and the pitch.
     const std::size_t n = m_frameCount;
-    const auto at = [&](std::ptrdiff_t k) { return m_frames.features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
+    const auto at = [&](std::ptrdiff_t k) { return features(std::size_t(std::clamp<std::ptrdiff_t>(k, 0, std::ptrdiff_t(n) - 1))); };
     const std::ptrdiff_t t = std::ptrdiff_t(i);
     const float *m2 = at(t - 2), *m1 = at(t - 1), *x = at(t), *p1 = at(t + 1), *p2 = at(t + 2);
     for (int c = 0; c < FrameAnalyzer::kCepstra; ++c) {
@@ -323,10 +366,12 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
         return expand(labels);
     }
     const std::size_t w = std::size_t(p.windowFrames);
+    // Only speech well above the noise floor: in a noisy room the quiet parts of words are mostly
+    // the noise, which sounds the same whoever speaks, and would pull the voices together.
     const auto forEachFrame = [&](std::size_t unit, auto&& f) {
         for (std::size_t j = unit * together * group; j < std::min(unitWindows.size(), (unit + 1) * together * group); ++j)
             for (std::size_t i = unitWindows[j] * w; i < std::min(speech.size(), (unitWindows[j] + 1) * w); ++i)
-                if (speech[i])
+                if (speech[i] == kClearSpeech)
                     f(i);
     };
 
@@ -392,10 +437,7 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
         for (std::size_t j = i + 1; j < count; ++j) {
             const float* a = &vectors[i * S];
             const float* b = &vectors[j * S];
-            float dot = 0;
-            for (std::size_t d = 0; d < S; ++d)
-                dot += a[d] * b[d];
-            distances[k++] = std::max(0.0f, 1.0f - dot);
+            distances[k++] = std::max(0.0f, 1.0f - dotProduct(a, b, S));
         }
     std::vector<float>().swap(vectors);
     const auto merges = SpeakerClusterer::averageLinkageMerges(std::move(distances), count);
@@ -458,18 +500,29 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
 
     const std::vector<char> speech = speechMask();
 
+    // A recording that passed through a phone line as a whole has next to nothing above the
+    // telephone band: its speakers are told apart on the band they were heard in.
+    {
+        std::vector<float> highBand;
+        for (std::size_t i = 0; i < speech.size(); ++i)
+            if (speech[i])
+                highBand.push_back(m_frames.highBandDb(i));
+        m_phoneBand = !highBand.empty() && percentile(std::move(highBand), 0.5) < p.phoneBandDb;
+    }
+    const std::vector<GaussianStats>& windows = m_phoneBand ? m_phoneWindows : m_windows;
+
     // Units: the seconds with enough speech, neighbours grouped in long meetings so that the
     // first clustering stage stays small.
     std::vector<std::size_t> unitWindows;
-    for (std::size_t w = 0; w < m_windows.size(); ++w)
-        if (m_windows[w].count() >= p.minUnitFrames)
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        if (windows[w].count() >= p.minUnitFrames)
             unitWindows.push_back(w);
     const std::size_t group = std::max<std::size_t>(1, (unitWindows.size() + p.maxUnits - 1) / std::max<std::size_t>(1, p.maxUnits));
     std::vector<GaussianStats> units;
     for (std::size_t i = 0; i < unitWindows.size(); i += group) {
         GaussianStats u(kDim);
         for (std::size_t j = i; j < std::min(unitWindows.size(), i + group); ++j)
-            u.merge(m_windows[unitWindows[j]]);
+            u.merge(windows[unitWindows[j]]);
         units.push_back(std::move(u));
     }
 
@@ -478,24 +531,58 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a short recording has too little speech per voice for the BIC's parameter
         // count, and the distance threshold decides there instead.
-        std::vector<int> stage1;
-        SpeakerClusterer::Parameters clustering = p.clustering;
         if (p.supervectorClusters > 0 && units.size() >= p.minUnitsForSupervectors) {
-            stage1 = supervectorStage1(speech, unitWindows, group);
+            // Stage 1 cuts the units into more clusters than there are voices. A Viterbi pass
+            // over those clusters then moves every frame to the cluster that fits it, so that
+            // units spanning a change of speaker no longer blur two voices into one cluster; only
+            // then does the BIC decide which clusters are one voice.
+            const std::vector<int> stage1 = supervectorStage1(speech, unitWindows, group);
+            std::vector<GaussianStats> first(std::size_t(*std::max_element(stage1.begin(), stage1.end()) + 1), GaussianStats(kDim));
+            for (std::size_t u = 0; u < units.size(); ++u)
+                first[std::size_t(stage1[u])].merge(units[u]);
+            // A few seconds are too little for a model of a voice: their frames go to the
+            // clusters around them (the largest cluster stays, however small).
+            double largest = 0;
+            for (const GaussianStats& g : first)
+                largest = std::max(largest, g.count());
+            const double keep = std::min(p.minClusterSeconds * 100, largest);
+            first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < keep; }), first.end());
+            // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
+            // and the BIC then weighs the clusters as in a meeting of up to that much speech,
+            // where the evidence of frames that follow each other closely is not overcounted.
+            const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
+            const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
+            const std::vector<int> frameLabels = labelFrames(speech, std::move(first), p.firstResegmentationPasses, stride);
+            std::vector<GaussianStats> pieces;
+            for (std::size_t i = 0; i < frameLabels.size(); ++i) {
+                if (frameLabels[i] < 0)
+                    continue;
+                if (std::size_t(frameLabels[i]) >= pieces.size())
+                    pieces.resize(std::size_t(frameLabels[i]) + 1, GaussianStats(kDim));
+                pieces[std::size_t(frameLabels[i])].add(features(i));
+            }
+            pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const GaussianStats& g) { return g.count() < 1; }), pieces.end());
+            std::vector<int> identity(pieces.size());
+            std::iota(identity.begin(), identity.end(), 0);
+            SpeakerClusterer::Parameters clustering = p.clustering;
             clustering.bicPenalty = p.bicPenalty;
+            clustering.sameVoiceDistance = p.sameVoiceDistance;
+            clustering.minSpeakerFrames = p.minSpeakerSeconds * 100 / double(stride);
+            clusters = SpeakerClusterer::cluster(pieces, clustering, &identity).clusters;
+        } else {
+            clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
         }
-        clusters = SpeakerClusterer::cluster(units, clustering, stage1.empty() ? nullptr : &stage1).clusters;
     } else {
         // Less than a second of speech in any one window: one speaker, if any speech at all.
         GaussianStats all(kDim);
         for (std::size_t i = 0; i < speech.size(); ++i)
             if (speech[i])
-                all.add(m_frames.features(i));
+                all.add(features(i));
         if (all.count() > 0)
             clusters.push_back(std::move(all));
     }
 
-    const std::vector<int> labels = labelFrames(speech, std::move(clusters));
+    const std::vector<int> labels = labelFrames(speech, std::move(clusters), p.resegmentationPasses);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

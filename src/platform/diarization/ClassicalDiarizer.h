@@ -15,10 +15,12 @@
 #include <vector>
 
 // Our own speaker-diarization engine, built from classical parts: speech activity detection
-// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second Gaussian statistics as speaker
-// embeddings, two-stage clustering with an automatic speaker count (SpeakerClusterer), and a
-// Viterbi pass that puts the speaker changes on the right 10 ms frame. Its "models" are the
-// parameters below; nothing is downloaded.
+// against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second units grouped by
+// their supervectors under a mixture trained on the meeting, a Viterbi pass that moves each frame
+// to the cluster that fits it, a stop by the BIC that finds the number of speakers
+// (SpeakerClusterer), and a last Viterbi pass that puts the speaker changes on the right 10 ms
+// frame. A recording that came through a phone line as a whole is diarized on the telephone
+// band's cepstra. Its "models" are the parameters below; nothing is downloaded.
 //
 // Incremental: a meeting's buffer only grows between passes, so the frame features and the
 // per-second statistics of the audio seen before are kept, and a pass analyses only the new
@@ -55,7 +57,19 @@ public:
         // 0 leaves stage 1 to the clusterer.
         int supervectorClusters = 16;
         std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
-        double bicPenalty = 7;                      // the BIC's penalty weight for a new voice
+        // Stage 2 on the BIC between the clusters' frame Gaussians, after a Viterbi pass over the
+        // stage-1 clusters. The weight was set on the tuning half of the test meetings: between the
+        // largest weight a merge of one voice needed there (7.7) and the smallest a merge of two
+        // voices needed (8.0).
+        double bicPenalty = 7.85;
+        double sameVoiceDistance = 0.2;             // clusters closer than this are one voice, whatever the BIC says
+        int firstResegmentationPasses = 2;          // over the stage-1 clusters
+        std::size_t maxResegmentedFrames = 60000;   // frames that pass labels (10 min of speech)
+        double minClusterSeconds = 5;               // before it, smaller clusters give their frames away
+        double minSpeakerSeconds = 10;              // a speaker with less speech joins the nearest one
+        float clearMarginDb = 15;                   // supervectors take only speech this far above the noise floor
+        float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
+                                                    // band than this (median, against the band) came through a phone line
         int unitsPerSupervectorCluster = 10;
         int gmmComponents = 32;
         int gmmIterations = 6;
@@ -93,11 +107,15 @@ private:
     void rememberPrefix(std::span<const float> samples);
     void appendSamples(std::span<const float> samples);
     std::vector<DiarizationSegment> segmentsOfAllAudio();
+    // 0 for no speech, 1 for speech, kClearSpeech for speech well above the noise floor.
+    static constexpr char kClearSpeech = 2;
     std::vector<char> speechMask() const;
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
+    const float* features(std::size_t frame) const { return m_phoneBand ? m_frames.phoneFeatures(frame) : m_frames.features(frame); }
     std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
-    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters) const;
+    // stride > 1 labels only every stride-th speech frame (the others stay -1).
+    std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, int passes, std::size_t stride = 1) const;
 
     const Parameters m_parameters;
     mutable std::mutex m_mutex;
@@ -111,4 +129,6 @@ private:
     FrameStore m_frames;
     std::atomic<bool> m_releaseRequested = false;
     std::vector<GaussianStats> m_windows;
+    std::vector<GaussianStats> m_phoneWindows;  // the same seconds in the telephone band's features
+    bool m_phoneBand = false;                   // this pass works on the telephone band's features
 };

@@ -40,8 +40,23 @@ FrameAnalyzer::FrameAnalyzer()
         m_windowAutocorrelation[lag] = float(r / r0);
     }
 
-    // Triangular mel bands from 40 Hz to 7800 Hz on the FFT bins.
-    const double lowMel = hzToMel(40.0), highMel = hzToMel(7800.0);
+    m_bands = melBands(40.0, 7800.0);
+    m_phoneBands = melBands(300.0, 3400.0);
+    m_phoneLowBin = int(std::lround(300.0 * kFftSize / kSampleRate));
+    m_phoneHighBin = int(std::lround(3400.0 * kFftSize / kSampleRate));
+    m_highBin = int(std::lround(3800.0 * kFftSize / kSampleRate));
+
+    m_dct.resize(kCepstra * kMelBands);
+    for (int c = 0; c < kCepstra; ++c)
+        for (int m = 0; m < kMelBands; ++m)
+            m_dct[c * kMelBands + m] = float(std::sqrt(2.0 / kMelBands) * std::cos(M_PI * (c + 1) * (m + 0.5) / kMelBands));
+}
+
+std::vector<FrameAnalyzer::MelBand> FrameAnalyzer::melBands(double lowHz, double highHz)
+{
+    // Triangular mel bands on the FFT bins.
+    std::vector<MelBand> bands;
+    const double lowMel = hzToMel(lowHz), highMel = hzToMel(highHz);
     std::vector<double> edges(kMelBands + 2);
     for (int i = 0; i < kMelBands + 2; ++i)
         edges[i] = melToHz(lowMel + (highMel - lowMel) * i / (kMelBands + 1)) * kFftSize / kSampleRate;
@@ -57,13 +72,28 @@ FrameAnalyzer::FrameAnalyzer()
             band.firstBin = int(std::lround(mid));
             band.weights.push_back(1.0f);
         }
-        m_bands.push_back(std::move(band));
+        bands.push_back(std::move(band));
     }
+    return bands;
+}
 
-    m_dct.resize(kCepstra * kMelBands);
-    for (int c = 0; c < kCepstra; ++c)
+void FrameAnalyzer::cepstra(const std::vector<MelBand>& bands, float* out) const
+{
+    std::array<float, kMelBands> logMel{};
+    for (int b = 0; b < kMelBands; ++b) {
+        const MelBand& band = bands[b];
+        double e = 0;
+        for (std::size_t j = 0; j < band.weights.size(); ++j)
+            e += double(band.weights[j]) * m_power[band.firstBin + int(j)];
+        logMel[b] = float(std::log(e + 1e-10));
+    }
+    for (int c = 0; c < kCepstra; ++c) {
+        float s = 0;
+        const float* row = &m_dct[c * kMelBands];
         for (int m = 0; m < kMelBands; ++m)
-            m_dct[c * kMelBands + m] = float(std::sqrt(2.0 / kMelBands) * std::cos(M_PI * (c + 1) * (m + 0.5) / kMelBands));
+            s += row[m] * logMel[m];
+        out[c] = s;
+    }
 }
 
 void FrameAnalyzer::reset()
@@ -90,21 +120,14 @@ FrameAnalyzer::Result FrameAnalyzer::analyze(const float* frame)
         m_power[k] = std::norm(m_spectrum[k]);
 
     // Cepstra of the log mel energies.
-    std::array<float, kMelBands> logMel{};
-    for (int b = 0; b < kMelBands; ++b) {
-        const MelBand& band = m_bands[b];
-        double e = 0;
-        for (std::size_t j = 0; j < band.weights.size(); ++j)
-            e += double(band.weights[j]) * m_power[band.firstBin + int(j)];
-        logMel[b] = float(std::log(e + 1e-10));
-    }
-    for (int c = 0; c < kCepstra; ++c) {
-        float s = 0;
-        const float* row = &m_dct[c * kMelBands];
-        for (int m = 0; m < kMelBands; ++m)
-            s += row[m] * logMel[m];
-        result.features[c] = s;
-    }
+    cepstra(m_bands, result.features.data());
+    cepstra(m_phoneBands, result.phoneFeatures.data());
+    double inBand = 0, above = 0;
+    for (int k = m_phoneLowBin; k <= m_phoneHighBin; ++k)
+        inBand += m_power[k];
+    for (int k = m_highBin; k <= kFftSize / 2; ++k)
+        above += m_power[k];
+    result.highBandDb = float(std::clamp(10.0 * std::log10((above + 1e-12) / (inBand + 1e-12)), -120.0, 120.0));
 
     // Pitch from the autocorrelation, which is the transform of the (even) power spectrum.
     if (result.levelDb > kVoicedMinLevelDb) {
@@ -137,5 +160,6 @@ FrameAnalyzer::Result FrameAnalyzer::analyze(const float* frame)
         }
     }
     result.features[kCepstra] = m_lastLogPitch;
+    result.phoneFeatures[kCepstra] = m_lastLogPitch;
     return result;
 }

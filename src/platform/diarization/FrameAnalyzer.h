@@ -8,6 +8,9 @@
 
 // Short-time features of one 32 ms frame of 16 kHz audio, taken every 10 ms: the frame's level,
 // mel-frequency cepstra (the spectral envelope: vocal tract) and the log pitch (voice height).
+// The cepstra come twice: over the whole band, and over the telephone band alone (300-3400 Hz),
+// for recordings that passed through a phone line, where the bands outside hold only the line's
+// noise. How much of the frame's energy lies above the telephone band tells the two apart.
 // The pitch of unvoiced frames is carried over from the last voiced frame, so that every frame
 // has a full feature vector for the speaker models; this is why the analyzer has state and
 // frames must be given in order.
@@ -21,6 +24,8 @@ public:
 
     struct Result {
         std::array<float, kFeatureDim> features{};
+        std::array<float, kFeatureDim> phoneFeatures{};  // the cepstra of the telephone band, and the pitch
+        float highBandDb = -120;  // energy above the telephone band relative to the energy in it
         float levelDb = -120;  // RMS level in dB relative to full scale
         bool voiced = false;
     };
@@ -48,8 +53,12 @@ private:
     std::vector<float> m_window;
     float m_windowPower = 0;
     std::vector<float> m_windowAutocorrelation;  // normalised to 1 at lag 0
-    std::vector<MelBand> m_bands;
+    std::vector<MelBand> m_bands, m_phoneBands;
     std::vector<float> m_dct;  // kCepstra x kMelBands
+    int m_phoneLowBin = 0, m_phoneHighBin = 0, m_highBin = 0;
+
+    static std::vector<MelBand> melBands(double lowHz, double highHz);
+    void cepstra(const std::vector<MelBand>& bands, float* out) const;
 
     std::vector<float> m_buffer;
     std::vector<std::complex<float>> m_spectrum;

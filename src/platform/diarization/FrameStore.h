@@ -9,23 +9,29 @@
 // hour of frames never copies what is already stored, and clear() gives the memory back.
 class FrameStore {
 public:
-    static constexpr std::size_t kStride = FrameAnalyzer::kFeatureDim + 1;  // features, then level
+    // The features, the level, the telephone band's features, and the energy above that band.
+    static constexpr std::size_t kStride = 2 * FrameAnalyzer::kFeatureDim + 2;
     static constexpr std::size_t kBlockFrames = 6000;                       // one minute
 
     std::size_t size() const { return m_count; }
 
-    void push(const float* features, float levelDb)
+    void push(const FrameAnalyzer::Result& r)
     {
+        constexpr std::size_t D = FrameAnalyzer::kFeatureDim;
         if (m_count % kBlockFrames == 0)
             m_blocks.push_back(std::make_unique<float[]>(kBlockFrames * kStride));
         float* slot = at(m_count);
-        std::copy(features, features + FrameAnalyzer::kFeatureDim, slot);
-        slot[FrameAnalyzer::kFeatureDim] = levelDb;
+        std::copy(r.features.begin(), r.features.end(), slot);
+        slot[D] = r.levelDb;
+        std::copy(r.phoneFeatures.begin(), r.phoneFeatures.end(), slot + D + 1);
+        slot[2 * D + 1] = r.highBandDb;
         ++m_count;
     }
 
     const float* features(std::size_t frame) const { return at(frame); }
     float level(std::size_t frame) const { return at(frame)[FrameAnalyzer::kFeatureDim]; }
+    const float* phoneFeatures(std::size_t frame) const { return at(frame) + FrameAnalyzer::kFeatureDim + 1; }
+    float highBandDb(std::size_t frame) const { return at(frame)[2 * FrameAnalyzer::kFeatureDim + 1]; }
 
     std::vector<float> levels() const
     {

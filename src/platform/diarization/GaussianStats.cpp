@@ -126,34 +126,52 @@ double GaussianStats::bhattacharyya(const GaussianStats& a, const GaussianStats&
 
 GaussianScorer::GaussianScorer(const GaussianStats& stats)
     : m_dim(stats.dim())
-    , m_mean(stats.mean())
-    , m_choleskyLower(stats.covariance())
 {
-    if (m_dim > 32)
-        throw std::invalid_argument("GaussianScorer supports at most 32 dimensions");
+    const std::vector<double> mean = stats.mean();
+    m_mean.assign(mean.begin(), mean.end());
+    std::vector<double> lower = stats.covariance();
+    if (m_dim > int(kLanes))
+        throw std::invalid_argument("GaussianScorer supports at most 16 dimensions");
+    const int n = m_dim;
     double logDet = 0;
-    if (!choleskyInPlace(m_choleskyLower, m_dim, &logDet)) {
+    if (!choleskyInPlace(lower, n, &logDet)) {
         // Not reachable with the ridge, but keep a usable unit Gaussian rather than NaNs.
-        std::fill(m_choleskyLower.begin(), m_choleskyLower.end(), 0.0);
-        for (int i = 0; i < m_dim; ++i)
-            m_choleskyLower[std::size_t(i) * m_dim + i] = 1.0;
+        std::fill(lower.begin(), lower.end(), 0.0);
+        for (int i = 0; i < n; ++i)
+            lower[std::size_t(i) * n + i] = 1.0;
         logDet = 0;
     }
-    m_constant = -0.5 * (m_dim * std::log(2 * M_PI) + logDet);
+    m_constant = -0.5 * (n * std::log(2 * M_PI) + logDet);
+    // The inverse of the factor, so that scoring a frame is one triangular product without
+    // divisions or a chain of dependent steps: frames are scored millions of times a pass.
+    std::vector<double> inverse(std::size_t(n) * n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        for (int i = j; i < n; ++i) {
+            double s = i == j ? 1.0 : 0.0;
+            for (int k = j; k < i; ++k)
+                s -= lower[std::size_t(i) * n + k] * inverse[std::size_t(k) * n + j];
+            inverse[std::size_t(i) * n + j] = s / lower[std::size_t(i) * n + i];
+        }
+    }
+    // Stored by columns, each padded to kLanes rows, so that the product is a few whole-vector
+    // multiply-adds.
+    m_inverseFactor.assign(std::size_t(n) * kLanes, 0.0f);
+    for (int k = 0; k < n; ++k)
+        for (int i = k; i < n; ++i)
+            m_inverseFactor[std::size_t(k) * kLanes + std::size_t(i)] = float(inverse[std::size_t(i) * n + k]);
 }
 
 double GaussianScorer::logLikelihood(const float* x) const
 {
-    const int n = m_dim;
-    double y[32];
-    double quad = 0;
-    for (int i = 0; i < n; ++i) {
-        double s = double(x[i]) - m_mean[i];
-        const double* row = &m_choleskyLower[std::size_t(i) * n];
-        for (int k = 0; k < i; ++k)
-            s -= row[k] * y[k];
-        y[i] = s / row[i];
-        quad += y[i] * y[i];
+    float y[kLanes] = {};
+    for (int k = 0; k < m_dim; ++k) {
+        const float e = x[k] - m_mean[std::size_t(k)];
+        const float* column = &m_inverseFactor[std::size_t(k) * kLanes];
+        for (std::size_t i = 0; i < kLanes; ++i)
+            y[i] += column[i] * e;
     }
-    return m_constant - 0.5 * quad;
+    float quad = 0;
+    for (std::size_t i = 0; i < kLanes; ++i)
+        quad += y[i] * y[i];
+    return m_constant - 0.5 * double(quad);
 }

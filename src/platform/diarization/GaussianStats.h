@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Sufficient statistics (count, sum, sum of outer products) of feature vectors, so that a
@@ -33,16 +34,18 @@ private:
     std::vector<double> m_outer;  // dim x dim
 };
 
-// A Gaussian ready for scoring frames: the mean and the inverse Cholesky factor.
+// A Gaussian ready for scoring frames: the mean and the inverse of the covariance's Cholesky factor.
 class GaussianScorer {
 public:
     explicit GaussianScorer(const GaussianStats& stats);
     double logLikelihood(const float* x) const;
 
 private:
+    static constexpr std::size_t kLanes = 16;  // the most dimensions
+
     int m_dim;
-    std::vector<double> m_mean;
-    std::vector<double> m_choleskyLower;  // lower-triangular L with covariance = L L^T
+    std::vector<float> m_mean;
+    std::vector<float> m_inverseFactor;  // the inverse of the lower-triangular L with covariance = L L^T
     double m_constant = 0;
 };
 

@@ -80,56 +80,7 @@ std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStat
         }
     std::vector<float>().swap(emb);
 
-    // Nearest-neighbour chain: O(n^2) for a reducible linkage such as the average. It finds the
-    // merges out of order, so they are sorted by height afterwards and replayed up to the cut.
-    std::vector<char> active(n, 1);
-    std::vector<double> size(n, 1.0);
-    std::vector<int> chain;
-    std::vector<Merge> merges;
-    merges.reserve(n - 1);
-    std::size_t remaining = n;
-    std::size_t nextStart = 0;
-    while (remaining > 1) {
-        if (chain.empty()) {
-            while (!active[nextStart])
-                ++nextStart;
-            chain.push_back(int(nextStart));
-        }
-        const int a = chain.back();
-        const int previous = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
-        int best = previous;
-        float bestDist = previous >= 0 ? dist[condensed(n, a, previous)] : std::numeric_limits<float>::infinity();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (!active[k] || int(k) == a)
-                continue;
-            const float d = dist[condensed(n, a, k)];
-            if (d < bestDist) {
-                bestDist = d;
-                best = int(k);
-            }
-        }
-        if (best == previous) {
-            chain.pop_back();
-            chain.pop_back();
-            merges.push_back({a, best, bestDist});
-            // The merged cluster lives on in slot `best`.
-            const double na = size[a], nb = size[best];
-            for (std::size_t k = 0; k < n; ++k) {
-                if (!active[k] || int(k) == a || int(k) == best)
-                    continue;
-                float& dk = dist[condensed(n, best, k)];
-                dk = float((na * dist[condensed(n, a, k)] + nb * dk) / (na + nb));
-            }
-            active[a] = 0;
-            size[best] = na + nb;
-            --remaining;
-        } else {
-            chain.push_back(best);
-        }
-    }
-    std::vector<float>().swap(dist);
-
-    std::stable_sort(merges.begin(), merges.end(), [](const Merge& x, const Merge& y) { return x.height < y.height; });
+    const std::vector<Merge> merges = averageLinkageMerges(std::move(dist), n);
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
     std::size_t clusters = n;
@@ -267,6 +218,8 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
 
 std::vector<SpeakerClusterer::Merge> SpeakerClusterer::averageLinkageMerges(std::vector<float> dist, std::size_t n)
 {
+    // Nearest-neighbour chain: O(n^2) for a reducible linkage such as the average. It finds the
+    // merges out of order, so they are sorted by height afterwards.
     std::vector<Merge> merges;
     if (n < 2)
         return merges;

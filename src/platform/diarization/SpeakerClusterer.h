@@ -11,8 +11,9 @@
 // spreads, standardised over the meeting) cuts the units down to a few dozen pure clusters.
 // Stage 2: clusters whose frame Gaussians are closer than a Bhattacharyya threshold are merged,
 // closest first; that distance does not grow with the amount of speech, so the same threshold
-// holds for a minute and for an hour. Clusters with too little speech to be a speaker join the
-// nearest one.
+// holds for a minute and for an hour. With a BIC penalty, two clusters are merged instead while
+// one Gaussian for both costs less than the penalty for a second one's parameters (and always
+// below sameVoiceDistance). Clusters with too little speech to be a speaker join the nearest one.
 class SpeakerClusterer {
 public:
     struct Parameters {

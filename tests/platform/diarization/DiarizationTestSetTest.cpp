@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <span>
 
 // The engine on the harder meetings of MeetingTestSet, one test per meeting, each printing its
 // row of the error table. The parameters are tuned on the "tuning" half only.
@@ -21,15 +22,15 @@ struct Expectation {
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
 // under 10% with the right number of speakers.
 const Expectation kExpected[] = {
-    {"two men", 0.57, false},
+    {"two men", 0.06, true},
     {"two women", 0.03, true},
-    {"four, short turns", 0.30, false},
-    {"four, noise 15 dB", 0.36, false},
-    {"four, one on a phone", 0.06, false},
-    {"four, phone bridge", 0.55, false},
-    {"levels 12 dB apart", 0.38, false},
+    {"four, short turns", 0.07, true},
+    {"four, noise 15 dB", 0.10, true},
+    {"four, one on a phone", 0.05, true},
+    {"four, phone bridge", 0.08, true},
+    {"levels 12 dB apart", 0.05, true},
     {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, false},
+    {"mic and system mixed", 0.05, true},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
@@ -60,6 +61,40 @@ TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
     EXPECT_LT(r.missed + r.falseAlarm, 0.08);
     if (expected->countIsRight)
         EXPECT_EQ(r.hypothesisSpeakers, dialogue->speakerCount);
+}
+
+// A long meeting takes the engine's path for plenty of speech (the meeting's own mixture, the
+// pass over the first-stage clusters, the BIC); through a phone bridge it also decides on the
+// telephone band. Handed over in pieces during the meeting, it must still end exactly where one
+// pass over the whole recording ends.
+TEST(DiarizationTestSetIncrementalTest, AMeetingHandedOverInPiecesEndsAsOnePassOverIt)
+{
+    MeetingCase bridge;
+    for (const MeetingCase& c : MeetingTestSet::cases())
+        if (c.half == "tuning" && c.name == "four, phone bridge")
+            bridge = c;
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto dialogue = set.make(bridge);
+    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
+    QTemporaryDir models;
+    const std::vector<float>& all = dialogue->samples;
+    const auto incremental = ClassicalDiarizer::create({models.path().toStdString()});
+    std::vector<DiarizationSegment> last;
+    std::size_t given = 0;
+    for (const std::size_t end : {all.size() / 5, all.size() / 2, all.size() * 4 / 5 + 321, all.size()}) {
+        const std::vector<std::span<const float>> pieces = {std::span(all).subspan(given, (end - given) / 3),
+                                                            std::span(all).subspan(given + (end - given) / 3, end - given - (end - given) / 3)};
+        last = incremental->diarizeMore(pieces, given == 0);
+        given = end;
+    }
+    const auto fresh = ClassicalDiarizer::create({models.path().toStdString()})->diarize(all);
+    ASSERT_EQ(last.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(last[i].start, fresh[i].start);
+        EXPECT_EQ(last[i].end, fresh[i].end);
+        EXPECT_TRUE(last[i].speakers == fresh[i].speakers);
+    }
+    EXPECT_LT(diarizationErrorRate(dialogue->turns, last, double(all.size()) / 16000.0).der, 0.08);
 }
 
 std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
