@@ -35,9 +35,9 @@ const Expectation kExpected[] = {
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
 
-TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
+template <std::size_t N>
+void scoreAgainst(const MeetingCase& meeting, const Expectation (&expectations)[N])
 {
-    const MeetingCase& meeting = GetParam();
     MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
     const auto dialogue = set.make(meeting);
     ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
@@ -52,7 +52,7 @@ TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
                  meeting.name.c_str(), 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
                  dialogue->speakerCount, seconds);
     const Expectation* expected = nullptr;
-    for (const Expectation& e : kExpected)
+    for (const Expectation& e : expectations)
         if (meeting.name == e.name)
             expected = &e;
     ASSERT_NE(expected, nullptr);
@@ -61,6 +61,11 @@ TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
     EXPECT_LT(r.missed + r.falseAlarm, 0.08);
     if (expected->countIsRight)
         EXPECT_EQ(r.hypothesisSpeakers, dialogue->speakerCount);
+}
+
+TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam(), kExpected);
 }
 
 // A long meeting takes the engine's path for plenty of speech (the meeting's own mixture, the
@@ -107,5 +112,31 @@ std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(MeetingTestSet::cases()), caseName);
+
+// The validation set: voices, texts and seeds the engine was never tuned or checked on, run once
+// blind with the engine as it stands. The ceilings hold what it reached then; the phone case found
+// 5 of 4 speakers, so its count is not asserted. It adds about 16 s, which would take this binary
+// past the time it may take in CI, so it is not part of the regular run: run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Validation*'.
+const Expectation kValidationExpected[] = {
+    {"two men", 0.03, true},
+    {"two women", 0.03, true},
+    {"four, short turns", 0.06, true},
+    {"four, noise 15 dB", 0.08, true},
+    {"four, one on a phone", 0.06, false},
+    {"four, phone bridge", 0.08, true},
+    {"levels 12 dB apart", 0.05, true},
+    {"one speaker", 0.06, true},
+    {"mic and system mixed", 0.05, true},
+};
+
+class DiarizationValidationTest : public ::testing::TestWithParam<MeetingCase> {};
+
+TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam(), kValidationExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest, ::testing::ValuesIn(MeetingTestSet::validationCases()), caseName);
 
 }  // namespace

@@ -56,6 +56,41 @@ const QStringList kSentences = {
 };
 const QStringList kBackchannels = {"Yes.", "Right.", "Okay.", "Sure.", "Mm-hm.", "I see.", "Exactly.", "True."};
 
+// The validation set's own talk, so that no sentence it hears was heard while tuning.
+const QStringList kOtherSentences = {
+    "Before we start, has everyone had a chance to read the notes I sent around on Monday?",
+    "The warehouse in the south is running out of space, and the lease on the second hall is expensive.",
+    "We lost two big orders last quarter because the delivery dates slipped by more than a week.",
+    "If we hire a second driver, the evening deliveries could start as early as next month.",
+    "I am worried about the quality of the parts from the new supplier, three boxes came back damaged.",
+    "Let us ask them for a sample batch first and test it properly before we commit to anything.",
+    "The school holidays start in July, so half the team will be away for at least two weeks.",
+    "Who is going to cover the phones in the morning while the office manager is on leave?",
+    "I can do Mondays and Tuesdays, but on Wednesday I have the training course in the city.",
+    "The insurance company still has not paid for the water damage in the basement.",
+    "Maybe we should call them again and ask for a written answer this time.",
+    "Our website shows the old opening hours, and people keep turning up at the wrong time.",
+    "The photographer can come on the twentieth, if we want new pictures for the brochure.",
+    "I liked the blue version of the logo better, the green one looks a bit old fashioned.",
+    "The heating bill for the winter was almost twice what we paid the year before.",
+    "Could we put a timer on the radiators in the meeting rooms, they run all weekend.",
+    "The volunteers asked whether they could use the hall on Sunday afternoons for the choir.",
+    "As long as somebody locks up afterwards, I do not see a problem with that.",
+    "The accountant needs the receipts from the trip to the trade fair by the end of the week.",
+    "I still have the hotel bill somewhere in my bag, I will scan it tonight.",
+    "There were more visitors at our stand than last year, and many of them left their cards.",
+    "We should follow up with the ones from the hospital group while they still remember us.",
+    "The new coffee machine makes a terrible noise, but at least the coffee is better.",
+    "Please remember to update the shared calendar when you book a holiday.",
+    "The van needs new tyres before the winter, and the garage is fully booked until November.",
+    "I think we can close this point and come back to it when we have the new prices.",
+    "The survey of our members had a very good response, almost four hundred answers.",
+    "Most of them want the newsletter less often but with more practical advice.",
+    "The lift in the old building was out of order again, and the parcels had to be carried upstairs.",
+    "Let us meet again in two weeks, same time, and check where we are with all of this.",
+};
+const QStringList kOtherBackchannels = {"Yeah.", "Got it.", "Fine.", "Agreed.", "Of course.", "Uh-huh.", "Good.", "No."};
+
 bool run(const QString& program, const QStringList& givenArguments)
 {
     // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
@@ -102,10 +137,13 @@ QString keyOf(const QStringList& parts)
     return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
-QStringList voiceKey(const MeetingSpeaker& s)
+QStringList voiceKey(const MeetingSpeaker& s, int texts)
 {
-    return {s.voice.name, QString::number(s.voice.pitch), QString::number(s.voice.speed), QString::number(s.phone),
-            QString::number(s.microphone), QString::number(kVersion)};
+    QStringList key = {s.voice.name, QString::number(s.voice.pitch), QString::number(s.voice.speed), QString::number(s.phone),
+                       QString::number(s.microphone), QString::number(kVersion)};
+    if (texts != 0)  // the first texts' clips keep the names they were cached under
+        key.append("texts" + QString::number(texts));
+    return key;
 }
 
 bool audible(float v) { return std::fabs(v) > 0.01f; }
@@ -123,19 +161,19 @@ void trim(std::vector<float>& samples)
 
 }  // namespace
 
-std::vector<MeetingCase> MeetingTestSet::cases()
+namespace {
+
+struct Half {
+    const char* name;
+    TestVoice man1, man2, woman1, woman2, third;
+    std::uint32_t seed;
+    int texts = 0;
+};
+
+// The same kinds of meeting for every half.
+std::vector<MeetingCase> casesOf(std::initializer_list<Half> halves)
 {
     std::vector<MeetingCase> all;
-    struct Half {
-        const char* name;
-        TestVoice man1, man2, woman1, woman2, third;
-        std::uint32_t seed;
-    };
-    // Same-sex pairs a few steps of pitch apart, so that pitch alone does not tell them apart.
-    const Half halves[] = {
-        {"tuning", {"en-us+m1", 42, 165}, {"en-us+m4", 50, 155}, {"en-us+f2", 60, 160}, {"en-us+f4", 66, 170}, {"en-us+m3", 35, 150}, 11},
-        {"held-out", {"en-us+m2", 45, 160}, {"en-us+m6", 38, 170}, {"en-us+f1", 62, 165}, {"en-us+f5", 56, 155}, {"en-us+m7", 55, 165}, 29},
-    };
     for (const Half& h : halves) {
         const std::string half = h.name;
         const std::vector<MeetingSpeaker> four = {{h.man1}, {h.woman1}, {h.man2}, {h.woman2}};
@@ -155,7 +193,29 @@ std::vector<MeetingCase> MeetingTestSet::cases()
         local.microphone = true;
         all.push_back({"mic and system mixed", half, {local, {h.woman2}, {h.third}}, 240, 1, 6, 0.15, {}, false, h.seed + 6});
     }
+    for (MeetingCase& c : all)
+        for (const Half& h : halves)
+            if (c.half == h.name)
+                c.texts = h.texts;
     return all;
+}
+
+}  // namespace
+
+// Same-sex pairs a few steps of pitch apart, so that pitch alone does not tell them apart.
+std::vector<MeetingCase> MeetingTestSet::cases()
+{
+    return casesOf({
+        {"tuning", {"en-us+m1", 42, 165}, {"en-us+m4", 50, 155}, {"en-us+f2", 60, 160}, {"en-us+f4", 66, 170}, {"en-us+m3", 35, 150}, 11},
+        {"held-out", {"en-us+m2", 45, 160}, {"en-us+m6", 38, 170}, {"en-us+f1", 62, 165}, {"en-us+f5", 56, 155}, {"en-us+m7", 55, 165}, 29},
+    });
+}
+
+std::vector<MeetingCase> MeetingTestSet::validationCases()
+{
+    return casesOf({
+        {"validation", {"en-us+m5", 44, 158}, {"en-us+m8", 52, 167}, {"en-us+f3", 61, 163}, {"en-us+Annie", 57, 158}, {"en-us+Gene", 40, 155}, 53, 1},
+    });
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
@@ -209,15 +269,15 @@ const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"}
 
 }  // namespace
 
-std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds)
+std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts)
 {
-    const QString path = m_folder + "/stream-" + keyOf(voiceKey(speaker) + QStringList{QString::number(seed), QString::number(seconds)}) + ".f32";
+    const QString path = m_folder + "/stream-" + keyOf(voiceKey(speaker, texts) + QStringList{QString::number(seed), QString::number(seconds)}) + ".f32";
     if (auto cached = readFloats(path))
         return cached;
     std::mt19937 random(seed);
     std::vector<float> stream;
     while (double(stream.size()) < seconds * kRate) {
-        QStringList order = kSentences;
+        QStringList order = texts == 0 ? kSentences : kOtherSentences;
         std::shuffle(order.begin(), order.end(), random);
         auto part = synthesize(speaker.voice, order.join(' '));
         if (!part)
@@ -285,7 +345,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     std::vector<std::vector<float>> streams;
     std::vector<std::size_t> position(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
-        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20);
+        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts);
         if (!stream || stream->empty())
             return std::nullopt;
         streams.push_back(std::move(*stream));
@@ -341,7 +401,8 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
         if (count > 1 && unit(random) < meeting.backchannelShare) {
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
-            const QString word = kBackchannels[qsizetype(unit(random) * double(kBackchannels.size())) % kBackchannels.size()];
+            const QStringList& words = meeting.texts == 0 ? kBackchannels : kOtherBackchannels;
+            const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             auto clip2 = shortWord(meeting.speakers[who], word);
             if (!clip2)
                 return std::nullopt;

@@ -15,8 +15,10 @@
 // a fixed seed, so a case is the same on every machine; the finished audio is cached in a folder
 // (the build tree) so that only the first run pays for synthesis.
 //
-// The set has two halves with different voices, texts and seeds: the engine's parameters are tuned
-// on the "tuning" half only, and the "held-out" half checks that they carry over.
+// The set has two halves with different voices and seeds: the engine's parameters are tuned on the
+// "tuning" half only, and the "held-out" half checks that they carry over. A third set,
+// "validation", has voices, texts, backchannels and seeds of its own, for a blind check of a rule
+// once it is fixed.
 struct MeetingSpeaker {
     TestVoice voice;
     double gainDb = 0;     // level relative to the others
@@ -34,6 +36,7 @@ struct MeetingCase {
     std::optional<double> noiseSnrDb;  // pink noise at this signal-to-noise ratio
     bool phoneBridge = false;          // the whole meeting passes through a phone channel
     std::uint32_t seed = 1;
+    int texts = 0;  // which of the set's own texts and backchannels the voices read
 };
 
 // For test names and messages.
@@ -46,6 +49,9 @@ class MeetingTestSet {
 public:
     // Both halves of the set: same kinds of meeting, different voices and texts.
     static std::vector<MeetingCase> cases();
+    // The validation set: the same kinds of meeting again, with voices, texts and seeds that the
+    // engine was never tuned or checked on.
+    static std::vector<MeetingCase> validationCases();
 
     // The folder of the cached clips; made when missing.
     explicit MeetingTestSet(QString cacheFolder);
@@ -55,7 +61,7 @@ public:
     std::optional<Dialogue> make(const MeetingCase& meeting);
 
 private:
-    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds);
+    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts);
     std::optional<std::vector<float>> shortWord(const MeetingSpeaker& speaker, const QString& word);
     // Through sox to an intermediate format with effects, and back to 16 kHz floats.
     std::optional<std::vector<float>> throughSox(const std::vector<float>& samples, const QStringList& midFormat, const QStringList& effects);
