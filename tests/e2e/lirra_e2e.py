@@ -50,10 +50,11 @@ class Screen:
         self.display = None
         self.last_shot = None
         self.shot_count = 0
+        self.size = (1400, 900)
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp"],
                                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         os.close(write_fd)
@@ -84,7 +85,7 @@ class Screen:
         wait_for(lambda: self._tray_window(), 10, "the tray host")
 
     def _tray_window(self):
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True)
         return r.stdout.split()
 
@@ -98,10 +99,36 @@ class Screen:
                     p.kill()
                     p.wait()
 
-    def shot(self, name):
+    def _grab(self):
+        """The screen's pixels, raw (fast to compare; no compression)."""
+        r = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        return r.stdout if r.returncode == 0 else b""
+
+    def shot(self, name, crop=None, timeout=4.0):
+        """A picture of the screen (or of the part crop = (x, y, width, height)) once it has
+        stopped changing: two grabs in a row alike, so that no fade or slide is caught half-way.
+        After the deadline the last grab is kept and the road says so. Pictures keep their
+        step's name: the README's gallery is made from them."""
+        path = os.path.join(self.artefacts, "%s.png" % name)
+        deadline = time.monotonic() + timeout
+        previous = self._grab()
+        while True:
+            time.sleep(0.12)  # the interval between two grabs compared, not a wait for the app
+            current = self._grab()
+            if current and current == previous:
+                break
+            if time.monotonic() > deadline:
+                print("(the screen kept changing; picture %s taken anyway)" % name, flush=True)
+                break
+            previous = current
+        width, height = self.size
+        cmd = ["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgb:-"]
+        if crop:
+            x, y, w, h = crop
+            cmd += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        subprocess.run(cmd + [path], input=current, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.shot_count += 1
-        path = os.path.join(self.artefacts, "%02d-%s.png" % (self.shot_count, name))
-        subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.last_shot = path
         return path
 
@@ -117,7 +144,7 @@ class Screen:
         run(["xdotool", "click", str(button)])
 
     def windows(self, pid=None, name=None):
-        cmd = ["xdotool", "search", "--onlyvisible"]
+        cmd = ["xdotool", "search", "--all", "--onlyvisible"]
         if pid is not None:
             cmd += ["--pid", str(pid)]
         if name is not None:
@@ -125,6 +152,12 @@ class Screen:
         else:
             cmd += ["--name", ""]
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return r.stdout.split()
+
+    def app_windows(self, pid):
+        """The app's own visible windows (its X class), the tray host's left out."""
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname", "^lirra-notes$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return r.stdout.split()
 
     @staticmethod
