@@ -105,11 +105,12 @@ class Screen:
                            stderr=subprocess.DEVNULL)
         return r.stdout if r.returncode == 0 else b""
 
-    def shot(self, name, crop=None, timeout=4.0):
-        """A picture of the screen (or of the part crop = (x, y, width, height)) once it has
-        stopped changing: two grabs in a row alike, so that no fade or slide is caught half-way.
-        After the deadline the last grab is kept and the road says so. Pictures keep their
-        step's name: the README's gallery is made from them."""
+    def shot(self, name, boxes=None, timeout=4.0):
+        """A picture of the screen, or of the windows at boxes = [(x, y, width, height), ...] on a
+        plain backdrop the size of their union, once the screen has stopped changing: two grabs in
+        a row alike, so that no fade or slide is caught half-way. After the deadline the last grab
+        is kept and the road says so. Pictures keep their step's name: the README's gallery is
+        made from them."""
         path = os.path.join(self.artefacts, "%s.png" % name)
         deadline = time.monotonic() + timeout
         previous = self._grab()
@@ -123,11 +124,22 @@ class Screen:
                 break
             previous = current
         width, height = self.size
-        cmd = ["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgb:-"]
-        if crop:
-            x, y, w, h = crop
-            cmd += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
-        subprocess.run(cmd + [path], input=current, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        raw = os.path.join(self.artefacts, ".screen.rgb")
+        with open(raw, "wb") as f:
+            f.write(current)
+        source = ["-size", "%dx%d" % (width, height), "-depth", "8", "rgb:" + raw]
+        boxes = [b for b in (boxes or []) if b[2] > 0 and b[3] > 0]
+        if boxes:
+            left, top = min(b[0] for b in boxes), min(b[1] for b in boxes)
+            right, bottom = max(b[0] + b[2] for b in boxes), max(b[1] + b[3] for b in boxes)
+            cmd = ["convert", "-size", "%dx%d" % (right - left, bottom - top), "xc:#e4e0d8"]
+            for x, y, w, h in boxes:
+                cmd += ["("] + source + ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", ")",
+                        "-geometry", "+%d+%d" % (x - left, y - top), "-composite"]
+        else:
+            cmd = ["convert"] + source
+        subprocess.run(cmd + [path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.remove(raw)
         self.shot_count += 1
         self.last_shot = path
         return path

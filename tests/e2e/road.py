@@ -152,18 +152,15 @@ class Road:
                     box = self.screen.geometry(w)
                 except Exception:
                     continue
-                if box[2] > 64 and box[3] > 64:
+                if box[2] > 64 or box[3] > 64:  # not the tray icon
                     boxes.append(box)
-        crop = None
-        if boxes:
-            width, height = self.screen.size
-            left = max(0, min(b[0] for b in boxes))
-            top = max(0, min(b[1] for b in boxes))
-            right = min(width, max(b[0] + b[2] for b in boxes))
-            bottom = min(height, max(b[1] + b[3] for b in boxes))
-            if right > left and bottom > top:
-                crop = (left, top, right - left, bottom - top)
-        self.screen.shot(name, crop=crop)
+        width, height = self.screen.size
+        inside = []
+        for x, y, w, h in boxes:
+            x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+            if x1 > x0 and y1 > y0:
+                inside.append((x0, y0, x1 - x0, y1 - y0))
+        self.screen.shot(name, boxes=inside)
 
     def clock_label(self):
         toolbar = self.app.tree.find(role="tool bar", name="Recording controls")
