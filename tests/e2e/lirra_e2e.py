@@ -416,14 +416,17 @@ def ffprobe_duration(path):
 
 
 def make_speech(folder, name, text, voice):
-    """A 16 kHz mono WAV of text in one of two clearly different voices."""
+    """A 16 kHz mono WAV of text in one of two clearly different voices (a man's, "low", and a
+    woman's, "high")."""
     raw = os.path.join(folder, name + "-raw.wav")
     out = os.path.join(folder, name + ".wav")
     if voice == "low":
         run(["espeak-ng", "-v", "en-us", "-s", "150", "-p", "35", "-w", raw, text])
     else:
         run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", "70", "-w", raw, text])
-    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out])
+    # Quiet before and after: sentences played one after the other stay separate utterances for
+    # the recogniser (which ends one after 0.3 s of silence), however late each player starts.
+    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out, "pad", "0.3", "0.8"])
     return out
 
 
