@@ -476,7 +476,9 @@ class Road:
         wheel_at = tree.center(enhance)
         for text in NOTES + [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE]:
             self.scroll_to_label(text, wheel_at)
-        self.scroll_back_to(lambda: tree.find(role="push button", name="Enhance with AI"), wheel_at)
+        # Back to the top, as a reader does before enhancing.
+        self.scroll_back_to(lambda: tree.find(role="push button", name="Enhance with AI") and
+                            tree.find(role="heading", name=title), wheel_at)
 
         # Enhance against the loopback model server: the complete view shows its answer.
         wait_for(lambda: tree.find(role="push button", name="Enhance with AI").getState().contains(
