@@ -32,6 +32,12 @@ ApplicationWindow {
     onVisibleChanged: if (visible) content.controller.refresh()
     function reveal(rowName) { content.reveal(rowName) }
 
+    // With no title bar to click (or no mouse), the platform's close keys close it.
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: window.close()
+    }
+
     SettingsView {
         id: content
         anchors.fill: parent

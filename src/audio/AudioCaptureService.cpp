@@ -143,8 +143,23 @@ std::optional<QString> AudioCaptureService::stopRecording()
     return result;
 }
 
+void AudioCaptureService::markEndOfRecording()
+{
+    if (!m_currentAudioURL)
+        return;
+    endFileAtFrame(m_audioEngine ? m_audioEngine->framesRecordedNow() : m_framesEnqueued.load());
+}
+
+void AudioCaptureService::endFileAtFrame(std::uint64_t frame)
+{
+    if (frame < m_fileEndFrame.load())
+        m_fileEndFrame.store(frame);
+}
+
 void AudioCaptureService::enqueue(AudioBufferPtr buffer)
 {
+    if (buffer)
+        m_framesEnqueued.fetch_add(buffer->frameLength());
     QMetaObject::invokeMethod(m_processingContext, [this, buffer = std::move(buffer)]() mutable {
         processBuffer(std::move(buffer));
     }, Qt::QueuedConnection);
@@ -164,6 +179,9 @@ void AudioCaptureService::beginProcessing(const QString& fileURL)
     m_fileErrorReported = false;
     m_writeErrorReported = false;
     m_framesUntilFileRetry = 0;
+    m_framesProcessed = 0;
+    m_framesEnqueued.store(0);
+    m_fileEndFrame.store(kNoEnd);
 }
 
 void AudioCaptureService::endProcessing()
@@ -188,10 +206,16 @@ void AudioCaptureService::processBuffer(AudioBufferPtr buffer)
 {
     if (!buffer)
         return;
+    // Where this buffer lies in the recording, and how much of it belongs in the file: nothing
+    // captured after the user's stop or pause goes in.
+    const std::uint64_t firstFrame = m_framesProcessed;
+    m_framesProcessed += buffer->frameLength();
+    const std::uint64_t endFrame = m_fileEndFrame.load();
+    const std::uint64_t framesForFile = endFrame > firstFrame ? std::min<std::uint64_t>(endFrame - firstFrame, buffer->frameLength()) : 0;
     // 1. The file, from this buffer's own format. When it cannot be made, transcription goes
     // on: conversion and level continue, the user is told once, and creation is retried about
     // once a second rather than on every buffer.
-    if (!m_audioFile && m_currentAudioURL) {
+    if (!m_audioFile && m_currentAudioURL && framesForFile > 0) {
         if (m_framesUntilFileRetry == 0) {
             QString error;
             m_audioFile = AudioFileWriter::create(*m_currentAudioURL, buffer->format(), &error);
@@ -214,9 +238,14 @@ void AudioCaptureService::processBuffer(AudioBufferPtr buffer)
             m_converter = AudioConverter::create(buffer->format(), *targetAudioFormat);
     }
     // 2. Append.
-    if (m_audioFile) {
+    if (m_audioFile && framesForFile > 0) {
+        std::shared_ptr<AudioBuffer> head;
+        if (framesForFile < buffer->frameLength()) {
+            head = buffer->copy();
+            head->setFrameLength(std::uint32_t(framesForFile));
+        }
         QString error;
-        if (!m_audioFile->write(*buffer, &error) && !m_writeErrorReported) {
+        if (!m_audioFile->write(head ? *head : *buffer, &error) && !m_writeErrorReported) {
             // A full disk fails every later buffer too: one log line and one message.
             m_writeErrorReported = true;
             qCCritical(lcAudioCapture, "Audio file write failed: %s", qUtf8Printable(error));

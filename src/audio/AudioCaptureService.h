@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QThread>
+#include <atomic>
+#include <limits>
 #include <memory>
 
 class AudioConverter;
@@ -27,6 +29,12 @@ public:
     bool isRecording() const override { return m_isRecording; }
     QString startRecording(const std::optional<QString>& fileURL = std::nullopt) override;
     std::optional<QString> stopRecording() override;
+    // Cuts the file at the stream's position at this moment (frames the server has recorded for
+    // it, counted in frames), not at the processing queue's, which lags behind under load.
+    void markEndOfRecording() override;
+    // The same cut at a frame of the current recording, counted from its start; an earlier cut
+    // stays. Without a stream (tests, benchmark) the position is the frames enqueued so far.
+    void endFileAtFrame(std::uint64_t frame);
 
     // min(RMS of channel 0 × 14, 1); 0 without float data or frames.
     static float calculateAudioLevel(const AudioBuffer& buffer);
@@ -60,4 +68,9 @@ private:
     bool m_fileErrorReported = false;
     bool m_writeErrorReported = false;
     std::uint64_t m_framesUntilFileRetry = 0;
+    std::uint64_t m_framesProcessed = 0;
+
+    static constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+    std::atomic<std::uint64_t> m_fileEndFrame{kNoEnd};    // written on the main thread
+    std::atomic<std::uint64_t> m_framesEnqueued{0};       // written on the capture thread
 };

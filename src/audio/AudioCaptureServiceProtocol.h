@@ -16,6 +16,10 @@ public:
     // Throws AudioError (AudioCaptureError for the service's own cases); returns the file path.
     virtual QString startRecording(const std::optional<QString>& fileURL = std::nullopt) = 0;
     virtual std::optional<QString> stopRecording() = 0;
+    // The user stopped or paused now: what the microphone captures from this moment on stays
+    // out of the recording's file, however long the rest of the stop takes. Lasts until the
+    // next start; nothing happens when no recording runs.
+    virtual void markEndOfRecording() {}
 
     std::function<void(float)> onAudioLevel;
     std::function<void(AudioBufferPtr)> onAudioBuffer;

@@ -203,12 +203,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
     m_transcription->startMicTranscription(*stream);
 
     if (audioSource != AudioSourceSetting::systemOnly) {
-        std::optional<QString> micFailure;
-        try {
-            m_recordingCoordinator->startRecording(meeting.id);
-        } catch (const std::exception& error) {
-            micFailure = describe(error);
-        }
+        const std::optional<QString> micFailure = startMicrophone(meeting.id);
         if (micFailure) {
             co_await m_transcription->stopTranscription();
             if (!self)
@@ -240,6 +235,16 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
     meetingUpdated(working);
 }
 
+std::optional<QString> MeetingLifecycleCoordinator::startMicrophone(const QUuid& meetingID)
+{
+    try {
+        m_recordingCoordinator->startRecording(meetingID);
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<> MeetingLifecycleCoordinator::startSystemAudio(Meeting meeting)
 {
     QPointer<MeetingLifecycleCoordinator> self(this);
@@ -263,6 +268,9 @@ QCoro::Task<> MeetingLifecycleCoordinator::startSystemAudio(Meeting meeting)
 QCoro::Task<> MeetingLifecycleCoordinator::pause()
 {
     QPointer<MeetingLifecycleCoordinator> self(this);
+    // The file pauses at the press, not when the pause has been handled.
+    if (m_currentMeeting && m_currentMeeting->status == MeetingStatus::recording)
+        m_audioCapture->markEndOfRecording();
     auto turn = co_await m_gate->enter();
     if (!self || !m_currentMeeting || m_currentMeeting->status != MeetingStatus::recording)
         co_return;
@@ -341,12 +349,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource
     m_transcription->startMicTranscription(*stream);
 
     if (audioSource != AudioSourceSetting::systemOnly) {
-        std::optional<QString> micFailure;
-        try {
-            m_recordingCoordinator->startRecording(working.id);
-        } catch (const std::exception& error) {
-            micFailure = describe(error);
-        }
+        const std::optional<QString> micFailure = startMicrophone(working.id);
         if (micFailure) {
             co_await m_transcription->cancelTranscription();
             if (!self)
@@ -368,6 +371,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::resume(AudioSourceSetting audioSource
 QCoro::Task<> MeetingLifecycleCoordinator::stop(bool autoEnhance)
 {
     QPointer<MeetingLifecycleCoordinator> self(this);
+    // The recording ends at the press: what the microphone hears while the transcript is
+    // finished and labelled stays out of the file.
+    if (!m_isStopping && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        m_audioCapture->markEndOfRecording();
     bool enhanceAfter = false;
     {
         auto turn = co_await m_gate->enter();

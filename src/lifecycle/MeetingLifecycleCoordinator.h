@@ -81,6 +81,8 @@ private:
     void observeTermination();
     QCoro::Task<> stopLocked(bool autoEnhance, bool* enhanceAfter);
     QCoro::Task<> startSystemAudio(Meeting meeting);
+    // Starts the microphone's recording into the meeting's file; the failure's text, if any.
+    std::optional<QString> startMicrophone(const QUuid& meetingID);
     std::optional<QString> unfinishedAudioPath() const;
     void setIsRecording(bool value);
     void setTranscript(std::optional<Transcript> transcript);

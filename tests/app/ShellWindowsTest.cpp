@@ -260,6 +260,13 @@ TEST_F(ShellWindowsTest, SettingsWindowIsNeverSmallerThan500By400)
     EXPECT_EQ(w->objectName(), "settings");
     EXPECT_EQ(w->minimumSize(), QSize(500, 400));
     EXPECT_NE(findItem(w->contentItem(), "settingsView"), nullptr);
+
+    // Ctrl+W closes it, as a keyboard user expects of a settings window.
+    w->show();
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
 }
 
 TEST_F(ShellWindowsTest, PopoverFollowsThePhase)

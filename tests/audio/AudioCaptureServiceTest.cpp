@@ -113,6 +113,71 @@ TEST(AudioCaptureService, WithoutAConverterTheRawBufferItselfIsPassedOn)
     }
 }
 
+// A stop or pause is handled some time after the press while capture goes on; what arrives after
+// the press stays out of the file, and speech recognition still gets every buffer.
+TEST(AudioCaptureService, TheFileEndsWhereTheRecordingWasMarkedToEnd)
+{
+    QTemporaryDir dir;
+    constexpr std::uint32_t kFrames = 4096;
+    struct Case {
+        const char* name;
+        int buffersBeforeMark;
+        std::optional<std::uint64_t> cutFrame;  // none: mark at the frames enqueued so far
+        std::optional<std::uint64_t> laterCut;  // a second mark after more buffers
+        double expectedSeconds;
+    };
+    const Case cases[] = {
+        {"at a buffer's end", 10, std::nullopt, std::nullopt, 10 * kFrames / 48000.0},
+        {"inside a buffer", 10, 10 * kFrames + 1000, std::nullopt, (10 * kFrames + 1000) / 48000.0},
+        {"an earlier mark stays", 6, std::nullopt, 12 * kFrames, 6 * kFrames / 48000.0},
+    };
+    for (const Case& c : cases) {
+        AudioCaptureService service(unconnected());
+        Events ev;
+        ev.install(service);
+        service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
+        const QString path = dir.filePath(QStringLiteral("%1.m4a").arg(c.name));
+        service.beginProcessing(path);
+        std::uint64_t frame = 0;
+        for (int i = 0; i < c.buffersBeforeMark; ++i, frame += kFrames)
+            service.enqueue(sine(48000, 2, kFrames, 440, 0.5f, frame));
+        if (c.cutFrame)
+            service.endFileAtFrame(*c.cutFrame);
+        else
+            service.markEndOfRecording();
+        // Buffers keep arriving while the stop is handled: louder ones, to tell them apart.
+        for (int i = 0; i < 8; ++i, frame += kFrames) {
+            service.enqueue(sine(48000, 2, kFrames, 440, 0.9f, frame));
+            if (i == 4 && c.laterCut)
+                service.endFileAtFrame(*c.laterCut);
+        }
+        service.endProcessing();
+        ASSERT_TRUE(waitUntil([&] { return ev.converted.size() == std::size_t(c.buffersBeforeMark + 8); })) << c.name;
+
+        const std::vector<float> decoded = decodeMono(path, 8000);
+        EXPECT_NEAR(decoded.size() / 8000.0, c.expectedSeconds, 0.03) << c.name;
+        // Nothing of the louder audio after the mark is in it (the cut inside a buffer keeps
+        // the first 1000 frames of the first louder one: the last 0.02 s).
+        ASSERT_GT(decoded.size(), 800u) << c.name;
+        EXPECT_LT(rms(decoded, decoded.size() - 800, decoded.size() - 300), 0.5f) << c.name;
+    }
+
+    // A mark before any audio: the file is never made.
+    AudioCaptureService service(unconnected());
+    const QString none = dir.filePath("none.m4a");
+    service.beginProcessing(none);
+    service.markEndOfRecording();
+    service.enqueue(sine(48000, 1, kFrames, 440, 0.5f));
+    service.endProcessing();
+    EXPECT_FALSE(QFile::exists(none));
+
+    // The next recording starts without a mark.
+    service.beginProcessing(none);
+    service.enqueue(sine(48000, 1, kFrames, 440, 0.5f));
+    service.endProcessing();
+    EXPECT_NEAR(decodeMono(none, 8000).size() / 8000.0, kFrames / 48000.0, 0.03);
+}
+
 // The fault fixed here: a file that cannot be created must not stop transcription, and the
 // user hears of it once, not ten times a second.
 TEST(AudioCaptureService, AFileThatCannotBeCreatedIsReportedOnceAndTranscriptionGoesOn)
@@ -285,6 +350,30 @@ TEST_F(AudioCaptureServiceOnDaemon, ASourceThatDisappearsIsAConfigurationChangeA
     const auto p = probe(path);
     ASSERT_TRUE(p);
     EXPECT_GE(p->duration, seconds - 0.1);
+}
+
+// On the tests' sound server: speech keeps arriving for a second after the mark, and the file
+// still ends where the mark was made, measured from the start request.
+TEST_F(AudioCaptureServiceOnDaemon, AStopPressedWhileSpeechGoesOnEndsTheFileAtThePress)
+{
+    AudioCaptureService service;
+    service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
+    Events ev;
+    ev.install(service);
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const QString path = service.startRecording(dir.filePath("S.m4a"));
+    ASSERT_TRUE(play("micfeed", *speech));
+    ASSERT_TRUE(waitUntil([&] { return sinceRequest.elapsed() >= 1200; }, 5000));
+    const double pressedAt = double(sinceRequest.nsecsElapsed()) / 1e9;
+    service.markEndOfRecording();
+    const auto buffersAtPress = ev.raw.size();
+    // A second and more of audio after the press (4096 frames are 0.256 s at 16 kHz).
+    ASSERT_TRUE(waitUntil([&] { return ev.raw.size() >= buffersAtPress + 5; }, 8000));
+    service.stopRecording();
+
+    const std::vector<float> decoded = decodeMono(path, 8000);
+    EXPECT_NEAR(decoded.size() / 8000.0, pressedAt, 0.12) << "pressed " << pressedAt << " s after the start request";
 }
 
 // Guards the tests' sound server as much as the capture: a recorder that joins must start in

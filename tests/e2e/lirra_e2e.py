@@ -50,10 +50,11 @@ class Screen:
         self.display = None
         self.last_shot = None
         self.shot_count = 0
+        self.size = (1400, 900)
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp"],
                                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         os.close(write_fd)
@@ -84,7 +85,7 @@ class Screen:
         wait_for(lambda: self._tray_window(), 10, "the tray host")
 
     def _tray_window(self):
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True)
         return r.stdout.split()
 
@@ -98,10 +99,48 @@ class Screen:
                     p.kill()
                     p.wait()
 
-    def shot(self, name):
+    def _grab(self):
+        """The screen's pixels, raw (fast to compare; no compression)."""
+        r = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        return r.stdout if r.returncode == 0 else b""
+
+    def shot(self, name, boxes=None, timeout=4.0):
+        """A picture of the screen, or of the windows at boxes = [(x, y, width, height), ...] on a
+        plain backdrop the size of their union, once the screen has stopped changing: two grabs in
+        a row alike, so that no fade or slide is caught half-way. After the deadline the last grab
+        is kept and the road says so. Pictures keep their step's name: the README's gallery is
+        made from them."""
+        path = os.path.join(self.artefacts, "%s.png" % name)
+        deadline = time.monotonic() + timeout
+        previous = self._grab()
+        while True:
+            time.sleep(0.12)  # the interval between two grabs compared, not a wait for the app
+            current = self._grab()
+            if current and current == previous:
+                break
+            if time.monotonic() > deadline:
+                print("(the screen kept changing; picture %s taken anyway)" % name, flush=True)
+                break
+            previous = current
+        width, height = self.size
+        raw = os.path.join(self.artefacts, ".screen.rgb")
+        with open(raw, "wb") as f:
+            f.write(current)
+        source = ["-size", "%dx%d" % (width, height), "-depth", "8", "rgb:" + raw]
+        boxes = [b for b in (boxes or []) if b[2] > 0 and b[3] > 0]
+        if boxes:
+            left, top = min(b[0] for b in boxes), min(b[1] for b in boxes)
+            right, bottom = max(b[0] + b[2] for b in boxes), max(b[1] + b[3] for b in boxes)
+            cmd = ["convert", "-size", "%dx%d" % (right - left, bottom - top), "xc:#e4e0d8"]
+            for x, y, w, h in boxes:
+                cmd += ["("] + source + ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", ")",
+                        "-geometry", "+%d+%d" % (x - left, y - top), "-composite"]
+        else:
+            cmd = ["convert"] + source
+        subprocess.run(cmd + [path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.remove(raw)
         self.shot_count += 1
-        path = os.path.join(self.artefacts, "%02d-%s.png" % (self.shot_count, name))
-        subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.last_shot = path
         return path
 
@@ -117,7 +156,7 @@ class Screen:
         run(["xdotool", "click", str(button)])
 
     def windows(self, pid=None, name=None):
-        cmd = ["xdotool", "search", "--onlyvisible"]
+        cmd = ["xdotool", "search", "--all", "--onlyvisible"]
         if pid is not None:
             cmd += ["--pid", str(pid)]
         if name is not None:
@@ -125,6 +164,12 @@ class Screen:
         else:
             cmd += ["--name", ""]
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return r.stdout.split()
+
+    def app_windows(self, pid):
+        """The app's own visible windows (its X class), the tray host's left out."""
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname", "^lirra-notes$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return r.stdout.split()
 
     @staticmethod
@@ -371,14 +416,17 @@ def ffprobe_duration(path):
 
 
 def make_speech(folder, name, text, voice):
-    """A 16 kHz mono WAV of text in one of two clearly different voices."""
+    """A 16 kHz mono WAV of text in one of two clearly different voices (a man's, "low", and a
+    woman's, "high")."""
     raw = os.path.join(folder, name + "-raw.wav")
     out = os.path.join(folder, name + ".wav")
     if voice == "low":
         run(["espeak-ng", "-v", "en-us", "-s", "150", "-p", "35", "-w", raw, text])
     else:
         run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", "70", "-w", raw, text])
-    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out])
+    # Quiet before and after: sentences played one after the other stay separate utterances for
+    # the recogniser (which ends one after 0.3 s of silence), however late each player starts.
+    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out, "pad", "0.3", "0.8"])
     return out
 
 

@@ -27,8 +27,12 @@ from lirra_e2e import RoadFailure, wait_for  # noqa: E402
 
 # The sentences the recogniser's grammar holds, so that its words are exact.
 MIC_LOW = "the budget review starts next week"
+# The other side: two clearly different voices (a woman's and a man's), two sentences each, in turn.
 SYSTEM = "we will ship the new version on friday"
 SYSTEM_2 = "please send the meeting notes to everyone"
+SYSTEM_3 = "the new office opens in march"
+SYSTEM_4 = "i will call the client tomorrow morning"
+OTHER_SIDE = [(SYSTEM, "high"), (SYSTEM_2, "low"), (SYSTEM_3, "high"), (SYSTEM_4, "low")]
 WHILE_PAUSED = "the quarterly numbers look very good"
 AFTER_RESUME = "our design team needs two more weeks"
 HARD_EXIT = [
@@ -65,7 +69,7 @@ class Road:
     # Set-up shared by both scenarios.
     def prepare(self):
         self.screen.start()
-        sentences = sorted(set([MIC_LOW, SYSTEM, SYSTEM_2, WHILE_PAUSED, AFTER_RESUME] + HARD_EXIT))
+        sentences = sorted(set([MIC_LOW, WHILE_PAUSED, AFTER_RESUME] + [t for t, _ in OTHER_SIDE] + HARD_EXIT))
         grammar = os.path.join(self.work, "road.jsgf")
         with open(grammar, "w", encoding="utf-8") as f:
             f.write("#JSGF V1.0;\ngrammar road;\npublic <sentence> = %s;\n" % " | ".join(sentences))
@@ -94,7 +98,8 @@ class Road:
         home = os.path.join(self.work, name)
         self.app = e2e.App(self.binary, home, self.env, self.screen)
         # Both inputs, the floating panel on, enhancement on request.
-        settings = ["audioSource=systemAndMic", "showFloatingIndicator=true", "autoEnhanceAfterRecording=false"]
+        settings = ["audioSource=systemAndMic", "showFloatingIndicator=true", "autoEnhanceAfterRecording=false",
+                    "themePreference=Light"]
         if onboarded:
             settings.append("hasCompletedOnboarding=true")
         self.app.write_settings(settings)
@@ -136,23 +141,58 @@ class Road:
         self.press_by_keyboard("Start Using Lirra Notes", sheet())
         wait_for(lambda: sheet() is None, 30, "the onboarding to close")
 
-    def step(self, name):
+    def step(self, name, window=None):
+        """A picture of the step: the given window, or everything the app shows (its windows'
+        union, the tray icon left out)."""
         print("-- %s" % name, flush=True)
-        self.screen.shot(name)
+        boxes = []
+        if self.app is not None and self.app.proc is not None and self.app.proc.poll() is None:
+            for w in ([window] if window else self.screen.app_windows(self.app.proc.pid)):
+                try:
+                    box = self.screen.geometry(w)
+                except Exception:
+                    continue
+                if box[2] > 64 or box[3] > 64:  # not the tray icon
+                    boxes.append(box)
+        width, height = self.screen.size
+        inside = []
+        for x, y, w, h in boxes:
+            x0, y0, x1, y1 = max(0, x), max(0, y), min(width, x + w), min(height, y + h)
+            if x1 > x0 and y1 > y0:
+                inside.append((x0, y0, x1 - x0, y1 - y0))
+        self.screen.shot(name, boxes=inside)
 
-    def clock(self):
-        """The recording toolbar's elapsed time in seconds, as the screen shows it."""
+    def clock_label(self):
         toolbar = self.app.tree.find(role="tool bar", name="Recording controls")
         if toolbar is None:
             return None
-        label = self.app.tree.find(root=toolbar, role="label", contains="Elapsed time ")
-        if label is None:
-            return None
-        parts = [int(p) for p in label.name.rsplit(" ", 1)[1].split(":")]
+        return self.app.tree.find(root=toolbar, role="label", contains="Elapsed time ")
+
+    @staticmethod
+    def seconds_of(name):
         seconds = 0
-        for p in parts:
-            seconds = seconds * 60 + p
+        for p in name.rsplit(" ", 1)[1].split(":"):
+            seconds = seconds * 60 + int(p)
         return seconds
+
+    def clock(self):
+        """The recording toolbar's elapsed time in seconds, as the screen shows it."""
+        label = self.clock_label()
+        return self.seconds_of(label.name) if label is not None else None
+
+    def next_tick(self, timeout):
+        """Watches the clock's label closely until its count changes: the moment (monotonic) and
+        the new count."""
+        label = wait_for(self.clock_label, timeout, "the recording clock")
+        before = label.name
+        deadline = time.monotonic() + timeout
+        while True:
+            now = label.name
+            if now != before:
+                return time.monotonic(), self.seconds_of(now)
+            if time.monotonic() > deadline:
+                raise RoadFailure("the clock did not tick within %.0f s (it shows %r)" % (timeout, now))
+            time.sleep(0.005)
 
     def transcript_rows(self):
         panel = self.app.tree.find(role="panel", name="Live Transcript")
@@ -160,17 +200,20 @@ class Road:
             return []
         return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
 
-    def system_rows_labelled(self):
-        rows = self.transcript_rows()
-        return all(any(r.endswith(": " + s) for r in rows) for s in (SYSTEM, SYSTEM_2))
-
-    def speaker_labels(self):
-        labels = set()
+    def shown_labels(self):
+        """Each sentence's speaker label as the live transcript shows it (None: no label shown)."""
+        labels = {}
         for row in self.transcript_rows():
-            for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
-                if row.endswith(": " + sentence):
-                    labels.add(row[:-len(": " + sentence)])
+            for sentence in [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE]:
+                if row == sentence:
+                    labels[sentence] = None
+                elif row.endswith(": " + sentence):
+                    labels[sentence] = row[:-len(": " + sentence)]
         return labels
+
+    def system_rows_labelled(self):
+        labels = self.shown_labels()
+        return all(labels.get(t) for t, _ in OTHER_SIDE)
 
     def row_with(self, rows, sentence):
         return [r for r in rows if r == sentence or r.endswith(": " + sentence)]
@@ -184,6 +227,85 @@ class Road:
             if p.returncode != 0:
                 raise RoadFailure("paplay failed: %s" % p.stderr.read())
 
+    SETTINGS_WINDOW = "Lirra Notes Settings"
+    SETTING = "Auto-enhance after recording"
+
+    def settings_window(self):
+        """The settings window while it shows (a closed window stays in the tree, hidden)."""
+        window = self.app.tree.find(role="frame", name=self.SETTINGS_WINDOW)
+        if window is None or not window.getState().contains(self.app.tree.pyatspi.STATE_SHOWING):
+            return None
+        return window
+
+    def setting_switch(self):
+        window = self.settings_window()
+        if window is None:
+            return None
+        for acc in self.app.tree.find_all(name=self.SETTING, root=window):
+            if acc.getRoleName() not in ("label", "panel", "filler"):
+                return acc
+        return None
+
+    def open_settings(self):
+        """Ctrl+, in the main window opens the settings window."""
+        self.app.focus_main()
+        self.screen.key("ctrl+comma")
+        wait_for(self.settings_window, 30, "the settings window")
+        # The app gives its new window the keyboard focus itself.
+        return wait_for(lambda: self.screen.windows(pid=self.app.proc.pid, name="^%s$" % self.SETTINGS_WINDOW), 10,
+                        "the settings window on screen")[0]
+
+    def setting_checked(self):
+        return self.setting_switch().getState().contains(self.app.tree.pyatspi.STATE_CHECKED)
+
+    def close_settings(self):
+        self.screen.key("ctrl+w")
+        wait_for(lambda: self.settings_window() is None and not self.screen.windows(
+            pid=self.app.proc.pid, name="^%s$" % self.SETTINGS_WINDOW), 20, "the settings window to close")
+
+    def tab_to_setting(self):
+        """Tab to the switch, as a keyboard user does; the view scrolls it into sight."""
+        tree = self.app.tree
+
+        def focused():
+            switch = self.setting_switch()
+            return switch is not None and switch.getState().contains(tree.pyatspi.STATE_FOCUSED)
+        for _ in range(40):
+            if focused():
+                return
+            self.screen.key("Tab")
+            wait_for_quick(focused, 0.3)
+        raise RoadFailure("Tab never reached the switch %r" % self.SETTING)
+
+    def change_setting_by_keyboard(self):
+        """Flips the switch with Space once Tab has reached it."""
+        self.tab_to_setting()
+        before = self.setting_checked()
+        self.screen.key("space")
+        wait_for(lambda: self.setting_checked() != before, 10, "the switch %r to flip" % self.SETTING)
+        return not before
+
+    def scroll_to_label(self, text, at, steps=30):
+        """Scrolls the view at the point `at` down with the mouse wheel, as a reader does, until a
+        label holding text shows (lists draw only the rows in sight)."""
+        tree = self.app.tree
+        x, y = at
+        for _ in range(steps):
+            if any(text in (a.name or "") for a in tree.find_all(role="label")):
+                return
+            self.screen.click(x, y + 120, button=5)
+            wait_for_quick(lambda: any(text in (a.name or "") for a in tree.find_all(role="label")), 0.3)
+        raise RoadFailure("the view does not show %r, even scrolled down" % text)
+
+    def scroll_back_to(self, condition, at, steps=40):
+        """Scrolls up with the wheel until condition() holds."""
+        for _ in range(steps):
+            if condition():
+                return
+            self.screen.click(at[0], at[1] + 120, button=4)
+            wait_for_quick(condition, 0.3)
+        raise RoadFailure("scrolling back up never showed what was looked for")
+
     def panel_button(self, name):
         panel = self.app.tree.find(role="frame", name="Lirra Notes Recording")
         if panel is None:
@@ -193,8 +315,10 @@ class Road:
     def quit_from_tray(self):
         """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
 
-        Qt leaves popup menus out of the accessibility tree, so the menu is found as the app's
-        new window beside the tray and its last row clicked where it is drawn."""
+        Qt's accessible application lists every top-level window except popups, so the menu
+        (a popup) is not in the accessibility tree; screen readers follow it through its focus
+        events. The menu is found as the app's new window beside the tray and its last row
+        clicked where it is drawn."""
         icon = wait_for(self.app.tray_icon, 20, "the tray icon")
         before = set(self.screen.windows(pid=self.app.proc.pid))
 
@@ -259,7 +383,14 @@ class Road:
         self.screen.type(MEETING_TITLE)
         wait_for(lambda: tree.text_of(tree.find(role="text", name="Title")) == MEETING_TITLE, 20, "the typed title")
         sheet = tree.wait(10, role="dialog", name="New Meeting")
-        app.press(role="push button", name=MEETING_TYPE, root=tree.find(role="panel", name="Type", root=sheet))
+        # The type chips are radio buttons; the picked one shows as checked.
+        chip = app.press(role="radio button", name=MEETING_TYPE, root=tree.find(role="panel", name="Type", root=sheet))
+        wait_for(lambda: tree.find(role="radio button", name=MEETING_TYPE).getState().contains(tree.pyatspi.STATE_CHECKED),
+                 10, "the picked type to show as checked")
+        checked = [c.name for c in tree.find_all(role="radio button", root=tree.find(role="panel", name="Type"))
+                   if c.getState().contains(tree.pyatspi.STATE_CHECKED)]
+        if checked != [MEETING_TYPE]:
+            raise RoadFailure("the sheet shows %r checked, not only %r" % (checked, MEETING_TYPE))
         if tree.find(role="push button", name="Create & Record") is None:
             app.press(contains="Start recording immediately", role="check box")
         create = tree.wait(10, role="push button", name="Create & Record")
@@ -267,8 +398,10 @@ class Road:
         app.click(create)
         wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
         tree.wait(30, role="tool bar", name="Recording controls")
-        first = wait_for(lambda: self.clock() is not None and self.clock() >= 1 and self.clock(), 30, "the clock to start")
-        wait_for(lambda: (self.clock() or 0) > first, 30, "the clock to run")
+        # When the clock started (its count began with the microphone's recording): a tick less
+        # the seconds counted so far.
+        ticked, count = self.next_tick(30)
+        first_stretch_began = ticked - count
         wait_for(lambda: self.panel_button("Pause"), 30, "the floating panel")
         title = tree.wait(10, role="heading", name=MEETING_TITLE).name
         rows = self.transcript_rows()
@@ -278,15 +411,14 @@ class Road:
         # An idle null sink renders ahead: give the captures room before anyone speaks.
         wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
 
-        # Speech on both inputs: the user into the microphone while the other side talks on the
-        # computer's output; then a second, clearly different voice of the other side. (Speakers
-        # are told apart on the other side's audio; the microphone is the user.)
-        mic = self.speak("micfeed", MIC_LOW, "low")
-        system = self.speak("speakers", SYSTEM, "high")
-        self.wait_played(mic, system)
-        system = self.speak("speakers", SYSTEM_2, "low")
-        self.wait_played(system)
-        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2):
+        # Speech on both inputs: the user into the microphone, then the other side on the
+        # computer's output, two clearly different voices taking turns. (Speakers are told apart
+        # on the other side's audio; the microphone is the user, whose rows carry no label of
+        # their own.)
+        self.wait_played(self.speak("micfeed", MIC_LOW, "low"))
+        for sentence, voice in OTHER_SIDE:
+            self.wait_played(self.speak("speakers", sentence, voice))
+        for sentence in [MIC_LOW] + [t for t, _ in OTHER_SIDE]:
             wait_for(lambda: self.row_with(self.transcript_rows(), sentence), 60, "%r in the live transcript" % sentence)
         self.step("live-transcript")
 
@@ -304,6 +436,7 @@ class Road:
 
         # Pause from the floating panel; what is said while paused is not transcribed.
         app.click(wait_for(lambda: self.panel_button("Pause"), 20, "the panel's Pause"))
+        first_stretch = time.monotonic() - first_stretch_began
         wait_for(lambda: self.panel_button("Resume"), 20, "the panel to show Resume")
         tree.wait(20, role="unknown", name="Paused")
         paused_clock = self.clock()
@@ -313,6 +446,8 @@ class Road:
         if self.clock() != paused_clock:
             raise RoadFailure("the clock ran while paused: %s then %s" % (paused_clock, self.clock()))
         app.click(wait_for(lambda: self.panel_button("Resume"), 20, "the panel's Resume"))
+        ticked, count = self.next_tick(20)
+        second_stretch_began = ticked - (count - paused_clock)
         wait_for(lambda: self.panel_button("Pause"), 20, "the panel to show Pause again")
         wait_for(lambda: (self.clock() or 0) >= paused_clock + 2, 20, "the clock to run again")
         mic = self.speak("micfeed", AFTER_RESUME, "low")
@@ -322,26 +457,28 @@ class Road:
             raise RoadFailure("what was said while paused was transcribed")
         # Speakers are told apart in passes every half minute: the labels follow, at the start
         # of each speaker's run of rows.
-        wait_for(lambda: self.system_rows_labelled(), 90, "speaker labels on the other side's rows")
-        print("live speaker labels: %r" % (self.speaker_labels(),), flush=True)
+        try:
+            wait_for(lambda: self.system_rows_labelled(), 90, "speaker labels on each of the other side's rows")
+        finally:
+            print("live speaker labels: %r" % (self.shown_labels(),), flush=True)
+        self.require_two_voices(self.shown_labels(), "on screen")
         self.step("resumed")
 
-        # Stop from the recording toolbar.
-        # Stop from the recording toolbar, just after the clock ticks, to know the recorded
-        # time to a fraction of a second.
+        # Stop from the recording toolbar. The time recorded: both stretches, each from its
+        # clock's start to the press that ended it. (The clock itself counts whole seconds and
+        # drops the partial one at a pause.)
         stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
-        stop_at = tree.center(stop)
-        shown = self.clock()
-        clock_at_stop = wait_for(lambda: self.clock() != shown and self.clock(), 10, "the clock to tick", interval=0.02)
-        ticked = time.monotonic()
-        self.screen.click(*stop_at)
-        recorded = clock_at_stop + (time.monotonic() - ticked)
+        counted = self.clock()
+        self.screen.click(*tree.center(stop))
+        recorded = first_stretch + (time.monotonic() - second_stretch_began)
         enhance = tree.wait(60, role="push button", name="Enhance with AI")
         self.step("ended")
-        shown = [a.name for a in tree.find_all(role="label")]
-        for text in [MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME] + NOTES:
-            if not any(text in s for s in shown):
-                raise RoadFailure("the ended view does not show %r" % text)
+        wheel_at = tree.center(enhance)
+        for text in NOTES + [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE]:
+            self.scroll_to_label(text, wheel_at)
+        # Back to the top, as a reader does before enhancing.
+        self.scroll_back_to(lambda: tree.find(role="push button", name="Enhance with AI") and
+                            tree.find(role="heading", name=title), wheel_at)
 
         # Enhance against the loopback model server: the complete view shows its answer.
         wait_for(lambda: tree.find(role="push button", name="Enhance with AI").getState().contains(
@@ -375,6 +512,18 @@ class Road:
         tree.wait(30, role="label", name=ANSWER["actionItems"][0], what="the action item in the enhanced note")
         self.step("enhanced-note")
 
+        # Settings: the shortcut opens the window, one visible setting is changed with the
+        # keyboard, Ctrl+W closes it; the second start below finds it kept.
+        settings_window = self.open_settings()
+        self.step("settings", window=settings_window)
+        self.tab_to_setting()
+        if self.setting_checked():
+            raise RoadFailure("%r is on before it was changed" % self.SETTING)
+        if not self.change_setting_by_keyboard():
+            raise RoadFailure("%r did not turn on" % self.SETTING)
+        self.step("settings-changed", window=settings_window)
+        self.close_settings()
+
         # Quit from the tray menu, start again: everything was kept.
         self.quit_from_tray()
         app.start()
@@ -383,6 +532,11 @@ class Road:
         card = tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
         print("listed after the restart: %r" % card.name, flush=True)
         self.step("restarted")
+        self.open_settings()
+        self.tab_to_setting()
+        if not self.setting_checked():
+            raise RoadFailure("the setting %r changed before the quit was not kept" % self.SETTING)
+        self.close_settings()
         meeting = self.meeting_titled(title)
         if meeting["status"] != "completed":
             raise RoadFailure("the meeting is %r after the restart, not completed" % meeting["status"])
@@ -393,15 +547,14 @@ class Road:
             raise RoadFailure("the meeting has no stored transcript")
         segments = json.loads(transcript[0]["segments"])
         texts = [s.get("text") for s in segments]
-        for sentence in (MIC_LOW, SYSTEM, SYSTEM_2, AFTER_RESUME):
+        for sentence in [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE]:
             if sentence not in texts:
                 raise RoadFailure("the stored transcript lacks %r: %r" % (sentence, texts))
         if WHILE_PAUSED in texts:
             raise RoadFailure("the stored transcript holds what was said while paused")
         speakers = {s.get("text"): s.get("speaker") for s in segments}
         print("stored speakers: %r" % speakers, flush=True)
-        if not speakers.get(SYSTEM) or not speakers.get(SYSTEM_2):
-            raise RoadFailure("the other side's stored segments lack speakers: %r" % speakers)
+        self.require_two_voices(speakers, "in the store")
         notes = " ".join(n["content"] for n in app.query("SELECT content FROM notes WHERE meeting_id = ?", (meeting["id"],)))
         for note in NOTES:
             if note not in notes:
@@ -413,13 +566,23 @@ class Road:
             raise RoadFailure("the stored action items lack %r" % ANSWER["actionItems"][0])
         recording = self.recording_file(meeting)
         codec, duration = e2e.ffprobe_duration(recording)
-        print("recording: %s, %.2f s; %.2f s recorded by the clock at the stop" % (codec, duration, recorded), flush=True)
-        # Nothing recorded is lost: the file holds at least what the clock counted. It may hold a
-        # little more: the captures run until the stop has been handled, which takes longer on a
-        # loaded machine (0.2-0.7 s here unloaded, up to 1.6 s with every core busy).
-        if not (recorded - 0.5 <= duration <= recorded + 2.5):
-            raise RoadFailure("the recording lasts %.2f s; the clock counted %.2f s recorded" % (duration, recorded))
+        print("recording: %s, %.2f s; %.2f s recorded (%.2f s before the pause, the clock counted %s s)"
+              % (codec, duration, recorded, first_stretch, counted), flush=True)
+        # The file lasts as long as the time recorded: it ends at the press of Stop (and holds
+        # nothing of the pause), however long the stop then takes.
+        if abs(duration - recorded) > 0.5:
+            raise RoadFailure("the recording lasts %.2f s; %.2f s were recorded" % (duration, recorded))
         app.stop()
+
+    @staticmethod
+    def require_two_voices(labels, where):
+        """Every sentence of the other side labelled, and the two voices never under one label."""
+        first = {labels.get(t) for t, v in OTHER_SIDE if v == "high"}
+        second = {labels.get(t) for t, v in OTHER_SIDE if v == "low"}
+        if None in first or None in second or "" in first or "" in second:
+            raise RoadFailure("the other side's sentences are not all labelled %s: %r" % (where, labels))
+        if first & second:
+            raise RoadFailure("the two voices of the other side share a label %s: %r" % (where, labels))
 
     def meeting_titled(self, title):
         meetings = self.app.query("SELECT * FROM meetings WHERE title = ?", (title,))

@@ -127,6 +127,9 @@ public:
         recording = true;
         return fileURL.value_or(QStringLiteral("/tmp/unnamed.m4a"));
     }
+    // Each end mark, with whether the microphone was still recording then.
+    std::vector<bool> endMarks;
+    void markEndOfRecording() override { endMarks.push_back(recording); }
     std::optional<QString> stopRecording() override
     {
         if (recording)

@@ -145,6 +145,23 @@ TEST_F(MeetingLifecycleTest, PauseAndResumeKeepOneTimeLineAndStopStoresEverythin
     EXPECT_EQ(vm->meetings().front().status, MeetingStatus::completed);
 }
 
+// The file ends at the press of Pause or Stop, while the microphone still records: what it
+// hears while the operation is handled stays out.
+TEST_F(MeetingLifecycleTest, PauseAndStopMarkTheFilesEndBeforeTheMicrophoneStops)
+{
+    recordNew(QStringLiteral("Marks"));
+    run(vm->runPauseRecording());
+    EXPECT_EQ(mic.endMarks, std::vector<bool>{true});
+    EXPECT_FALSE(mic.recording);
+    run(vm->runResumeRecording());
+    run(vm->runStopRecording());
+    EXPECT_EQ(mic.endMarks, (std::vector<bool>{true, true}));
+    // An ended meeting has nothing left to cut.
+    run(vm->runStopRecording());
+    run(vm->runPauseRecording());
+    EXPECT_EQ(mic.endMarks.size(), 2u);
+}
+
 TEST_F(MeetingLifecycleTest, OperationsRunOneAtATimeAndAStopNeverTouchesTheNextMeeting)
 {
     const Meeting first = recordNew(QStringLiteral("First"));

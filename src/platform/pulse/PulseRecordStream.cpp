@@ -46,6 +46,7 @@ bool PulseRecordStream::start(QString* error)
     pa_threaded_mainloop_lock(loop);
     m_stopping = false;
     m_ready = false;
+    m_framesCaptured.store(0, std::memory_order_release);
     m_stream = pa_stream_new(m_context->context(), "Lirra Notes recording", &sampleFormat, nullptr);
     bool ok = false;
     QString reason;
@@ -60,7 +61,8 @@ bool PulseRecordStream::start(QString* error)
         attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
         const QByteArray device = m_sourceName.toUtf8();
         if (pa_stream_connect_record(m_stream, m_sourceName.isEmpty() ? nullptr : device.constData(), &attr,
-                                     PA_STREAM_ADJUST_LATENCY) >= 0) {
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                       PA_STREAM_AUTO_TIMING_UPDATE)) >= 0) {
             m_context->waitLocked([this] {
                 const auto state = pa_stream_get_state(m_stream);
                 return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
@@ -100,6 +102,21 @@ AudioBufferPtr PulseRecordStream::stop()
     return rest;
 }
 
+std::uint64_t PulseRecordStream::framesRecordedNow() const
+{
+    if (!m_stream)
+        return framesCaptured();
+    pa_threaded_mainloop* loop = m_context->mainloop();
+    pa_threaded_mainloop_lock(loop);
+    std::uint64_t frames = framesCaptured();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (m_stream && pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative)
+        frames += std::uint64_t(double(latency) * m_format.sampleRate / 1e6);
+    pa_threaded_mainloop_unlock(loop);
+    return frames;
+}
+
 void PulseRecordStream::consumeInterleaved(const float* frames, std::size_t frameCount)
 {
     const int channels = m_format.channelCount;
@@ -119,6 +136,7 @@ void PulseRecordStream::consumeInterleaved(const float* frames, std::size_t fram
                 dst[i] = src[i * channels];
         }
         m_current->setFrameLength(have + std::uint32_t(take));
+        m_framesCaptured.fetch_add(take, std::memory_order_release);
         frames += take * channels;
         frameCount -= take;
         if (m_current->frameLength() == m_framesPerBuffer) {

@@ -3,6 +3,8 @@
 #include "audio/AudioBuffer.h"
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,13 @@ public:
     AudioBufferPtr stop();
 
     AudioFormat format() const { return m_format; }
+    // Frames taken from the server since start, the ones still collecting in the current buffer
+    // included: the stream's position now, safe to read from any thread.
+    std::uint64_t framesCaptured() const { return m_framesCaptured.load(std::memory_order_acquire); }
+    // The stream's position at this moment: the frames captured plus the ones the server has
+    // recorded for it that it has not read yet (from the server's timing, interpolated). Just the
+    // frames captured when the server has sent no timing yet. Not on the capture thread.
+    std::uint64_t framesRecordedNow() const;
 
     // Moves interleaved float32 frames into the current buffer, handing off each full one.
     // Public so the copy can be measured and checked without a server.
@@ -55,6 +64,7 @@ private:
     bool m_stopping = false;
     bool m_ready = false;  // failures before READY are start errors, not events
     std::shared_ptr<AudioBuffer> m_current;
+    std::atomic<std::uint64_t> m_framesCaptured{0};
     BufferHandler m_onBuffer;
     EventHandler m_onEvent;
 };

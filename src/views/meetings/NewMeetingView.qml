@@ -115,17 +115,19 @@ Rectangle {
                 Accessible.name: qsTr("Type")
                 Repeater {
                     model: form.types
-                    delegate: AbstractButton {
+                    // A radio button drawn as a chip: assistive technologies read the type
+                    // list as one choice with its picked entry checked.
+                    delegate: RadioButton {
                         id: chip
                         required property string modelData
                         readonly property bool selected: form.selectedType === modelData
                         objectName: "meetingTypeChip_" + modelData
                         text: modelData
-                        checkable: false
-                        Accessible.role: Accessible.RadioButton
+                        checked: selected
                         Accessible.name: modelData
-                        Accessible.checked: selected
                         focusPolicy: Qt.StrongFocus
+                        indicator: null
+                        spacing: 0
                         topPadding: 6; bottomPadding: 6; leftPadding: 16; rightPadding: 16
                         contentItem: Text {
                             text: chip.text

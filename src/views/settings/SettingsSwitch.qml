@@ -14,6 +14,9 @@ Switch {
         radius: 11
         color: control.checked ? AdaptiveColors.green : AdaptiveColors.border
         opacity: control.enabled ? 1 : 0.5
+        // A keyboard user sees where the focus is.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AdaptiveColors.accent
         Rectangle {
             x: control.checked ? parent.width - width - 2 : 2
             y: 2

@@ -23,6 +23,32 @@ ScrollView {
     }
     Component.onCompleted: controller.readCalendarStatus()
 
+    // A keyboard user's focus never goes out of sight: Tab to a control below (or above) the
+    // visible part scrolls it into view.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() { view.showFocusedControl() }
+    }
+    function showFocusedControl() {
+        const focused = view.Window.activeFocusItem
+        let inside = false
+        for (let p = focused; p; p = p.parent) {
+            if (p === column) {
+                inside = true
+                break
+            }
+        }
+        if (!inside)
+            return
+        const flick = view.contentItem
+        const top = focused.mapToItem(column, 0, 0).y
+        const margin = 16
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - margin)
+        else if (top + focused.height > flick.contentY + view.height)
+            flick.contentY = Math.max(0, Math.min(column.height - view.height, top + focused.height - view.height + margin))
+    }
+
     // Brings a row into view (the onboarding's "Open Settings" asks for the model row).
     function reveal(objectName) {
         const item = findChild(column, objectName)

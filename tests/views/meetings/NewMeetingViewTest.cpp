@@ -8,6 +8,7 @@
 #include "design/ThemeManager.h"
 #include "views/meetings/NewMeetingForm.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 
 namespace {
@@ -113,6 +114,21 @@ TEST_F(NewMeetingViewTest, ChipsHoldOneSelectionAndWrapInsideTheSheet)
     for (const QString& type : NewMeetingForm::types())
         selectedCount += chip(type.toUtf8().constData())->property("selected").toBool() ? 1 : 0;
     EXPECT_EQ(selectedCount, 1);
+    // Screen readers hear radio buttons, the picked one checked.
+    for (const QString& type : NewMeetingForm::types()) {
+        QQuickItem* c = chip(type.toUtf8().constData());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        ASSERT_TRUE(a) << type.toStdString();
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << type.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), type);
+        EXPECT_EQ(a->state().checked, type == QStringLiteral("Standup")) << type.toStdString();
+        EXPECT_EQ(c->property("checked").toBool(), type == QStringLiteral("Standup")) << type.toStdString();
+    }
+    // A type set by the form (a reopened sheet) moves the check too.
+    form()->setSelectedType(QStringLiteral("Other"));
+    EXPECT_TRUE(chip("Other")->property("checked").toBool());
+    EXPECT_FALSE(chip("Standup")->property("checked").toBool());
+    click(chip("Standup"));
 
     // Rows no wider than 480 less twice 24, 8 between chips and between rows.
     QQuickItem* picker = item("meetingTypePicker");

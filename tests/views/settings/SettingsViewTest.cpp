@@ -303,3 +303,35 @@ TEST_F(SettingsViewTest, OpenSettingsBringsTheLanguageModelRowIntoView)
     EXPECT_LT(inView.y() + row->height(), view->height());
 }
 
+
+// Tab to a control out of sight scrolls it into view, down and back up.
+TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
+{
+    load(400);
+    QQuickItem* flick = view->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    auto inView = [&](QQuickItem* control) {
+        const QPointF at = control->mapToItem(view, QPointF(0, 0));
+        return at.y() >= 0 && at.y() + control->height() <= view->height();
+    };
+    QQuickItem* low = item(QStringLiteral("settingsToggle_Auto-create_meetings_switch"));
+    ASSERT_NE(low, nullptr);
+    ASSERT_FALSE(inView(low));
+    low->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(inView(low)) << "contentY " << flick->property("contentY").toReal();
+    // ... and it shows that it has the focus.
+    auto ringWidth = [](QQuickItem* control) {
+        auto* track = control->property("indicator").value<QQuickItem*>();
+        auto* border = track ? track->property("border").value<QObject*>() : nullptr;
+        return border ? border->property("width").toReal() : -1.0;
+    };
+    EXPECT_GT(ringWidth(low), 0.0);
+
+    QQuickItem* high = item(QStringLiteral("settingsToggle_Show_floating_indicator_switch"));
+    ASSERT_NE(high, nullptr);
+    ASSERT_FALSE(inView(high));
+    high->forceActiveFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(inView(high)) << "contentY " << flick->property("contentY").toReal();
+    EXPECT_GT(ringWidth(high), 0.0);
+    EXPECT_EQ(ringWidth(low), 0.0);
+}
