@@ -33,6 +33,12 @@ Rectangle {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         // A page on its way out lets go of the rows before they change over.
         model: root.released ? null : root.controller.transcriptRows
+        // A list grows its header upwards from the first row, so sections that arrive after the
+        // page shows (notes, the enhanced note) would push the title out of sight. While the
+        // reader is at the top, keep the top in view.
+        property bool atTop: true
+        onContentYChanged: atTop = contentY <= originY + 0.5
+        onOriginYChanged: if (atTop) positionViewAtBeginning()
 
         header: Column {
             id: sections

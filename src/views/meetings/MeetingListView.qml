@@ -226,6 +226,11 @@ Rectangle {
                 clip: true
                 model: controller.meetings
                 keyNavigationEnabled: true
+                // The header (upcoming events) grows upwards from the first card when events
+                // arrive after the list shows; while at the top, keep the top in view.
+                property bool atTop: true
+                onContentYChanged: atTop = contentY <= originY + 0.5
+                onOriginYChanged: if (atTop) positionViewAtBeginning()
                 activeFocusOnTab: true
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

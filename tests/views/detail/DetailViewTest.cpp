@@ -285,6 +285,7 @@ TEST_F(DetailView, APastMeetingIsEnhancedFromItsStoredRecord)
 
     // Without a transcript the button is off and says why.
     show(empty.id);
+    view->resize(900, 600);  // shorter than the complete page, as on a laptop
     ASSERT_TRUE(waitForPage("endedStateView"));
     EXPECT_TRUE(shown("noTranscriptText"));
     EXPECT_FALSE(item("enhanceButton")->isEnabled());
@@ -304,6 +305,19 @@ TEST_F(DetailView, APastMeetingIsEnhancedFromItsStoredRecord)
     EXPECT_TRUE(server.requests().last().body.contains("stored words 4"));
     ASSERT_TRUE(store.fetchEnhancedNote(past.id));
     EXPECT_EQ(current(), past.id);
+
+    // The page opens at its top, and a section that arrives later (the first note) grows it
+    // downwards: the title stays in view.
+    auto* list = item("completeTranscriptList");
+    ASSERT_TRUE(list);
+    const auto titleTop = [&] { return item("meetingTitle")->mapToItem(list, QPointF(0, 0)).y(); };
+    ASSERT_TRUE(waitUntil([&] { return titleTop() >= 0 && titleTop() < 100; })) << titleTop();
+    type(QStringLiteral("Send the minutes"));
+    pressReturn();
+    ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); })) << vm->errorText().toStdString();
+    settleFrame();
+    EXPECT_GE(titleTop(), 0);
+    EXPECT_LT(titleTop(), 100);
 }
 
 TEST_F(DetailView, APastMeetingWaitsWhileAnotherMeetingRecords)
