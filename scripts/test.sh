@@ -17,6 +17,10 @@ jobs="$(nproc)"
 fuzz_seconds="${LIRRA_FUZZ_SECONDS:-20}"
 
 bash scripts/install-deps.sh
+# The three build trees and the test meetings need about 5 GB: a run that fails on a full disk
+# says so here first.
+disk_free() { echo "(free disk: $(df -h --output=avail "$here" | tail -n 1 | tr -d ' '))"; }
+disk_free
 
 echo "== build (RelWithDebInfo: the app, the benchmarks, the tests that run without sanitizers)"
 LIRRA_BUILD_TARGETS="lirra-notes lirra_benchmarks lirra_unsanitized_tests" bash scripts/build.sh build
@@ -49,10 +53,10 @@ done
 
 # The real-time runs play audio on a shared machine: a test that fails is run once more before it
 # counts as failed.
-echo "== tests (no sanitizer: the end-to-end road, the diarization test set)"
+echo "== tests (no sanitizer: the end-to-end road, the diarization test set) $(disk_free)"
 bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" -L no_asan --repeat until-pass:2
 
-echo "== tests (AddressSanitizer)"
+echo "== tests (AddressSanitizer) $(disk_free)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
