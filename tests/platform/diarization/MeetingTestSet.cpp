@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +15,6 @@
 
 namespace {
 
-// Bump when the way meetings are made changes, so that stale cached audio is not used.
-constexpr int kVersion = 2;
 constexpr double kRate = 16000.0;
 
 // Our own meeting talk; each voice reads them in its own shuffled order.
@@ -135,15 +131,6 @@ bool writeFloats(const QString& path, const std::vector<float>& samples)
 QString keyOf(const QStringList& parts)
 {
     return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
-}
-
-QStringList voiceKey(const MeetingSpeaker& s, int texts)
-{
-    QStringList key = {s.voice.name, QString::number(s.voice.pitch), QString::number(s.voice.speed), QString::number(s.phone),
-                       QString::number(s.microphone), QString::number(kVersion)};
-    if (texts != 0)  // the first texts' clips keep the names they were cached under
-        key.append("texts" + QString::number(texts));
-    return key;
 }
 
 bool audible(float v) { return std::fabs(v) > 0.01f; }
@@ -271,9 +258,6 @@ const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"}
 
 std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts)
 {
-    const QString path = m_folder + "/stream-" + keyOf(voiceKey(speaker, texts) + QStringList{QString::number(seed), QString::number(seconds)}) + ".f32";
-    if (auto cached = readFloats(path))
-        return cached;
     std::mt19937 random(seed);
     std::vector<float> stream;
     while (double(stream.size()) < seconds * kRate) {
@@ -296,7 +280,6 @@ std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeak
             return std::nullopt;
         stream = std::move(*room);
     }
-    writeFloats(path, stream);
     return stream;
 }
 
@@ -315,29 +298,6 @@ std::optional<std::vector<float>> MeetingTestSet::shortWord(const MeetingSpeaker
 
 std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
 {
-    QString name = QString::fromStdString(meeting.half + "-" + meeting.name);
-    name.replace(QRegularExpression("[^a-z0-9]+"), "-");
-    const QString base = m_folder + "/meeting-" + name + "-v" + QString::number(kVersion) + "-" + QString::number(meeting.seed);
-    if (auto cached = readFloats(base + ".f32")) {
-        QFile file(base + ".turns");
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            Dialogue d;
-            d.samples = std::move(*cached);
-            QTextStream in(&file);
-            in >> d.speakerCount;
-            for (;;) {
-                int who = -1;
-                double start = 0, end = 0;
-                in >> who >> start >> end;
-                if (in.status() != QTextStream::Ok)
-                    break;
-                d.turns.push_back({who, start, end});
-            }
-            if (!d.turns.empty())
-                return d;
-        }
-    }
-
     std::mt19937 random(meeting.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::size_t count = meeting.speakers.size();
@@ -461,19 +421,5 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     for (float& v : d.samples)
         v = std::clamp(v, -1.0f, 1.0f);
 
-    // The turns first: a meeting counts as cached once its audio is there.
-    const QString turnsPart = base + ".turns." + QString::number(QCoreApplication::applicationPid()) + ".part";
-    QFile file(turnsPart);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        QTextStream out(&file);
-        out.setRealNumberPrecision(10);
-        out << d.speakerCount << "\n";
-        for (const auto& turn : d.turns)
-            out << turn.speaker << " " << turn.start << " " << turn.end << "\n";
-        out.flush();
-        file.close();
-        if (::rename(QFile::encodeName(turnsPart).constData(), QFile::encodeName(base + ".turns").constData()) == 0)
-            writeFloats(base + ".f32", d.samples);
-    }
     return d;
 }

@@ -12,8 +12,9 @@
 // Harder meetings for diarization tests, made from espeak-ng voices with sox: same-sex voices,
 // short turns with backchannels over the end of a turn, pink noise, phone channels, speakers at
 // different levels, and a local microphone voice mixed with the far side. Every meeting comes from
-// a fixed seed, so a case is the same on every machine; the finished audio is cached in a folder
-// (the build tree) so that only the first run pays for synthesis.
+// a fixed seed, so a case is the same on every machine. The spoken clips are cached in a folder
+// (the build tree) so that only the first run pays for synthesis; the meetings mixed from them
+// are made afresh each time, which costs little and keeps the cache off the disk's last gigabyte.
 //
 // The set has two halves with different voices and seeds: the engine's parameters are tuned on the
 // "tuning" half only, and the "held-out" half checks that they carry over. A third set,
@@ -53,7 +54,7 @@ public:
     // engine was never tuned or checked on.
     static std::vector<MeetingCase> validationCases();
 
-    // The folder of the cached clips; made when missing.
+    // The folder of the cached spoken clips; made when missing.
     explicit MeetingTestSet(QString cacheFolder);
 
     // The meeting's audio and reference turns (in start order; turns may overlap). Nothing when
