@@ -68,13 +68,19 @@ function(lirra_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY LIRRA_BENCHMARKS ${name})
 endfunction()
 
-# The Qt, QCoro and standard headers nearly every source file includes, parsed once per target
-# instead of once per file.
+# The Qt, QCoro and standard headers nearly every source file includes, parsed once for the
+# whole tree: lirra_core builds the precompiled header and every other target reuses it (all
+# are compiled with the same flags; only their own -D and -I differ, which the header's Qt and
+# standard contents do not depend on). One header per target cost a gigabyte of disk per tree.
 function(lirra_precompile target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QVariant> <QtCore/QDateTime>
-    <QtCore/QPointer> <QtQml/QQmlEngine> <QtQuick/QQuickItem> <QtCore/QAbstractListModel>
-    <QCoro/QCoroTask> <functional> <memory> <optional> <vector> <string>)
+  if(target STREQUAL "lirra_core")
+    target_precompile_headers(${target} PRIVATE
+      <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QVariant> <QtCore/QDateTime>
+      <QtCore/QPointer> <QtQml/QQmlEngine> <QtQuick/QQuickItem> <QtCore/QAbstractListModel>
+      <QCoro/QCoroTask> <functional> <memory> <optional> <vector> <string>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM lirra_core)
+  endif()
 endfunction()
 
 # Sources that include GLib headers must not see Qt's keyword macros first ("signals").
