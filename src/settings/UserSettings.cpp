@@ -8,7 +8,6 @@ QVariantMap option(const QVariant& value, const QString& label)
 {
     return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
 }
-QString tr(const char* text) { return QCoreApplication::translate("Settings", text); }
 }  // namespace
 
 UserSettings& UserSettings::shared()

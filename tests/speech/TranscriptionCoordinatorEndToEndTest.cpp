@@ -172,7 +172,7 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         // The event loop keeps running meanwhile: the buffers must arrive as they are captured.
         ASSERT_TRUE(waitUntil([&] { return talk->state() == QProcess::NotRunning && remote->state() == QProcess::NotRunning; },
                               30000));
-        const std::size_t before = coordinator.liveSegments().size();
+        const qsizetype before = coordinator.liveSegments().size();
         waitUntil([&] { return coordinator.liveSegments().size() >= before + 2; }, 5000);
 
         // Where each sentence was heard on the meeting line, from the buffers' arrival.

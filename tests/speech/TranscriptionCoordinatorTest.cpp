@@ -61,7 +61,7 @@ public:
         std::lock_guard lock(mutex);
         open = false;
     }
-    void release()
+    void letPassesRun()
     {
         {
             std::lock_guard lock(mutex);
@@ -117,7 +117,7 @@ protected:
     {
         coordinator.cancelTasks();
         speech.finishAllStreams();
-        engine->release();
+        engine->letPassesRun();
         settle(50);
     }
 
@@ -364,7 +364,7 @@ TEST_F(TranscriptionCoordinatorTest, StopEndsSystemRecognitionFirstAndTheFinalPa
     auto running = final();
     settle(100);
     EXPECT_FALSE(finished);
-    engine->release();
+    engine->letPassesRun();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(engine->runs, 2);
     EXPECT_EQ(engine->maxRunning, 1);

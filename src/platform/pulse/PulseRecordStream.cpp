@@ -38,7 +38,7 @@ bool PulseRecordStream::start(QString* error)
             return fail(QStringLiteral("The audio source “%1” is not available.").arg(name));
         m_format = AudioFormat::standardFloat(info->sampleRate, info->channelCount);
     }
-    if (!m_format.isValid() || m_format.channelCount > PA_CHANNELS_MAX)
+    if (!m_format.isValid() || m_format.channelCount > int(PA_CHANNELS_MAX))
         return fail(QStringLiteral("Unsupported audio format %1.").arg(m_format.description()));
 
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channelCount)};

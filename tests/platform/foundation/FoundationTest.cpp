@@ -14,7 +14,7 @@ TEST(Uuid, ParsesOnlyTheCanonicalFormAndWritesUpperCase)
     ASSERT_TRUE(Uuid::parse(QStringView(upper)));
     EXPECT_EQ(Uuid::toText(*Uuid::parse(QStringView(upper))), upper);
     EXPECT_EQ(Uuid::parse(QStringView(upper.toLower())), Uuid::parse(QStringView(upper)));
-    for (const QString bad : {QString("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"), QString("E621E1F8C36C495A93FC0C247A3E6E5F"),
+    for (const QString& bad : {QString("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"), QString("E621E1F8C36C495A93FC0C247A3E6E5F"),
                               QString("E621E1F8-C36C-495A-93FC-0C247A3E6E5"), QString("G621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
                               QString("not-a-uuid"), QString()}) {
         EXPECT_FALSE(Uuid::parse(QStringView(bad))) << bad.toStdString();
