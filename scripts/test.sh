@@ -17,7 +17,7 @@ jobs="$(nproc)"
 fuzz_seconds="${LIRRA_FUZZ_SECONDS:-20}"
 
 bash scripts/install-deps.sh
-# The three build trees and the test meetings need about 5 GB: a run that fails on a full disk
+# The three build trees and the test clips need about 3 GB: a run that fails on a full disk
 # says so here first.
 disk_free() { echo "(free disk: $(df -h --output=avail "$here" | tail -n 1 | tr -d ' '))"; }
 disk_free
