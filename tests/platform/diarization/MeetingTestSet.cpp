@@ -113,19 +113,14 @@ std::optional<std::vector<float>> readFloats(const QString& path)
     return samples;
 }
 
-// Written under a temporary name and renamed, so that a test process running alongside never
-// reads half a file.
+// sox's input: a file of this process's own, so a plain write.
 bool writeFloats(const QString& path, const std::vector<float>& samples)
 {
-    const QString tmp = path + "." + QString::number(QCoreApplication::applicationPid()) + ".part";
-    QFile file(tmp);
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const auto bytes = qint64(samples.size() * sizeof(float));
-    const bool ok = file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes;
-    file.close();
-    // Parallel test processes may write the same cache entry: rename(2) replaces it in one step.
-    return ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+    return file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes && file.flush();
 }
 
 QString keyOf(const QStringList& parts)
