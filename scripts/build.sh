@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree with clang++ and Ninja.
 #   scripts/build.sh <build-dir> [extra cmake arguments...]
+# LIRRA_BUILD_JOBS limits the parallel jobs (default: every core).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
@@ -15,4 +16,4 @@ for info in $(find "$dir" -path '*_autogen.dir/AutogenInfo.json' 2>/dev/null); d
   [ -f "$stamp" ] || stamp="$(dirname "$target_dir")/$name/timestamp"
   if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done
-cmake --build "$dir" --parallel "$(nproc)" ${LIRRA_BUILD_TARGETS:+--target $LIRRA_BUILD_TARGETS}
+cmake --build "$dir" --parallel "${LIRRA_BUILD_JOBS:-$(nproc)}" ${LIRRA_BUILD_TARGETS:+--target $LIRRA_BUILD_TARGETS}
