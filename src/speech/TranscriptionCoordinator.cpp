@@ -95,6 +95,16 @@ TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speech
     });
 }
 
+void TranscriptionCoordinator::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&TranscriptionCoordinator::monotonicNow);
+}
+
+std::int64_t TranscriptionCoordinator::monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 TranscriptionCoordinator::~TranscriptionCoordinator()
 {
     cancelTasks();
@@ -121,12 +131,12 @@ void TranscriptionCoordinator::setTranscriptError(const std::optional<QString>& 
 
 double TranscriptionCoordinator::meetingTime() const
 {
-    return m_recordedBefore + (m_stretchRunning ? double(m_stretchClock.nsecsElapsed()) / 1e9 : 0.0);
+    return m_recordedBefore + (m_stretchRunning ? double(m_clock() - m_stretchStartNs) / 1e9 : 0.0);
 }
 
 void TranscriptionCoordinator::beginStretch()
 {
-    m_stretchClock.start();
+    m_stretchStartNs = m_clock();
     m_stretchRunning = true;
     m_systemAnchored = false;
     m_micAnchored = false;
@@ -306,6 +316,13 @@ void TranscriptionCoordinator::appendMicrophoneAudioBuffer(const AudioBufferPtr&
 {
     if (!buffer)
         return;
+    // A buffer of no frames marks a new capture stream (a restart on another input device): the
+    // time the switch took passed on the meeting's line, so the next buffer is placed by the
+    // clock again rather than right after the last one.
+    if (buffer->frameLength() == 0) {
+        m_micAnchored = false;
+        return;
+    }
     double start = 0;
     const std::optional<AudioTime> startTime = placeOnLine(m_micLine, m_micAnchored, *buffer, &start);
     // This session's segments come back on the meeting line: no offset for them.

@@ -18,6 +18,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,7 +81,8 @@ public:
     // The microphone's converted buffers, for the back-end's appendAudioBuffer: stamped with
     // their meeting time like system audio. The application state hands them here rather than
     // to the back-end directly; a microphone session fed that way delivers its segments on the
-    // meeting line already.
+    // meeting line already. A buffer of no frames (the capture's mark of a new stream, as after
+    // a device switch) places the next buffer by the clock again.
     void appendMicrophoneAudioBuffer(const AudioBufferPtr& buffer);
     QCoro::Task<void> prepareDiarization();
     // The transcript of the whole meeting so far (every stretch since `reset`) under the
@@ -94,6 +97,11 @@ public:
 
     // The meeting time now: seconds recorded since `reset`, pauses left out.
     double meetingTime() const;
+
+    // The monotonic clock of the meeting line, in nanoseconds (tests set their own).
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock);
+    static std::int64_t monotonicNow();
 
     // Shorter waits for tests.
     void setDiarizationInterval(std::chrono::milliseconds interval) { m_diarizationInterval = interval; }
@@ -165,7 +173,8 @@ private:
     // The meeting time line.
     double m_recordedBefore = 0;  // seconds of the stretches that have ended
     bool m_stretchRunning = false;
-    QElapsedTimer m_stretchClock;
+    Clock m_clock = &TranscriptionCoordinator::monotonicNow;
+    std::int64_t m_stretchStartNs = 0;
     double m_systemLine = 0;  // where the next system buffer starts
     double m_diarizationBase = 0;  // where the diarization buffer's first sample lies
     bool m_systemAnchored = false;  // the current stretch's first system buffer has been placed

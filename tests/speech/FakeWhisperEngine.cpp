@@ -28,6 +28,12 @@ WhisperSpeechService::Engine FakeWhisperEngine::engine()
                 })));
             return future;
         }
+        if (holdLoads) {
+            auto promise = std::make_shared<QPromise<LoadResult>>();
+            promise->start();
+            m_heldLoads.push_back(promise);
+            return promise->future();
+        }
         if (loadFailure)
             return QtFuture::makeReadyFuture(LoadResult(*loadFailure));
         return QtFuture::makeReadyFuture(LoadResult(recognizer()));
@@ -49,6 +55,15 @@ WhisperSpeechService::Config FakeWhisperEngine::config()
     c.modelFolder = QStringLiteral("/nonexistent/whisper-models");
     c.engine = engine();
     return c;
+}
+
+void FakeWhisperEngine::releaseLoads()
+{
+    for (const auto& promise : m_heldLoads) {
+        promise->addResult(WhisperResult<std::shared_ptr<WhisperRecognizer>>(recognizer()));
+        promise->finish();
+    }
+    m_heldLoads.clear();
 }
 
 void FakeWhisperEngine::answer(std::size_t call, WhisperSpeechService::Segments segments)

@@ -22,12 +22,15 @@ public:
     // What the next loads give: nothing set means a recogniser at once.
     std::optional<WhisperError> loadFailure;
     bool loadWaitsForStop = false;  // the load ends (Cancelled) only when its stop is requested
+    bool holdLoads = false;  // loads end only at releaseLoads()
     int loads = 0;
     std::vector<std::shared_ptr<Call>> calls;
 
     WhisperSpeechService::Engine engine();
     WhisperSpeechService::Config config();
 
+    // Ends the held loads with a recogniser.
+    void releaseLoads();
     void answer(std::size_t call, WhisperSpeechService::Segments segments);
     void fail(std::size_t call, const WhisperError& error);
     std::size_t unanswered() const;
@@ -38,6 +41,7 @@ private:
     std::vector<std::unique_ptr<std::stop_callback<std::function<void()>>>> m_stopCallbacks;
     std::shared_ptr<WhisperRecognizer> recognizer();
     std::shared_ptr<WhisperRecognizer> m_recognizer;
+    std::vector<std::shared_ptr<QPromise<WhisperResult<std::shared_ptr<WhisperRecognizer>>>>> m_heldLoads;
 };
 
 // A mono float buffer at 16 kHz of n samples, all `value`.
