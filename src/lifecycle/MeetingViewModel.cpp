@@ -128,6 +128,8 @@ void MeetingViewModel::setupBindings()
            [this] { setVolatileText(m_transcription->volatileText()); });
     mirror(m_transcription, &TranscriptionCoordinator::transcriptErrorChanged,
            [this] { setTranscriptError(m_transcription->transcriptError()); });
+    connect(m_transcription, &TranscriptionCoordinator::transcriptNoticeChanged, this,
+            &MeetingViewModel::transcriptNoticeChanged);
     mirror(m_enhancementCoordinator, &EnhancementCoordinator::isEnhancingChanged,
            [this] { setIsEnhancing(m_enhancementCoordinator->isEnhancing()); });
     mirror(m_enhancementCoordinator, &EnhancementCoordinator::enhancementProgressChanged,
@@ -366,6 +368,11 @@ void MeetingViewModel::setEnhancementProgress(EnhancementPhase phase)
 {
     m_enhancementProgress = std::move(phase);
     emit enhancementProgressChanged();
+}
+
+QString MeetingViewModel::transcriptNotice() const
+{
+    return m_transcription ? m_transcription->transcriptNotice() : QString();
 }
 
 void MeetingViewModel::setTranscriptError(std::optional<QString> text)

@@ -88,8 +88,12 @@ TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speech
         if (!error || !self)
             return;
         const QString text = error->description();
-        async::queuedCall(self, [self, text] {
-            if (self)
+        // The engine a recording runs on for want of Whisper's model is news, not a failure.
+        const bool notice = error->kind() == SpeechError::Kind::whisperModelMissing;
+        async::queuedCall(self, [self, text, notice] {
+            if (self && notice)
+                self->setTranscriptNotice(text);
+            else if (self)
                 self->setTranscriptError(text);
         });
     });
@@ -129,6 +133,12 @@ void TranscriptionCoordinator::setTranscriptError(const std::optional<QString>& 
     emit transcriptErrorChanged();
 }
 
+void TranscriptionCoordinator::setTranscriptNotice(const QString& text)
+{
+    m_transcriptNotice = text;
+    emit transcriptNoticeChanged();
+}
+
 double TranscriptionCoordinator::meetingTime() const
 {
     return m_recordedBefore + (m_stretchRunning ? double(m_clock() - m_stretchStartNs) / 1e9 : 0.0);
@@ -157,6 +167,7 @@ void TranscriptionCoordinator::reset()
     m_liveModel.clear();
     emit liveSegmentsChanged();
     setTranscriptError(std::nullopt);
+    setTranscriptNotice(QString());
     m_recordedBefore = 0;
     m_stretchRunning = false;
     m_systemLine = 0;

@@ -53,6 +53,9 @@ class TranscriptionCoordinator : public QObject {
     Q_PROPERTY(QString volatileText READ volatileText NOTIFY volatileTextChanged)
     // The error line's text, or null when there is none.
     Q_PROPERTY(QVariant transcriptError READ transcriptErrorValue NOTIFY transcriptErrorChanged)
+    // A line that is no failure: why this recording is transcribed the way it is (the back-end's
+    // "uses PocketSphinx" notice); empty when there is none. Kept until the next reset.
+    Q_PROPERTY(QString transcriptNotice READ transcriptNotice NOTIFY transcriptNoticeChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDiarizationInterval{30000};
@@ -68,6 +71,7 @@ public:
     QString volatileText() const { return m_volatileText; }
     std::optional<QString> transcriptError() const { return m_transcriptError; }
     QVariant transcriptErrorValue() const;
+    QString transcriptNotice() const { return m_transcriptNotice; }
 
     SpeechServiceProtocol* speechService() const { return m_speechService; }
     SpeakerDiarizationService* diarizationService() const { return m_diarizationService; }
@@ -119,6 +123,7 @@ signals:
     void segmentAppended(const TranscriptSegment& segment);
     void volatileTextChanged();
     void transcriptErrorChanged();
+    void transcriptNoticeChanged();
 
 private:
     enum class Source { microphone, system };
@@ -135,6 +140,7 @@ private:
 
     void setVolatileText(const QString& text);
     void setTranscriptError(const std::optional<QString>& text);
+    void setTranscriptNotice(const QString& text);
     void appendLiveSegment(const Collection& from, TranscriptSegment segment);
     void labelLiveSegments(const QList<SpeakerDiarizationService::SpeakerTimeRange>& ranges);
     template <typename Segments>
@@ -157,6 +163,7 @@ private:
     TranscriptSegmentListModel m_liveModel;
     QString m_volatileText;
     std::optional<QString> m_transcriptError;
+    QString m_transcriptNotice;
     QPointer<SpeechServiceProtocol> m_speechService;
     QPointer<SpeakerDiarizationService> m_diarizationService;
     async::TaskHandle<> m_transcriptionTask;

@@ -174,6 +174,21 @@ TEST_F(TranscriptionCoordinatorTest, MirrorsTheBackEndOnALaterTurnAndNeverClears
     EXPECT_EQ(coordinator.volatileText(), "hello wor");  // reset leaves it
 }
 
+// "This recording uses PocketSphinx" is news, not a failure: it goes to the notice line, leaves
+// the error line alone and stays until the next meeting.
+TEST_F(TranscriptionCoordinatorTest, TheFallbackNoticeIsANoticeNotAnError)
+{
+    speech.publishError(SpeechError::whisperModelMissing());
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.transcriptNotice().isEmpty(); }));
+    EXPECT_EQ(coordinator.transcriptNotice(), SpeechError::whisperModelMissing().description());
+    EXPECT_FALSE(coordinator.transcriptError());
+    speech.publishError(std::nullopt);
+    settle(50);
+    EXPECT_FALSE(coordinator.transcriptNotice().isEmpty());
+    coordinator.reset();
+    EXPECT_TRUE(coordinator.transcriptNotice().isEmpty());
+}
+
 TEST_F(TranscriptionCoordinatorTest, AFailedSystemStartShowsForFiveSecondsWhateverIsWrittenMeanwhile)
 {
     speech.systemStartFailure = SpeechError::engineUnavailable("no model");
