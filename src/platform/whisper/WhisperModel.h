@@ -92,6 +92,9 @@ public:
     const WhisperHyperParameters& hyperParameters() const { return m_hp; }
     const std::vector<float>& melFilters() const { return m_melFilters; }  // [mels × 201]
     const WhisperVocabulary& vocabulary() const { return *m_vocabulary; }
+    // False for an English-only (".en") model, which has no language tokens in its prompt and
+    // always transcribes English.
+    bool isMultilingual() const { return m_vocabulary->isMultilingual(); }
     const Encoder& encoder() const { return m_encoder; }
     const Decoder& decoder() const { return m_decoder; }
     // Total number of weights, for logs.

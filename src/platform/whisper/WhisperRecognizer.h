@@ -32,7 +32,10 @@ struct WhisperDecodeAttempt {
 };
 
 struct WhisperTranscribeOptions {
-    int languageIndex = 0;  // position in the model's language tokens; 0 is English
+    // Position in the model's language tokens (0 is English; WhisperLanguages.h maps codes), or
+    // -1: detect it from the first window with speech and decode every later window in it. An
+    // English-only model ignores it and transcribes English.
+    int languageIndex = 0;
     bool translate = false;
     WhisperTokenSampler::Options sampling;
     // A window whose no-speech probability exceeds the threshold while its average
@@ -53,6 +56,27 @@ struct WhisperTranscribeOptions {
     // Sampled tokens per 30-s window; 0 means the reference's n_text_ctx / 2.
     int maxTokensPerWindow = 0;
     std::stop_token stop;  // checked between tokens; throws WhisperError(Cancelled)
+};
+
+// A language as detected from the audio: its index in the model's language tokens and its
+// probability among the language tokens only.
+struct WhisperLanguageGuess {
+    int index = 0;
+    float probability = 1.0f;
+};
+
+// The result of transcribeWithLanguage(): the segments and the language they were decoded in.
+struct WhisperTranscription {
+    std::vector<WhisperSegment> segments;
+    // The language used for the windows with speech (the asked one, or the one detected on the
+    // first window with speech; 0 for an English-only model).
+    int languageIndex = 0;
+    // Its detection probability (1 when the language was given or the model is English-only).
+    float languageProbability = 1.0f;
+    // False only when detection was asked for and no window had speech: languageIndex is then
+    // the guess from the last window (0 with no audio at all), and a caller keeping one language
+    // for a longer recording should detect again on later audio.
+    bool languageSettled = true;
 };
 
 // The on-device Whisper recogniser: a loaded model plus transcription with timestamps, greedy
@@ -91,6 +115,18 @@ public:
     // transcribe() on a pool thread; the recogniser stays alive until it has finished.
     QFuture<WhisperResult<std::vector<WhisperSegment>>> transcribeAsync(std::vector<float> samples,
                                                          WhisperTranscribeOptions options = {}) const;
+    // transcribe() that also says which language it used (see WhisperTranscription); the way to
+    // learn the detected language when options.languageIndex is -1.
+    WhisperTranscription transcribeWithLanguage(std::span<const float> samples,
+                                                const WhisperTranscribeOptions& options = {}) const;
+    QFuture<WhisperResult<WhisperTranscription>> transcribeWithLanguageAsync(std::vector<float> samples,
+                                                                             WhisperTranscribeOptions options = {}) const;
+
+    // The spoken language of the first 30-s window of 16 kHz mono samples: the decoder run on
+    // start-of-transcript, its softmax taken over the language tokens only. An English-only
+    // model answers English with probability 1 without running. Blocking; throws WhisperError
+    // (Cancelled when stop is requested, InvalidInput for samples that are not finite).
+    WhisperLanguageGuess detectLanguage(std::span<const float> samples16k, std::stop_token stop = {}) const;
 
     const WhisperModel& model() const { return *m_model; }
 

@@ -60,6 +60,23 @@ std::vector<uint8_t> randomModel(const WhisperHyperParameters& hp, uint32_t seed
     return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), randomWeights(seed));
 }
 
+std::vector<uint8_t> languageModel(int winner, int ftype)
+{
+    auto hp = tinyHyperParameters(ftype, 16, 1, 32);
+    hp.nVocab = kMultilingualVocab;
+    const auto random = randomWeights(7);
+    auto fill = [&](const std::string& name, std::span<float> v) {
+        random(name, v);
+        if (name == "decoder.ln.bias")
+            v[0] = 2.5f;
+        if (name == "decoder.token_embedding.weight") {
+            v[size_t(kFirstLanguage + winner) * 16] = 3.0f;
+            v[size_t(1) * 16] = 4.0f;  // " Hello"
+        }
+    };
+    return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
+}
+
 // A model whose output is known by construction. Every block's weights are zero, so the state
 // after position p is token embedding + positional embedding, and the positional embedding
 // (10 × larger) points along axis p: the logits after position p favour the tokens whose

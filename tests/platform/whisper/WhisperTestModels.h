@@ -29,6 +29,17 @@ WhisperModelWriter::Fill randomWeights(uint32_t seed, float scale = 0.2f);
 
 std::vector<uint8_t> randomModel(const WhisperHyperParameters& hp, uint32_t seed = 1);
 
+// n_vocab of a test model with the 99 language tokens of the published multilingual models:
+// eot 20, sot 21, languages 22 to 120 (English first), <|0.00|> 127.
+constexpr int kMultilingualVocab = 20 + 2 + 99 + 6 + 1501;
+constexpr int kFirstLanguage = 22;
+
+// A random-weight model with 99 language tokens whose language detection picks `winner` (an
+// index into them) with a probability well above the others', whatever the audio: the final LayerNorm's bias
+// and that language token's embedding point the same way. The text token " Hello" points that
+// way more strongly still, so it beats every language token at start-of-transcript.
+std::vector<uint8_t> languageModel(int winner, int ftype = 0);
+
 // A model whose greedy output is known by construction: for any audio of 2 s or more, each
 // 30-s window gives " Hello world" from 0.40 to 1.20 s and " again" from 1.40 to 2.00 s.
 // A perturbation makes the other weights small and random: the text stays, the
