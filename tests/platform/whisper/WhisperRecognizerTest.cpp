@@ -1,3 +1,4 @@
+#include "WhisperCoreTypes.h"
 #include "WhisperError.h"
 #include "WhisperKernels.h"
 #include "WhisperRecognizer.h"
@@ -355,33 +356,45 @@ TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
 
 TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
 {
-    // Front end, encoder and decoder together: a meeting transcribes the same on any machine.
-    // Every decoding of every window is compared, retries included.
-    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 2));
-    const auto audio = noise(12 * 16000, 8);
-    std::vector<std::vector<WhisperDecodeAttempt>> attempts;
-    std::vector<std::vector<WhisperSegment>> results;
-    for (int threads : {1, 2, 8}) {
-        WhisperKernels::setThreadCount(threads);
-        WhisperTranscribeOptions options;
-        options.noSpeechThreshold = 2.0f;
-        attempts.emplace_back();
-        options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
-        results.push_back(recognizer->transcribe(audio, options));
-    }
-    WhisperKernels::setThreadCount(0);
-    ASSERT_FALSE(attempts[0].empty());
-    for (size_t r = 1; r < results.size(); ++r) {
-        ASSERT_EQ(attempts[r].size(), attempts[0].size());
-        for (size_t i = 0; i < attempts[0].size(); ++i) {
-            EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens);
-            EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb);
-            EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb);
+    // Front end, encoder and decoder together: a meeting transcribes the same on any machine,
+    // under every OpenBLAS core type and with either product kernel. Every decoding of every
+    // window is compared, retries included, with its probabilities.
+    forEachOpenBlasCoreType([] {
+        // Random weights say random timestamps: with most of a window's audio, some land inside it.
+        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 3));
+        const auto audio = noise(29 * 16000, 8);
+        for (const auto kernel : {WhisperKernels::ProductKernel::Tiled, WhisperKernels::ProductKernel::Blas}) {
+            WhisperKernels::setProductKernel(kernel);
+            std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+            std::vector<std::vector<WhisperSegment>> results;
+            for (int threads : {1, 2, 3, 8}) {
+                WhisperKernels::setThreadCount(threads);
+                WhisperTranscribeOptions options;
+                options.noSpeechThreshold = 2.0f;
+                attempts.emplace_back();
+                options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+                results.push_back(recognizer->transcribe(audio, options));
+            }
+            ASSERT_FALSE(attempts[0].empty());
+            ASSERT_FALSE(results[0].empty());
+            for (size_t r = 1; r < results.size(); ++r) {
+                const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
+                ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
+                for (size_t i = 0; i < attempts[0].size(); ++i) {
+                    EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
+                    EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
+                    EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+                }
+                ASSERT_EQ(results[r].size(), results[0].size()) << what;
+                for (size_t i = 0; i < results[0].size(); ++i) {
+                    EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
+                    EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
+                    EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
+                    EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                }
+            }
         }
-        ASSERT_EQ(results[r].size(), results[0].size());
-        for (size_t i = 0; i < results[0].size(); ++i) {
-            EXPECT_EQ(results[r][i].tokens, results[0][i].tokens);
-            EXPECT_EQ(results[r][i].start, results[0][i].start);
-        }
-    }
+        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+        WhisperKernels::setThreadCount(0);
+    });
 }

@@ -1,6 +1,7 @@
 #include "WhisperTestModels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <span>
 
@@ -44,14 +45,27 @@ std::vector<float> melFilters(int nMels)
     return f;
 }
 
+namespace {
+
+// The values std::uniform_real_distribution<float> draws from a 32-bit generator, without the
+// two logarithms it takes per draw (most of the time of writing a model).
+float uniform(std::mt19937& rng, float low, float high)
+{
+    float r = float(rng()) / 4294967296.0f;
+    if (r >= 1.0f)
+        r = std::nextafter(1.0f, 0.0f);
+    return r * (high - low) + low;
+}
+
+}  // namespace
+
 WhisperModelWriter::Fill randomWeights(uint32_t seed, float scale)
 {
     return [seed, scale](const std::string& name, std::span<float> values) {
         std::mt19937 rng(seed + uint32_t(std::hash<std::string>{}(name)));
-        std::uniform_real_distribution<float> dist(-scale, scale);
         const bool gain = name.find("ln") != std::string::npos && name.ends_with(".weight");
         for (float& v : values)
-            v = gain ? 1.0f + dist(rng) : dist(rng);
+            v = gain ? 1.0f + uniform(rng, -scale, scale) : uniform(rng, -scale, scale);
     };
 }
 
