@@ -146,14 +146,18 @@ float WhisperRecognizer::compressionRatio(const std::string& text)
     return compressed > 0 ? float(double(text.size()) / double(compressed)) : 0.0f;
 }
 
+bool WhisperRecognizer::isSilence(float noSpeechProb, float avgLogProb, const WhisperTranscribeOptions& o)
+{
+    // Both signs are needed: a likely no-speech token before confident text is speech.
+    return noSpeechProb > o.noSpeechThreshold && avgLogProb < o.logProbThreshold;
+}
+
 bool WhisperRecognizer::needsFallback(const WhisperDecodeAttempt& a, const WhisperTranscribeOptions& o)
 {
-    const bool degenerate =
-        a.compressionRatio > o.compressionRatioThreshold || a.avgLogProb < o.logProbThreshold || a.budgetExhausted;
-    // Probably silence: another try would only invent words.
-    if (a.noSpeechProb > o.noSpeechThreshold)
+    // Silence: another try would only invent words.
+    if (isSilence(a.noSpeechProb, a.avgLogProb, o))
         return false;
-    return degenerate;
+    return a.compressionRatio > o.compressionRatioThreshold || a.avgLogProb < o.logProbThreshold || a.budgetExhausted;
 }
 
 namespace {
@@ -353,19 +357,32 @@ WhisperTranscription WhisperRecognizer::transcribeWithLanguage(std::span<const f
         float chosenTemperature = 0.0f;
         for (size_t attempt = 0; attempt < temperatures.size(); ++attempt) {
             const float temperature = temperatures[attempt];
-            // Seeded by the window's place and the attempt: the same audio gives the same draw.
-            std::mt19937_64 rng(options.seed ^ (uint64_t(seek) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(attempt) << 56));
-            WindowDecode d = decodeWindow(temperature, rng);
+            // Above temperature 0 several samples are drawn and the most likely kept, as the
+            // reference does (best of 5); greedy decoding has only one result to give.
+            const int samples = temperature > 0.0f ? std::max(1, options.bestOf) : 1;
             WhisperDecodeAttempt report;
+            WindowDecode best;
+            for (int sample = 0; sample < samples; ++sample) {
+                // Seeded by the window's place, the attempt and the sample: the same audio gives
+                // the same draws.
+                std::mt19937_64 rng(options.seed ^ (uint64_t(seek) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(attempt) << 56)
+                                    ^ (uint64_t(sample) << 48));
+                WindowDecode d = decodeWindow(temperature, rng);
+                report.sampleAvgLogProbs.push_back(float(d.avgLogProb));
+                if (sample == 0 || d.avgLogProb > best.avgLogProb)
+                    best = std::move(d);
+                if (sample + 1 < samples)
+                    throwIfStopped(options.stop);
+            }
             report.offset = offset;
             report.temperature = temperature;
-            report.compressionRatio = compressionRatio(v.decode(d.tokens));
-            report.avgLogProb = float(d.avgLogProb);
+            report.compressionRatio = compressionRatio(v.decode(best.tokens));
+            report.avgLogProb = float(best.avgLogProb);
             report.noSpeechProb = noSpeechProb;
-            report.budgetExhausted = d.budgetExhausted;
+            report.budgetExhausted = best.budgetExhausted;
             const bool last = attempt + 1 == temperatures.size();
             report.accepted = last || !needsFallback(report, options);
-            chosen = std::move(d);
+            chosen = std::move(best);
             chosenTemperature = temperature;
             if (options.onAttempt) {
                 report.tokens = chosen.tokens;
@@ -376,7 +393,7 @@ WhisperTranscription WhisperRecognizer::transcribeWithLanguage(std::span<const f
             throwIfStopped(options.stop);
         }
 
-        if (noSpeechProb > options.noSpeechThreshold && chosen.avgLogProb < options.logProbThreshold) {
+        if (isSilence(noSpeechProb, float(chosen.avgLogProb), options)) {
             seek += windowFrames;  // silence: nothing to say for this window
             continue;
         }

@@ -25,6 +25,8 @@ struct WhisperDecodeAttempt {
     float temperature = 0.0f;
     float compressionRatio = 0.0f;  // bytes of the text over bytes of its zlib stream
     float avgLogProb = 0.0f;  // over the sampled tokens and the end of text
+    // Above temperature 0: that of each sample drawn (the best one kept); else the one decoding's.
+    std::vector<float> sampleAvgLogProbs;
     float noSpeechProb = 0.0f;
     bool budgetExhausted = false;  // the token budget ran out before the end of text
     bool accepted = false;  // the result kept for the window (the last attempt when none passes)
@@ -38,18 +40,20 @@ struct WhisperTranscribeOptions {
     int languageIndex = 0;
     bool translate = false;
     WhisperTokenSampler::Options sampling;
-    // A window whose no-speech probability exceeds the threshold while its average
-    // log-probability is below logProbThreshold is taken as silence (no segments).
+    // A window is silence (no segments, no retry) only when its no-speech probability exceeds
+    // noSpeechThreshold and its average log-probability is below logProbThreshold.
     float noSpeechThreshold = 0.6f;
     float logProbThreshold = -1.0f;
     // Fallback: a window whose result looks degenerate (text that compresses better than
     // compressionRatioThreshold, an average log-probability below logProbThreshold, or the
-    // token budget used up without an end) is decoded again at the next temperature, drawing
-    // from the softmax with a generator seeded from seed and the window's position; the first
-    // result that passes is kept, else the last. A window the no-speech rule calls silence is
-    // never retried. The first temperature is normally 0 (greedy).
+    // token budget used up without an end) and is not silence is decoded again at the next
+    // temperature: bestOf samples are drawn from the softmax, with generators seeded from seed,
+    // the window's position and the sample, and the one with the highest average
+    // log-probability is judged. The first result that passes is kept, else the last. The first
+    // temperature is normally 0 (greedy, one decoding).
     std::vector<float> temperatures{0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
     float compressionRatioThreshold = 2.4f;
+    int bestOf = 5;
     uint64_t seed = 0;
     // Called after every decoding of a window (diagnostics); on the transcribing thread.
     std::function<void(const WhisperDecodeAttempt&)> onAttempt;
@@ -141,8 +145,11 @@ public:
                                                         float windowSeconds, float* consumedSeconds,
                                                         bool ranOutOfAudio = false);
 
-    // The fallback's decision for one attempt (the no-speech rule has the last word).
+    // The fallback's decision for one attempt (silence is never retried).
     static bool needsFallback(const WhisperDecodeAttempt& attempt, const WhisperTranscribeOptions& options);
+    // The silence rule for a window: no-speech probability above its threshold and average
+    // log-probability below its threshold.
+    static bool isSilence(float noSpeechProb, float avgLogProb, const WhisperTranscribeOptions& options);
     // Length of the UTF-8 text over the length of its zlib stream (default level); 0 for "".
     static float compressionRatio(const std::string& text);
 

@@ -247,17 +247,24 @@ TEST(WhisperRecognizerTest, FallbackDecisionFollowsTheThresholds)
     struct Case {
         const char* what;
         float ratio, logProb, noSpeech;
-        bool budget, retry;
+        bool budget, retry, silence;
     };
     const Case cases[] = {
-        {"ordinary text", 1.5f, -0.3f, 0.1f, false, false},
-        {"too repetitive", 2.5f, -0.3f, 0.1f, false, true},
-        {"exactly the ratio threshold passes", 2.4f, -0.3f, 0.1f, false, false},
-        {"too unlikely", 1.5f, -1.2f, 0.1f, false, true},
-        {"exactly the log-probability threshold passes", 1.5f, -1.0f, 0.1f, false, false},
-        {"budget used up without an end", 1.0f, -0.1f, 0.1f, true, true},
-        {"silence is not retried", 3.0f, -2.0f, 0.7f, true, false},
-        {"speech-like no-speech probability does not excuse", 3.0f, -0.1f, 0.6f, false, true},
+        {"ordinary text", 1.5f, -0.3f, 0.1f, false, false, false},
+        {"too repetitive", 2.5f, -0.3f, 0.1f, false, true, false},
+        {"exactly the ratio threshold passes", 2.4f, -0.3f, 0.1f, false, false, false},
+        {"too unlikely", 1.5f, -1.2f, 0.1f, false, true, false},
+        {"exactly the log-probability threshold passes", 1.5f, -1.0f, 0.1f, false, false, false},
+        {"budget used up without an end", 1.0f, -0.1f, 0.1f, true, true, false},
+        {"silence is not retried", 3.0f, -2.0f, 0.7f, true, false, true},
+        {"speech-like no-speech probability does not excuse", 3.0f, -0.1f, 0.6f, false, true, false},
+        // A likely no-speech token alone is not silence: the text must be unlikely too.
+        {"likely no speech, confident but repetitive text", 3.0f, -0.5f, 0.9f, false, true, false},
+        {"likely no speech, confident text, budget used up", 1.0f, -0.2f, 0.95f, true, true, false},
+        {"likely no speech, confident ordinary text", 1.5f, -0.3f, 0.95f, false, false, false},
+        {"no-speech exactly at its threshold is not silence", 1.5f, -1.5f, 0.6f, false, true, false},
+        {"log-probability exactly at its threshold is not silence", 1.5f, -1.0f, 0.9f, true, true, false},
+        {"unlikely text, likely no speech: silence", 1.5f, -1.01f, 0.61f, false, false, true},
     };
     for (const Case& c : cases) {
         WhisperDecodeAttempt a;
@@ -266,6 +273,7 @@ TEST(WhisperRecognizerTest, FallbackDecisionFollowsTheThresholds)
         a.noSpeechProb = c.noSpeech;
         a.budgetExhausted = c.budget;
         EXPECT_EQ(WhisperRecognizer::needsFallback(a, options), c.retry) << c.what;
+        EXPECT_EQ(WhisperRecognizer::isSilence(c.noSpeech, c.logProb, options), c.silence) << c.what;
     }
     // The ratio is the zlib one: repetition compresses well, ordinary speech does not.
     EXPECT_GT(WhisperRecognizer::compressionRatio(std::string(200, 'a')), 2.4f);
@@ -316,6 +324,71 @@ TEST(WhisperRecognizerTest, ADegenerateWindowIsDecodedAgainAtRisingTemperatures)
     ASSERT_EQ(again.size(), attempts.size());
     for (size_t i = 0; i < attempts.size(); ++i)
         EXPECT_EQ(again[i].tokens, attempts[i].tokens);
+}
+
+TEST(WhisperRecognizerTest, ALikelyNoSpeechTokenAloneNeitherSilencesAWindowNorStopsItsRetries)
+{
+    // The scripted model's text is confident; a no-speech threshold below any probability makes
+    // every window's no-speech token "likely", and a budget of four tokens makes every result
+    // degenerate (no end of text).
+    const auto recognizer = recognizerFor(scriptedModel(0.3f));
+    const auto audio = noise(3 * 16000, 6);
+    WhisperTranscribeOptions options;
+    options.noSpeechThreshold = -1.0f;
+    options.maxTokensPerWindow = 4;
+    std::vector<WhisperDecodeAttempt> attempts;
+    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.push_back(a); };
+    const auto segments = recognizer->transcribe(audio, options);
+    ASSERT_EQ(attempts.size(), options.temperatures.size()) << "retried at every temperature";
+    for (const auto& a : attempts) {
+        EXPECT_GT(a.noSpeechProb, options.noSpeechThreshold);
+        EXPECT_GE(a.avgLogProb, options.logProbThreshold);
+    }
+    ASSERT_FALSE(segments.empty()) << "not taken as silence";
+    EXPECT_EQ(segments[0].text, " Hello world");
+
+    // With the text unlikely as well (every average below a threshold of 0.5), it is silence:
+    // one decoding, nothing transcribed.
+    attempts.clear();
+    options.logProbThreshold = 0.5f;
+    EXPECT_TRUE(recognizer->transcribe(audio, options).empty());
+    EXPECT_EQ(attempts.size(), 1u);
+}
+
+TEST(WhisperRecognizerTest, AboveTemperatureZeroTheBestOfFiveSamplesIsKept)
+{
+    // Random weights give unlikely text: greedy fails the log-probability test and every
+    // temperature is tried, each with five samples.
+    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(0, 16, 1, 48), 3));
+    const auto audio = noise(8 * 16000, 3);
+    WhisperTranscribeOptions options;
+    options.noSpeechThreshold = 2.0f;
+    std::vector<WhisperDecodeAttempt> attempts;
+    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.push_back(a); };
+    recognizer->transcribe(audio, options);
+    int keptLaterSample = 0, hotAttempts = 0;
+    for (const auto& a : attempts) {
+        if (a.temperature == 0.0f) {
+            ASSERT_EQ(a.sampleAvgLogProbs.size(), 1u);
+            EXPECT_EQ(a.sampleAvgLogProbs[0], a.avgLogProb);
+            continue;
+        }
+        ++hotAttempts;
+        ASSERT_EQ(a.sampleAvgLogProbs.size(), 5u);
+        const auto best = std::max_element(a.sampleAvgLogProbs.begin(), a.sampleAvgLogProbs.end());
+        EXPECT_EQ(a.avgLogProb, *best) << "temperature " << a.temperature;
+        keptLaterSample += best != a.sampleAvgLogProbs.begin();
+    }
+    EXPECT_GT(hotAttempts, 0);
+    EXPECT_GT(keptLaterSample, 0) << "the first sample was always the best: the choice is untested";
+
+    // One sample when asked for one.
+    attempts.clear();
+    options.bestOf = 1;
+    recognizer->transcribe(audio, options);
+    ASSERT_FALSE(attempts.empty());
+    for (const auto& a : attempts)
+        EXPECT_EQ(a.sampleAvgLogProbs.size(), 1u);
 }
 
 TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
