@@ -858,14 +858,21 @@ void ensureBlasSingleThreaded()
     (void)once;
 }
 
-// at[c][r] = widened a[r][c], sixteen columns at a time as transpose() does.
+// at[c][r] = widened a[r][c], a vector of columns at a time.
 void transposeHalf(const uint16_t* a, int rows, int cols, float* at, size_t ldat)
 {
-    parallelFor(size_t(cols + 15) / 16, 2, [&](size_t begin, size_t end) {
-        for (size_t c0 = begin * 16; c0 < std::min(end * 16, size_t(cols)); c0 += 16) {
-            const size_t c1 = std::min(c0 + 16, size_t(cols));
+    constexpr size_t w = size_t(kVec);
+    parallelFor(size_t(cols) / w + 1, 2, [&](size_t begin, size_t end) {
+        for (size_t c0 = begin * w; c0 < std::min(end * w, size_t(cols)); c0 += w) {
+            const size_t c1 = std::min(c0 + w, size_t(cols));
             for (size_t r = 0; r < size_t(rows); ++r) {
                 const uint16_t* src = a + r * size_t(cols);
+                if (c1 - c0 == size_t(kVec)) {
+                    const Vec v = loadHalfVec(src + c0);
+                    for (int l = 0; l < kVec; ++l)
+                        at[(c0 + size_t(l)) * ldat + r] = v[l];
+                    continue;
+                }
                 for (size_t c = c0; c < c1; ++c)
                     at[c * ldat + r] = halfToFloat(src[c]);
             }

@@ -37,13 +37,13 @@ const CoreType kCoreTypes[] = {{nullptr, any}, {"Haswell", avx2}, {"Zen", avx2},
 
 }  // namespace
 
-void forEachOpenBlasCoreType(const std::function<void()>& body)
+void forEachOpenBlasCoreType(const std::function<void(bool openBlasOnly)>& body)
 {
     if (qEnvironmentVariableIsSet(kChildVariable)) {
         const QByteArray asked = qgetenv(kChildVariable);
         std::printf("OpenBLAS core type: %s (asked for %s)\n", openblas_get_corename(),
                     asked.isEmpty() ? "none" : asked.constData());
-        body();
+        body(!asked.isEmpty());
         return;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

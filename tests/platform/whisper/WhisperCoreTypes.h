@@ -8,4 +8,6 @@
 // test again in a child process of this binary for each core type this CPU can run (Haswell,
 // Zen, SkylakeX and the one OpenBLAS picks itself, with the variable unset) and expects every
 // child to pass; inside such a child it simply runs body. The children end with their parent.
-void forEachOpenBlasCoreType(const std::function<void()>& body);
+// body's argument is true in every child but the first: what does not go through OpenBLAS has
+// been checked there already and need not run again.
+void forEachOpenBlasCoreType(const std::function<void(bool openBlasOnly)>& body);

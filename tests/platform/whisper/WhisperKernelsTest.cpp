@@ -298,7 +298,7 @@ struct TestLayer {
 // under every OpenBLAS core type (edges of blocks included: rows and outputs past a whole block).
 TEST(WhisperKernelsTest, ProductsMatchThePlainSumWithTheSameBitsOnAnyNumberOfThreads)
 {
-    forEachOpenBlasCoreType([] {
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
         struct Shape {
             int rows, in, out;
             bool half, inputMajor, bias, accumulate;
@@ -317,7 +317,9 @@ TEST(WhisperKernelsTest, ProductsMatchThePlainSumWithTheSameBitsOnAnyNumberOfThr
                 v = dist(rng);
             for (float& v : start)
                 v = dist(rng);
-            for (const auto kernel : {WhisperKernels::ProductKernel::Tiled, WhisperKernels::ProductKernel::Blas}) {
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    continue;
                 WhisperKernels::setProductKernel(kernel);
                 const std::string what = "rows " + std::to_string(shape.rows) + " in " + std::to_string(shape.in) + " out "
                     + std::to_string(shape.out) + " kernel " + std::to_string(int(kernel));

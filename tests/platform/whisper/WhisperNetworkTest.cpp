@@ -246,7 +246,7 @@ TEST(WhisperDecoderTest, LogitsAreBitIdenticalOnAnyNumberOfThreads)
     using namespace WhisperTestModels;
     // Under every OpenBLAS core type, with either product kernel for the cross-attention's keys
     // and values. A state of 384 (the tiny model's) makes every product big enough to be split.
-    forEachOpenBlasCoreType([] {
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
         std::mt19937 rng(9);
         std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
         std::vector<float> encoded(1500 * 384);
@@ -255,7 +255,9 @@ TEST(WhisperDecoderTest, LogitsAreBitIdenticalOnAnyNumberOfThreads)
         for (int ftype : {0, 1}) {
             const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
             const auto model = WhisperModel::parse(bytes.data(), bytes.size());
-            for (const auto kernel : {WhisperKernels::ProductKernel::Tiled, WhisperKernels::ProductKernel::Blas}) {
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    continue;
                 WhisperKernels::setProductKernel(kernel);
                 const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
                 auto run = [&](int threads) {

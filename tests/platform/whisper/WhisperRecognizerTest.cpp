@@ -432,11 +432,14 @@ TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
     // Front end, encoder and decoder together: a meeting transcribes the same on any machine,
     // under every OpenBLAS core type and with either product kernel. Every decoding of every
     // window is compared, retries included, with its probabilities.
-    forEachOpenBlasCoreType([] {
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
         // Random weights say random timestamps: with most of a window's audio, some land inside it.
-        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 3));
+        // Heads of 64, the published models' size; every product still splits.
+        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
         const auto audio = noise(29 * 16000, 8);
-        for (const auto kernel : {WhisperKernels::ProductKernel::Tiled, WhisperKernels::ProductKernel::Blas}) {
+        for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+            if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                continue;
             WhisperKernels::setProductKernel(kernel);
             std::vector<std::vector<WhisperDecodeAttempt>> attempts;
             std::vector<std::vector<WhisperSegment>> results;
