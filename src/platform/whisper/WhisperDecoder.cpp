@@ -79,87 +79,100 @@ void WhisperDecoder::addShares(int count, const float* bias, Task task)
     }
 }
 
-void WhisperDecoder::selfAttentionHead(int layer, int head, float* share)
+namespace {
+
+// y = rows [first, first + count) of W times x (+ bias of those rows).
+void rowsOf(const WhisperModel::Linear& l, size_t first, int count, const float* x, const float* bias, float* y)
 {
-    using namespace WhisperKernels;
-    const auto& attn = m_model.decoder().blocks[size_t(layer)].attn;
-    const int S = m_state, D = m_headSize;
-    const size_t rows = size_t(head) * size_t(D);
-    const size_t cacheHead = (size_t(layer) * size_t(m_heads) + size_t(head)) * size_t(m_textCtx) * size_t(D);
-    float* keys = m_selfKeys.get() + cacheHead;
-    float* values = m_selfValues.get() + cacheHead;
+    const size_t off = first * size_t(l.in);
+    WhisperKernels::gemvRows(l.weightF16 ? l.weightF16 + off : nullptr, l.weightF16 ? nullptr : l.weight + off, count,
+                             l.in, x, bias ? bias + first : nullptr, y);
+}
+
+// y += the share of inputs [first, first + count) of an input-major W, given those inputs a.
+void inputsOf(const WhisperModel::Linear& l, size_t first, int count, const float* a, float* y)
+{
+    const size_t off = first * size_t(l.out);
+    WhisperKernels::gemvInputMajor(l.weightF16 ? l.weightF16 + off : nullptr, l.weightF16 ? nullptr : l.weight + off,
+                                   count, l.out, a, y);
+}
+
+// A head's query and output vectors, per thread.
+float* headScratch(int D)
+{
     thread_local std::vector<float> scratch;
     if (scratch.size() < size_t(2 * D))
         scratch.resize(size_t(2 * D));
-    float* q = scratch.data();
-    float* o = q + D;
-    auto rowsOf = [&](const WhisperModel::Linear& l, const float* bias, float* y) {
-        gemvRows(l.weightF16 ? l.weightF16 + rows * size_t(S) : nullptr, l.weightF16 ? nullptr : l.weight + rows * size_t(S),
-                 D, S, m_h.data(), bias ? bias + rows : nullptr, y);
-    };
-    rowsOf(attn.query, attn.query.bias, q);
-    rowsOf(attn.key, nullptr, keys + size_t(m_position) * size_t(D));
-    rowsOf(attn.value, attn.value.bias, values + size_t(m_position) * size_t(D));
-    // Causal by construction: only positions up to this one are in the cache.
-    const int count = m_position + 1;
+    return scratch.data();
+}
+
+float* scoreScratch(size_t n)
+{
     thread_local std::vector<float> scores;
-    if (scores.size() < size_t(count))
-        scores.resize(size_t(count));
-    rowScores(q, keys, count, D, 1.0f / std::sqrt(float(D)), scores.data());
-    const float inv = 1.0f / softmaxInPlace(scores.data(), count);
-    weightedValues(scores.data(), values, count, D, o);
+    if (scores.size() < n)
+        scores.resize(n);
+    return scores.data();
+}
+
+// The rest of one head once its scores are in: softmax, the weighted values, and the head's
+// share of the output projection (its D inputs, from row `first` of the input-major matrix).
+template <typename V>
+void headOutput(float* scores, const V* values, int count, int D, const WhisperModel::Linear& out, size_t first,
+                float* o, float* share)
+{
+    const float inv = 1.0f / WhisperKernels::softmaxInPlace(scores, count);
+    WhisperKernels::weightedValues(scores, values, count, D, o);
     for (int d = 0; d < D; ++d)
         o[d] *= inv;
-    const auto& out = attn.out;
-    gemvInputMajor(out.weightF16 ? out.weightF16 + rows * size_t(S) : nullptr, out.weightF16 ? nullptr : out.weight + rows * size_t(S),
-                   D, S, o, share);
+    inputsOf(out, first, D, o, share);
+}
+
+}  // namespace
+
+void WhisperDecoder::selfAttentionHead(int layer, int head, float* share)
+{
+    const auto& attn = m_model.decoder().blocks[size_t(layer)].attn;
+    const int D = m_headSize;
+    const size_t first = size_t(head) * size_t(D);
+    const size_t cacheHead = (size_t(layer) * size_t(m_heads) + size_t(head)) * size_t(m_textCtx) * size_t(D);
+    float* keys = m_selfKeys.get() + cacheHead;
+    float* values = m_selfValues.get() + cacheHead;
+    float* q = headScratch(D);
+    rowsOf(attn.query, first, D, m_h.data(), attn.query.bias, q);
+    rowsOf(attn.key, first, D, m_h.data(), nullptr, keys + size_t(m_position) * size_t(D));
+    rowsOf(attn.value, first, D, m_h.data(), attn.value.bias, values + size_t(m_position) * size_t(D));
+    // Causal by construction: only positions up to this one are in the cache.
+    const int count = m_position + 1;
+    float* scores = scoreScratch(size_t(count));
+    WhisperKernels::rowScores(q, keys, count, D, 1.0f / std::sqrt(float(D)), scores);
+    headOutput(scores, values, count, D, attn.out, first, q + D, share);
 }
 
 void WhisperDecoder::crossAttentionHead(int layer, int head, float* share)
 {
-    using namespace WhisperKernels;
     const auto& cross = m_model.decoder().blocks[size_t(layer)].crossAttn;
-    const int S = m_state, D = m_headSize;
-    const size_t rows = size_t(head) * size_t(D);
+    const int D = m_headSize;
+    const size_t first = size_t(head) * size_t(D);
     const size_t lh = size_t(layer) * size_t(m_heads) + size_t(head);
-    thread_local std::vector<float> scratch;
-    if (scratch.size() < size_t(2 * D))
-        scratch.resize(size_t(2 * D));
-    float* q = scratch.data();
-    float* o = q + D;
-    const auto& query = cross.query;
-    gemvRows(query.weightF16 ? query.weightF16 + rows * size_t(S) : nullptr,
-             query.weightF16 ? nullptr : query.weight + rows * size_t(S), D, S, m_h.data(), query.bias + rows, q);
-    thread_local std::vector<float> scores;
-    const size_t padded = size_t(tilesFor(kAudioCtx)) * size_t(keyTileWidth());
-    if (scores.size() < padded)
-        scores.resize(padded);
-    tileScores(q, m_crossKeys.data() + lh * m_crossKeyHead, kAudioCtx, D, 1.0f / std::sqrt(float(D)), scores.data());
-    const float inv = 1.0f / softmaxInPlace(scores.data(), kAudioCtx);
-    weightedValues(scores.data(), m_crossValues.data() + lh * size_t(kAudioCtx) * size_t(D), kAudioCtx, D, o);
-    for (int d = 0; d < D; ++d)
-        o[d] *= inv;
-    const auto& out = cross.out;
-    gemvInputMajor(out.weightF16 ? out.weightF16 + rows * size_t(S) : nullptr, out.weightF16 ? nullptr : out.weight + rows * size_t(S),
-                   D, S, o, share);
+    float* q = headScratch(D);
+    rowsOf(cross.query, first, D, m_h.data(), cross.query.bias, q);
+    float* scores = scoreScratch(size_t(tilesFor(kAudioCtx)) * size_t(WhisperKernels::keyTileWidth()));
+    WhisperKernels::tileScores(q, m_crossKeys.data() + lh * m_crossKeyHead, kAudioCtx, D, 1.0f / std::sqrt(float(D)),
+                               scores);
+    headOutput(scores, m_crossValues.data() + lh * size_t(kAudioCtx) * size_t(D), kAudioCtx, D, cross.out, first, q + D,
+               share);
 }
 
 void WhisperDecoder::mlpSlice(int layer, int slice, float* share)
 {
-    using namespace WhisperKernels;
     const auto& block = m_model.decoder().blocks[size_t(layer)];
-    const int S = m_state;
-    const int first = slice * kMlpSlice, n = std::min(kMlpSlice, 4 * S - first);
-    const size_t off = size_t(first) * size_t(S);
+    const size_t first = size_t(slice) * size_t(kMlpSlice);
+    const int n = std::min(kMlpSlice, 4 * m_state - int(first));
     float m[kMlpSlice];
-    const auto& up = block.mlp0;
-    gemvRows(up.weightF16 ? up.weightF16 + off : nullptr, up.weightF16 ? nullptr : up.weight + off, n, S, m_h.data(),
-             up.bias + first, m);
+    rowsOf(block.mlp0, first, n, m_h.data(), block.mlp0.bias, m);
     for (int i = 0; i < n; ++i)
-        m[i] = 0.5f * m[i] * (1.0f + fastErf(m[i] * 0.70710678118654752f));
-    const auto& down = block.mlp2;
-    gemvInputMajor(down.weightF16 ? down.weightF16 + off : nullptr, down.weightF16 ? nullptr : down.weight + off, n, S, m,
-                   share);
+        m[i] = 0.5f * m[i] * (1.0f + WhisperKernels::fastErf(m[i] * 0.70710678118654752f));
+    inputsOf(block.mlp2, first, n, m, share);
 }
 
 void WhisperDecoder::feed(int token, std::span<float> logits)

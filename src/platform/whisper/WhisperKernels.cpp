@@ -432,20 +432,24 @@ void gemvRowsOf(const W* w, int rows, int cols, const float* x, const float* bia
     }
 }
 
+// y[c] += a · x[c].
+template <typename W>
+inline void axpy(float a, const W* x, int n, float* y)
+{
+    int c = 0;
+    for (; c + kVec <= n; c += kVec)
+        storeVec(y + c, loadVec(y + c) + a * loadW(x + c));
+    for (; c < n; ++c)
+        y[c] += a * loadW1(x + c);
+}
+
 // y[c] += Σ_i a[i] · Wt[i][c] over the rows of an input-major slice, one row at a time (one
 // sequential stream of weights; y stays in L1).
 template <typename W>
 void gemvInputMajorOf(const W* wt, int inputs, int cols, const float* a, float* y)
 {
-    for (int i = 0; i < inputs; ++i) {
-        const W* w0 = wt + size_t(i) * size_t(cols);
-        const float a0 = a[i];
-        int c = 0;
-        for (; c + kVec <= cols; c += kVec)
-            storeVec(y + c, loadVec(y + c) + a0 * loadW(w0 + c));
-        for (; c < cols; ++c)
-            y[c] += a0 * loadW1(w0 + c);
-    }
+    for (int i = 0; i < inputs; ++i)
+        axpy(a[i], wt + size_t(i) * size_t(cols), cols, y);
 }
 
 // Rows per block of a batch: about 16 KB of weights, a few microseconds of work.
@@ -1096,15 +1100,8 @@ void weightedValuesAny(const float* p, const V* values, int count, int D, float*
     }
     // Heads of other sizes: row by row, each output its own chain of sums.
     std::fill(out, out + D, 0.0f);
-    for (int j = 0; j < count; ++j) {
-        const V* v = values + size_t(j) * size_t(D);
-        const float pj = p[j];
-        int d = 0;
-        for (; d + kVec <= D; d += kVec)
-            storeVec(out + d, loadVec(out + d) + pj * loadW(v + d));
-        for (; d < D; ++d)
-            out[d] += pj * loadW1(v + d);
-    }
+    for (int j = 0; j < count; ++j)
+        axpy(p[j], values + size_t(j) * size_t(D), D, out);
 }
 
 }  // namespace

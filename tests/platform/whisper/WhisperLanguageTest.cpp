@@ -19,21 +19,6 @@ using namespace WhisperTestModels;
 
 namespace {
 
-std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)
-{
-    return std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
-}
-
-std::vector<float> noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
-
 // An English-only model: the published English-only vocabulary size, 50256 regular tokens.
 std::vector<uint8_t> englishOnlyModel()
 {

@@ -136,4 +136,19 @@ std::vector<uint8_t> scriptedModel(float perturbation)
     return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
 }
 
+std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)
+{
+    return std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
+}
+
+std::vector<float> noise(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> dist(0.0f, 0.1f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = dist(rng);
+    return v;
+}
+
 }  // namespace WhisperTestModels

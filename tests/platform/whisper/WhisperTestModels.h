@@ -2,8 +2,10 @@
 
 #include "WhisperModel.h"
 #include "WhisperModelWriter.h"
+#include "WhisperRecognizer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,11 @@ std::vector<uint8_t> languageModel(int winner, int ftype = 0);
 // A perturbation makes the other weights small and random: the text stays, the
 // log-probabilities then follow the audio.
 std::vector<uint8_t> scriptedModel(float perturbation = 0.0f);
+
+// A recogniser over a model file's bytes.
+std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes);
+
+// n samples of Gaussian noise (standard deviation 0.1) from a seeded generator.
+std::vector<float> noise(size_t n, uint32_t seed);
 
 }  // namespace WhisperTestModels
