@@ -317,7 +317,12 @@ int main(int argc, char** argv)
         return memoryChild(argc, argv);
     QCoreApplication app(argc, argv);
     const bool quick = std::getenv("LIRRA_BENCH_QUICK") != nullptr;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on (fewer than the machine's under taskset).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+        ? std::max(1, CPU_COUNT(&allowed))
+        : int(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores%s\n", cores,
                 quick ? " (quick: fewer iterations)" : "");
     QTemporaryDir folder;

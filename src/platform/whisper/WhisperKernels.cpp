@@ -511,12 +511,6 @@ void gemvBatch(std::span<const GemvJob> jobs)
     parallelTasks(blocks, runBlock);
 }
 
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate)
-{
-    const GemvJob job{w, nullptr, rows, cols, x, nullptr, y, accumulate};
-    gemvBatch(std::span<const GemvJob>(&job, 1));
-}
-
 namespace {
 // in and out may be the same row: the statistics are taken before anything is written.
 void normRow(const float* in, float* out, int n, const WhisperModel::Norm& norm)
@@ -953,12 +947,6 @@ void product(const float* x, int rows, const WhisperModel::Linear& layer, const 
                     yb[size_t(r) * size_t(out) + size_t(c)] += bias[c0 + c];
         }
     });
-}
-
-void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate)
-{
-    thread_local std::vector<float> scratch;
-    product(x, rows, layer, layer.bias, y, accumulate, scratch);
 }
 
 uint16_t floatToHalf(float value)

@@ -44,8 +44,6 @@ void parallelTasks(size_t tasks, const std::function<void(size_t task)>& fn);
 // widened weights between calls.
 void product(const float* x, int rows, const WhisperModel::Linear& layer, const float* bias, float* y, bool accumulate,
              std::vector<float>& scratch);
-// product() with the layer's own bias and a scratch of the calling thread.
-void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate = false);
 
 // y[r] = W_r·x (+ bias[r]) for the rows of a row-major matrix, f16 (w16) or f32 (w32), on the
 // calling thread.
@@ -53,9 +51,6 @@ void gemvRows(const uint16_t* w16, const float* w32, int rows, int cols, const f
 // y[c] += Σ_i a[i]·Wᵀ[i][c] over `inputs` rows of an input-major matrix (the weights of one
 // input to every output in a row): a product split over its inputs, on the calling thread.
 void gemvInputMajor(const uint16_t* w16, const float* w32, int inputs, int cols, const float* a, float* y);
-
-// y[rows] = W·x (or y += W·x) for a row-major f16 matrix W [rows × cols] (IEEE half bits).
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate = false);
 
 // One matrix-vector product of a batch: y = W·x + bias, or y += W·x + bias with accumulate.
 // W is row-major [rows × cols], either f16 (w16) or f32 (w32); bias may be null.
