@@ -7,6 +7,7 @@
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/media/AudioConverter.h"
+#include "platform/whisper/WhisperLanguages.h"
 #include "speech/SpeechService.h"
 
 #include <QCoroSignal>
@@ -31,10 +32,11 @@ WhisperSpeechService::Engine withDefaults(WhisperSpeechService::Engine engine,
     }
     if (!engine.transcribe) {
         engine.transcribe = [](const WhisperSpeechService::RecognizerPtr& recognizer, std::vector<float> samples,
-                               std::stop_token stop) {
+                               int languageIndex, std::stop_token stop) {
             WhisperTranscribeOptions options;
+            options.languageIndex = languageIndex;
             options.stop = std::move(stop);
-            return recognizer->transcribeAsync(std::move(samples), options);
+            return recognizer->transcribeWithLanguageAsync(std::move(samples), options);
         };
     }
     return engine;
@@ -208,6 +210,11 @@ QCoro::Task<TranscriptSegmentStream> WhisperSpeechService::startTranscription(QU
         co_return stream;
     }
     m_meetingID = meetingID;
+    // The language stays for the meeting, across its pauses; another meeting starts afresh.
+    if (m_languageMeeting != meetingID) {
+        m_languageMeeting = meetingID;
+        m_languageIndex.reset();
+    }
     m_transcriptSegments.clear();
     m_mic.reset();
     setVolatileText(QString());
@@ -376,10 +383,16 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
     QPointer<WhisperSpeechService> self(this);
     const RecognizerPtr recognizer = m_recognizer;
     const double offset = double(chunk.first) / kSampleRate;
-    const auto result =
-        co_await async::awaitFuture(m_config.engine.transcribe(recognizer, std::move(chunk.samples), m_stop.get_token()));
+    const int asked = languageToAsk();
+    const std::optional<QUuid> meeting = m_languageMeeting;
+    const auto result = co_await async::awaitFuture(
+        m_config.engine.transcribe(recognizer, std::move(chunk.samples), asked, m_stop.get_token()));
     if (!self || token.isCancelled())
         co_return;  // a cancelled recognition publishes nothing
+    // The first window with speech settles the meeting's language (the first source to find one).
+    if (result && result->ok() && asked < 0 && result->value().languageSettled && !m_languageIndex &&
+        m_languageMeeting == meeting)
+        m_languageIndex = result->value().languageIndex;
 
     SourceState& s = state(source);
     if (!result || !result->ok()) {
@@ -397,7 +410,7 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
     // the overlap's repetition.
     const double committed = double(s.committed) / kSampleRate;
     std::vector<TranscriptSegment> segments;
-    for (const WhisperSegment& segment : result->value()) {
+    for (const WhisperSegment& segment : result->value().segments) {
         const QString text = QString::fromStdString(segment.text).trimmed();
         if (text.isEmpty())
             continue;
@@ -517,7 +530,32 @@ std::optional<Transcript> WhisperSpeechService::buildTranscript() const
 {
     if (!m_meetingID || m_transcriptSegments.empty())
         return std::nullopt;
-    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments, QLocale().bcp47Name(), Instant::now()};
+    const QString language = languageCode();
+    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments,
+                      language.isEmpty() ? QLocale().bcp47Name() : language, Instant::now()};
+}
+
+int WhisperSpeechService::languageToAsk()
+{
+    if (!m_recognizer || !m_recognizer->model().isMultilingual())
+        return 0;
+    if (m_languageIndex)
+        return *m_languageIndex;
+    const int fromLocale = whisperLanguageIndex(QLocale().name().toStdString());
+    if (fromLocale >= 0 && fromLocale < m_recognizer->model().vocabulary().languageCount()) {
+        m_languageIndex = fromLocale;
+        return fromLocale;
+    }
+    return -1;
+}
+
+QString WhisperSpeechService::languageCode() const
+{
+    if (m_recognizer && !m_recognizer->model().isMultilingual())
+        return QStringLiteral("en");
+    if (!m_languageIndex)
+        return {};
+    return QString::fromLatin1(whisperLanguageCode(*m_languageIndex).data(), qsizetype(whisperLanguageCode(*m_languageIndex).size()));
 }
 
 std::optional<Transcript> WhisperSpeechService::currentTranscript() const { return buildTranscript(); }

@@ -34,6 +34,10 @@ class AudioConverter;
 // short gap between stamped buffers (a device switch) is filled with silence; a long one starts
 // a new stretch of audio that is recognised on its own.
 //
+// The meeting's language: the user's locale when the model knows it; otherwise it is detected
+// from the first window with speech and kept for the meeting (across its pauses). An
+// English-only model is always English. The transcript's `language` records what was used.
+//
 // Chunk edges. A word cut by a chunk's end is not trusted: the segments that reach into the
 // chunk's last half second are held back (shown as volatile text) and the next chunk begins
 // where they begin, so they are recognised whole once; a segment of the next chunk that lies
@@ -66,14 +70,16 @@ public:
     using Segments = std::vector<WhisperSegment>;
 
     // How the service reaches the recogniser. The defaults load "openai_whisper-tiny" from the
-    // Whisper model folder (downloading it when missing) and transcribe on the engine's pool;
-    // tests put in their own.
+    // Whisper model folder (downloading it when missing) and transcribe on the engine's pool in
+    // the given language (its index among the model's language tokens, or -1: detect it from the
+    // first window with speech), answering with the language used; tests put in their own.
     struct Engine {
         std::function<QFuture<WhisperResult<std::shared_ptr<WhisperRecognizer>>>(
             const QString& folder, std::chrono::milliseconds timeLimit, std::stop_token stop)>
             load;
-        std::function<QFuture<WhisperResult<Segments>>(const RecognizerPtr& recognizer, std::vector<float> samples,
-                                                       std::stop_token stop)>
+        std::function<QFuture<WhisperResult<WhisperTranscription>>(const RecognizerPtr& recognizer,
+                                                                   std::vector<float> samples, int languageIndex,
+                                                                   std::stop_token stop)>
             transcribe;
     };
 
@@ -121,6 +127,8 @@ public:
     bool isRecognizingSystemChunk() const { return m_system.task.isValid() && !m_system.task.isFinished(); }
     bool isRecognizingSystem() const { return m_system.continuation.has_value(); }
     const std::vector<TranscriptSegment>& transcriptSegments() const { return m_transcriptSegments; }
+    // The language of the meeting as a code ("de"), once known; empty before.
+    QString languageCode() const;
 
 signals:
     void isModelLoadedChanged(bool isModelLoaded);
@@ -177,6 +185,9 @@ private:
     QCoro::Task<> transcribeChunk(Chunk chunk, Source source, async::CancellationToken token);
     QCoro::Task<> finishSource(Source source);
     std::optional<Transcript> buildTranscript() const;
+    // The language index to ask the recogniser for: the meeting's, else the locale's when the
+    // model knows it, else -1 (detect); 0 for an English-only model.
+    int languageToAsk();
 
     void setModelLoaded(bool value);
     void setModelLoading(bool value);
@@ -194,5 +205,7 @@ private:
     std::stop_source m_loadStop;  // the running load's; its timer or the destructor requests it
     async::TaskHandle<> m_loadTimer;
     std::uint64_t m_loadNumber = 0;
+    std::optional<int> m_languageIndex;  // the meeting's, once chosen or detected
+    std::optional<QUuid> m_languageMeeting;  // the meeting it belongs to
     std::optional<SpeechError> m_lastLoadFailure;
 };

@@ -78,12 +78,14 @@ std::vector<Loud> loudParts(std::span<const float> samples)
 WhisperSpeechService::Config hearingConfig(FakeWhisperEngine& fake)
 {
     auto config = fake.config();
-    config.engine.transcribe = [](const WhisperSpeechService::RecognizerPtr&, std::vector<float> samples, std::stop_token) {
+    config.engine.transcribe = [](const WhisperSpeechService::RecognizerPtr&, std::vector<float> samples, int,
+                                  std::stop_token) {
         return QtConcurrent::run([samples = std::move(samples)] {
-            WhisperSpeechService::Segments heard;
+            WhisperTranscription heard;
             for (const Loud& l : loudParts(samples))
-                heard.push_back(FakeWhisperEngine::segment(float(l.start), float(l.end), (" " + nameOf(l.level)).c_str()));
-            return WhisperResult<WhisperSpeechService::Segments>(std::move(heard));
+                heard.segments.push_back(
+                    FakeWhisperEngine::segment(float(l.start), float(l.end), (" " + nameOf(l.level)).c_str()));
+            return WhisperResult<WhisperTranscription>(std::move(heard));
         });
     };
     return config;

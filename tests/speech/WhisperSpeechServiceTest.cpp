@@ -1,6 +1,7 @@
 #include "FakeWhisperEngine.h"
 #include "SpeechTestSupport.h"
 #include "TestSupport.h"
+#include "WhisperTestModels.h"
 
 #include "speech/WhisperSpeechService.h"
 
@@ -434,4 +435,134 @@ TEST_F(WhisperSpeechServiceTest, StampedBuffersLieOnTheirTimeLine)
     fake.answer(1, {Seg::segment(2.0f, 2.5f, " later")});
     ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 2; }));
     EXPECT_NEAR(stream->segments[1].startTime, 47.0, 1e-4);
+}
+
+namespace {
+
+// Sets the app's locale for the scope (the user's language).
+struct LocaleScope {
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(saved); }
+    QLocale saved = QLocale();
+};
+
+}  // namespace
+
+// The language is the user's when the model knows it; otherwise the first window with speech
+// decides and the meeting keeps it across its pauses; the transcript records it. (The model
+// knows the 99 languages of the published ones; Greenlandic is not among them.)
+TEST_F(WhisperSpeechServiceTest, TheMeetingsLanguageIsTheUsersOrDetectedOnceAndKept)
+{
+    fake.useModel(WhisperTestModels::languageModel(0));
+    auto settle = [&] { return waitUntil([&] { return !service->isRecognizingChunk(); }); };
+    {
+        LocaleScope chinese(QLocale(QLocale::Chinese, QLocale::China));
+        auto stream = start();
+        appendMic(80000);
+        ASSERT_TRUE(callsReach(1));
+        EXPECT_EQ(fake.calls[0]->languageIndex, 1);
+        fake.answer(0, {Seg::segment(1.0f, 2.0f, " ni hao")});
+        ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+        const auto transcript = runTask(service->stopTranscription());
+        ASSERT_TRUE(transcript);
+        EXPECT_EQ(transcript->language, "zh");
+    }
+
+    LocaleScope greenlandic(QLocale(QLocale::Kalaallisut, QLocale::Greenland));
+    meeting = QUuid::createUuid();
+    auto stream = start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->languageIndex, -1);  // detect
+    // A window without speech settles nothing: the next one is asked to detect again.
+    fake.answerDetected(1, {}, 2, false);
+    ASSERT_TRUE(settle());
+    appendMic(72000);
+    ASSERT_TRUE(callsReach(3));
+    EXPECT_EQ(fake.calls[2]->languageIndex, -1);
+    fake.answerDetected(2, {Seg::segment(1.0f, 2.0f, " hallo")}, 2);
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+    EXPECT_EQ(service->languageCode(), "de");
+    ASSERT_TRUE(settle());
+    appendMic(72000);
+    ASSERT_TRUE(callsReach(4));
+    EXPECT_EQ(fake.calls[3]->languageIndex, 2);  // kept
+    fake.answer(3, {});
+    ASSERT_TRUE(settle());
+
+    // A pause and a resume of the same meeting keep it; the transcript records it.
+    const auto paused = runTask(service->stopTranscription());
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->language, "de");
+    start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(5));
+    EXPECT_EQ(fake.calls[4]->languageIndex, 2);
+    fake.answer(4, {});
+    ASSERT_TRUE(settle());
+    runTask(service->stopTranscription());
+
+    // The next meeting detects anew.
+    meeting = QUuid::createUuid();
+    start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(6));
+    EXPECT_EQ(fake.calls[5]->languageIndex, -1);
+    fake.answer(5, {});
+}
+
+// The real recogniser on models with the 99 language tokens of the published ones: a German
+// user's meeting is transcribed in German; a language Whisper does not know is detected from
+// the first window and kept; an English-only model is always English.
+TEST(WhisperSpeechServiceLanguage, GermanForAGermanUserDetectedForALanguageTheModelDoesNotKnow)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+        std::vector<uint8_t> model;
+        int firstAsked;
+        int thenAsked;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"German", QLocale(QLocale::German, QLocale::Germany), WhisperTestModels::languageModel(6), 2, 2, "de"},
+        {"Greenlandic, unknown to Whisper", QLocale(QLocale::Kalaallisut, QLocale::Greenland),
+         WhisperTestModels::languageModel(6), -1, 6, "fr"},
+        {"English-only model", QLocale(QLocale::German, QLocale::Germany), WhisperTestModels::englishOnlyModel(), 0, 0, "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocaleScope locale(c.locale);
+        const auto recognizer = WhisperTestModels::recognizerFor(c.model);
+        std::vector<int> asked;
+        WhisperSpeechService::Config config;
+        config.modelFolder = QStringLiteral("/nonexistent/whisper-models");
+        config.engine.load = [recognizer](const QString&, std::chrono::milliseconds, std::stop_token) {
+            return QtFuture::makeReadyFuture(WhisperResult<std::shared_ptr<WhisperRecognizer>>(recognizer));
+        };
+        config.engine.transcribe = [&asked](const WhisperSpeechService::RecognizerPtr& r, std::vector<float> samples,
+                                            int language, std::stop_token stop) {
+            asked.push_back(language);
+            WhisperTranscribeOptions options;
+            options.languageIndex = language;
+            options.stop = std::move(stop);
+            options.noSpeechThreshold = 2.0f;  // every window has speech
+            options.temperatures = {0.0f};
+            options.maxTokensPerWindow = 8;
+            return r->transcribeWithLanguageAsync(std::move(samples), options);
+        };
+        WhisperSpeechService service(config);
+        runTask(service.startTranscription(QUuid::createUuid(), {}));
+        const auto audio = WhisperTestModels::noise(10 * 16000, 7);
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            service.appendAudioBuffer(AudioBuffer::fromMono(16000, std::span<const float>(audio.data() + chunk * 80000, 80000)));
+            ASSERT_TRUE(waitUntil([&] { return !service.isRecognizingChunk(); }, 60000));
+        }
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], c.firstAsked);
+        EXPECT_EQ(asked[1], c.thenAsked);
+        // (What a transcript records; this random model writes no text to make one of.)
+        EXPECT_EQ(service.languageCode(), c.code);
+        runTask(service.stopTranscription());
+    }
 }
