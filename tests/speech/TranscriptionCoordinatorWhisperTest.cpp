@@ -12,8 +12,11 @@
 #include "TestSupport.h"
 #include "WhisperTestModels.h"
 
+#include "audio/AudioCaptureService.h"
+#include "platform/pulse/PulseContext.h"
 #include "speech/WhisperSpeechService.h"
 
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
@@ -257,12 +260,7 @@ TEST_F(WhisperOnTheMeetingLine, TheRealRecogniserPutsEveryStretchOnTheMeetingLin
     line.reset();
 
     auto feedNoise = [&](double seconds, std::uint32_t seed) {
-        std::vector<float> noise(std::size_t(seconds * kRate));
-        std::uint32_t x = seed;
-        for (float& v : noise) {
-            x = x * 1664525u + 1013904223u;
-            v = (float(x >> 8) / float(1 << 24) - 0.5f) * 0.2f;
-        }
+        const std::vector<float> noise = WhisperTestModels::noise(std::size_t(seconds * kRate), seed);
         for (std::size_t at = 0; at < noise.size(); at += kBufferFrames) {
             advance(0.1);
             line.appendMicrophoneAudioBuffer(AudioBuffer::fromMono(kRate, std::span<const float>(noise.data() + at, kBufferFrames)));
@@ -297,4 +295,48 @@ TEST_F(WhisperOnTheMeetingLine, TheRealRecogniserPutsEveryStretchOnTheMeetingLin
         EXPECT_LE(s.endTime, 12.0 + 1e-6);
     }
     line.cancelTasks();
+}
+
+// A word said in the last half second before Stop is in the transcript: the stop hands the
+// capture's last buffers and what its converter holds to the recogniser before stopping it (a
+// 48-kHz microphone, converted to Whisper's 16 kHz).
+TEST_F(WhisperOnTheMeetingLine, AWordInTheLastHalfSecondBeforeStopIsInTheTranscript)
+{
+    QTemporaryDir dir;
+    AudioCaptureService capture(std::make_shared<PulseContext>());
+    capture.targetAudioFormat = WhisperSpeechService::inputFormat();
+    capture.onConvertedAudioBuffer = [this](AudioBufferPtr b) { coordinator.appendMicrophoneAudioBuffer(b); };
+    coordinator.reset();
+    coordinator.startMicTranscription(runTask(whisper.startTranscription(meeting, {})));
+    capture.beginProcessing(dir.filePath("M.m4a"));
+
+    // 6 s as the capture hands them over; the word from 5.6 to 5.95 s, the press at 6 s.
+    constexpr double rate = 48000;
+    constexpr std::uint32_t frames = 4096;
+    const auto total = std::uint64_t(6.0 * rate);
+    for (std::uint64_t at = 0; at < total; at += frames) {
+        const auto n = std::uint32_t(std::min<std::uint64_t>(frames, total - at));
+        std::vector<std::vector<float>> planes(2, std::vector<float>(n, 0.0f));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const double t = double(at + i) / rate;
+            if (t >= 5.6 && t < 5.95)
+                planes[0][i] = planes[1][i] = float(0.41 * std::sqrt(2.0) * std::sin(2 * M_PI * 300 * t));
+        }
+        advance(double(n) / rate);
+        capture.enqueue(AudioBuffer::fromPlanes(rate, planes));
+    }
+    // The lifecycle's stop: the press, the capture's stretch handed over, recognition stopped.
+    capture.markEndOfRecording();
+    runTask(capture.finishStretch());
+    const auto transcript = runTask(coordinator.stopTranscription());
+    capture.stopRecording();
+
+    ASSERT_TRUE(transcript);
+    QStringList heard;
+    for (const auto& s : transcript->segments)
+        heard << QStringLiteral("%1 [%2-%3]").arg(s.text).arg(s.startTime, 0, 'f', 2).arg(s.endTime, 0, 'f', 2);
+    SCOPED_TRACE(heard.join("\n").toStdString());
+    ASSERT_EQ(transcript->segments.size(), 1u);
+    EXPECT_TRUE(transcript->segments[0].text.startsWith("w4"));  // the word's level, about 0.41 after the resampler
+    EXPECT_NEAR(transcript->segments[0].endTime - transcript->segments[0].startTime, 0.35, 0.045);
 }

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -40,15 +39,7 @@ protected:
     WhisperSpeechService::Config config;
 };
 
-std::vector<float> noise(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
+using WhisperTestModels::noise;
 
 }  // namespace
 
