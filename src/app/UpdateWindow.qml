@@ -122,6 +122,7 @@ Window {
                 onClicked: window.dialogs.remindLater()
             }
             Button {
+                id: installButton
                 objectName: "installUpdateButton"
                 visible: window.page === "found"
                 highlighted: true
@@ -137,6 +138,7 @@ Window {
                 onClicked: window.dialogs.cancel()
             }
             Button {
+                id: okButton
                 objectName: "updateOkButton"
                 visible: window.page === "upToDate" || window.page === "error" || window.page === "deferred"
                 highlighted: true
@@ -145,5 +147,19 @@ Window {
                 onClicked: window.dialogs.close()
             }
         }
+    }
+    // Return answers with the highlighted button of the page, Escape closes as the title bar does.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: {
+            if (installButton.visible)
+                installButton.clicked()
+            else if (okButton.visible)
+                okButton.clicked()
+        }
+    }
+    Shortcut {
+        sequence: "Escape"
+        onActivated: window.dialogs.close()
     }
 }
