@@ -74,6 +74,9 @@ Window {
             visible: window.page === "found" && window.dialogs.releaseNotes !== ""
             Layout.fillWidth: true
             Layout.preferredHeight: 160
+            // The notes wrap to the view's width; without this their width and wrapping feed
+            // each other (a binding loop).
+            contentWidth: availableWidth
             TextArea {
                 readOnly: true
                 text: window.dialogs.releaseNotes

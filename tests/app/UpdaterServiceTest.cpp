@@ -1,6 +1,7 @@
 #include "app/UpdateCommand.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
+#include "design/ThemeManager.h"
 #include "platform/updates/IUpdater.h"
 #include "settings/UserSettings.h"
 
@@ -154,9 +155,18 @@ TEST(UpdateDialogs, ShowsTheFoundUpdateAsPlainTextAndAnswersWithItsButtons)
     EXPECT_EQ(qmltest::textOf(install), QStringLiteral("Install Update"));
     // LIRRA_SCREENSHOT_DIR set: keep a picture of the window for a person to look at.
     if (const QString shots = qEnvironmentVariable("LIRRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), updates::NotifyReason::None, [&](UpdateUserDriver::Choice c) { answer = c; });
-        QTest::qWait(100);
-        window->grabWindow().save(shots + QStringLiteral("/update-found.png"));
+        const ThemePreference before = ThemeManager::shared().preference();
+        for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+            ThemeManager::shared().setPreference(theme);
+            for (auto reason : {updates::NotifyReason::None, updates::NotifyReason::PackageManager}) {
+                dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), reason, [&](UpdateUserDriver::Choice c) { answer = c; });
+                QTest::qWait(100);
+                window->grabWindow().save(QStringLiteral("%1/update-found-%2-%3.png")
+                                              .arg(shots, QLatin1String(reason == updates::NotifyReason::None ? "install" : "package"),
+                                                   QLatin1String(theme == ThemePreference::light ? "light" : "dark")));
+            }
+        }
+        ThemeManager::shared().setPreference(before);
     }
     QMetaObject::invokeMethod(install, "clicked");
     ASSERT_TRUE(answer.has_value());

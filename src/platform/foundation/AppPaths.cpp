@@ -126,10 +126,10 @@ int walk(const Route& route, bool create, QString* error)
             ::close(fd);
             if (isLink)
                 setError(error, linkRefusal(reached));
-            else if (failure == ENOTDIR)
-                setError(error, QStringLiteral("“%1” is not a folder.").arg(reached));
             else
-                setError(error, QStringLiteral("Could not open the folder “%1”: %2").arg(reached, describeErrno(failure)));
+                setError(error, (create ? QStringLiteral("Could not create the folder “%1”: %2")
+                                        : QStringLiteral("Could not open the folder “%1”: %2"))
+                                    .arg(reached, describeErrno(failure)));
             errno = isLink ? ELOOP : failure;
             return -1;
         }
