@@ -706,15 +706,15 @@ void attentionBlock(const float* q, const float* qBias, const float* kT, size_t 
 
 // y[r][0..kVec·NV) = Σ_k x_r[k] · b[k][0..kVec·NV) (+ bias, + y) for kSumRows rows x_r, y_r, of
 // which the first `rows` are stored (the others repeat a valid row and are dropped).
-template <int NV>
-void productTile(const float* const* x, int K, const float* b, size_t ldb, const float* bias, bool accumulate,
+template <int NV, typename W>
+void productTile(const float* const* x, int K, const W* b, size_t ldb, const float* bias, bool accumulate,
                  float* const* y, int rows)
 {
     Vec acc[kSumRows][NV] = {};
     for (int k = 0; k < K; ++k) {
         Vec bv[NV];
         for (int n = 0; n < NV; ++n)
-            bv[n] = loadVec(b + size_t(k) * ldb + size_t(n) * kVec);
+            bv[n] = loadW(b + size_t(k) * ldb + size_t(n) * kVec);
         for (int r = 0; r < kSumRows; ++r) {
             const float xr = x[r][k];
             for (int n = 0; n < NV; ++n)
@@ -763,8 +763,11 @@ void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
     });
 }
 
-void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
-                      bool accumulate)
+namespace {
+
+template <typename W>
+void linearTransposedOf(const float* x, int rows, int in, const W* wt, int out, const float* bias, float* y,
+                        bool accumulate)
 {
     const size_t rowBlocks = size_t(rows + kProductRows - 1) / kProductRows;
     const size_t colBlocks = size_t(out + kProductColumns - 1) / kProductColumns;
@@ -802,13 +805,27 @@ void linearTransposed(const float* x, int rows, int in, const float* wt, int out
                     for (int i = 0; i < n; ++i) {
                         float sum = bias ? bias[c] : 0.0f;
                         for (int k = 0; k < in; ++k)
-                            sum += xr[i][k] * wt[size_t(k) * size_t(out) + size_t(c)];
+                            sum += xr[i][k] * loadW1(wt + size_t(k) * size_t(out) + size_t(c));
                         yr[i][c] = accumulate ? yr[i][c] + sum : sum;
                     }
                 }
             }
         }
     });
+}
+
+}  // namespace
+
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
+}
+
+void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
 }
 
 size_t attentionKeyStride(int T) { return (size_t(std::max(T, 1)) + kKeyTile - 1) / kKeyTile * kKeyTile; }
@@ -903,21 +920,22 @@ void product(const float* x, int rows, const WhisperModel::Linear& layer, const 
     }
     const ProductKernel kernel = g_productKernel.load();
     if (kernel == ProductKernel::Tiled || (kernel == ProductKernel::Automatic && tiledProductsPreferred())) {
-        // The tiled kernel reads Wᵀ in f32: one pass over W per product, no core waiting on another.
-        if (scratch.size() < weights)
-            scratch.resize(weights);
-        float* wt = scratch.data();
+        // The tiled kernel reads Wᵀ, in f16 or f32: the model holds the matrices of products over
+        // many rows that way; others are transposed first.
         if (layer.inputMajor) {
             if (layer.weight)
-                std::memcpy(wt, layer.weight, weights * sizeof(float));
+                linearTransposed(x, rows, in, layer.weight, out, bias, y, accumulate);
             else
-                widen(layer.weightF16, weights, wt);
-        } else if (layer.weight) {
-            transpose(layer.weight, out, in, wt, size_t(out));
-        } else {
-            transposeHalf(layer.weightF16, out, in, wt, size_t(out));
+                linearTransposed(x, rows, in, layer.weightF16, out, bias, y, accumulate);
+            return;
         }
-        linearTransposed(x, rows, in, wt, out, bias, y, accumulate);
+        if (scratch.size() < weights)
+            scratch.resize(weights);
+        if (layer.weight)
+            transpose(layer.weight, out, in, scratch.data(), size_t(out));
+        else
+            transposeHalf(layer.weightF16, out, in, scratch.data(), size_t(out));
+        linearTransposed(x, rows, in, scratch.data(), out, bias, y, accumulate);
         return;
     }
     const float* w = layer.weight;

@@ -107,9 +107,11 @@ void setProductKernel(ProductKernel kernel);
 void transpose(const float* a, int rows, int cols, float* at, size_t ldat);
 
 // y[rows × out] = x[rows × in]·wt + bias (y += with accumulate), wt [in × out] being a layer's
-// weights transposed; bias may be null. Runs on the worker pool in tiles handed out one at a
+// weights transposed, in f32 or f16; bias may be null. Runs on the worker pool in tiles handed out one at a
 // time, which keeps all cores busy when some are slowed by other work.
 void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate = false);
+void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
                       bool accumulate = false);
 
 // Row stride of the transposed keys selfAttention reads: T rounded up to its tile width.

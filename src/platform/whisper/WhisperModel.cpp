@@ -54,10 +54,19 @@ private:
     size_t m_pos = 0;
 };
 
-// The decoder's matrices whose products are split over their inputs: Wᵀ is what they read.
+// Matrices held as Wᵀ, the order their products read them: those of products over many rows
+// (the encoder's, the decoder's cross-attention keys and values over the encoded window), read
+// by the tiled kernel, and those of the decoder's products split over their inputs (attention
+// outputs, the second MLP layer). The rest, read a row at a time by the decoder, stay W.
 bool isInputMajor(const std::string& name)
 {
-    return name.starts_with("decoder.blocks.") && (name.ends_with("attn.out.weight") || name.ends_with("mlp.2.weight"));
+    if (!name.ends_with(".weight") || name.find("_ln.") != std::string::npos || name.find(".ln") != std::string::npos)
+        return false;
+    if (name.starts_with("encoder."))
+        return true;
+    return name.starts_with("decoder.blocks.")
+        && (name.ends_with("attn.out.weight") || name.ends_with("mlp.2.weight") || name.ends_with("cross_attn.key.weight")
+            || name.ends_with("cross_attn.value.weight"));
 }
 
 template <typename T>
@@ -292,7 +301,7 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         if (seen.count(name))
             fail("tensor '" + name + "' appears twice");
         const uint8_t* raw = in.bytes(count * elemSize, "tensor '" + name + "'");
-        const bool transposed = isInputMajor(name);
+        const bool transposed = shape.size() >= 2 && isInputMajor(name);
         // Matrices of an f16 file stay f16 (half the memory); the products widen them.
         if (ttype == 1 && name.ends_with(".weight") && shape.size() >= 2) {
             std::vector<uint16_t> half(count);
@@ -305,7 +314,7 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
                 fail("tensor '" + name + "' holds values that are not finite");
             release(raw, count * elemSize);
             if (transposed)
-                half = transposedMatrix(half, size_t(shape[0]), size_t(shape[1]));
+                half = transposedMatrix(half, size_t(shape[0]), size_t(count) / size_t(shape[0]));
             seen.emplace(name, model->m_halfTensors.size());
             model->m_halfTensors.emplace_back(std::move(name), std::move(half));
             continue;
@@ -325,7 +334,7 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         if (!finite)
             fail("tensor '" + name + "' holds values that are not finite");
         if (transposed)
-            values = transposedMatrix(values, size_t(shape[0]), size_t(shape[1]));
+            values = transposedMatrix(values, size_t(shape[0]), size_t(count) / size_t(shape[0]));
         seen.emplace(name, model->m_tensors.size());
         model->m_tensors.emplace_back(std::move(name), std::move(values));
     }

@@ -24,11 +24,12 @@ struct WhisperHyperParameters {
 };
 
 // A Whisper model read from a ggml model file. Matrices stay in the file's precision, f16 or
-// f32: the encoder widens each as its product over a window needs it, and the decoder, bound by
-// memory as it reads one row of input at a time, reads them as they are. Vectors are f32. The
-// decoder's matrices whose products it splits over their inputs (the attention outputs and the
-// second MLP layer) are stored transposed, in the order those products read them. The object
-// is immutable after parse(): one instance serves any number of concurrent transcriptions.
+// f32, and are widened as products read them. Each is held in the order its product reads it:
+// the encoder's, and the decoder's cross-attention keys and values (products over a window's
+// 1500 rows), and the decoder's attention outputs and second MLP layer (products it splits
+// over their inputs) as Wᵀ; the decoder's other matrices, read a row at a time, as W. Vectors
+// are f32. The object is immutable after parse(): one instance serves any number of
+// concurrent transcriptions.
 class WhisperModel {
 public:
     // y = x·Wᵀ + b, W [out × in] (bias may be absent).

@@ -23,12 +23,17 @@ struct CoreType {
     bool (*runs)();
 };
 
+#if defined(__x86_64__) || defined(__i386__)
 bool avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 bool avx512()
 {
     return avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
         && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }
+#else
+bool avx2() { return false; }
+bool avx512() { return false; }
+#endif
 bool any() { return true; }
 
 // A forced core type is not checked against the CPU by OpenBLAS: one this CPU lacks the

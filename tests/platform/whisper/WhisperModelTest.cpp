@@ -83,14 +83,18 @@ TEST(WhisperModelTest, LoadsHyperParametersVocabularyAndWeights)
     EXPECT_EQ(model->decoder().blocks[1].crossAttn.key.bias, nullptr);
     EXPECT_FLOAT_EQ(model->decoder().blocks[1].mlp2.bias[3], float(std::string("decoder.blocks.1.mlp.2.bias").size()) + 0.003f);
     EXPECT_FLOAT_EQ(model->decoder().tokenEmbedding[8 * 100 + 1], float(std::string("decoder.token_embedding.weight").size()) + 0.801f);
-    // The decoder's attention outputs and second MLP layer are held transposed (Wᵀ, [in × out]);
-    // weightAt reads W either way.
+    // Matrices read by products over many rows or split over their inputs are held transposed
+    // (Wᵀ, [in × out]); weightAt reads W either way.
     const auto& mlp2 = model->decoder().blocks[1].mlp2;  // W [8 × 32]
     const float mlp2Name = float(std::string("decoder.blocks.1.mlp.2.weight").size());
     EXPECT_TRUE(mlp2.inputMajor);
     EXPECT_TRUE(model->decoder().blocks[0].crossAttn.out.inputMajor);
+    EXPECT_TRUE(model->decoder().blocks[0].crossAttn.key.inputMajor);
+    EXPECT_TRUE(model->encoder().blocks[0].attn.out.inputMajor);
+    EXPECT_TRUE(model->encoder().conv2.inputMajor);
     EXPECT_FALSE(model->decoder().blocks[1].mlp0.inputMajor);
-    EXPECT_FALSE(model->encoder().blocks[0].attn.out.inputMajor);
+    EXPECT_FALSE(model->decoder().blocks[1].attn.query.inputMajor);
+    EXPECT_FALSE(model->decoder().blocks[1].crossAttn.query.inputMajor);
     for (size_t i : {0u, 5u, 37u, 255u})
         EXPECT_FLOAT_EQ(mlp2.weightAt(i), mlp2Name + float(i) * 0.001f) << i;
     EXPECT_FLOAT_EQ(mlp2.weight[1], mlp2Name + 0.032f);  // W[1][0]
