@@ -153,7 +153,7 @@ Rectangle {
                 text: notice.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.sansRegular12
+                font: Fonts.sansMedium12
                 color: AdaptiveColors.textSecondary
             }
         }
