@@ -37,6 +37,56 @@ def wait_for(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def marked_pids(name, value):
+    """The processes, this one left out, whose environment holds name=value: a mark the road gives
+    everything it starts, passed on to what those start (the accessibility bus daemon and the
+    services it activates included)."""
+    entry = ("%s=%s" % (name, value)).encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if entry in f.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:  # gone meanwhile, or not ours
+            continue
+    return found
+
+
+def end_marked(name, value, grace=10.0):
+    """Ends every process marked name=value and waits until none is left: SIGTERM, then SIGKILL
+    after grace seconds. An ended process is at most a zombie, which holds no files. Returns
+    what would not end (nothing, normally); never raises."""
+    signalled = set()
+    killed = False
+    deadline = time.monotonic() + grace
+    while True:
+        pids = marked_pids(name, value)
+        if not pids:
+            return []
+        if time.monotonic() > deadline:
+            if killed:
+                return pids
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            killed = True
+            deadline = time.monotonic() + 5
+        else:
+            for pid in pids:
+                if pid not in signalled:
+                    signalled.add(pid)
+                    try:
+                        os.kill(pid, signal.SIGTERM)
+                    except OSError:
+                        pass
+        time.sleep(0.1)
+
+
 def run(cmd, **kwargs):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
 

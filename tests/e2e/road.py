@@ -42,6 +42,7 @@ HARD_EXIT = [
     "the quarterly numbers look very good",
     "our design team needs two more weeks",
 ]
+MARK = "LIRRA_ROAD_MARK"
 EVENT_TITLE = "Design sync"
 MEETING_TITLE = "Release planning"
 MEETING_TYPE = "Review"
@@ -60,6 +61,9 @@ class Road:
         self.binary = os.path.abspath(binary)
         self.artefacts = os.path.abspath(artefacts)
         self.work = tempfile.mkdtemp(prefix="lirra-road-")
+        # Every process the road starts inherits this mark, and so does what they start; close()
+        # ends them all before the folder goes.
+        os.environ[MARK] = self.work
         self.screen = e2e.Screen(self.artefacts)
         self.app = None
         self.server = None
@@ -664,7 +668,12 @@ class Road:
             self.server.terminate()
             self.server.wait(10)
         self.screen.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
+        left = e2e.end_marked(MARK, self.work)
+        if left:
+            print("warning: processes of the road did not end: %s" % left, flush=True)
+        # A folder that cannot be removed is reported, never a failure of the road.
+        shutil.rmtree(self.work, onerror=lambda _f, path, error: print(
+            "warning: %s was not removed: %s" % (path, error[1]), flush=True))
 
 
 def wait_for_quick(condition, timeout):
