@@ -4,7 +4,7 @@
 #   scripts/under-load.sh <command> [args...]
 #   LIRRA_LOAD_CPUS=0,1 (the cores)  LIRRA_LOAD_LOOPS=4 (the busy loops beside the command)
 # e.g.  bash scripts/under-load.sh bash .ci/run
-#       bash scripts/under-load.sh bash scripts/test-env.sh ctest --test-dir build-asan -L timing --repeat until-fail:20
+#       bash scripts/under-load.sh bash scripts/test-env.sh ctest --test-dir build-asan -L timing -LE no_asan --repeat until-fail:20
 set -euo pipefail
 cpus="${LIRRA_LOAD_CPUS:-0,1}"
 loops="${LIRRA_LOAD_LOOPS:-4}"

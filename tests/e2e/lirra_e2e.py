@@ -7,10 +7,12 @@ ffprobe. Every wait is for a condition with a deadline. A failure raises RoadFai
 prints the accessibility tree and the last screenshot's path.
 """
 import os
+import re
 import shutil
 import signal
 import sqlite3
 import subprocess
+import threading
 import time
 
 APP_ID = "com.taldrix.lirra-notes"
@@ -437,6 +439,37 @@ class App:
             return [dict(row) for row in connection.execute(sql, args)]
         finally:
             connection.close()
+
+
+class StreamWatch:
+    """The sound server's announcements of new record streams, each with the moment it came in:
+    `pactl subscribe`, read on a thread of its own, so that the moment is the server's event and
+    not when somebody next looked."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["pactl", "subscribe"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True, env=dict(os.environ, LC_ALL="C"))
+        self.lock = threading.Lock()
+        self.events = []  # (monotonic, source-output index)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            now = time.monotonic()
+            found = re.match(r"Event 'new' on source-output #(\d+)", line.strip())
+            if found:
+                with self.lock:
+                    self.events.append((now, found.group(1)))
+
+    def new_since(self, since):
+        """The record streams announced at or after since: (moment, index)."""
+        with self.lock:
+            return [(t, index) for t, index in self.events if t >= since]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
 
 
 def ffprobe_duration(path):
