@@ -64,7 +64,7 @@ run_suites() {  # build dir, ctest arguments...
     | tee "$dir/ctest-run.log"
   rc=${PIPESTATUS[0]}
   set -e
-  grep -E 'Test +#[0-9]+: .*\*\*\*' "$dir/ctest-run.log" | grep -v '\*\*\*Skipped' | sed "s|^ *[0-9/]* *|$dir: |" >>"$retried" || true
+  grep -E 'Test +#[0-9]+: .*\*\*\*' "$dir/ctest-run.log" | grep -vE '\*\*\*(Skipped|Not Run \(Disabled\))' | sed "s|^ *[0-9/]* *|$dir: |" >>"$retried" || true
   return "$rc"
 }
 

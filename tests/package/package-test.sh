@@ -16,8 +16,11 @@ source "$here/scripts/marked-processes.sh"
 # Everything this test starts carries this mark, and so does what its private bus activates for
 # the app (dconf writes into the bus's runtime folder): all of it ends before the folder goes.
 export LIRRA_PACKAGE_TEST_MARK="$work"
+pids=()
 installed=0
 cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   end_marked LIRRA_PACKAGE_TEST_MARK "$work"
   if [ "$installed" = 1 ]; then dpkg -r lirra-notes >/dev/null 2>&1 || true; fi
   [ -n "${KEEP:-}" ] || remove_folder "$work"
@@ -41,6 +44,7 @@ deb="$(bash "$here/scripts/package.sh" "$build" | tail -1)"
 
 # Xvfb picks a free display itself (a fixed or random number may be another run's server).
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
 for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -95,7 +99,7 @@ check "the metadata validates" appstreamcli validate --no-net "/usr/share/metain
 check "the icon is installed in every size" test "$(grep -c "/icons/hicolor/.*/apps/$app_id\." "$work/files")" -eq 9
 
 env $(profile installed) /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
-app=$!
+app=$!; pids+=($app)
 main="$(wait_window "$app" 1000 || true)"
 check "the installed app shows its main window" test -n "$main"
 if [ -n "$main" ]; then
@@ -118,7 +122,7 @@ mkdir -p "$copy_dir"
 cp "$build/src/app/lirra-notes" "$copy_dir/lirra-notes"
 env_copy="$(profile copy)"
 env $env_copy "$copy_dir/lirra-notes" >"$work/copy.log" 2>&1 &
-app=$!
+app=$!; pids+=($app)
 offer="$(wait_window "$app" 300 600 || true)"
 check "an uninstalled copy offers to add itself to the menu" test -n "$offer"
 if [ -n "$offer" ]; then
@@ -144,6 +148,7 @@ if [ -f "$entry" ]; then
   done
   check "the entry starts this copy" test -n "$launched"
   if [ -n "$launched" ]; then
+    pids+=($launched)
     main="$(wait_window "$launched" 1000 || true)"
     check "the started copy shows its main window" test -n "$main"
     check "the copy asks only once" test -z "$(offer_window "$launched")"
