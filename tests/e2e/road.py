@@ -625,10 +625,14 @@ class Road:
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
         app.focus_main()
+        pressed = time.monotonic()
         self.screen.key("ctrl+r")
         tree.wait(30, role="tool bar", name="Recording controls")
         title = tree.wait(10, role="heading", contains="Meeting at ").name
         wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
+        # The clock runs from the press, the microphone only once the speech back-end has
+        # started (seconds later on a loaded machine): words said before then are not heard.
+        self.mic_stream_began(pressed, 60)
         started = time.monotonic()
         for i, sentence in enumerate(HARD_EXIT):
             self.wait_played(self.speak("micfeed", sentence, "low" if i % 2 == 0 else "high"))
