@@ -16,46 +16,89 @@ struct Expectation {
     const char* name;
     double maxDer;      // what the engine is held to today on this kind of meeting
     bool countIsRight;  // whether it finds the right number of speakers
+    // The meeting's first 30, 60, 90 and 180 s diarized alone, as the live passes see them: the
+    // DER each is held to, and from which of these lengths on the count is right (0: at none).
+    double firstMinutes[4] = {};
+    double countRightFrom = 0;
 };
+
+constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
 
 // One row per kind of meeting, for both halves: the ceilings hold what the engine reaches today
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
-// under 10% with the right number of speakers.
+// under 10% with the right number of speakers, and for the first minutes from 60 s on.
 const Expectation kExpected[] = {
-    {"two men", 0.06, true},
-    {"two women", 0.03, true},
-    {"four, short turns", 0.07, true},
-    {"four, noise 15 dB", 0.10, true},
-    {"four, one on a phone", 0.05, true},
-    {"four, phone bridge", 0.08, true},
-    {"levels 12 dB apart", 0.05, true},
-    {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, true},
+    {"two men", 0.06, true, {0.45, 0.45, 0.05, 0.06}, 90},
+    {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"four, short turns", 0.07, true, {0.31, 0.20, 0.28, 0.30}, 0},
+    {"four, noise 15 dB", 0.10, true, {0.47, 0.50, 0.52, 0.54}, 0},
+    {"four, one on a phone", 0.05, true, {0.27, 0.08, 0.06, 0.05}, 60},
+    {"four, phone bridge", 0.08, true, {0.27, 0.49, 0.52, 0.55}, 0},
+    {"levels 12 dB apart", 0.05, true, {0.21, 0.28, 0.32, 0.05}, 180},
+    {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
+    {"mic and system mixed", 0.05, true, {0.09, 0.04, 0.04, 0.05}, 30},
+    // Exchanges of under a minute: the whole exchange only.
+    {"short: man and woman", 0.06, true},
+    {"short: two men", 0.08, true},
+    {"short: two women", 0.08, true},
+    {"short: three, mixed accents", 0.05, true},
+    {"short: two women and a man", 0.21, false},
+    {"short: four", 0.25, false},
+    {"short: four, noise 15 dB", 0.26, false},
+    {"short: three, phone bridge", 0.41, false},
+    {"short: four, one on a phone", 0.29, false},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
 
+void printRow(const MeetingCase& meeting, const char* part, const DerResult& r, int speakers, double seconds)
+{
+    std::fprintf(stderr, "| %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
+                 meeting.name.c_str(), part, 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
+                 speakers, seconds);
+}
+
 template <std::size_t N>
 void scoreAgainst(const MeetingCase& meeting, const Expectation (&expectations)[N])
 {
-    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
-    const auto dialogue = set.make(meeting);
-    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
-    QTemporaryDir models;
-    const auto engine = ClassicalDiarizer::create({models.path().toStdString()});
-    const auto started = std::chrono::steady_clock::now();
-    const auto segments = engine->diarize(dialogue->samples);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double duration = double(dialogue->samples.size()) / 16000.0;
-    const DerResult r = diarizationErrorRate(dialogue->turns, segments, duration);
-    std::fprintf(stderr, "| %-8s | %-22s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
-                 meeting.name.c_str(), 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
-                 dialogue->speakerCount, seconds);
     const Expectation* expected = nullptr;
     for (const Expectation& e : expectations)
         if (meeting.name == e.name)
             expected = &e;
     ASSERT_NE(expected, nullptr);
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto dialogue = set.make(meeting);
+    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
+    QTemporaryDir models;
+    const auto engine = ClassicalDiarizer::create({models.path().toStdString()});
+    const std::vector<float>& all = dialogue->samples;
+    const double duration = double(all.size()) / 16000.0;
+
+    // The first minutes, handed over as a meeting does; the last pass covers all of it.
+    std::size_t given = 0;
+    if (!MeetingTestSet::isShort(meeting))
+        for (std::size_t k = 0; k < std::size(kFirstMinutes) && kFirstMinutes[k] < duration; ++k) {
+            const std::size_t end = std::size_t(kFirstMinutes[k] * 16000.0);
+            const std::vector<std::span<const float>> piece = {std::span(all).subspan(given, end - given)};
+            const auto started = std::chrono::steady_clock::now();
+            const auto segments = engine->diarizeMore(piece, given == 0);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            given = end;
+            const auto reference = turnsBefore(dialogue->turns, kFirstMinutes[k]);
+            const DerResult r = diarizationErrorRate(reference, segments, kFirstMinutes[k]);
+            const int present = speakersWithSpeech(reference, 2.0);
+            printRow(meeting, QByteArray::number(kFirstMinutes[k]).append(" s").constData(), r, present, seconds);
+            if (expected->firstMinutes[k] > 0)
+                EXPECT_LT(r.der, expected->firstMinutes[k]) << "first " << kFirstMinutes[k] << " s";
+            if (expected->countRightFrom > 0 && kFirstMinutes[k] >= expected->countRightFrom)
+                EXPECT_EQ(r.hypothesisSpeakers, present) << "first " << kFirstMinutes[k] << " s";
+        }
+    const std::vector<std::span<const float>> rest = {std::span(all).subspan(given)};
+    const auto started = std::chrono::steady_clock::now();
+    const auto segments = engine->diarizeMore(rest, given == 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const DerResult r = diarizationErrorRate(dialogue->turns, segments, duration);
+    printRow(meeting, "all", r, dialogue->speakerCount, seconds);
     EXPECT_LT(r.der, expected->maxDer);
     // Speech activity, whatever the noise, channel or level: a steady noise must not count as speech.
     EXPECT_LT(r.missed + r.falseAlarm, 0.08);
@@ -111,7 +154,15 @@ std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(MeetingTestSet::cases()), caseName);
+std::vector<MeetingCase> longAndShortCases()
+{
+    std::vector<MeetingCase> all = MeetingTestSet::cases();
+    for (const MeetingCase& c : MeetingTestSet::shortCases())
+        all.push_back(c);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(longAndShortCases()), caseName);
 
 // The validation set: voices, texts and seeds the engine was never tuned or checked on, run once
 // blind with the engine as it stands. The ceilings hold what it reached then; the phone case found

@@ -200,6 +200,60 @@ std::vector<MeetingCase> MeetingTestSet::validationCases()
     });
 }
 
+namespace {
+
+struct ShortHalf {
+    const char* name;
+    TestVoice man[3], woman[3];  // the third of each with an accent of its own
+    std::uint32_t seed;
+    int texts = 0;
+};
+
+// The same kinds of exchange for every half: turns of 2-5 s, a backchannel now and then.
+std::vector<MeetingCase> shortCasesOf(std::initializer_list<ShortHalf> halves)
+{
+    std::vector<MeetingCase> all;
+    for (const ShortHalf& h : halves) {
+        const auto exchange = [&](const char* name, std::vector<MeetingSpeaker> speakers, double seconds, std::uint32_t seed) {
+            MeetingCase c{name, h.name, std::move(speakers), seconds, 2, 5, 0.1, {}, false, h.seed + seed, h.texts};
+            c.clipSentences = 4;
+            return c;
+        };
+        all.push_back(exchange("short: man and woman", {{h.man[0]}, {h.woman[0]}}, 32, 1));
+        all.push_back(exchange("short: two men", {{h.man[0]}, {h.man[1]}}, 40, 2));
+        all.push_back(exchange("short: two women", {{h.woman[0]}, {h.woman[1]}}, 45, 3));
+        all.push_back(exchange("short: three, mixed accents", {{h.man[2]}, {h.woman[0]}, {h.man[1]}}, 42, 4));
+        all.push_back(exchange("short: two women and a man", {{h.woman[1]}, {h.woman[2]}, {h.man[0]}}, 50, 5));
+        all.push_back(exchange("short: four", {{h.man[0]}, {h.woman[0]}, {h.man[1]}, {h.woman[1]}}, 44, 6));
+        MeetingCase noisy = exchange("short: four, noise 15 dB", {{h.man[2]}, {h.woman[2]}, {h.man[1]}, {h.woman[1]}}, 55, 7);
+        noisy.noiseSnrDb = 15.0;
+        all.push_back(noisy);
+        MeetingCase bridge = exchange("short: three, phone bridge", {{h.man[0]}, {h.woman[1]}, {h.man[2]}}, 50, 8);
+        bridge.phoneBridge = true;
+        all.push_back(bridge);
+        MeetingSpeaker caller = {h.man[2]};
+        caller.phone = true;
+        all.push_back(exchange("short: four, one on a phone", {{h.man[0]}, {h.woman[2]}, caller, {h.woman[0]}}, 58, 9));
+    }
+    return all;
+}
+
+}  // namespace
+
+std::vector<MeetingCase> MeetingTestSet::shortCases()
+{
+    return shortCasesOf({
+        {"tuning",
+         {{"en-us+m1", 42, 165}, {"en-gb-scotland+m4", 48, 160}, {"en-gb-x-rp+m3", 38, 172}},
+         {{"en-us+f2", 60, 160}, {"en-029+f4", 64, 166}, {"en-gb+f1", 58, 155}},
+         101},
+        {"held-out",
+         {{"en-us+m2", 45, 160}, {"en-gb-x-gbclan+m6", 40, 166}, {"en-us-nyc+m7", 52, 170}},
+         {{"en-us+f1", 62, 165}, {"en-gb-scotland+f5", 57, 158}, {"en-gb-x-rp+f2", 66, 168}},
+         131},
+    });
+}
+
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
     : m_folder(std::move(cacheFolder))
 {
@@ -251,14 +305,22 @@ const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"}
 
 }  // namespace
 
-std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts)
+std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts,
+                                                              int clipSentences)
 {
     std::mt19937 random(seed);
     std::vector<float> stream;
+    QStringList order;
     while (double(stream.size()) < seconds * kRate) {
-        QStringList order = texts == 0 ? kSentences : kOtherSentences;
-        std::shuffle(order.begin(), order.end(), random);
-        auto part = synthesize(speaker.voice, order.join(' '));
+        // The text in a shuffled order, spoken a few sentences at a time when only a little is
+        // needed (a short exchange would otherwise synthesise minutes it never uses).
+        if (order.isEmpty()) {
+            order = texts == 0 ? kSentences : kOtherSentences;
+            std::shuffle(order.begin(), order.end(), random);
+        }
+        const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
+        auto part = synthesize(speaker.voice, order.mid(0, take).join(' '));
+        order.remove(0, take);
         if (!part)
             return std::nullopt;
         stream.insert(stream.end(), part->begin(), part->end());
@@ -300,7 +362,8 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     std::vector<std::vector<float>> streams;
     std::vector<std::size_t> position(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
-        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts);
+        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts,
+                                  meeting.clipSentences);
         if (!stream || stream->empty())
             return std::nullopt;
         streams.push_back(std::move(*stream));
