@@ -154,31 +154,41 @@ std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
     return name;
 }
 
-std::vector<MeetingCase> longAndShortCases()
+std::vector<MeetingCase> joined(std::vector<MeetingCase> first, const std::vector<MeetingCase>& second)
 {
-    std::vector<MeetingCase> all = MeetingTestSet::cases();
-    for (const MeetingCase& c : MeetingTestSet::shortCases())
-        all.push_back(c);
-    return all;
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(longAndShortCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(joined(MeetingTestSet::cases(), MeetingTestSet::shortCases())),
+                         caseName);
 
-// The validation set: voices, texts and seeds the engine was never tuned or checked on, run once
-// blind with the engine as it stands. The ceilings hold what it reached then; the phone case found
-// 5 of 4 speakers, so its count is not asserted. It adds about 16 s, which would take this binary
-// past the time it may take in CI, so it is not part of the regular run: run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Validation*'.
+// The validation sets: voices, texts and seeds the engine was never tuned or checked on, run once
+// blind with the engine as it stands. The ceilings hold what it reached then: the long meetings
+// (made after the engine's rules for long meetings were set; the phone case found 5 of 4
+// speakers) and their first minutes, and the short exchanges (made after the rules for short
+// ones were set; the man and the woman came out as 3 speakers). They add about 20 s, which would
+// take this binary past the time it may take in CI, so they are not part of the regular run: run
+// them with --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Validation*'.
 const Expectation kValidationExpected[] = {
-    {"two men", 0.03, true},
-    {"two women", 0.03, true},
-    {"four, short turns", 0.06, true},
-    {"four, noise 15 dB", 0.08, true},
-    {"four, one on a phone", 0.06, false},
-    {"four, phone bridge", 0.08, true},
-    {"levels 12 dB apart", 0.05, true},
-    {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, true},
+    {"two men", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"four, short turns", 0.06, true, {0.35, 0.07, 0.07, 0.06}, 60},
+    {"four, noise 15 dB", 0.08, true, {0.29, 0.10, 0.08, 0.08}, 60},
+    {"four, one on a phone", 0.06, false, {0.18, 0.10, 0.07, 0.06}, 60},
+    {"four, phone bridge", 0.08, true, {0.22, 0.36, 0.28, 0.30}, 0},
+    {"levels 12 dB apart", 0.05, true, {0.06, 0.05, 0.05, 0.05}, 30},
+    {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
+    {"mic and system mixed", 0.05, true, {0.11, 0.04, 0.04, 0.05}, 30},
+    {"short: man and woman", 0.13, false},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.05, true},
+    {"short: four", 0.07, true},
+    {"short: four, noise 15 dB", 0.09, true},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.04, true},
 };
 
 class DiarizationValidationTest : public ::testing::TestWithParam<MeetingCase> {};
@@ -188,6 +198,7 @@ TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
     scoreAgainst(GetParam(), kValidationExpected);
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest, ::testing::ValuesIn(MeetingTestSet::validationCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest,
+                         ::testing::ValuesIn(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases())), caseName);
 
 }  // namespace

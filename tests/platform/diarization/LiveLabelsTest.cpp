@@ -87,8 +87,8 @@ TEST(LiveLabelsTest, SpeakersKeepTheirLabelsAsTheMeetingGrows)
     };
     MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
     std::vector<MeetingCase> all = MeetingTestSet::cases();
-    for (const MeetingCase& c : MeetingTestSet::shortCases())
-        all.push_back(c);
+    const std::vector<MeetingCase> exchanges = MeetingTestSet::shortCases();
+    all.insert(all.end(), exchanges.begin(), exchanges.end());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.half) + " / " + c.name);
         const auto found = std::find_if(all.begin(), all.end(), [&](const MeetingCase& m) { return m.half == c.half && m.name == c.name; });

@@ -87,6 +87,31 @@ const QStringList kOtherSentences = {
 };
 const QStringList kOtherBackchannels = {"Yeah.", "Got it.", "Fine.", "Agreed.", "Of course.", "Uh-huh.", "Good.", "No."};
 
+// The short validation exchanges' own talk: a stand-up's round of updates.
+const QStringList kStandUpSentences = {
+    "Yesterday I finished the import screen and today I am starting on the error messages.",
+    "I am still waiting for the test accounts, so the payment work is stuck for now.",
+    "The nightly build was red twice this week because of a flaky network test.",
+    "I paired with the new colleague on the report generator, and it went really well.",
+    "Today I will review the two open pull requests and then look at the memory issue.",
+    "The customer from the bakery chain called again about the missing invoices.",
+    "I need half an hour with somebody who knows the old billing code.",
+    "The design for the settings page is ready, I will share it after this call.",
+    "Nothing blocking on my side, I am just finishing the translations.",
+    "The database upgrade is planned for Thursday night, please do not deploy then.",
+    "I found the reason for the slow search, an index was missing on the archive table.",
+    "My plan for today is mostly meetings, so do not expect much code from me.",
+    "The tablet version crashes when you rotate the screen during an upload.",
+    "I can take that bug, I wrote most of the upload code anyway.",
+    "The documentation for the public interface is about half done.",
+    "We got the security review back and there are only three small findings.",
+    "I will be out tomorrow afternoon for a doctor's appointment.",
+    "The load test showed we can handle twice the traffic of last year's peak.",
+    "Somebody please remind me to renew the certificate before the end of the month.",
+    "That is all from me, over to you.",
+};
+const QStringList kStandUpBackchannels = {"Nice.", "Cool.", "Thanks.", "Mhm.", "Yep.", "Great.", "Alright.", "Hm."};
+
 bool run(const QString& program, const QStringList& givenArguments)
 {
     // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
@@ -254,6 +279,17 @@ std::vector<MeetingCase> MeetingTestSet::shortCases()
     });
 }
 
+// Made after the engine's rules for short exchanges were set, and run once blind.
+std::vector<MeetingCase> MeetingTestSet::shortValidationCases()
+{
+    return shortCasesOf({
+        {"validation",
+         {{"en-gb-x-gbcwmd+m2", 44, 162}, {"en-029+m5", 50, 168}, {"en-gb-scotland+m7", 40, 158}},
+         {{"en-us-nyc+f3", 63, 164}, {"en-gb-x-gbclan+f4", 58, 160}, {"en-029+f5", 66, 170}},
+         211, 2},
+    });
+}
+
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
     : m_folder(std::move(cacheFolder))
 {
@@ -315,7 +351,7 @@ std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeak
         // The text in a shuffled order, spoken a few sentences at a time when only a little is
         // needed (a short exchange would otherwise synthesise minutes it never uses).
         if (order.isEmpty()) {
-            order = texts == 0 ? kSentences : kOtherSentences;
+            order = texts == 0 ? kSentences : texts == 1 ? kOtherSentences : kStandUpSentences;
             std::shuffle(order.begin(), order.end(), random);
         }
         const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
@@ -419,7 +455,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
         if (count > 1 && unit(random) < meeting.backchannelShare) {
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
-            const QStringList& words = meeting.texts == 0 ? kBackchannels : kOtherBackchannels;
+            const QStringList& words = meeting.texts == 0 ? kBackchannels : meeting.texts == 1 ? kOtherBackchannels : kStandUpBackchannels;
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             auto clip2 = shortWord(meeting.speakers[who], word);
             if (!clip2)
