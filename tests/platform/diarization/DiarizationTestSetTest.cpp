@@ -201,4 +201,39 @@ TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
 INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest,
                          ::testing::ValuesIn(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases())), caseName);
 
+// The second validation set (MeetingTestSet::secondValidationCases), made once the first had been
+// looked at and run once blind with the engine as it stands; the ceilings hold what it reached
+// then (the whole single-speaker meeting found 2 speakers, the short three-way phone bridge 2 of
+// 3, and most four-speaker meetings still miss a voice in their first three minutes). Run it with --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SecondValidation*'.
+const Expectation kSecondValidationExpected[] = {
+    {"two men", 0.02, true, {0.03, 0.02, 0.03}, 30},
+    {"two women", 0.03, true, {0.42, 0.02, 0.02}, 60},
+    {"four, short turns", 0.06, true, {0.43, 0.22, 0.23, 0.26}, 0},
+    {"four, noise 15 dB", 0.08, true, {0.60, 0.17, 0.25, 0.07}, 180},
+    {"four, one on a phone", 0.05, true, {0.18, 0.22, 0.22, 0.25}, 0},
+    {"four, phone bridge", 0.06, true, {0.19, 0.41, 0.23, 0.26}, 0},
+    {"levels 12 dB apart", 0.03, true, {0.03, 0.02, 0.03, 0.04}, 30},
+    {"one speaker", 0.17, false, {0.07, 0.04, 0.04, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.02, 0.10, 0.14, 0.03}, 180},
+    {"short: man and woman", 0.05, true},
+    {"short: two men", 0.04, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.04, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.07, true},
+    {"short: three, phone bridge", 0.26, false},
+    {"short: four, one on a phone", 0.04, true},
+};
+
+class DiarizationSecondValidationTest : public ::testing::TestWithParam<MeetingCase> {};
+
+TEST_P(DiarizationSecondValidationTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam(), kSecondValidationExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationSecondValidationTest,
+                         ::testing::ValuesIn(MeetingTestSet::secondValidationCases()), caseName);
+
 }  // namespace

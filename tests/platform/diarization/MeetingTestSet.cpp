@@ -112,6 +112,42 @@ const QStringList kStandUpSentences = {
 };
 const QStringList kStandUpBackchannels = {"Nice.", "Cool.", "Thanks.", "Mhm.", "Yep.", "Great.", "Alright.", "Hm."};
 
+// The second validation set's own talk (a clinic's planning and a sports club's committee), made
+// after every rule of the engine was set, so that nothing in it was ever heard while tuning.
+const QStringList kClinicSentences = {
+    "The waiting room was full again on Monday, and some patients waited more than an hour.",
+    "We could open the second reception desk in the mornings, when most people arrive.",
+    "The new booking system sends a reminder the day before, which should cut the missed visits.",
+    "Half of the missed appointments last month were people who simply forgot.",
+    "The nurses asked for a quiet room where they can write their reports without interruptions.",
+    "There is the old storage room next to the lab, but it has no window.",
+    "The football club wants to move the junior training from Tuesday to Thursday evening.",
+    "Thursday is difficult, the pitch is booked by the hockey team until seven.",
+    "Perhaps the juniors could start at half past five and finish before the hockey players come.",
+    "We need at least two more coaches for the under twelves, the groups are far too big.",
+    "Two of the parents have coaching licences and said they might help on Saturdays.",
+    "The referee course in the spring costs less if we send four people together.",
+    "The roof of the clubhouse leaks in the corner above the kitchen.",
+    "A builder looked at it last week and thinks a new roof is not needed yet.",
+    "The summer tournament made a small profit, mostly from the barbecue and the raffle.",
+    "Next year we should order fewer shirts, there are still two boxes left.",
+    "The pharmacy next door asked whether we could share the cost of a new car park sign.",
+    "I think that is fair, our patients use that car park more than their customers do.",
+    "The flu vaccines arrive in the second week of October this year.",
+    "We should put up posters in the waiting room so that people know when to come.",
+    "The computer in the second consulting room takes ten minutes to start in the morning.",
+    "It is six years old, it would be cheaper to replace it than to keep repairing it.",
+    "The cleaning schedule for the changing rooms has not been followed for weeks.",
+    "Maybe each team could take one weekend a month, that worked well at my old club.",
+    "The annual general meeting needs to be announced at least three weeks in advance.",
+    "We also need a new treasurer, the current one is moving away in the autumn.",
+    "The survey showed that most patients prefer a phone call to a letter.",
+    "Letters cost us almost two euros each once you count the time to prepare them.",
+    "I will write a short summary of today and send it around by Wednesday.",
+    "If nobody has anything else, let us stop here and meet again next month.",
+};
+const QStringList kClinicBackchannels = {"Mm.", "Yes, right.", "Okay then.", "Sounds good.", "Sure thing.", "Uh-huh.", "Fair.", "Indeed."};
+
 bool run(const QString& program, const QStringList& givenArguments)
 {
     // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
@@ -290,6 +326,24 @@ std::vector<MeetingCase> MeetingTestSet::shortValidationCases()
     });
 }
 
+// A second validation set, made after the first one had been looked at: voices, texts and seeds
+// of its own again, the long meetings and the short exchanges together, run once blind.
+std::vector<MeetingCase> MeetingTestSet::secondValidationCases()
+{
+    std::vector<MeetingCase> all = casesOf({
+        {"validation 2", {"en-us+Andy", 46, 160}, {"en-gb-x-rp+david", 40, 168}, {"en-us+linda", 63, 162}, {"en-gb-x-rp+belinda", 58, 170},
+         {"en-us+paul", 52, 157}, 71, 3},
+    });
+    const std::vector<MeetingCase> exchanges = shortCasesOf({
+        {"validation 2",
+         {{"en-us+max", 45, 164}, {"en-gb-x-rp+edward", 50, 158}, {"en-gb-scotland+rob", 42, 166}},
+         {{"en-us+Alicia", 62, 161}, {"en-gb-scotland+steph", 57, 167}, {"en-029+Andrea", 65, 159}},
+         251, 3},
+    });
+    all.insert(all.end(), exchanges.begin(), exchanges.end());
+    return all;
+}
+
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
     : m_folder(std::move(cacheFolder))
 {
@@ -351,7 +405,7 @@ std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeak
         // The text in a shuffled order, spoken a few sentences at a time when only a little is
         // needed (a short exchange would otherwise synthesise minutes it never uses).
         if (order.isEmpty()) {
-            order = texts == 0 ? kSentences : texts == 1 ? kOtherSentences : kStandUpSentences;
+            order = texts == 0 ? kSentences : texts == 1 ? kOtherSentences : texts == 2 ? kStandUpSentences : kClinicSentences;
             std::shuffle(order.begin(), order.end(), random);
         }
         const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
@@ -455,7 +509,10 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
         if (count > 1 && unit(random) < meeting.backchannelShare) {
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
-            const QStringList& words = meeting.texts == 0 ? kBackchannels : meeting.texts == 1 ? kOtherBackchannels : kStandUpBackchannels;
+            const QStringList& words = meeting.texts == 0   ? kBackchannels
+                : meeting.texts == 1                        ? kOtherBackchannels
+                : meeting.texts == 2                        ? kStandUpBackchannels
+                                                            : kClinicBackchannels;
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             auto clip2 = shortWord(meeting.speakers[who], word);
             if (!clip2)

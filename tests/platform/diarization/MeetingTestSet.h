@@ -59,6 +59,8 @@ public:
     // and seeds of their own; and a validation set of them made afterwards.
     static std::vector<MeetingCase> shortCases();
     static std::vector<MeetingCase> shortValidationCases();
+    // A second validation set of both kinds, made after the first had been looked at.
+    static std::vector<MeetingCase> secondValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
