@@ -10,12 +10,15 @@ function(lirra_add_subdirs)
   endforeach()
 endfunction()
 
-# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL])
+# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL]
+#                [TIMING regex])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
+# TIMING: the cases (Suite.Case) matching the regex measure against the clock; they also carry
+# the label "timing", so that `ctest -L timing` runs them again and again under load.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
   lirra_precompile(${name})
@@ -47,6 +50,18 @@ function(lirra_add_test name)
     list(APPEND env_props ENVIRONMENT ${e})
   endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${env_props})
+  if(T_TIMING)
+    # Runs in CTest after the discovered cases are known (${name}_TESTS lists them).
+    set(labels ${T_LABELS} timing)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_timing.cmake")
+    file(WRITE "${script}"
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES [==[${T_TIMING}]==])\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # lirra_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with LIRRA_FUZZ=ON.
