@@ -128,10 +128,14 @@ void MeetingViewModel::setupBindings()
            [this] { setVolatileText(m_transcription->volatileText()); });
     mirror(m_transcription, &TranscriptionCoordinator::transcriptErrorChanged,
            [this] { setTranscriptError(m_transcription->transcriptError()); });
-    mirror(m_enhancementCoordinator, &EnhancementCoordinator::isEnhancingChanged,
-           [this] { setIsEnhancing(m_enhancementCoordinator->isEnhancing()); });
-    mirror(m_enhancementCoordinator, &EnhancementCoordinator::enhancementProgressChanged,
-           [this] { setEnhancementProgress(m_enhancementCoordinator->enhancementProgress()); });
+    // The enhancement shown is the current meeting's own (another meeting's may run meanwhile):
+    // followed here and at every change of the current meeting (setCurrentMeeting).
+    connect(m_enhancementCoordinator, &EnhancementCoordinator::enhancementChanged, this,
+            [this](const QUuid& meetingID) {
+                if (m_currentMeeting && m_currentMeeting->id == meetingID)
+                    followEnhancement();
+            },
+            Qt::DirectConnection);
     mirror(m_lifecycle, &MeetingLifecycleCoordinator::currentMeetingChanged,
            [this] { setCurrentMeeting(m_lifecycle->currentMeeting()); });
     mirror(m_lifecycle, &MeetingLifecycleCoordinator::isRecordingChanged,
@@ -293,7 +297,19 @@ void MeetingViewModel::setCurrentMeeting(std::optional<Meeting> meeting)
 {
     m_currentMeeting = std::move(meeting);
     emit currentMeetingChanged();
+    followEnhancement();
     notifyPhase();
+}
+
+void MeetingViewModel::followEnhancement()
+{
+    const std::optional<QUuid> id = m_currentMeeting ? std::optional<QUuid>(m_currentMeeting->id) : std::nullopt;
+    const bool enhancing = id && m_enhancementCoordinator->isEnhancing(*id);
+    const EnhancementPhase progress = id ? m_enhancementCoordinator->enhancementProgress(*id) : EnhancementPhase::idle();
+    if (!(progress == m_enhancementProgress))
+        setEnhancementProgress(progress);
+    if (enhancing != m_isEnhancing)
+        setIsEnhancing(enhancing);
 }
 
 void MeetingViewModel::setIsRecording(bool value)
@@ -897,6 +913,8 @@ MeetingViewModel::EnhancementState MeetingViewModel::enhancementState() const
         return EnhancementState::failed;
     case EnhancementPhase::Kind::complete:
         return EnhancementState::complete;
+    case EnhancementPhase::Kind::queued:
+        return EnhancementState::queued;
     case EnhancementPhase::Kind::idle:
         break;
     }

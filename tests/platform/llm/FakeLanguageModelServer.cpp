@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 FakeLanguageModelServer::FakeLanguageModelServer(QString model) : m_model(std::move(model))
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -50,6 +52,14 @@ QByteArray FakeLanguageModelServer::modelsBody(const QStringList& ids)
     return QJsonDocument(QJsonObject{{"object", "list"}, {"data", data}}).toJson(QJsonDocument::Compact);
 }
 
+int FakeLanguageModelServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
+    return int(held.size());
+}
+
 void FakeLanguageModelServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -90,7 +100,9 @@ void FakeLanguageModelServer::onConnection()
                 guard->write(out);
                 guard->disconnectFromHost();
             };
-            if (reply.delayMs > 0)
+            if (reply.held)
+                m_held.append(send);
+            else if (reply.delayMs > 0)
                 QTimer::singleShot(reply.delayMs, socket, send);
             else
                 send();
