@@ -19,6 +19,7 @@
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
+#include <functional>
 #include <utility>
 #include <QLocale>
 #include <QTime>
@@ -653,19 +654,24 @@ QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
 {
     QPointer<MeetingViewModel> self(this);
     setError(std::nullopt);
-    // The current meeting is ended first: a capture, a stop that is still saving its
-    // transcript, or a row update must not write after the meeting's rows and file are gone.
-    if (m_currentMeeting && m_currentMeeting->id == meeting.id) {
-        co_await runDismissCurrentMeeting();
-        if (!self)
-            co_return;
-    }
+    // The store deletes first, between the lifecycle's operations; the current meeting is
+    // dismissed only after that, so a refused delete leaves it recording with everything it has.
+    bool dismissed = false;
     try {
-        m_database->deleteMeeting(meeting.id);
+        DatabaseManager* database = m_database;
+        std::function<void()> deleteRows = [database, id = meeting.id] { database->deleteMeeting(id); };
+        dismissed = co_await m_lifecycle->deleteMeeting(meeting.id, std::move(deleteRows));
     } catch (const std::exception& error) {
-        setError(describe(error));
+        if (self)
+            setError(describe(error));
         co_return;
     }
+    if (!self)
+        co_return;
+    if (dismissed)
+        resetAfterDismiss();
+    // A meeting that is not the current one may be waiting for, or getting, its enhanced note.
+    m_enhancementCoordinator->cancel(meeting.id);
     m_transcriptKnown.remove(meeting.id);
     m_storedTranscripts.remove(meeting.id);
     std::erase(m_transcriptsRead, meeting.id);
@@ -684,6 +690,11 @@ QCoro::Task<> MeetingViewModel::runDismissCurrentMeeting()
     co_await m_lifecycle->dismiss(false);
     if (!self)
         co_return;
+    resetAfterDismiss();
+}
+
+void MeetingViewModel::resetAfterDismiss()
+{
     setElapsedTime(0);
     setAudioLevel(0);
     setLiveSegments({});

@@ -617,3 +617,65 @@ TEST_F(MeetingLifecycleTest, EachMeetingShowsItsOwnEnhancementAndASecondOneWaits
     EXPECT_TRUE(store.fetchEnhancedNote(a.id).has_value());
     EXPECT_TRUE(store.fetchEnhancedNote(b.id).has_value());
 }
+
+// A delete the store refuses while the meeting is recorded (or paused): the meeting carries on
+// as it was, with its recording, its stored words and its row, and the refusal is shown. Once the
+// store agrees, the delete takes everything.
+TEST_F(MeetingLifecycleTest, ADeleteTheStoreRefusesWhileRecordingLosesNothing)
+{
+    ASSERT_TRUE(AppPaths::makePrivateFolder(*AppPaths::recordingsFolder()));
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        const Meeting meeting = recordNew(paused ? QStringLiteral("Kept while paused") : QStringLiteral("Kept"));
+        const QString file = RecordingCoordinator::recordingPath(meeting.id);
+        ASSERT_EQ(stored(meeting.id).audioFilePath, file);
+        {
+            QFile f(file);  // what the capture has written so far
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("audio so far");
+        }
+        ASSERT_TRUE(speech.hear(QStringLiteral("said before the delete"), 0.1, 0.9));
+        settle();
+        if (paused)
+            run(vm->runPauseRecording());
+        const MeetingStatus status = paused ? MeetingStatus::paused : MeetingStatus::recording;
+        raw("CREATE TRIGGER refuse_delete BEFORE DELETE ON meetings BEGIN SELECT RAISE(ABORT, 'deletes are refused'); END");
+
+        run(vm->runDeleteMeeting(stored(meeting.id)));
+        EXPECT_TRUE(vm->error().value_or(QString()).contains(QStringLiteral("deletes are refused")))
+            << vm->errorText().toStdString();
+        ASSERT_TRUE(vm->currentMeeting().has_value());
+        EXPECT_EQ(vm->currentMeeting()->id, meeting.id);
+        EXPECT_EQ(vm->phase(), paused ? MeetingPhase::paused : MeetingPhase::recording);
+        EXPECT_EQ(mic.recording, !paused);
+        EXPECT_EQ(system.capturing, !paused);
+        EXPECT_EQ(vm->meetingTimer().isRunning(), !paused);
+        EXPECT_EQ(stored(meeting.id).status, status);
+        EXPECT_TRUE(QFile::exists(file)) << "the recording was removed although the meeting stays";
+        EXPECT_EQ(store.fetchRecordedSegments(meeting.id).size(), 1u);
+        EXPECT_EQ(vm->liveSegments().size(), 1);
+        const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(),
+                                         [&](const Meeting& m) { return m.id == meeting.id; });
+        ASSERT_NE(listed, vm->meetings().end());
+        EXPECT_EQ(listed->status, status);
+
+        // It goes on, and its stop keeps what was said before and after the refused delete.
+        if (paused)
+            run(vm->runResumeRecording());
+        ASSERT_TRUE(speech.hear(QStringLiteral("said after the delete"), 0.1, 0.5));
+        settle();
+        run(vm->runStopRecording());
+        const auto transcript = store.fetchTranscript(meeting.id);
+        ASSERT_TRUE(transcript.has_value());
+        EXPECT_EQ(transcript->segments.size(), 2u);
+        EXPECT_TRUE(QFile::exists(file));
+
+        raw("DROP TRIGGER refuse_delete");
+        run(vm->runDeleteMeeting(stored(meeting.id)));
+        EXPECT_FALSE(vm->error().has_value()) << vm->errorText().toStdString();
+        EXPECT_FALSE(store.fetchMeeting(meeting.id).has_value());
+        EXPECT_FALSE(store.fetchTranscript(meeting.id).has_value());
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    }
+}
