@@ -605,7 +605,40 @@ QCoro::Task<> MeetingViewModel::runStartRecording(Meeting meeting)
     setError(std::nullopt);
     const AudioSourceSetting source = audioSourceSetting();
     const TranscriptionBackendSetting backend = transcriptionBackendSetting();
+    QPointer<MeetingViewModel> self(this);
+    const QUuid id = meeting.id;
     co_await m_lifecycle->start(std::move(meeting), source, backend);
+    if (!self)
+        co_return;
+    // A start that failed set the store's row back (or never changed it): the list shows the row.
+    const auto& current = m_lifecycle->currentMeeting();
+    if (!current || current->id != id || !MeetingStatuses::isInProgress(current->status))
+        showStoredStatus(id);
+}
+
+void MeetingViewModel::showStoredStatus(const QUuid& meetingID)
+{
+    std::optional<Meeting> row;
+    try {
+        row = m_database->fetchMeeting(meetingID);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingViewModel, "Failed to read meeting %s back: %s", Uuid::toText(meetingID).toUtf8().constData(),
+                   error.what());
+        return;
+    }
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; });
+    if (!row || entry == m_meetings.end())
+        return;
+    // The row's own fields; what the list holds beside them (transcript, enhanced note) stays.
+    Meeting shown = *entry;
+    shown.status = row->status;
+    shown.endTime = row->endTime;
+    shown.audioFilePath = row->audioFilePath;
+    shown.updatedAt = row->updatedAt;
+    if (shown == *entry)
+        return;
+    setEntry(std::size_t(entry - m_meetings.begin()), shown);
+    emit meetingsChanged();
 }
 
 QCoro::Task<> MeetingViewModel::runToggleRecording()

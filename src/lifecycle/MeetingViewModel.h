@@ -223,6 +223,8 @@ private:
     void replaceMeeting(const Meeting& meeting);
     // Takes the current meeting's own enhancement into isEnhancing and enhancementProgress.
     void followEnhancement();
+    // Shows the meeting's row as the store holds it now (after a start that did not happen).
+    void showStoredStatus(const QUuid& meetingID);
     // The view model's side of a dismissal: the recording properties back to their start.
     void resetAfterDismiss();
     // Puts the meeting in place of the entry with its identifier; false when there is none.

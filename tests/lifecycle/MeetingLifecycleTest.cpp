@@ -679,3 +679,28 @@ TEST_F(MeetingLifecycleTest, ADeleteTheStoreRefusesWhileRecordingLosesNothing)
         EXPECT_EQ(vm->phase(), MeetingPhase::idle);
     }
 }
+
+// A meeting made from a calendar event arrives "recording"; when its start fails the store goes
+// back to draft, and so does its row in the list, at once.
+TEST_F(MeetingLifecycleTest, AnEventMeetingWhoseStartFailsIsListedAsTheStoreHoldsIt)
+{
+    CalendarEvent event;
+    event.identifier = QStringLiteral("event-1");
+    event.title = QStringLiteral("Design review");
+    event.startDate = Instant::now();
+    event.endDate = Instant::fromSecondsSince1970(Instant::now().secondsSince1970 + 3600);
+    for (bool failTranscription : {true, false}) {
+        SCOPED_TRACE(failTranscription ? "recogniser fails" : "microphone fails");
+        speech.failNextStart = failTranscription;
+        mic.failNextStart = !failTranscription;
+        run(vm->runStartMeetingFromEvent(event));
+        EXPECT_TRUE(vm->error().has_value());
+        EXPECT_NE(vm->phase(), MeetingPhase::recording);
+        ASSERT_FALSE(vm->meetings().empty());
+        const Meeting& listed = vm->meetings().front();
+        EXPECT_EQ(listed.title, QStringLiteral("Design review"));
+        EXPECT_EQ(stored(listed.id).status, MeetingStatus::draft);
+        EXPECT_EQ(listed.status, MeetingStatus::draft);
+        EXPECT_EQ(vm->meetingsModel()->rows().front().value("status").toString(), QStringLiteral("draft"));
+    }
+}
