@@ -56,12 +56,16 @@ QStringList cutText(const QString& text, int tokens)
         if (!current.isNull())
             pieces << current;
         current = QString();
-        // A word longer than a whole piece is cut where it must be.
+        // A word longer than a whole piece is cut where it must be, into pieces that fit
+        // whatever their characters (none counts more than two).
         QString rest = word;
-        const int chunk = std::max(1, tokens / 2);
-        while (estimate(rest) > tokens) {
-            pieces << rest.left(chunk);
-            rest = rest.mid(chunk);
+        if (estimate(rest) > tokens) {
+            const qsizetype chunk = std::max(2, tokens / 2);
+            while (rest.size() > chunk) {
+                const qsizetype cut = rest.at(chunk - 1).isHighSurrogate() ? chunk - 1 : chunk;
+                pieces << rest.left(cut);
+                rest = rest.mid(cut);
+            }
         }
         current = rest;
     }
@@ -147,6 +151,8 @@ QStringList NoteEnhancer::splitTranscript(const Transcript& transcript, int toke
     QStringList current;
     int used = 0;
     for (const TranscriptSegment& segment : transcript.segments) {
+        if (segment.text.isEmpty())
+            continue;  // nothing to say, in any part
         const QStringList pieces = estimate(segment.text) <= tokensPerPart ? QStringList{segment.text}
                                                                            : cutText(segment.text, tokensPerPart);
         for (const QString& piece : pieces) {

@@ -60,7 +60,8 @@ public:
     // The parts' answers, labelled, to be merged into one.
     static QString buildMergePrompt(const QList<QPair<QString, QJsonObject>>& answers);
     // The segment texts in consecutive parts of at most `tokensPerPart` estimated tokens each
-    // (joined as the prompt joins them); a segment longer than that is cut between words.
+    // (joined as the prompt joins them, empty ones left out); a segment longer than that is cut
+    // between words, and a word longer than that where it must be.
     static QStringList splitTranscript(const Transcript& transcript, int tokensPerPart);
     // Two answers in one, without the model: lists joined without repeats, within the form's limits.
     static QJsonObject combineAnswers(const QJsonObject& first, const QJsonObject& second);

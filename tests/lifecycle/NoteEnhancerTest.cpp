@@ -353,6 +353,54 @@ TEST(NoteEnhancerLongMeeting, ANinetyMinuteMeetingKeepsWhatItsFirstMinutesDecide
     }
 }
 
+// The parts of a long transcript hold every word in order, none more than its share: short
+// segments, segments longer than a part, a word longer than a part, characters outside ASCII
+// (a pair of surrogates never cut apart) and empty segments.
+TEST(NoteEnhancerLongMeeting, PartsKeepEveryWordInOrderWithinTheirShare)
+{
+    auto transcriptOf = [](const QStringList& texts) {
+        Transcript t;
+        t.meetingID = Uuid::create();
+        for (const QString& text : texts)
+            t.segments.push_back(TranscriptSegment{Uuid::create(), text, 0, 1, 0.9, std::nullopt});
+        return t;
+    };
+    QStringList many, long1, giant, emoji;
+    for (int i = 0; i < 200; ++i)
+        many << QStringLiteral("segment %1 says a few words").arg(i);
+    QStringList words;
+    for (int i = 0; i < 900; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    long1 << QStringLiteral("before") << words.join(' ') << QStringLiteral("after");
+    giant << QStringLiteral("start") << QString(5000, QLatin1Char('x')) << QStringLiteral("end");
+    emoji << QString(700, QChar(0x4F1A)) + QStringLiteral("🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀").repeated(40) << QString() << QStringLiteral("tail");
+    const struct {
+        const char* name;
+        QStringList texts;
+        int share;
+    } cases[] = {{"many short segments", many, 100}, {"a segment longer than a part", long1, 150},
+                 {"a word longer than a part", giant, 80}, {"outside ASCII, and an empty segment", emoji, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Transcript t = transcriptOf(c.texts);
+        const QStringList parts = NoteEnhancer::splitTranscript(t, c.share);
+        ASSERT_GT(parts.size(), 1);
+        for (const QString& part : parts) {
+            EXPECT_LE(LocalLanguageModelClient::estimateTokens(part), c.share);
+            ASSERT_FALSE(part.isEmpty());
+            EXPECT_FALSE(part.back().isHighSurrogate());
+            EXPECT_FALSE(part.front().isLowSurrogate());
+        }
+        // Cut only at spaces or inside a word too long for a part: without the spaces, the
+        // parts spell the transcript.
+        QString whole = c.texts.join(' ');
+        QString rejoined = parts.join(QString());
+        whole.remove(' ');
+        rejoined.remove(' ');
+        EXPECT_EQ(rejoined, whole);
+    }
+}
+
 // Typed notes too long for the model's context, even beside the smallest part of the
 // transcript: a clear failure, not a note that silently leaves them out.
 TEST(NoteEnhancerLongMeeting, NotesThatCannotFitFailClearly)
