@@ -104,10 +104,12 @@ void EnhancementCoordinator::cancel(const QUuid& meetingID)
     }
     if (m_runningJob && m_runningMeeting == meetingID) {
         // The job ends on its own once its request is aborted; it writes nothing here then, and
-        // the next one starts when it has let the model go.
-        m_runningTask.cancel();
+        // the next one starts when it has let the model go. It is no longer the running job
+        // before the abort, which may end it (and start the next) before cancel() returns.
+        const async::TaskHandle<> task = m_runningTask;
         m_runningJob.reset();
         m_runningMeeting.reset();
+        task.cancel();
     }
     setPhase(meetingID, EnhancementPhase::idle());
     notifyIfBusyChanged(wasEnhancing);
@@ -186,6 +188,9 @@ QCoro::Task<> EnhancementCoordinator::runEnhancement(Job job, async::Cancellatio
             failure = error.description();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            // Whatever it was, the job ends here and lets the next one have the model.
+            failure = EnhancementError::summaryFailed(QStringLiteral("unknown error")).description();
         }
         if (enhancer)
             enhancer->setIsEnhancing(false);
