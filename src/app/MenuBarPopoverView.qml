@@ -112,7 +112,7 @@ Rectangle {
                         { name: "pauseResume", title: popover.pauseResumeTitle, symbol: popover.pauseResumeSymbol,
                           ink: AdaptiveColors.textPrimary, fill: AdaptiveColors.surface },
                         { name: "stop", title: qsTr("Stop"), symbol: "stop.fill",
-                          ink: "white", fill: AdaptiveColors.red }
+                          ink: AdaptiveColors.textOnBrightFill, fill: AdaptiveColors.red }
                     ]
                     delegate: Rectangle {
                         required property var modelData

@@ -428,3 +428,20 @@ TEST_F(ShellWindowsTest, NotesSectionOpensANoteAndItsMeetingLinkShowsTheMeeting)
     EXPECT_EQ(state->property("selectedMeetingId").toString(), Uuid::toText(meeting.id));
     DatabaseManager::shared().deleteMeeting(meeting.id);
 }
+
+// The main window's own texts (menu, sidebar with its selection, columns) read well in both
+// themes.
+TEST_F(ShellWindowsTest, TheMainWindowsTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QQuickWindow* w = openMain();
+        ASSERT_NE(w, nullptr);
+        QTest::qWait(100);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+        // The menu bar is outside the content item.
+        EXPECT_EQ(qmltest::unreadableReport(qobject_cast<QQuickItem*>(object("menuBar"))), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
+}

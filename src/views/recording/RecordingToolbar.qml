@@ -174,13 +174,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 14; height: 14
                         name: "stop.fill"
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: stop.text
                         font: Fonts.sansMedium14
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
                 }
                 background: Rectangle {

@@ -320,18 +320,16 @@ TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
     low->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(inView(low)) << "contentY " << flick->property("contentY").toReal();
     // ... and it shows that it has the focus.
-    auto ringWidth = [](QQuickItem* control) {
-        auto* track = control->property("indicator").value<QQuickItem*>();
-        auto* border = track ? track->property("border").value<QObject*>() : nullptr;
-        return border ? border->property("width").toReal() : -1.0;
+    auto ringShown = [](QQuickItem* control) {
+        return qmltest::isShown(qmltest::findItem(control, QStringLiteral("toggleSwitchFocusRing")));
     };
-    EXPECT_GT(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(low));
 
     QQuickItem* high = item(QStringLiteral("settingsToggle_Show_floating_indicator_switch"));
     ASSERT_NE(high, nullptr);
     ASSERT_FALSE(inView(high));
     high->forceActiveFocus(Qt::BacktabFocusReason);
     EXPECT_TRUE(inView(high)) << "contentY " << flick->property("contentY").toReal();
-    EXPECT_GT(ringWidth(high), 0.0);
-    EXPECT_EQ(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(high));
+    EXPECT_FALSE(ringShown(low));
 }
