@@ -292,6 +292,7 @@ Rectangle {
                     required dateText
                     required typeText
                     required durationText
+                    required dateLine
                     required participantsText
                     required summary
                     required showsSummary

@@ -152,13 +152,12 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
 
 TEST(SettingsText, LastCheckedIsNeverOrAShortRelativeTime)
 {
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QLocale us(QStringLiteral("en_US"));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now), QStringLiteral("Never"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now), QStringLiteral("3 hr. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now), QStringLiteral("5 min. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now), QStringLiteral("2 days ago"));
-    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now, us), QStringLiteral("Never"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now, us), QStringLiteral("3 hr. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now, us), QStringLiteral("5 min. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now, us), QStringLiteral("2 days ago"));
 }
 
 TEST(SettingsController, OpensOnlyHttpsAndMail)
