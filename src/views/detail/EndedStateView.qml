@@ -234,8 +234,10 @@ Rectangle {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 visible: parent.speaker !== ""
+                                width: parent.width
                                 text: parent.speaker
                                 textFormat: Text.PlainText
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.green
                             }

@@ -106,8 +106,13 @@ Rectangle {
             maximumLineCount: 1
             font: Fonts.sansMedium12
             color: AdaptiveColors.textTertiary
+            // The whole name, also when the bar shows only its start.
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: qsTr("Microphone: %1").arg(text)
+            ToolTip.text: text
+            ToolTip.visible: deviceHover.hovered && truncated
+            ToolTip.delay: 300
+            HoverHandler { id: deviceHover }
         }
 
         Text {
