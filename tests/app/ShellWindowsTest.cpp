@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include "design/AdaptiveColors.h"
 #include "design/ThemeManager.h"
@@ -65,7 +66,9 @@ TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), "main");
     EXPECT_EQ(w->title(), "Lirra Notes");
-    EXPECT_EQ(w->size(), QSize(1100, 750));
+    // 1100 by 750 where the screen has room; never larger than the screen (the test screen is
+    // 800 by 800).
+    EXPECT_EQ(w->size(), QSize(1100, 750).boundedTo(w->screen()->availableGeometry().size()));
     EXPECT_EQ(w->minimumWidth(), 1000);
     EXPECT_GE(w->minimumHeight(), 500);
     EXPECT_EQ(vm.loads, 1);
