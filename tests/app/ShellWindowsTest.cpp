@@ -338,8 +338,10 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
                 t << a->text();
         return t;
     };
-    EXPECT_EQ(texts(), (QStringList{"Open Lirra", "Quick Meeting", "Preferences...",
-                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra"}));
+    // The menu's own words for the same things: "Settings…" as in the main window, the app's
+    // whole name.
+    EXPECT_EQ(texts(), (QStringList{"Open Lirra Notes", "Quick Meeting", QString::fromUtf8("Settings\u2026"),
+                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra Notes"}));
     const struct {
         MeetingPhase phase;
         const char* symbol;

@@ -313,7 +313,7 @@ class Road:
         return self.app.tree.find(root=panel, role="push button", name=name)
 
     def quit_from_tray(self):
-        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
+        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra Notes".
 
         Qt's accessible application lists every top-level window except popups, so the menu
         (a popup) is not in the accessibility tree; screen readers follow it through its focus
