@@ -450,3 +450,26 @@ TEST_F(ShellWindowsTest, TheMainWindowsTextsAreReadableInBothThemes)
     }
     ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
 }
+
+// The popover says what the menus say, and its texts (the Stop label on red included) read
+// well in both themes.
+TEST_F(ShellWindowsTest, ThePopoverUsesTheMenusWordsAndReadsInBothThemes)
+{
+    controller->showPopover(QRect(900, 0, 24, 24));
+    QQuickWindow* w = controller->popoverWindow();
+    ASSERT_NE(w, nullptr);
+    auto find = [&](const char* name) { return findItem(w->contentItem(), QString::fromLatin1(name)); };
+    EXPECT_EQ(find("popoverOpen")->property("title").toString(), "Open Lirra Notes");
+    EXPECT_EQ(find("popoverPreferences")->property("title").toString(), QString::fromUtf8("Settings\u2026"));
+    EXPECT_EQ(find("popoverQuit")->property("title").toString(), "Quit Lirra Notes");
+
+    vm.setCurrentMeeting("A", "Design review");
+    vm.setPhase(MeetingPhase::recording);
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QTest::qWait(50);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
+}
