@@ -11,7 +11,7 @@ Window {
     objectName: "popover"
     required property AppController controller
 
-    title: "Lirra"
+    title: "Lirra Notes"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     width: view.width
     height: view.implicitHeight
