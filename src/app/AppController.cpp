@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
+#include "app/WindowPlacement.h"
 #include "settings/UserSettings.h"
 
 #include <QCloseEvent>
@@ -97,11 +98,8 @@ void AppController::showMainWindow()
         if (!m_main)
             return;
         m_main->installEventFilter(this);
-        // Centred on the screen it opens on; never restored from an earlier run.
-        if (QScreen* screen = m_main->screen()) {
-            const QRect area = screen->availableGeometry();
-            m_main->setPosition(area.center() - QPoint(m_main->width() / 2, m_main->height() / 2));
-        }
+        // Centred on the screen it opens on, within it; never restored from an earlier run.
+        WindowPlacement::centre(m_main);
         activate(m_main);
         onMainContentShown();
         return;
@@ -118,8 +116,11 @@ void AppController::onMainContentShown()
 
 void AppController::showSettingsWindow()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = createWindow("SettingsWindow.qml");
+        // Where the main window is; later it stays where the user put it.
+        WindowPlacement::centre(m_settings);
+    }
     activate(m_settings);
 }
 
@@ -183,11 +184,18 @@ void AppController::showPopover(const QRect& iconGeometry)
         m_popover->hide();
         return;
     }
+    const bool sameClick = m_popoverClosedByFocus.isValid()
+        && m_popoverClosedByFocus.elapsed() < qint64(m_popoverReopenDelay.count());
+    m_popoverClosedByFocus.invalidate();
+    if (sameClick)
+        return;
     QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     m_popover->setGeometry(popoverGeometry(iconGeometry, m_popover->size(), area));
+    QWindow* focused = QGuiApplication::focusWindow();
+    m_focusBeforePopover = focused != m_popover ? focused : nullptr;
     activate(m_popover);
 }
 
@@ -195,6 +203,21 @@ void AppController::hidePopover()
 {
     if (m_popover)
         m_popover->hide();
+}
+
+void AppController::closePopover()
+{
+    hidePopover();
+    if (m_focusBeforePopover && m_focusBeforePopover->isVisible())
+        m_focusBeforePopover->requestActivate();
+}
+
+void AppController::popoverDeactivated()
+{
+    if (!m_popover || !m_popover->isVisible())
+        return;
+    m_popover->hide();
+    m_popoverClosedByFocus.start();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)
