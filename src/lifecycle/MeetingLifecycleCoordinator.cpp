@@ -285,6 +285,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::pause()
     setCurrentMeeting(working);
     m_meetingTimer->halt();
 
+    // What the microphone heard up to the press reaches the recogniser before it stops.
+    co_await m_audioCapture->finishStretch();
+    if (!self)
+        co_return;
     // The transcription coordinator keeps every stretch on the meeting's time line.
     co_await m_transcription->cancelTranscription();
     if (!self)
@@ -416,6 +420,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     setCurrentMeeting(working);
     meetingUpdated(working);
 
+    // The last words before the press reach the recogniser before it stops.
+    co_await m_audioCapture->finishStretch();
+    if (!self)
+        co_return;
     // The whole meeting, every stretch between pauses.
     auto joined = co_await m_transcription->stopTranscription();
     if (!self)

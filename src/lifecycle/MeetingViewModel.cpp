@@ -129,6 +129,8 @@ void MeetingViewModel::setupBindings()
            [this] { setVolatileText(m_transcription->volatileText()); });
     mirror(m_transcription, &TranscriptionCoordinator::transcriptErrorChanged,
            [this] { setTranscriptError(m_transcription->transcriptError()); });
+    connect(m_transcription, &TranscriptionCoordinator::transcriptNoticeChanged, this,
+            &MeetingViewModel::transcriptNoticeChanged);
     // The enhancement shown is the current meeting's own (another meeting's may run meanwhile):
     // followed here and at every change of the current meeting (setCurrentMeeting).
     connect(m_enhancementCoordinator, &EnhancementCoordinator::enhancementChanged, this,
@@ -383,6 +385,11 @@ void MeetingViewModel::setEnhancementProgress(EnhancementPhase phase)
 {
     m_enhancementProgress = std::move(phase);
     emit enhancementProgressChanged();
+}
+
+QString MeetingViewModel::transcriptNotice() const
+{
+    return m_transcription ? m_transcription->transcriptNotice() : QString();
 }
 
 void MeetingViewModel::setTranscriptError(std::optional<QString> text)

@@ -68,6 +68,7 @@ class MeetingViewModel : public QObject {
     Q_PROPERTY(QString enhancementStep READ enhancementStep NOTIFY enhancementProgressChanged)
     Q_PROPERTY(QString enhancementMessage READ enhancementMessage NOTIFY enhancementProgressChanged)
     Q_PROPERTY(QString transcriptError READ transcriptErrorText NOTIFY transcriptErrorChanged)
+    Q_PROPERTY(QString transcriptNotice READ transcriptNotice NOTIFY transcriptNoticeChanged)
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString volatileText READ volatileText NOTIFY volatileTextChanged)
     Q_PROPERTY(QString activeInputDeviceName READ activeInputDeviceName NOTIFY activeInputDeviceNameChanged)
@@ -115,6 +116,8 @@ public:
     const EnhancementPhase& enhancementProgress() const { return m_enhancementProgress; }
     const std::optional<QString>& transcriptError() const { return m_transcriptError; }
     QString transcriptErrorText() const { return m_transcriptError.value_or(QString()); }
+    // The transcription's notice line (which engine, and why), read from the coordinator.
+    QString transcriptNotice() const;
     float audioLevel() const { return m_audioLevel; }
     const QString& volatileText() const { return m_volatileText; }
     const QString& activeInputDeviceName() const { return m_activeInputDeviceName; }
@@ -210,6 +213,7 @@ signals:
     void isTranscriptVisibleChanged();
     void enhancementProgressChanged();
     void transcriptErrorChanged();
+    void transcriptNoticeChanged();
     void audioLevelChanged();
     void volatileTextChanged();
     void activeInputDeviceNameChanged();

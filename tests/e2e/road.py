@@ -46,6 +46,8 @@ MARK = "LIRRA_ROAD_MARK"
 EVENT_TITLE = "Design sync"
 MEETING_TITLE = "Release planning"
 MEETING_TYPE = "Review"
+# The line above the live transcript when a recording starts on PocketSphinx for want of Whisper.
+ENGINE_NOTICE = "This recording uses PocketSphinx"
 NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
 MODEL = "road-model"
 ANSWER = {
@@ -191,7 +193,8 @@ class Road:
         panel = self.app.tree.find(role="panel", name="Live Transcript")
         if panel is None:
             return []
-        return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
+        return [a.name for a in self.app.tree.find_all(root=panel, role="label")
+                if a.name and a.name != "Listening..." and not a.name.startswith(ENGINE_NOTICE)]
 
     def shown_labels(self):
         """Each sentence's speaker label as the live transcript shows it (None: no label shown)."""
@@ -424,6 +427,10 @@ class Road:
         rows = self.transcript_rows()
         if rows:
             raise RoadFailure("the live transcript is not empty before anyone spoke: %r" % rows)
+        # Without the Whisper model the recording starts on PocketSphinx at once and says so.
+        panel = tree.find(role="panel", name="Live Transcript")
+        if not any(a.name.startswith(ENGINE_NOTICE) for a in tree.find_all(root=panel, role="label")):
+            raise RoadFailure("the live transcript does not say which engine records")
         self.step("recording")
         # An idle null sink renders ahead: give the captures room before anyone speaks.
         wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")

@@ -165,6 +165,32 @@ TEST_F(MeetingLifecycleTest, PauseAndStopMarkTheFilesEndBeforeTheMicrophoneStops
     EXPECT_EQ(mic.endMarks.size(), 2u);
 }
 
+// The words just before Pause or Stop reach the recogniser while it still listens: the capture
+// hands over its stretch's last buffers before recognition of that stretch ends.
+TEST_F(MeetingLifecycleTest, TheLastWordsBeforePauseAndStopAreInTheTranscript)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Last words"));
+    QStringList lastWords{QStringLiteral("before the pause"), QStringLiteral("before the stop")};
+    QStringList heard;
+    mic.onFinishStretch = [&] {
+        ASSERT_FALSE(lastWords.isEmpty());
+        const QString words = lastWords.takeFirst();
+        if (speech.hear(words, 0.2, 0.6))
+            heard << words;
+    };
+    run(vm->runPauseRecording());
+    run(vm->runResumeRecording());
+    settle();
+    run(vm->runStopRecording());
+    EXPECT_EQ(heard.join(" | ").toStdString(), "before the pause | before the stop");
+    const auto transcript = store.fetchTranscript(meeting.id);
+    ASSERT_TRUE(transcript.has_value());
+    QStringList stored;
+    for (const auto& s : transcript->segments)
+        stored << s.text;
+    EXPECT_EQ(stored.join(" | ").toStdString(), heard.join(" | ").toStdString());
+}
+
 TEST_F(MeetingLifecycleTest, OperationsRunOneAtATimeAndAStopNeverTouchesTheNextMeeting)
 {
     const Meeting first = recordNew(QStringLiteral("First"));

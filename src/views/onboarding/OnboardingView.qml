@@ -123,7 +123,7 @@ Rectangle {
 
     Component {
         id: welcomePage
-        WelcomeStep {}
+        WelcomeStep { whisperModel: onboarding.whisperModel }
     }
     Component {
         id: availabilityPage
@@ -143,6 +143,6 @@ Rectangle {
     }
     Component {
         id: readyPage
-        ReadyStep {}
+        ReadyStep { whisperModel: onboarding.whisperModel }
     }
 }

@@ -28,7 +28,7 @@ Rectangle {
     implicitWidth: 480
     // The host gives the card its height; alone it takes room for a few rows.
     implicitHeight: header.height + (transcriptVisible
-                    ? 1 + banner.height + (segments.count === 0 ? placeholder.height : 320) : 0)
+                    ? 1 + banner.height + notice.height + (segments.count === 0 ? placeholder.height : 320) : 0)
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Live Transcript")
@@ -133,6 +133,31 @@ Rectangle {
             }
         }
 
+        // Why this recording is transcribed by the engine it uses (not a failure).
+        Rectangle {
+            id: notice
+            objectName: "transcriptionNotice"
+            readonly property string text: root.viewModel ? (root.viewModel.transcriptNotice ?? "") : ""
+            visible: root.transcriptVisible && text !== ""
+            width: parent.width
+            height: visible ? noticeText.implicitHeight + 16 : 0
+            color: AdaptiveColors.surface
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+
+            Text {
+                id: noticeText
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                text: notice.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textSecondary
+            }
+        }
+
         Item {
             id: placeholder
             objectName: "listeningPlaceholder"
@@ -177,7 +202,7 @@ Rectangle {
             active: root.transcriptVisible && segments.count > 0
             visible: active
             width: parent.width
-            height: active ? Math.max(0, root.height - header.height - 1 - banner.height) : 0
+            height: active ? Math.max(0, root.height - header.height - 1 - banner.height - notice.height) : 0
             sourceComponent: transcriptList
         }
     }

@@ -27,7 +27,9 @@ SettingsRow {
     trailing: ComboBox {
         id: menu
         objectName: picker.objectName + "_menu"
-        implicitWidth: 200
+        // As wide as its longest label, so that no choice is cut.
+        implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
+        implicitWidth: Math.max(200, implicitContentWidth + leftPadding + rightPadding)
         model: picker.options
         textRole: "label"
         valueRole: "value"

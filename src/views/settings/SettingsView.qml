@@ -94,16 +94,24 @@ ScrollView {
                 value: view.settings.transcriptionBackend
                 onPicked: (v) => { view.settings.transcriptionBackend = v }
             }
-            Text {
+            Label {
                 objectName: "transcriptionEngineHelp"
                 Layout.fillWidth: true
                 Layout.leftMargin: 40
-                text: qsTr("The system recogniser (PocketSphinx, US English) is light but far less accurate: on "
-                           + "test speech it gets about three words in four wrong. Whisper runs on this computer "
-                           + "too, is much more accurate, and downloads its model (about 78 MB) on first use.")
+                text: qsTr("Whisper: accurate, runs on this computer, needs a one-time 78 MB download.") + "\n"
+                      + qsTr("PocketSphinx: works offline at once, US English only, much less accurate.") + "\n"
+                      + qsTr("Automatic uses Whisper once its model is downloaded, PocketSphinx until then.")
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            WhisperModelPanel {
+                Layout.fillWidth: true
+                Layout.leftMargin: 40
+                download: controller.whisperModel
             }
             SettingsPickerRow {
                 title: qsTr("Audio source")

@@ -7,6 +7,7 @@
 #include "platform/pulse/MicrophoneProbe.h"
 #include "platform/pulse/PulseContext.h"
 #include "settings/UserSettings.h"
+#include "speech/WhisperModelDownload.h"
 #include "views/onboarding/OnboardingModel.h"
 
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include "QmlTestSupport.h"
@@ -24,6 +26,8 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 
 namespace {
 
@@ -231,6 +235,34 @@ TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
 
 // The microphone stand-in on its own: granted on the test server's "mic" input, false where
 // no sound server answers.
+// The first page offers the accurate engine's model in one press, with its size; a download
+// that cannot reach its server says so and offers Try Again.
+TEST_F(OnboardingViewTest, TheFirstPageOffersTheWhisperModelDownload)
+{
+    QTemporaryDir models;
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    const QUrl nowhere = closedEndpoint();
+    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(nowhere.port()));
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+    open(closedEndpoint());
+    model()->setWhisperModel(&download);
+
+    EXPECT_TRUE(text("welcomeEnginesParagraph").contains("78 MB"));
+    EXPECT_FALSE(text("welcomeEnginesParagraph").contains("four"));
+    ASSERT_TRUE(waitUntil([&] { return isShown("downloadWhisperModelButton"); }));
+    EXPECT_EQ(text("downloadWhisperModelButton"), "Download Whisper model (about 78 MB)");
+    EXPECT_EQ(accessibleName("downloadWhisperModelButton"), "Download Whisper model (about 78 MB)");
+    click("downloadWhisperModelButton");
+    ASSERT_TRUE(waitUntil([&] { return download.isFailed(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return isShown("retryWhisperModelButton"); }));
+    EXPECT_EQ(text("whisperModelStatus"), WhisperModelDownload::failureText(WhisperModelDownload::Failure::offline));
+    EXPECT_EQ(accessibleName("whisperModelStatus"), text("whisperModelStatus"));
+    EXPECT_FALSE(isShown("downloadWhisperModelButton"));
+}
+
 TEST(MicrophoneProbe, GrantedOnTheTestServerFalseWithoutOne)
 {
     LIRRA_REQUIRE_PULSE();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -140,6 +141,25 @@ TEST_F(RecordingViews, TranscriptPanelShowsListeningThenTheListWithVolatileAndCu
     ASSERT_TRUE(waitUntil([&] { return !isShown(item("transcribingCursor")); }));
     EXPECT_FALSE(isShown(item("volatileRow")));
     EXPECT_TRUE(isShown(item("segmentRow_" + vm->liveSegments()[0].id.toString(QUuid::WithoutBraces).toLatin1())));
+}
+
+// A recording on PocketSphinx for want of Whisper's model says so in one line of its own
+// words (plain text), not as an interruption; the error banner stays for failures.
+TEST_F(RecordingViews, TranscriptPanelSaysWhichEngineRecordsWhenWhisperIsNotThere)
+{
+    QQuickItem* root = load(R"(LiveTranscriptPanel { viewModel: vm; width: 600; height: 360 })");
+    ASSERT_TRUE(root);
+    startRecording();
+    auto item = [&](const char* name) { return findItem(root, QString::fromLatin1(name)); };
+    EXPECT_FALSE(isShown(item("transcriptionNotice")));
+    emit speech.errorChanged(SpeechError::whisperModelMissing());
+    ASSERT_TRUE(waitUntil([&] { return isShown(item("transcriptionNotice")); }));
+    EXPECT_FALSE(isShown(item("transcriptionInterruptedBanner")));
+    EXPECT_EQ(item("transcriptionNotice")->property("text").toString(), SpeechError::whisperModelMissing().description());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item("transcriptionNotice"));
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), SpeechError::whisperModelMissing().description());
+    EXPECT_LT(item("transcriptionNotice")->y(), item("listeningPlaceholder")->y());
 }
 
 TEST_F(RecordingViews, HidingTheTranscriptLeavesTheHeaderAloneEvenWithAnError)

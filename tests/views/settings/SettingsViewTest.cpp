@@ -3,13 +3,18 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/updates/IUpdater.h"
 #include "settings/UserSettings.h"
+#include "speech/WhisperModelDownload.h"
 #include "views/settings/SettingsController.h"
 #include "views/settings/SettingsText.h"
 
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -395,4 +400,127 @@ TEST_F(SettingsViewTest, TheTextsAreReadableInBothThemes)
         window.reset();
     }
     ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
+}
+
+namespace {
+
+// Serves one file on 127.0.0.1, or answers 404.
+class FileServer : public QObject {
+public:
+    explicit FileServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = missing ? QByteArray("no") : m_body;
+                    socket->write("HTTP/1.1 " + QByteArray(missing ? "404 X" : "200 OK") + "\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(m_server.serverPort())); }
+    bool missing = false;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
+
+}  // namespace
+
+// The engine picker shows each engine's whole name, the help says what each is good for, and
+// the model's download is one press away, with its progress, its failure and Try Again.
+TEST_F(SettingsViewTest, TheTranscriptionEngineSectionOffersTheWhisperModel)
+{
+    QTemporaryDir models;
+    const QByteArray file(2500000, 'm');
+    FileServer server(file);
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    config.downloader.baseUrl = server.baseUrl();
+    config.downloader.catalog.add({config.modelName, "ggml-tiny.bin", file.size(),
+                                   QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex()});
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+
+    load();
+    controller->setWhisperModel(&download);
+    const QString menuName = QStringLiteral("settingsPicker_Transcription_engine_menu");
+    QQuickItem* menu = item(menuName);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(pickerText(QStringLiteral("Transcription engine")), QStringLiteral("Automatic"));
+    QStringList labels;
+    for (const QVariant& o : UserSettings::transcriptionBackendOptions())
+        labels << o.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_EQ(labels, (QStringList{"Automatic", "PocketSphinx", "Whisper"}));
+    // Room for the longest label: nothing is cut.
+    EXPECT_GE(menu->width(), menu->property("implicitContentWidth").toReal() + menu->property("leftPadding").toReal() +
+                                 menu->property("rightPadding").toReal() - 0.5);
+    const QString help = qmltest::textOf(item(QStringLiteral("transcriptionEngineHelp")));
+    EXPECT_TRUE(help.contains("Whisper: accurate, runs on this computer, needs a one-time 78 MB download"));
+    EXPECT_TRUE(help.contains("PocketSphinx: works offline at once, US English only, much less accurate"));
+    EXPECT_FALSE(help.contains("%"));
+    EXPECT_FALSE(help.contains("words in four"));
+
+    QQuickItem* start = item(QStringLiteral("downloadWhisperModelButton"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(qmltest::isShown(start));
+    EXPECT_EQ(start->property("text").toString(), QStringLiteral("Download Whisper model (about 3 MB)"));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("whisperModelProgressBar"))));
+
+    // A failure, then Try Again.
+    server.missing = true;
+    QMetaObject::invokeMethod(start, "clicked");
+    EXPECT_TRUE(download.isDownloading());
+    ASSERT_TRUE(waitUntil([&] { return download.isFailed(); }, 20000));
+    QQuickItem* status = item(QStringLiteral("whisperModelStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(qmltest::textOf(status), WhisperModelDownload::failureText(WhisperModelDownload::Failure::serverError));
+    QQuickItem* retry = item(QStringLiteral("retryWhisperModelButton"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(retry); }));
+    EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Try Again"));
+    EXPECT_FALSE(qmltest::isShown(start));
+
+    server.missing = false;
+    QMetaObject::invokeMethod(retry, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return download.isReady(); }, 20000));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("whisperModelStatus"))), QStringLiteral("The Whisper model is on this computer."));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("downloadWhisperModelButton"))));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("whisperModelProgressBar"))));
+}
+
+// While the download runs: a bar that moves, the bytes, Cancel.
+TEST_F(SettingsViewTest, ADownloadUnderWayShowsItsProgressAndCanBeCancelled)
+{
+    QTemporaryDir models;
+    QTcpServer stalled;  // takes the connection and never answers
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(stalled.serverPort()));
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+    load();
+    controller->setWhisperModel(&download);
+    QMetaObject::invokeMethod(item(QStringLiteral("downloadWhisperModelButton")), "clicked");
+    QQuickItem* bar = item(QStringLiteral("whisperModelProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(bar); }));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("whisperModelStatus"))), QStringLiteral("0.0 MB of 77.7 MB"));
+    QQuickItem* cancel = item(QStringLiteral("cancelWhisperModelButton"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->property("text").toString(), QStringLiteral("Cancel"));
+    QMetaObject::invokeMethod(cancel, "clicked");
+    EXPECT_EQ(download.state(), WhisperModelDownload::State::missing);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(item(QStringLiteral("downloadWhisperModelButton"))); }));
+    EXPECT_FALSE(qmltest::isShown(bar));
 }
