@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSettings>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
@@ -24,7 +25,7 @@ AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, Upda
       m_updateCommand(new UpdateCommand(&updates, this)),
       m_launchTask(new LaunchTask(viewModel, speech, [&settings] { return settings.transcriptionBackend(); },
                                   {}, this)),
-      m_tray(std::make_unique<TrayIcon>(viewModel, *m_updateCommand))
+      m_tray(std::make_unique<TrayIcon>(viewModel, *m_updateCommand)), m_quit([] { QCoreApplication::quit(); })
 {
     connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
     connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
@@ -38,6 +39,46 @@ AppController::~AppController()
     delete m_main;
     delete m_settings;
     delete m_popover;
+}
+
+namespace {
+constexpr auto kQuitNoticeShownKey = "quitOnCloseNoticeShown";
+}
+
+void AppController::setStartupNotice(const QString& text)
+{
+    if (text == m_startupNotice)
+        return;
+    m_startupNotice = text;
+    emit startupNoticeChanged();
+}
+
+bool AppController::quitNoticeShown() const
+{
+    return m_quitNoticeShownThisRun || (m_appState && m_appState->value(QLatin1String(kQuitNoticeShownKey)).toBool());
+}
+
+void AppController::setQuitNoticeShown()
+{
+    m_quitNoticeShownThisRun = true;
+    if (m_appState) {
+        m_appState->setValue(QLatin1String(kQuitNoticeShownKey), true);
+        m_appState->sync();
+    }
+}
+
+void AppController::ensureAppShortcuts()
+{
+    if (m_appShortcuts)
+        return;
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/AppShortcuts.qml")));
+    if (component.isError()) {
+        qCCritical(lcAppShell) << "Cannot build the app's shortcuts" << component.errorString();
+        return;
+    }
+    m_appShortcuts.reset(component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(this)}}));
+    if (m_appShortcuts)
+        QQmlEngine::setObjectOwnership(m_appShortcuts.get(), QQmlEngine::CppOwnership);
 }
 
 void AppController::start()
@@ -61,6 +102,7 @@ bool AppController::trayAvailable() const
 
 QQuickWindow* AppController::createWindow(const char* file)
 {
+    ensureAppShortcuts();
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/%1").arg(QLatin1String(file))));
     // Qt 6.4 crashes creating a component that failed to compile: stop at the error.
     if (component.isError()) {
@@ -152,8 +194,13 @@ void AppController::preferencesFromMenu()
 
 void AppController::quitFromMenu()
 {
+    quit();
+}
+
+void AppController::quit()
+{
     hidePopover();
-    QCoreApplication::quit();
+    m_quit();
 }
 
 QRect AppController::popoverGeometry(const QRect& icon, const QSize& size, const QRect& screen)
@@ -200,7 +247,7 @@ void AppController::hidePopover()
 bool AppController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_main && event->type() == QEvent::Close) {
-        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress())) {
+        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress(), quitNoticeShown())) {
         case WindowCloseOutcome::closeAndKeepRunning:
             m_main->deleteLater();
             m_main = nullptr;
@@ -208,8 +255,15 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
         case WindowCloseOutcome::closeAndQuit:
             m_main->deleteLater();
             m_main = nullptr;
-            QCoreApplication::quit();
+            m_quit();
             break;
+        case WindowCloseOutcome::explainThenQuit:
+            // The window stays while the notice says why closing it quits; the notice's
+            // answer quits or keeps the window. Said once.
+            event->ignore();
+            setQuitNoticeShown();
+            QMetaObject::invokeMethod(m_main, "showQuitNotice");
+            return true;
         case WindowCloseOutcome::minimise:
             event->ignore();
             m_main->showMinimized();

@@ -8,7 +8,7 @@ import Lirra.Views.Notes
 import Lirra.Views.Assistant
 import Lirra.Views.Meetings
 
-// The main window's content: the error banner, then the three-column split view (sidebar,
+// The main window's content: the start-up notice (running as root) and the error banner, then the three-column split view (sidebar,
 // content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
 // sheet and the first-run gate. The rules live in MainWindowState.
 Item {
@@ -18,7 +18,9 @@ Item {
     readonly property alias windowState: mainState
 
     readonly property int minimumWidth: 1000
-    readonly property int minimumHeight: 500 + banner.implicitHeight
+    readonly property int minimumHeight: 500 + banner.implicitHeight + notice.implicitHeight
+    // The key of the window's "New Meeting" command (the File menu shows it).
+    readonly property string newMeetingKeys: "Ctrl+N"
     implicitWidth: 1100
     implicitHeight: 750
 
@@ -39,6 +41,13 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        NoticeBanner {
+            id: notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            text: root.controller.startupNotice
+        }
 
         ErrorBanner {
             id: banner
@@ -155,7 +164,7 @@ Item {
     // The window's keyboard commands: never drawn, active while the main window has focus.
     Shortcut {
         objectName: "newMeetingShortcut"
-        sequence: "Ctrl+N"
+        sequence: root.newMeetingKeys
         context: Qt.WindowShortcut
         onActivated: mainState.showingNewMeeting = true
     }

@@ -2,6 +2,7 @@
 #include "app/ApplicationsMenuOffer.h"
 #include "app/ApplicationGraph.h"
 #include "app/LaunchTask.h"
+#include "app/RootUser.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
@@ -19,11 +20,16 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QLoggingCategory>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "app/QmlPlugins.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
 int main(int argc, char** argv)
 {
@@ -70,6 +76,15 @@ int main(int argc, char** argv)
     // before the engine that built its window.
     std::unique_ptr<FloatingPlayerPanel> floatingPanel;
     AppController controller(engine, graph.shell(), updaterService, &graph.speechSetup(), UserSettings::shared());
+    controller.setAppState(&appState);
+    // Started as root, the app works for root, not for the person at the desktop: say so.
+    if (const QString warning = RootUser::logWarningFor(geteuid()); !warning.isEmpty()) {
+        qCWarning(lcAppShell).noquote() << warning;
+        // Automated runs (the tests, CI's container) are root on purpose: their log says it,
+        // their windows stay as a user sees them.
+        if (!qEnvironmentVariableIsSet("XCTestBundlePath"))
+            controller.setStartupNotice(RootUser::noticeFor(geteuid()));
+    }
     controller.launchTask()->setCreatePanel([&] {
         floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
                                                               [&controller] { return controller.mainWindow(); });
