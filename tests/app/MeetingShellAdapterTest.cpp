@@ -2,13 +2,21 @@
 // speech back-end, real store): what the window and tray read and the operations they call.
 #include "LifecycleEnvironment.h"
 #include "TestSupport.h"
+#include "app/AppController.h"
 #include "app/MeetingShellAdapter.h"
+#include "app/NoUpdater.h"
+#include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "app/QmlPlugins.h"
 
 namespace {
 struct MeetingShellAdapterTest : ::testing::Test {
@@ -80,4 +88,53 @@ TEST_F(MeetingShellAdapterTest, AFailedStartIsReportedAndCanBeDismissed)
     EXPECT_NE(shell->phase(), MeetingPhase::recording);
     shell->clearError();
     EXPECT_TRUE(shell->error().isEmpty());
+}
+
+// The main window over the real application state while meetings start from each place a
+// person starts them: the log stays free of QML warnings (a binding loop on the detail column
+// was logged at every start).
+TEST_F(MeetingShellAdapterTest, RecordingsStartFromEveryPlaceWithoutAQmlWarning)
+{
+    settings.setHasCompletedOnboarding(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    NoUpdater updater;
+    LogCapture log;
+    AppController controller(engine, *shell, updater, nullptr, settings);
+    controller.setQuitHandler([] {});
+    controller.showMainWindow();
+    QQuickWindow* window = controller.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !shell->meetingIds().isEmpty(); }));
+    QObject* state = window->findChild<QObject*>(QStringLiteral("mainWindowState"));
+    ASSERT_NE(state, nullptr);
+
+    auto recordAndStop = [&](const char* where, const std::function<void()>& start) {
+        SCOPED_TRACE(where);
+        start();
+        ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+        ASSERT_TRUE(waitUntil([&] { return state->property("detailMeetingId").toString() == shell->currentMeetingId(); }));
+        waitUntil([] { return false; }, 200);  // the detail page and its transcript show
+        shell->stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return shell->phase() != MeetingPhase::recording && !mic.recording; }));
+        waitUntil([] { return false; }, 200);
+    };
+    recordAndStop("from the meeting list, nothing selected", [&] { shell->startQuickMeeting(); });
+    recordAndStop("from the notes section", [&] {
+        state->setProperty("selectedSection", "Notes");
+        shell->startQuickMeeting();
+    });
+    recordAndStop("with another meeting shown", [&] {
+        state->setProperty("selectedMeetingId", shell->meetingIds().last());
+        shell->startQuickMeeting();
+    });
+    recordAndStop("a prepared meeting from its own page", [&] {
+        const Meeting prepared = model->createMeeting(QStringLiteral("Planned"), MeetingType::review);
+        ASSERT_TRUE(waitUntil([&] { return shell->meetingIds().contains(Uuid::toText(prepared.id)); }));
+        state->setProperty("selectedMeetingId", Uuid::toText(prepared.id));
+        waitUntil([] { return false; }, 100);
+        model->startRecording(Uuid::toText(prepared.id));
+    });
+    for (const LogCapture::Line& line : log.lines())
+        EXPECT_FALSE(line.message.contains(QStringLiteral(".qml:"))) << line.message.toStdString();
 }

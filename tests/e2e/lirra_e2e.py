@@ -7,6 +7,7 @@ ffprobe. Every wait is for a condition with a deadline. A failure raises RoadFai
 prints the accessibility tree and the last screenshot's path.
 """
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -18,6 +19,17 @@ APP_ID = "com.taldrix.lirra-notes"
 
 class RoadFailure(Exception):
     pass
+
+
+# What the QML engine writes when a view goes wrong: "qrc:/…/X.qml:88:13: QML Loader: Binding
+# loop detected …", "…qml:12: TypeError: …", "<Unknown File>: QML QQuickLayoutAttached: …".
+QML_WARNING = re.compile(r"\.qml(:\d+){1,2}: |<Unknown File>: |\bQML [A-Za-z]+: |QQmlComponent: |Binding loop detected")
+
+
+def qml_warnings(log_path):
+    """The lines of an app's log that are QML warnings."""
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n") for line in f if QML_WARNING.search(line)]
 
 
 def wait_for(condition, timeout, what, interval=0.1):
@@ -318,7 +330,7 @@ class App:
             "XCTestBundlePath": "",
         })
         env.update(self.env)
-        self.log_path = os.path.join(self.screen.artefacts, "app-run%d.log" % self.runs)
+        self.log_path = os.path.join(self.screen.artefacts, "app-%s-run%d.log" % (os.path.basename(self.home), self.runs))
         log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
         log.close()

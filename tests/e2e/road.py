@@ -643,6 +643,15 @@ class Road:
             raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
         app.stop()
 
+    def check_logs(self):
+        """A normal road leaves no QML warning in any of the app's logs."""
+        found = []
+        for name in sorted(os.listdir(self.artefacts)):
+            if name.startswith("app-") and name.endswith(".log"):
+                found += ["%s: %s" % (name, line) for line in e2e.qml_warnings(os.path.join(self.artefacts, name))]
+        if found:
+            raise RoadFailure("the app logged QML warnings:\n  " + "\n  ".join(found))
+
     def report_failure(self, error):
         print("FAILED: %s" % error, flush=True)
         if self.app is not None and self.app.proc is not None and self.app.proc.poll() is None:
@@ -701,6 +710,7 @@ def main():
             getattr(road, name.replace("-", "_"))()
             if road.app is not None:
                 road.app.stop()
+            road.check_logs()
     except Exception as error:
         if not isinstance(error, RoadFailure):
             traceback.print_exc()
