@@ -12,28 +12,19 @@ Dialog {
     title: qsTr("Closing the window quits Lirra Notes")
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 80 : 440, 440)
+    width: 440
     modal: true
     closePolicy: Popup.CloseOnEscape
+    standardButtons: Dialog.Ok | Dialog.Cancel
 
     background: Rectangle {
         color: AdaptiveColors.cardBackground
         radius: 12
         border.color: AdaptiveColors.border
     }
-    header: Label {
-        objectName: "quitNoticeTitle"
-        text: root.title
-        padding: 20
-        bottomPadding: 0
-        wrapMode: Text.Wrap
-        font: Fonts.sansSemiBold16
-        color: AdaptiveColors.textPrimary
-    }
 
-    Label {
+    contentItem: Label {
         objectName: "quitNoticeText"
-        width: root.availableWidth
         text: qsTr("This desktop shows no tray icons, so nothing could bring the window back: closing it ends "
                    + "Lirra Notes. This is said only once.")
         wrapMode: Text.Wrap
@@ -41,20 +32,11 @@ Dialog {
         color: AdaptiveColors.textSecondary
     }
 
-    footer: DialogButtonBox {
-        objectName: "quitNoticeButtons"
-        alignment: Qt.AlignRight
-        background: null
-        Button {
-            objectName: "quitNoticeKeepOpen"
-            text: qsTr("Keep Open")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
-        Button {
-            objectName: "quitNoticeQuit"
-            text: qsTr("Quit")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+    Component.onCompleted: {
+        standardButton(Dialog.Ok).text = qsTr("Quit")
+        standardButton(Dialog.Ok).objectName = "quitNoticeQuit"
+        standardButton(Dialog.Cancel).text = qsTr("Keep Open")
+        standardButton(Dialog.Cancel).objectName = "quitNoticeKeepOpen"
     }
     onAccepted: root.quitChosen()
 }

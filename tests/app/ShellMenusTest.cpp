@@ -141,6 +141,7 @@ TEST_F(ShellWindowsTest, CtrlQQuitsFromEveryWindowThatTakesKeys)
 
 TEST_F(ShellWindowsTest, WithoutATrayTheFirstCloseSaysItQuitsAndLaterClosesJustQuit)
 {
+    LogCapture log;
     QTemporaryDir dir;
     QSettings state(dir.filePath("state.conf"), QSettings::IniFormat);
     controller->setAppState(&state);
@@ -156,6 +157,8 @@ TEST_F(ShellWindowsTest, WithoutATrayTheFirstCloseSaysItQuitsAndLaterClosesJustQ
     ASSERT_NE(notice, nullptr);
     ASSERT_TRUE(waitUntil([&] { return notice->property("opened").toBool(); }));
     EXPECT_FALSE(findItem(w->contentItem(), "quitNoticeText")->property("text").toString().isEmpty());
+    for (const LogCapture::Line& line : log.lines())
+        EXPECT_FALSE(line.message.contains(".qml:")) << line.message.toStdString();
     EXPECT_TRUE(state.value("quitOnCloseNoticeShown").toBool());
     QMetaObject::invokeMethod(notice, "reject");
     ASSERT_TRUE(waitUntil([&] { return !notice->property("visible").toBool(); }));
