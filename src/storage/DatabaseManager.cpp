@@ -631,13 +631,24 @@ void DatabaseManager::saveRecordedTranscript(const Transcript& t)
 
 void DatabaseManager::appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment)
 {
+    appendRecordedSegments(meetingID, {segment});
+}
+
+void DatabaseManager::appendRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments)
+{
+    if (segments.empty())
+        return;
     auto& d = db();
     writing([&] {
-        const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
-        auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
-        s->bind(1, idText(meetingID));
-        s->bind(2, json);
-        s->step();
+        inTransaction([&] {
+            for (const TranscriptSegment& segment : segments) {
+                const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
+                auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
+                s->bind(1, idText(meetingID));
+                s->bind(2, json);
+                s->step();
+            }
+        });
     });
 }
 
