@@ -22,18 +22,19 @@ set_target_properties(lirra_lazyload PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(lirra_lazyload PUBLIC ${_lazyload_dir}/../..)
 target_link_libraries(lirra_lazyload PUBLIC ${CMAKE_DL_LIBS})
 
-# lirra_lazy_library(<target> FROM <target> LIBRARIES <name>... [FILTER <regex>] [LINK <target or library>...])
+# lirra_lazy_library(<target> FROM <target> LIBRARIES <name>... [WARM] [FILTER <regex>] [LINK <target or library>...])
 # <target> gives what FROM gives (headers, compile options) and, for each library lib<name>.so
 # among FROM's libraries (or each <name> that is a shared-library target of this build), a stub
 # for every function that library exports, the library opened on the first call (FILTER: only
 # the functions whose names match). FROM's other libraries are left out (they come in as
 # dependencies of the lazily opened ones); LINK names those the code calls itself, linked as
-# usual.
+# usual. WARM: opened in the background soon after start-up (LazyLibraries::warmUp), for
+# libraries every recording needs.
 function(lirra_lazy_library target)
-  cmake_parse_arguments(L "" "FROM;FILTER" "LIBRARIES;LINK" ${ARGN})
+  cmake_parse_arguments(L "WARM" "FROM;FILTER" "LIBRARIES;LINK" ${ARGN})
   if(NOT LIRRA_LAZY_LIBRARIES OR NOT LIRRA_LAZY_STUBS_SUPPORTED)
     add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${L_FROM} ${L_LINK})
+    target_link_libraries(${target} INTERFACE ${L_FROM} ${L_LINK} lirra_lazyload)
     return()
   endif()
   get_target_property(from_libraries ${L_FROM} INTERFACE_LINK_LIBRARIES)
@@ -61,7 +62,7 @@ function(lirra_lazy_library target)
   # "|" between the files: a ";" would split the command's argument.
   string(REPLACE ";" "|" files_argument "${files}")
   add_custom_command(OUTPUT "${dir}/stubs.S" "${dir}/table.cpp"
-    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_argument}" "-DFILTER=${L_FILTER}" -DNM=${CMAKE_NM}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_argument}" -DWARM=${L_WARM} "-DFILTER=${L_FILTER}" -DNM=${CMAKE_NM}
             -DOBJDUMP=${CMAKE_OBJDUMP} -DOUT=${dir} -P ${PROJECT_SOURCE_DIR}/cmake/LazyStubs.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/LazyStubs.cmake
     COMMENT "Lazy-loading stubs for ${L_LIBRARIES}"

@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
+#include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
 
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QThreadPool>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
@@ -139,6 +141,15 @@ void AppController::showMainWindow()
         if (!m_main)
             return;
         m_main->installEventFilter(this);
+        // Once the window shows, the libraries every recording needs are opened in the
+        // background, so that the first recording does not wait for them.
+        connect(
+            mainWindow(), &QQuickWindow::frameSwapped, this,
+            [] {
+                static std::once_flag once;
+                std::call_once(once, [] { QThreadPool::globalInstance()->start([] { LazyLibraries::warmUp(); }); });
+            },
+            Qt::SingleShotConnection);
         // Centred on the screen it opens on; never restored from an earlier run.
         if (QScreen* screen = m_main->screen()) {
             const QRect area = screen->availableGeometry();

@@ -46,6 +46,14 @@ bool open(const char* soname)
     return false;
 }
 
+void warmUp()
+{
+    for (int i = 0; i < count(); ++i) {
+        if (g_libraries[i]->warm)
+            openNow(*g_libraries[i]);
+    }
+}
+
 bool isLoaded(const char* soname)
 {
     void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);

@@ -20,6 +20,7 @@ struct LazyLibrary {
     const char* const* names;        // its exported functions, by stub index
     int count;
     void** jumpSlots;                // the stubs' jump slots, by stub index
+    bool warm;                       // opened by warmUp() (needed soon after start-up)
     std::once_flag opened;
     void* handle;
 };
@@ -32,6 +33,9 @@ bool open(LazyLibrary& library);
 bool open(const char* soname);
 // Whether the library is open in this process (opened lazily or loaded by anything else).
 bool isLoaded(const char* soname);
+// Opens the libraries marked to be warmed up (those any recording needs), so that the first
+// use does not wait for them. Meant for a worker thread once the window shows.
+void warmUp();
 // The sonames of the libraries that have stubs in this program.
 int count();
 const char* sonameAt(int index);

@@ -110,6 +110,17 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAtOnceOpenTheLibraryOnce)
     EXPECT_EQ(lazy_test_loads(), 1);
 }
 
+// What a recording needs is opened by the warm-up; the Whisper engine's maths (and its thread
+// pool) waits for the engine's first use.
+TEST(LazyLibrary, TheWarmUpOpensWhatRecordingsNeedAndNothingElse)
+{
+    LazyLibraries::warmUp();
+    EXPECT_TRUE(LazyLibraries::isLoaded("libavformat.so.59"));
+    EXPECT_TRUE(LazyLibraries::isLoaded("libavutil.so.57"));
+    EXPECT_FALSE(LazyLibraries::isLoaded("libopenblas.so.0"));
+    EXPECT_FALSE(LazyLibraries::isLoaded(kTestLibrary));
+}
+
 // The app's own lazily opened libraries are found where the build found them, and their
 // functions answer through the stubs.
 TEST(LazyLibrary, TheAppsLibrariesOpenAndAnswer)
