@@ -27,13 +27,8 @@ AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, Upda
       m_updateCommand(new UpdateCommand(&updates, this)),
       m_launchTask(new LaunchTask(viewModel, speech, [&settings] { return settings.transcriptionBackend(); },
                                   {}, this)),
-      m_tray(std::make_unique<TrayIcon>(viewModel, *m_updateCommand)), m_quit([] { QCoreApplication::quit(); })
+      m_quit([] { QCoreApplication::quit(); })
 {
-    connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
-    connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
-    connect(m_tray.get(), &TrayIcon::quickMeetingRequested, this, &AppController::quickMeetingFromMenu);
-    connect(m_tray.get(), &TrayIcon::preferencesRequested, this, &AppController::preferencesFromMenu);
-    connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppController::quitFromMenu);
 }
 
 AppController::~AppController()
@@ -85,11 +80,32 @@ void AppController::ensureAppShortcuts()
 
 void AppController::start()
 {
+    showMainWindow();
+    // The tray icon and its menu (a dozen symbols drawn at six sizes) come once the window has
+    // shown its first frame: nothing of them is needed before.
+    QQuickWindow* window = mainWindow();
+    if (!window) {
+        showTrayIcon();
+        return;
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, &AppController::showTrayIcon,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void AppController::showTrayIcon()
+{
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<TrayIcon>(m_viewModel, *m_updateCommand);
+    connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
+    connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
+    connect(m_tray.get(), &TrayIcon::quickMeetingRequested, this, &AppController::quickMeetingFromMenu);
+    connect(m_tray.get(), &TrayIcon::preferencesRequested, this, &AppController::preferencesFromMenu);
+    connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppController::quitFromMenu);
     if (m_tray->show())
         emit trayAvailableChanged();
     else
         qCInfo(lcAppShell) << "No tray host: the app runs without its tray icon";
-    showMainWindow();
 }
 
 QObject* AppController::settingsObject() const
@@ -99,7 +115,7 @@ QObject* AppController::settingsObject() const
 
 bool AppController::trayAvailable() const
 {
-    return m_tray->isShown();
+    return m_tray && m_tray->isShown();
 }
 
 QQuickWindow* AppController::createWindow(const char* file)

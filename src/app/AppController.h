@@ -42,7 +42,7 @@ public:
                   SpeechBackendSetup* speech, UserSettings& settings, QObject* parent = nullptr);
     ~AppController() override;
 
-    // Shows the tray icon where a tray host exists, then the main window.
+    // Shows the main window, then (once it has drawn) the tray icon where a tray host exists.
     void start();
     // Where the app keeps its own state (the one-time notice that closing the window quits);
     // without one the notice is remembered for this run only.
@@ -56,6 +56,7 @@ public:
     UpdateCommand* updateCommand() const { return m_updateCommand; }
     QObject* settingsObject() const;
     bool trayAvailable() const;
+    // The tray icon once start() has made it (null before).
     TrayIcon* trayIcon() const { return m_tray.get(); }
     LaunchTask* launchTask() const { return m_launchTask; }
     QQuickWindow* mainWindow() const { return qobject_cast<QQuickWindow*>(m_main.data()); }
@@ -99,6 +100,7 @@ private:
     void activate(QWindow* window);
     void onMainContentShown();
     void ensureAppShortcuts();
+    void showTrayIcon();
     void setQuitNoticeShown();
 
     QQmlEngine& m_engine;

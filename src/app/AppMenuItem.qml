@@ -18,6 +18,10 @@ MenuItem {
         return action.keyHint !== undefined ? MenuTexts.keyHint(action.keyHint) : ""
     }
 
+    // No check mark or sub-menu arrow in these menus: not built at all.
+    indicator: null
+    arrow: null
+
     Accessible.name: MenuTexts.withoutMnemonic(text)
     Accessible.description: keyHint
 

@@ -20,6 +20,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
         [&controller] { controller.showSettingsAt(QStringLiteral("languageModelRow")); });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.
+    // Whether each bundled face resolves to itself is checked once the app runs (the check
+    // resolves every face, which the first frame does not need).
+    QTimer::singleShot(1000, &app, [] { Typography::verifyBundledFonts(); });
     ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), appState);
     menuOffer.presentIfNeeded(engine, [&controller] { controller.start(); });
     return QApplication::exec();

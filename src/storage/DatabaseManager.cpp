@@ -155,17 +155,39 @@ void DatabaseManager::createTables()
 {
     if (!m_db)
         return;
+    // One transaction for the whole schema: a new store is made with one write to the disk,
+    // not one per table and index (each its own synced commit, most of a first start's time).
+    try {
+        m_db->execute("BEGIN");
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        return;
+    }
     try {
         for (const char* sql : kCreateStatements)
             m_db->execute(sql);
     } catch (const SqliteError& e) {
         qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        try {
+            m_db->execute("ROLLBACK");
+        } catch (const SqliteError&) {
+        }
         return;
     }
-    // Fails with "duplicate column" on every start after the first; that is expected.
+    // Fails with "duplicate column" on every start after the first; that is expected (a failed
+    // statement leaves the transaction open).
     for (const char* sql : kAddedColumns) {
         try {
             m_db->execute(sql);
+        } catch (const SqliteError&) {
+        }
+    }
+    try {
+        m_db->execute("COMMIT");
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        try {
+            m_db->execute("ROLLBACK");
         } catch (const SqliteError&) {
         }
     }

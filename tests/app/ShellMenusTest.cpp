@@ -273,7 +273,9 @@ TEST_F(ShellWindowsTest, EditMenuActsOnTheFieldBeingEditedEvenWithTheMenuOpen)
     EXPECT_EQ(title->property("text").toString(), "Budget");
 
     // Focus elsewhere (no text field): nothing to act on.
-    qobject_cast<QQuickItem*>(object("newMeetingSheet")->property("contentItem").value<QObject*>())->forceActiveFocus();
+    QQuickItem* cancel = item("cancelNewMeetingButton");
+    ASSERT_NE(cancel, nullptr);
+    cancel->forceActiveFocus();
     EXPECT_EQ(commands->target(), nullptr);
     EXPECT_FALSE(object("selectAllAction")->property("enabled").toBool());
 }
