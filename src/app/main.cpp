@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 #include "app/ApplicationsMenuOffer.h"
+#include "app/AutomationProbe.h"
 #include "app/ApplicationGraph.h"
 #include "app/LaunchTask.h"
 #include "app/RootUser.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
         [&controller] { controller.showSettingsAt(QStringLiteral("languageModelRow")); });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.
+    // Automated runs (LIRRA_AUTOMATION_SOCKET set) may ask what the windows show.
+    AutomationProbe probe;
     // Whether each bundled face resolves to itself is checked once the app runs (the check
     // resolves every face, which the first frame does not need).
     QTimer::singleShot(1000, &app, [] { Typography::verifyBundledFonts(); });
