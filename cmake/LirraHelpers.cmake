@@ -10,13 +10,19 @@ function(lirra_add_subdirs)
   endforeach()
 endfunction()
 
-# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL])
+# lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL]
+#                [LAUNCHER command...])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
+# LAUNCHER runs the program through a command (for discovery and for every case), for a test
+# that needs something set up around the process, such as a display with a window manager.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_LAUNCHER)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_LAUNCHER})
+  endif()
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
   lirra_precompile(${name})
   if(NOT T_TIMEOUT)

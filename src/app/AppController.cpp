@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
+#include "app/WindowPlacement.h"
 #include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
 
@@ -166,11 +167,8 @@ void AppController::showMainWindow()
                 std::call_once(once, [] { QThreadPool::globalInstance()->start([] { LazyLibraries::warmUp(); }); });
             },
             Qt::SingleShotConnection);
-        // Centred on the screen it opens on; never restored from an earlier run.
-        if (QScreen* screen = m_main->screen()) {
-            const QRect area = screen->availableGeometry();
-            m_main->setPosition(area.center() - QPoint(m_main->width() / 2, m_main->height() / 2));
-        }
+        // Centred on the screen it opens on, within it; never restored from an earlier run.
+        WindowPlacement::centre(m_main);
         activate(m_main);
         onMainContentShown();
         return;
@@ -187,8 +185,11 @@ void AppController::onMainContentShown()
 
 void AppController::showSettingsWindow()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = createWindow("SettingsWindow.qml");
+        // Where the main window is; later it stays where the user put it.
+        WindowPlacement::centre(m_settings);
+    }
     activate(m_settings);
 }
 

@@ -25,7 +25,9 @@ ApplicationWindow {
     palette.text: AdaptiveColors.textPrimary
     palette.button: AdaptiveColors.surface
     palette.buttonText: AdaptiveColors.textPrimary
-    palette.highlight: AdaptiveColors.accent
+    // A see-through accent: selected text keeps its own colour and reads on it in both themes
+    // (the sidebar draws its selection from the same colour, with its own opacity).
+    palette.highlight: Qt.alpha(AdaptiveColors.accent, 0.35)
     palette.highlightedText: AdaptiveColors.textPrimary
     palette.light: AdaptiveColors.surface
     palette.mid: AdaptiveColors.border

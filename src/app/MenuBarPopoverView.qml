@@ -112,7 +112,7 @@ Rectangle {
                         { name: "pauseResume", title: popover.pauseResumeTitle, symbol: popover.pauseResumeSymbol,
                           ink: AdaptiveColors.textPrimary, fill: AdaptiveColors.surface },
                         { name: "stop", title: qsTr("Stop"), symbol: "stop.fill",
-                          ink: "white", fill: AdaptiveColors.red }
+                          ink: AdaptiveColors.textOnBrightFill, fill: AdaptiveColors.red }
                     ]
                     delegate: Rectangle {
                         required property var modelData
@@ -163,7 +163,7 @@ Rectangle {
             MenuBarButton {
                 objectName: "popoverOpen"
                 width: parent.width - 16
-                title: qsTr("Open Lirra")
+                title: qsTr("Open Lirra Notes")
                 icon: "macwindow"
                 onActivated: root.controller.openMainFromMenu()
             }
@@ -189,14 +189,14 @@ Rectangle {
             MenuBarButton {
                 objectName: "popoverPreferences"
                 width: parent.width - 16
-                title: qsTr("Preferences...")
+                title: qsTr("Settings…")
                 icon: "gear"
                 onActivated: root.controller.preferencesFromMenu()
             }
             MenuBarButton {
                 objectName: "popoverQuit"
                 width: parent.width - 16
-                title: qsTr("Quit Lirra")
+                title: qsTr("Quit Lirra Notes")
                 icon: "power"
                 onActivated: root.controller.quitFromMenu()
             }

@@ -8,7 +8,7 @@ Window {
     objectName: "popover"
     required property AppController controller
 
-    title: "Lirra"
+    title: "Lirra Notes"
     flags: Qt.Popup | Qt.FramelessWindowHint
     width: view.width
     height: view.implicitHeight

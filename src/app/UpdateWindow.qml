@@ -17,8 +17,6 @@ Window {
     minimumHeight: 160
     flags: Qt.Dialog
     color: AdaptiveColors.background
-    x: Screen.virtualX + (Screen.width - width) / 2
-    y: Screen.virtualY + (Screen.height - height) / 3
     onClosing: (close) => { close.accepted = false; window.dialogs.close() }
 
     readonly property string page: dialogs.page

@@ -11,6 +11,7 @@
 #include "audio/RecordingCoordinator.h"
 #include "platform/async/QueuedCall.h"
 #include "platform/async/SleepAwaiter.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -20,8 +21,7 @@
 #include "storage/DatabaseManager.h"
 
 #include <utility>
-#include <QLocale>
-#include <QTime>
+
 
 #include <chrono>
 
@@ -552,7 +552,7 @@ Meeting MeetingViewModel::createMeeting(const QString& title, MeetingType type)
 QCoro::Task<> MeetingViewModel::runStartQuickMeeting()
 {
     const QString title =
-        QStringLiteral("Meeting at ") + QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+        QStringLiteral("Meeting at ") + DateTexts::time(Instant::now());
     const Meeting meeting = createMeeting(title, MeetingType::other);
     // A meeting that is not in the store is not recorded: its recording would exist nowhere
     // after a restart. The save's error stays on show.

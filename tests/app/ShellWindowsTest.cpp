@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include "design/AdaptiveColors.h"
 #include "design/ThemeManager.h"
@@ -32,7 +33,9 @@ TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), "main");
     EXPECT_EQ(w->title(), "Lirra Notes");
-    EXPECT_EQ(w->size(), QSize(1100, 750));
+    // 1100 by 750 where the screen has room; never larger than the screen (the test screen is
+    // 800 by 800).
+    EXPECT_EQ(w->size(), QSize(1100, 750).boundedTo(w->screen()->availableGeometry().size()));
     EXPECT_EQ(w->minimumWidth(), 1000);
     EXPECT_GE(w->minimumHeight(), 500);
     EXPECT_EQ(vm.loads, 1);
@@ -302,8 +305,10 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
                 t << a->text();
         return t;
     };
-    EXPECT_EQ(texts(), (QStringList{"Open Lirra", "Quick Meeting", "Preferences...",
-                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra"}));
+    // The menu's own words for the same things: "Settings…" as in the main window, the app's
+    // whole name.
+    EXPECT_EQ(texts(), (QStringList{"Open Lirra Notes", "Quick Meeting", QString::fromUtf8("Settings\u2026"),
+                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra Notes"}));
     const struct {
         MeetingPhase phase;
         const char* symbol;
@@ -394,4 +399,44 @@ TEST_F(ShellWindowsTest, NotesSectionOpensANoteAndItsMeetingLinkShowsTheMeeting)
     EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
     EXPECT_EQ(state->property("selectedMeetingId").toString(), Uuid::toText(meeting.id));
     DatabaseManager::shared().deleteMeeting(meeting.id);
+}
+
+// The main window's own texts (menu, sidebar with its selection, columns) read well in both
+// themes.
+TEST_F(ShellWindowsTest, TheMainWindowsTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QQuickWindow* w = openMain();
+        ASSERT_NE(w, nullptr);
+        QTest::qWait(100);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+        // The menu bar is outside the content item.
+        EXPECT_EQ(qmltest::unreadableReport(qobject_cast<QQuickItem*>(object("menuBar"))), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
+}
+
+// The popover says what the menus say, and its texts (the Stop label on red included) read
+// well in both themes.
+TEST_F(ShellWindowsTest, ThePopoverUsesTheMenusWordsAndReadsInBothThemes)
+{
+    controller->showPopover(QRect(900, 0, 24, 24));
+    QQuickWindow* w = controller->popoverWindow();
+    ASSERT_NE(w, nullptr);
+    auto find = [&](const char* name) { return findItem(w->contentItem(), QString::fromLatin1(name)); };
+    EXPECT_EQ(find("popoverOpen")->property("title").toString(), "Open Lirra Notes");
+    EXPECT_EQ(find("popoverPreferences")->property("title").toString(), QString::fromUtf8("Settings\u2026"));
+    EXPECT_EQ(find("popoverQuit")->property("title").toString(), "Quit Lirra Notes");
+
+    vm.setCurrentMeeting("A", "Design review");
+    vm.setPhase(MeetingPhase::recording);
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QTest::qWait(50);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
 }

@@ -133,7 +133,8 @@ class Road:
                  tree.find(role="push button", name="Continue", root=sheet()), 30, "the local model step")
         self.step("onboarding-model")
         self.press_by_keyboard("Continue", sheet())
-        wait_for(lambda: tree.find(contains="Microphone access", root=sheet()), 30, "the permissions step")
+        # No permission to grant on Linux: the step names the microphone that will be recorded.
+        wait_for(lambda: tree.find(contains="Microphone: ", root=sheet()), 30, "the recording devices step")
         self.step("onboarding-permissions")
         self.press_by_keyboard("Continue", sheet())
         wait_for(lambda: tree.find(role="push button", name="Start Using Lirra Notes", root=sheet()), 30, "the ready step")
@@ -313,7 +314,7 @@ class Road:
         return self.app.tree.find(root=panel, role="push button", name=name)
 
     def quit_from_tray(self):
-        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
+        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra Notes".
 
         Qt's accessible application lists every top-level window except popups, so the menu
         (a popup) is not in the accessibility tree; screen readers follow it through its focus

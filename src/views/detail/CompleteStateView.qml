@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Lirra.Design
+import Lirra.Views.Common
 import Lirra.Views.Detail
 import Lirra.Views.Recording
 
@@ -178,38 +179,19 @@ Rectangle {
                 width: parent.width
                 title: qsTr("Topics")
                 icon: "tag"
-                // One row that never wraps; wider than the card, it scrolls sideways.
-                Flickable {
+                // The chips wrap onto further lines within the card.
+                FlowLayout {
+                    id: topicChips
+                    objectName: "topicChips"
                     width: parent.width
-                    height: chips.height
-                    contentWidth: chips.width
-                    clip: true
-                    flickableDirection: Flickable.HorizontalFlick
-                    boundsBehavior: Flickable.StopAtBounds
-                    Row {
-                        id: chips
-                        spacing: 8
-                        Repeater {
-                            model: root.controller.topics
-                            delegate: Rectangle {
-                                objectName: "topicChip"
-                                required property string modelData
-                                width: topic.implicitWidth + 16
-                                height: topic.implicitHeight + 8
-                                radius: height / 2
-                                color: Qt.alpha(AdaptiveColors.green, 0.1)
-                                Text {
-                                    id: topic
-                                    objectName: "topicText"
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                    anchors.centerIn: parent
-                                    text: parent.modelData
-                                    textFormat: Text.PlainText
-                                    font: Fonts.sansMedium12
-                                    color: AdaptiveColors.green
-                                }
-                            }
+                    height: implicitHeight
+                    spacing: 8
+                    Repeater {
+                        model: root.controller.topics
+                        delegate: TopicChip {
+                            required property string modelData
+                            text: modelData
+                            maximumWidth: topicChips.width
                         }
                     }
                 }
@@ -280,8 +262,12 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     visible: rowItem.speaker !== ""
+                    // A long name takes at most a third of the row and wraps there, so the
+                    // segment's text always keeps its room inside the card.
+                    width: Math.min(implicitWidth, rowContent.width / 3)
                     text: rowItem.speaker
                     textFormat: Text.PlainText
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     font: Fonts.sansSemiBold14
                     color: AdaptiveColors.green
                 }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace DetailRules {
 
 MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
@@ -132,6 +134,14 @@ EnhancementView enhancementView(const EnhancementPhase& phase)
 bool isStepDone(const EnhancementPhase& phase, double threshold)
 {
     return phase.kind() == EnhancementPhase::Kind::generating && phase.progress() > threshold;
+}
+
+double recordingNotesHeight(double available, double notesWanted)
+{
+    if (!(available > 0) || !(notesWanted > 0))
+        return 0;
+    const double transcript = std::max(std::min(available, kMinTranscriptHeight), available / 2);
+    return std::clamp(notesWanted, 0.0, std::max(0.0, available - transcript));
 }
 
 }  // namespace DetailRules

@@ -68,4 +68,12 @@ EnhancementView enhancementView(const EnhancementPhase& phase);
 // A checklist step is done only while generating, with the progress strictly above it.
 bool isStepDone(const EnhancementPhase& phase, double threshold);
 
+// The recording page shares the height between its toolbar and its note bar (`available`)
+// between the live transcript and the notes card. The notes card gets what its notes need
+// (`notesWanted`) but never so much that the transcript keeps less than half of the height or
+// less than kMinTranscriptHeight (when there is that much): beyond that the card scrolls. The
+// height the notes card is given; the transcript takes the rest.
+inline constexpr double kMinTranscriptHeight = 160;
+double recordingNotesHeight(double available, double notesWanted);
+
 }  // namespace DetailRules

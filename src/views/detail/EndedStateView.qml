@@ -87,19 +87,20 @@ Rectangle {
                                     width: Fonts.sansSemiBold16.pixelSize
                                     height: width
                                     name: "sparkles"
-                                    color: "white"
+                                    color: AdaptiveColors.textOnBrightFill
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: enhanceButton.text
                                     font: Fonts.sansSemiBold16
-                                    color: "white"
+                                    color: AdaptiveColors.textOnBrightFill
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: qsTr("(on-device)")
                                     font: Fonts.sansMedium12
-                                    color: Qt.rgba(1, 1, 1, 0.7)
+                                    // Dimmer than the title, still readable on the fill.
+                                    color: Qt.alpha(AdaptiveColors.textOnBrightFill, 0.85)
                                 }
                             }
                         }
@@ -233,8 +234,10 @@ Rectangle {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 visible: parent.speaker !== ""
+                                width: parent.width
                                 text: parent.speaker
                                 textFormat: Text.PlainText
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.green
                             }

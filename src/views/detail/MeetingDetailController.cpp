@@ -1,6 +1,7 @@
 #include "MeetingDetailController.h"
 
 #include "DetailFormat.h"
+#include "platform/foundation/DateTexts.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
@@ -168,7 +169,7 @@ QString MeetingDetailController::title() const
 
 QString MeetingDetailController::startTimeText() const
 {
-    return m_meeting ? DetailFormat::dateTime(m_meeting->startTime) : QString();
+    return m_meeting ? DateTexts::dateTime(m_meeting->startTime) : QString();
 }
 
 QString MeetingDetailController::meetingTypeName() const

@@ -14,6 +14,8 @@ AbstractButton {
     property string dateText
     property string typeText
     property string durationText
+    // The three above as one line ("June 3, 2025 · Standup · 45m"), which elides as a whole.
+    property string dateLine
     property string participantsText
     property string summary
     property bool showsSummary: false
@@ -89,37 +91,15 @@ AbstractButton {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Row {
-                spacing: 4
-                Text {
-                    objectName: "meetingCardDate"
-                    text: card.dateText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text { text: qsTr("·"); font: Fonts.sansMedium12; color: AdaptiveColors.textTertiary }
-                Text {
-                    objectName: "meetingCardType"
-                    text: card.typeText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text {
-                    visible: card.durationText !== ""
-                    text: qsTr("·")
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text {
-                    objectName: "meetingCardDuration"
-                    visible: card.durationText !== ""
-                    text: card.durationText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
+            Text {
+                objectName: "meetingCardDate"
+                width: parent.width
+                text: card.dateLine
+                textFormat: Text.PlainText
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+                elide: Text.ElideRight
+                maximumLineCount: 1
             }
             Row {
                 objectName: "meetingCardParticipantsRow"

@@ -171,8 +171,9 @@ Rectangle {
             background: Rectangle {
                 radius: 8
                 color: AdaptiveColors.surface
-                border.width: search.activeFocus ? 1 : 0
-                border.color: AdaptiveColors.accent
+                // The outline shows where to type (the fill alone hardly differs from the column).
+                border.width: search.activeFocus ? 2 : 1
+                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
             }
         }
 
@@ -291,6 +292,7 @@ Rectangle {
                     required dateText
                     required typeText
                     required durationText
+                    required dateLine
                     required participantsText
                     required summary
                     required showsSummary
@@ -428,7 +430,7 @@ Rectangle {
         contentItem: Text {
             text: button.text
             font: Fonts.sansSemiBold14
-            color: button.destructive ? AdaptiveColors.white : AdaptiveColors.textPrimary
+            color: button.destructive ? AdaptiveColors.textOnBrightFill : AdaptiveColors.textPrimary
         }
         background: Rectangle {
             radius: 8

@@ -96,8 +96,9 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: AdaptiveColors.surface
-                    border.width: titleField.activeFocus ? 1 : 0
-                    border.color: AdaptiveColors.accent
+                    // The outline shows where to type (the fill alone hardly differs from the sheet).
+                    border.width: titleField.activeFocus ? 2 : 1
+                    border.color: titleField.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
                 }
             }
         }
@@ -182,21 +183,17 @@ Rectangle {
                         Layout.fillWidth: true
                         text: qsTr("Begin transcribing as soon as the meeting is created")
                         font: Fonts.sansMedium12
-                        color: AdaptiveColors.textTertiary
+                        // Muted text is too faint on the red tint the row takes when on.
+                        color: AdaptiveColors.textSecondary
                         wrapMode: Text.Wrap
                     }
                 }
-                Switch {
+                ToggleSwitch {
                     id: recordSwitch
                     objectName: "startRecordingToggle"
                     Accessible.name: qsTr("Start recording immediately")
                     checked: form.startRecordingOnCreate
                     onToggled: form.startRecordingOnCreate = checked
-                    palette.highlight: AdaptiveColors.green
-                    palette.mid: AdaptiveColors.border
-                    palette.light: AdaptiveColors.cardBackground
-                    palette.midlight: AdaptiveColors.border
-                    palette.dark: AdaptiveColors.textSecondary
                 }
             }
         }

@@ -127,19 +127,26 @@ Item {
                     }
                     Repeater {
                         model: root.topics
+                        // Never wider than the badge area, so a long topic elides before the
+                        // date instead of running under it; its whole text stays its name.
                         delegate: Rectangle {
                             objectName: "topicChip"
                             required property string modelData
-                            implicitWidth: chipText.implicitWidth + 8
+                            implicitWidth: Math.min(chipText.implicitWidth, Math.max(0, badges.width - 8)) + 8
                             implicitHeight: chipText.implicitHeight + 4
                             radius: 4
                             color: AdaptiveColors.surface
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData
                             Text {
                                 id: chipText
                                 x: 4
                                 y: 2
+                                width: parent.width - 8
                                 text: parent.modelData
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                                 font: Fonts.sansSemiBold10
                                 color: AdaptiveColors.textTertiary
                             }

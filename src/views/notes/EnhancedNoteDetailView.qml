@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Common
 import Lirra.Views.Notes
 
 // The read-only page of one enhanced note: the meeting's title, when the note was generated,
@@ -256,27 +257,19 @@ Rectangle {
                 width: parent.width
                 title: qsTr("Topics")
                 icon: "tag"
-                Row {
+                // The chips wrap onto further lines within the card.
+                FlowLayout {
+                    id: topicChips
+                    objectName: "topicChips"
+                    width: parent.width
+                    height: implicitHeight
                     spacing: 8
                     Repeater {
                         model: detail.topics
-                        delegate: Rectangle {
-                            objectName: "topicChip"
+                        delegate: TopicChip {
                             required property string modelData
-                            implicitWidth: topicText.implicitWidth + 16
-                            implicitHeight: topicText.implicitHeight + 8
-                            width: implicitWidth
-                            height: implicitHeight
-                            radius: height / 2
-                            color: Qt.rgba(AdaptiveColors.green.r, AdaptiveColors.green.g, AdaptiveColors.green.b, 0.1)
-                            Text {
-                                id: topicText
-                                anchors.centerIn: parent
-                                text: parent.modelData
-                                textFormat: Text.PlainText
-                                font: Fonts.sansMedium12
-                                color: AdaptiveColors.green
-                            }
+                            text: modelData
+                            maximumWidth: topicChips.width
                         }
                     }
                 }

@@ -115,8 +115,9 @@ Rectangle {
             background: Rectangle {
                 radius: 8
                 color: AdaptiveColors.surface
-                border.width: search.activeFocus ? 1 : 0.5
-                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.border
+                // The outline shows where to type (the fill alone hardly differs from the column).
+                border.width: search.activeFocus ? 2 : 1
+                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
             }
         }
 

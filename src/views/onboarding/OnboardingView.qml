@@ -139,12 +139,7 @@ Rectangle {
     }
     Component {
         id: permissionsPage
-        PermissionsStep {
-            micAuthorized: onboarding.micAuthorized
-            calendarAuthorized: onboarding.calendarAuthorized
-            onRequestMic: onboarding.requestMicrophoneAccess()
-            onRequestCalendar: onboarding.requestCalendarAccess()
-        }
+        PermissionsStep {}
     }
     Component {
         id: readyPage

@@ -136,7 +136,7 @@ Rectangle {
                     anchors.centerIn: parent
                     width: 12; height: 12
                     name: "stop.fill"
-                    color: AdaptiveColors.white
+                    color: AdaptiveColors.textOnBrightFill
                 }
             }
             background: Rectangle {

@@ -205,8 +205,16 @@ Rectangle {
                 width: ListView.view.width - 32
             }
 
+            property bool endPending: false
+
             footer: Column {
                 width: list.width
+                onHeightChanged: if (list.endPending) {
+                    list.endPending = false
+                    scrollAnimation.stop()
+                    list.forceLayout()
+                    list.positionViewAtEnd()
+                }
                 topPadding: root.recording ? 8 : 0
                 bottomPadding: 16
                 spacing: 8
@@ -289,6 +297,17 @@ Rectangle {
                 onFinished: list.positionViewAtEnd()
             }
 
+            // Once the list is on screen (it first shows where the platform puts it): when the
+            // page gives the panel less room (the notes card comes or grows), the end stays in
+            // view, so the "Transcribing..." row is never left cut in half.
+            property bool settled: false
+            Component.onCompleted: Qt.callLater(() => list.settled = true)
+            onHeightChanged: if (settled && segments.count > 0) {
+                scrollAnimation.stop()
+                list.forceLayout()
+                list.positionViewAtEnd()
+            }
+
             Connections {
                 target: segments
                 function onCountChanged() {
@@ -298,6 +317,11 @@ Rectangle {
             }
             Connections {
                 target: root
+                // A meeting that resumes brings the cursor row back at the end: once the footer
+                // has grown by it, the end is shown whole.
+                function onRecordingChanged() {
+                    list.endPending = root.recording && segments.count > 0
+                }
                 function onVolatileTextChanged() {
                     // Aims at the cursor row, which exists only while recording.
                     if (root.recording)

@@ -106,8 +106,13 @@ Rectangle {
             maximumLineCount: 1
             font: Fonts.sansMedium12
             color: AdaptiveColors.textTertiary
+            // The whole name, also when the bar shows only its start.
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: qsTr("Microphone: %1").arg(text)
+            ToolTip.text: text
+            ToolTip.visible: deviceHover.hovered && truncated
+            ToolTip.delay: 300
+            HoverHandler { id: deviceHover }
         }
 
         Text {
@@ -174,13 +179,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 14; height: 14
                         name: "stop.fill"
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: stop.text
                         font: Fonts.sansMedium14
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
                 }
                 background: Rectangle {

@@ -45,7 +45,7 @@ Item {
             width: parent.width
             text: root.speaker
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font: Fonts.sansSemiBold14
             color: AdaptiveColors.green
         }

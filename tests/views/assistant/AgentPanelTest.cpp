@@ -2,6 +2,7 @@
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 
+#include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "views/assistant/AgentBrainWrapper.h"
 
@@ -166,6 +167,26 @@ TEST_F(AgentPanelView, IntroductionWithoutRulesAndCardsWithThem)
     QMetaObject::invokeMethod(qmltest::findItem(item("suggestionCard_22222222"), "dismissSuggestionButton"), "clicked");
     ASSERT_TRUE(waitUntil([&] { return shownItem("assistantIntroduction"); }));
     EXPECT_DOUBLE_EQ(stored(kB).confidence, 0.4);
+}
+
+// The introduction and the cards read well in both themes.
+TEST_F(AgentPanelView, TheTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return shownItem("assistantIntroduction"); }));
+        EXPECT_EQ(qmltest::unreadableReport(window->contentItem()), "");
+        TearDown();
+        plant(kA, "standup", "Send the standup notes");
+        open();
+        ASSERT_TRUE(waitUntil([&] { return shownItem("suggestionsHeader"); }));
+        EXPECT_EQ(qmltest::unreadableReport(window->contentItem()), "");
+        TearDown();
+        raw("DELETE FROM preferences");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
 }
 
 }  // namespace

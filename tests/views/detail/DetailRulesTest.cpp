@@ -205,24 +205,7 @@ TEST(EnhancementCard, TicksAStepOnlyAboveItsThresholdWhileGenerating)
     }
 }
 
-TEST(DetailFormat, MonthAndDayFollowTheLocaleAndZone)
+TEST(DetailFormat, TheShortcutIsThisDesktops)
 {
-    // 2025-03-05 23:30 UTC: still March 5 in New York, already March 6 in Berlin.
-    const Instant when = Instant::fromSecondsSince1970(1741217400);
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("en_US"), "America/New_York"), QStringLiteral("Mar 5"));
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("en_US"), "Europe/Berlin"), QStringLiteral("Mar 6"));
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("de_DE"), "Europe/Berlin"), QStringLiteral("6. März"));
-    // Another year shows no year.
-    const Instant later = Instant::fromSecondsSince1970(1893456000);  // 2030-01-01 UTC
-    EXPECT_EQ(DetailFormat::monthDay(later, QStringLiteral("en_US"), "UTC"), QStringLiteral("Jan 1"));
-}
-
-TEST(DetailFormat, DateAndTimeBothShowAndTheShortcutIsThisDesktops)
-{
-    const Instant when = Instant::fromSecondsSince1970(1741185000);  // 2025-03-05 14:30 UTC
-    const QString text = DetailFormat::dateTime(when, QStringLiteral("en_US"), "UTC");
-    EXPECT_TRUE(text.contains(QStringLiteral("3/5/25"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("2:30"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("PM"))) << text.toStdString();
     EXPECT_EQ(DetailFormat::recordShortcutText(), QStringLiteral("Ctrl+R"));
 }

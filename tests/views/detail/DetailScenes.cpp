@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 
@@ -157,6 +158,63 @@ int main(int argc, char** argv)
         scenes::spin([] { return false; }, 500);
         view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-long-transcript-%1.png").arg(lower)));
     }
+
+    // Long content: topics and speaker names wider than the card.
+    Meeting wide = vm.createMeeting(QStringLiteral("Partner onboarding with the procurement, legal and security teams of "
+                                                   "Northwind Traders"),
+                                    MeetingType::discovery);
+    wide.status = MeetingStatus::completed;
+    wide.endTime = wide.startTime.addingSeconds(5400);
+    store.updateMeeting(wide);
+    Transcript wideTranscript = longTranscript(wide.id, 40);
+    for (int i = 0; i < 40; i += 3)
+        wideTranscript.segments[i].speaker = QStringLiteral("Dr. Maximiliane Auguste von Hohenzollern-Sigmaringen (Legal)");
+    store.saveTranscript(wideTranscript);
+    EnhancedNote wideNotes = notes;
+    wideNotes.id = Uuid::create();
+    wideNotes.meetingID = wide.id;
+    wideNotes.topics = {QStringLiteral("Security questionnaire for the single sign-on integration"), QStringLiteral("Pricing"),
+                        QStringLiteral("Data residency in the European Union and Switzerland"), QStringLiteral("Timeline"),
+                        QStringLiteral("Procurement"), QStringLiteral("Legal review of the master services agreement")};
+    store.saveEnhancedNote(wideNotes);
+    vm.loadMeetings();
+    shoot(findByTitle(QStringLiteral("Partner onboarding")), QStringLiteral("complete-wide"));
+    // Down to the topics, which wrap inside their card.
+    if (auto* page = detail->property("page").value<QQuickItem*>()) {
+        auto* list = page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList"));
+        auto* topics = page->findChild<QQuickItem*>(QStringLiteral("topicsSection"));
+        if (list && topics) {
+            auto* content = list->property("contentItem").value<QQuickItem*>();
+            list->setProperty("contentY", topics->mapToItem(content, QPointF(0, 0)).y() - 200);
+            scenes::spin([] { return false; }, 500);
+            view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-wide-topics-%1.png").arg(lower)));
+        }
+    }
+    if (auto* list = detail->property("page").value<QQuickItem*>()
+                         ? detail->property("page").value<QQuickItem*>()->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList"))
+                         : nullptr) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 1 /* ListView.Beginning */));
+        scenes::spin([] { return false; }, 500);
+        view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-wide-transcript-%1.png").arg(lower)));
+    }
+
+    // A recording meeting with a long title and many long notes: the toolbar and the transcript
+    // keep their room, the notes scroll.
+    const Meeting busy = vm.createMeeting(QStringLiteral("Incident review: the release pipeline stalled twice on Tuesday "
+                                                         "and blocked the hotfix"),
+                                          MeetingType::review);
+    detail->setProperty("meetingId", Uuid::toText(busy.id));
+    LifecycleTest::run(vm.runStartRecording(busy));
+    for (int i = 0; i < 6; ++i)
+        speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5);
+    scenes::spin([&] { return vm.liveSegments().size() == 6; }, 5000);
+    for (int i = 0; i < 24; ++i)
+        vm.addNote(QStringLiteral("Note %1: follow up with the platform team about the installer for older machines, "
+                                  "and ask whether the signing keys arrive before Wednesday")
+                       .arg(i + 1),
+                   busy.id);
+    shoot(busy, QStringLiteral("recording-many-notes"));
+    LifecycleTest::run(vm.runStopRecording());
 
     // A recording meeting with live segments and a note.
     const Meeting live = vm.createMeeting(QStringLiteral("Design review: onboarding"), MeetingType::review);

@@ -9,6 +9,7 @@
 #include "settings/UserSettings.h"
 #include "views/onboarding/OnboardingModel.h"
 
+#include <QProcess>
 #include <QQmlEngine>
 #include <QAccessible>
 #include <QQuickItem>
@@ -132,24 +133,32 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     click("onboardingAdvanceButton");
     ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
     EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
-    EXPECT_TRUE(isShown("grantMicrophoneButton"));
-    EXPECT_TRUE(isShown("grantCalendarButton"));
-    EXPECT_EQ(accessibleName("grantMicrophoneButton"), "Grant Microphone access");
-    EXPECT_EQ(accessibleName("grantCalendarButton"), "Grant Calendar access");
+    // Nothing to grant on Linux: the page names the devices a recording takes in, from the
+    // (test) sound server: its default input "mic" and its default output "speakers".
+    auto sound = PulseContext::shared();
+    const QString mic = sound->source(QStringLiteral("mic"))->description;
+    const QString speakers = sound->sink(QStringLiteral("speakers"))->description;
+    ASSERT_FALSE(mic.isEmpty());
+    EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
+    EXPECT_EQ(text("outputDeviceRow_name"), speakers);
+    EXPECT_EQ(accessibleName("microphoneDeviceRow"), QStringLiteral("Microphone: %1").arg(mic));
+    EXPECT_FALSE(isShown("recordingProblem"));
+    EXPECT_FALSE(isShown("checkDevicesAgainButton"));
+    EXPECT_EQ(item("grantMicrophoneButton"), nullptr);
+    EXPECT_EQ(item("grantCalendarButton"), nullptr);
+    // (Once the page has faded in.)
+    ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(item("permissionsStep")) == 1.0; }));
+    EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
 
-    click("grantMicrophoneButton");
-    ASSERT_TRUE(waitUntil([&] { return isShown("microphoneAuthorizedMark"); }, 8000));
-    EXPECT_FALSE(isShown("grantMicrophoneButton"));
-    EXPECT_TRUE(isShown("grantCalendarButton"));
-
-    int calendarRequests = 0;
-    model()->setCalendarRequest([&calendarRequests]() -> QCoro::Task<bool> {
-        ++calendarRequests;
-        co_return true;
-    });
-    click("grantCalendarButton");
-    ASSERT_TRUE(waitUntil([&] { return isShown("calendarAuthorizedMark"); }));
-    EXPECT_EQ(calendarRequests, 1);
+    // The default input becomes an output's monitor (no microphone): the page follows the
+    // server and says so; back to the microphone, the line goes.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("speakers.monitor")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return isShown("recordingProblem"); }, 5000));
+    EXPECT_TRUE(text("recordingProblem").startsWith("No microphone was found"));
+    EXPECT_EQ(text("microphoneDeviceRow_name"), "None found");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !isShown("recordingProblem"); }, 5000));
+    EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
 
     click("onboardingAdvanceButton");
     ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));

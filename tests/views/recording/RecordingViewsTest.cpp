@@ -6,6 +6,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -234,7 +235,14 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     bar->setWidth(500);
     settle();
     QQuickItem* hint = item("stopShortcutHint");
-    EXPECT_LT(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    QQuickItem* device = item("inputDeviceName");
+    EXPECT_LT(device->width(), device->implicitWidth());
+    EXPECT_TRUE(device->property("truncated").toBool());
+    // The whole name is still there: as its accessible name, and in a tooltip under the pointer.
+    EXPECT_EQ(accessibleName(device), QStringLiteral("Microphone: %1").arg(vm->activeInputDeviceName()));
+    QTest::mouseMove(window.get(), device->mapToScene(QPointF(device->width() / 2, device->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return QQmlProperty(device, QStringLiteral("ToolTip.visible"), qmlContext(device)).read().toBool(); }));
+    EXPECT_EQ(QQmlProperty(device, QStringLiteral("ToolTip.text"), qmlContext(device)).read().toString(), vm->activeInputDeviceName());
     EXPECT_GE(hint->width(), hint->implicitWidth());
     EXPECT_LE(hint->mapToItem(bar, QPointF(hint->width(), 0)).x(), bar->width() - 16 + 0.5);
 

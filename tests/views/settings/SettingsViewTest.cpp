@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -152,13 +153,12 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
 
 TEST(SettingsText, LastCheckedIsNeverOrAShortRelativeTime)
 {
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QLocale us(QStringLiteral("en_US"));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now), QStringLiteral("Never"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now), QStringLiteral("3 hr. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now), QStringLiteral("5 min. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now), QStringLiteral("2 days ago"));
-    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now, us), QStringLiteral("Never"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now, us), QStringLiteral("3 hr. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now, us), QStringLiteral("5 min. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now, us), QStringLiteral("2 days ago"));
 }
 
 TEST(SettingsController, OpensOnlyHttpsAndMail)
@@ -320,18 +320,79 @@ TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
     low->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(inView(low)) << "contentY " << flick->property("contentY").toReal();
     // ... and it shows that it has the focus.
-    auto ringWidth = [](QQuickItem* control) {
-        auto* track = control->property("indicator").value<QQuickItem*>();
-        auto* border = track ? track->property("border").value<QObject*>() : nullptr;
-        return border ? border->property("width").toReal() : -1.0;
+    auto ringShown = [](QQuickItem* control) {
+        return qmltest::isShown(qmltest::findItem(control, QStringLiteral("toggleSwitchFocusRing")));
     };
-    EXPECT_GT(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(low));
 
     QQuickItem* high = item(QStringLiteral("settingsToggle_Show_floating_indicator_switch"));
     ASSERT_NE(high, nullptr);
     ASSERT_FALSE(inView(high));
     high->forceActiveFocus(Qt::BacktabFocusReason);
     EXPECT_TRUE(inView(high)) << "contentY " << flick->property("contentY").toReal();
-    EXPECT_GT(ringWidth(high), 0.0);
-    EXPECT_EQ(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(high));
+    EXPECT_FALSE(ringShown(low));
+}
+
+// A picker whose title and chosen label are long: the title wraps and shows whole, the label
+// ends in an ellipsis and shows whole in its tooltip and accessible description.
+TEST_F(SettingsViewTest, APickerShowsItsWholeTitleAndItsWholeLabelOnRequest)
+{
+    window = std::make_unique<QQuickWindow>();
+    window->resize(452, 200);  // a row of the settings window at its narrowest
+    QQmlComponent component(&engine);
+    component.setData(R"QML(
+import QtQuick
+import QtQuick.Layouts
+import Lirra.Views.Settings
+ColumnLayout {
+    width: 452
+    SettingsPickerRow {
+        title: "Transcription engine used for new recordings"
+        icon: "waveform"
+        options: [{ value: "auto", label: "Automatic (the system recogniser when it has this language's model)" },
+                  { value: "whisper", label: "Whisper" }]
+        value: "auto"
+    }
+})QML", QUrl(QStringLiteral("qrc:/test/Picker.qml")));
+    ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    ASSERT_NE(root, nullptr);
+    root->setParent(window.get());
+    root->setParentItem(window->contentItem());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+
+    QQuickItem* title = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_title"));
+    QQuickItem* menu = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_menu"));
+    QQuickItem* value = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_value"));
+    ASSERT_TRUE(title && menu && value);
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_GT(title->property("lineCount").toInt(), 1);
+    // Beside the menu, never under it.
+    EXPECT_LE(title->mapToScene(QPointF(title->width(), 0)).x(), menu->mapToScene(QPointF(0, 0)).x());
+    const QString label = QStringLiteral("Automatic (the system recogniser when it has this language's model)");
+    EXPECT_EQ(qmltest::textOf(value), label);
+    EXPECT_TRUE(value->property("truncated").toBool());
+    EXPECT_EQ(QQmlProperty(menu, QStringLiteral("ToolTip.text"), qmlContext(menu)).read().toString(), label);
+    EXPECT_EQ(QQmlProperty(menu, QStringLiteral("Accessible.description"), qmlContext(menu)).read().toString(), label);
+    // The open list is wider than the menu, so the label reads whole there.
+    QObject* popup = menu->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GT(popup->property("width").toReal(), menu->width());
+}
+
+// Every text of the settings window reads well in both themes.
+TEST_F(SettingsViewTest, TheTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        load();
+        QTest::qWait(50);
+        EXPECT_EQ(qmltest::unreadableReport(view), "");
+        window.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
 }
