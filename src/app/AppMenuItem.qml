@@ -28,7 +28,7 @@ MenuItem {
     contentItem: Item {
         implicitWidth: label.implicitWidth + (hint.text !== "" ? 32 + hint.implicitWidth : 0)
         implicitHeight: Math.max(label.implicitHeight, hint.implicitHeight)
-        Text {
+        PlainText {
             id: label
             objectName: "menuItemLabel"
             anchors.verticalCenter: parent.verticalCenter
@@ -37,7 +37,7 @@ MenuItem {
             font: item.font
             color: item.enabled ? AdaptiveColors.textPrimary : AdaptiveColors.textTertiary
         }
-        Text {
+        PlainText {
             id: hint
             objectName: "menuItemKeyHint"
             anchors.right: parent.right

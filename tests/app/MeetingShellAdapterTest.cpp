@@ -1,9 +1,11 @@
 // The shell's face of the application state over a real MeetingViewModel (fake captures and
 // speech back-end, real store): what the window and tray read and the operations they call.
 #include "LifecycleEnvironment.h"
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "app/AppController.h"
 #include "app/MeetingShellAdapter.h"
+#include "views/common/AccessibilityAudit.h"
 #include "app/NoUpdater.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
@@ -137,4 +139,58 @@ TEST_F(MeetingShellAdapterTest, RecordingsStartFromEveryPlaceWithoutAQmlWarning)
     });
     for (const LogCapture::Line& line : log.lines())
         EXPECT_FALSE(line.message.contains(QStringLiteral(".qml:"))) << line.message.toStdString();
+}
+
+// Every state the main window reaches without a recording, and the recording's own, read as a
+// screen reader reads them: every text shown is in the accessibility tree, every control has a
+// name and a Tab press reaches it.
+TEST_F(MeetingShellAdapterTest, EveryStateOfTheMainWindowIsReadableAndOperableByKeyboard)
+{
+    settings.setHasCompletedOnboarding(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    NoUpdater updater;
+    AppController controller(engine, *shell, updater, nullptr, settings);
+    controller.setQuitHandler([] {});
+    controller.showMainWindow();
+    QQuickWindow* window = controller.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !shell->meetingIds().isEmpty(); }));
+    QObject* state = window->findChild<QObject*>(QStringLiteral("mainWindowState"));
+    ASSERT_NE(state, nullptr);
+    auto check = [&](const char* where, QQuickWindow* shown = nullptr) {
+        waitUntil([] { return false; }, 300);  // laid out and drawn
+        const QStringList problems = qmltest::accessibilityProblems(shown ? shown : window);
+        EXPECT_TRUE(problems.isEmpty()) << where << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    check("the meeting list");
+    state->setProperty("selectedMeetingId", shell->meetingIds().first());
+    check("a sample meeting");
+    state->setProperty("selectedSection", "Notes");
+    check("the notes");
+    state->setProperty("selectedSection", "Assistant");
+    check("the assistant");
+    state->setProperty("selectedSection", "Meetings");
+    state->setProperty("showingNewMeeting", true);
+    check("the new-meeting sheet");
+    state->setProperty("showingNewMeeting", false);
+    shell->startQuickMeeting();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+    ASSERT_TRUE(speech.hear(QStringLiteral("the budget review starts next week"), 0.1, 1.5));
+    check("a recording");
+    shell->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::ended && !mic.recording; }));
+    check("an ended meeting");
+    controller.showSettingsWindow();
+    QQuickWindow* settingsWindow = controller.settingsWindow();
+    ASSERT_NE(settingsWindow, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return settingsWindow->isExposed() || settingsWindow->isVisible(); }));
+    check("the settings", settingsWindow);
+    // The theme in use reads as the checked one of the three.
+    int checkedThemes = 0;
+    for (const AccessibilityAudit::Node& n : AccessibilityAudit::tree(settingsWindow)) {
+        if (n.checkable && n.checked && QStringList{"System", "Light", "Dark"}.contains(n.name))
+            ++checkedThemes;
+    }
+    EXPECT_EQ(checkedThemes, 1);
 }

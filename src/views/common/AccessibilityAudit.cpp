@@ -21,8 +21,22 @@ bool hasLetterOrDigit(const QString& text)
 }
 
 // The text an item draws, or nothing when it draws none (or one that is not to be read out).
+QString withoutMnemonic(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out.append(text.at(i));
+    }
+    return out;
+}
+
 std::optional<QString> drawnText(QQuickItem* item)
 {
+    // A menu title's label draws "&Edit" as "Edit" with the E underlined.
+    if (item->inherits("QQuickMnemonicLabel"))
+        return withoutMnemonic(item->property("text").toString());
     if (item->inherits("QQuickText"))
         return item->property("text").toString();
     if (item->inherits("QQuickTextInput")) {

@@ -42,7 +42,7 @@ Rectangle {
         width: parent.width - x - 16
         spacing: 4
 
-        Text {
+        PlainText {
             objectName: "calendarEventTitle"
             width: parent.width
             text: card.title
@@ -60,7 +60,7 @@ Rectangle {
                 color: AdaptiveColors.accent
                 width: 11; height: 11
             }
-            Text {
+            PlainText {
                 objectName: "calendarEventTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.timeText
@@ -68,7 +68,7 @@ Rectangle {
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
             }
-            Text {
+            PlainText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("·")
                 font: Fonts.sansMedium12
@@ -91,7 +91,7 @@ Rectangle {
                 color: AdaptiveColors.accent
                 width: 11; height: 11
             }
-            Text {
+            PlainText {
                 objectName: "calendarEventParticipants"
                 width: parent.width - 15
                 text: card.participantsText

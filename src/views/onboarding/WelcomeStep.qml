@@ -17,7 +17,7 @@ Column {
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Lirra Notes app icon")
     }
-    Text {
+    PlainText {
         objectName: "welcomeTitle"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
@@ -26,7 +26,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         objectName: "welcomeParagraph"
         x: 32
         width: root.width - 64
@@ -36,7 +36,7 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
-    Text {
+    PlainText {
         objectName: "welcomeEnginesParagraph"
         x: 32
         width: root.width - 64

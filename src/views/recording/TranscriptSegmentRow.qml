@@ -20,7 +20,7 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: (root.showSpeaker && root.speaker !== "" ? root.speaker + ": " : "") + root.text
 
-    Text {
+    PlainText {
         id: time
         objectName: "segmentTimestamp"
         width: 40
@@ -39,7 +39,7 @@ Item {
         width: root.width - 48
         spacing: 2
 
-        Text {
+        PlainText {
             objectName: "segmentSpeaker"
             visible: root.showSpeaker && root.speaker !== ""
             width: parent.width
@@ -49,7 +49,7 @@ Item {
             font: Fonts.sansSemiBold14
             color: AdaptiveColors.green
         }
-        Text {
+        PlainText {
             id: textItem
             objectName: "segmentText"
             width: parent.width

@@ -94,7 +94,7 @@ ScrollView {
                 value: view.settings.transcriptionBackend
                 onPicked: (v) => { view.settings.transcriptionBackend = v }
             }
-            Text {
+            PlainText {
                 objectName: "transcriptionEngineHelp"
                 Layout.fillWidth: true
                 Layout.leftMargin: 40
@@ -146,7 +146,7 @@ ScrollView {
                 value: controller.languageModelText
                 icon: "cpu"
             }
-            Text {
+            PlainText {
                 objectName: "languageModelHelp"
                 Layout.fillWidth: true
                 Layout.leftMargin: 40
@@ -243,21 +243,19 @@ ScrollView {
             Layout.bottomMargin: 32
             SettingsInfoRow { title: qsTr("Version"); value: controller.versionText; icon: "info.circle.fill" }
             SettingsInfoRow { title: qsTr("Operating system"); value: controller.operatingSystemText; icon: "cpu" }
-            SettingsInfoRow {
+            SettingsLinkRow {
                 objectName: "privacyPolicyRow"
                 title: qsTr("Privacy Policy")
                 value: controller.privacyPolicyText
                 icon: "hand.raised.fill"
-                Accessible.role: Accessible.Link
-                TapHandler { onTapped: controller.openPrivacyPolicy() }
+                onActivated: controller.openPrivacyPolicy()
             }
-            SettingsInfoRow {
+            SettingsLinkRow {
                 objectName: "contactSupportRow"
                 title: qsTr("Contact Support")
                 value: controller.supportAddress
                 icon: "envelope.fill"
-                Accessible.role: Accessible.Link
-                TapHandler { onTapped: controller.openSupport() }
+                onActivated: controller.openSupport()
             }
         }
     }
