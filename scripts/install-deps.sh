@@ -30,7 +30,7 @@ PACKAGES=(
   # the end-to-end road reads the running app through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-ecal-2.0 gir1.2-edataserver-1.2
   # packaging and its checks
-  dpkg-dev desktop-file-utils appstream libglib2.0-bin
+  dpkg-dev desktop-file-utils appstream libglib2.0-bin lintian
 )
 
 missing=()

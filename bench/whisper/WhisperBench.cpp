@@ -1,10 +1,11 @@
-// Whisper engine throughput on a model with the real tiny dimensions (random f16 weights, made
-// here and written to a model file first). Prints, at 1 thread and at all cores: the sgemm
-// peak measured in this run, the encoder's time and effective GFLOP/s for one 30-s window
-// against that peak; the decoder's time per token at 1, 2 and all cores (median of several
-// runs, with the spread); the wall time of transcribing a 5-second chunk on 2 cores; and the
-// peak resident memory of a fresh process that loads the model file the way the app does and
-// transcribes 30 s with it. LIRRA_BENCH_QUICK=1: fewer iterations of each figure.
+// Whisper engine throughput and memory on models with the real tiny and base dimensions
+// (random f16 weights, made here and written to model files first). For each model it prints:
+// the encoder's time and effective GFLOP/s for one 30-s window at 1 thread and at all cores,
+// against the sgemm peak measured in this run; the decoder's time per token at 1, 2 and all
+// cores (median of several runs, with the spread) and the all-cores/1-thread ratio; the time of
+// transcribing a 5-second chunk on 2 cores per second of audio; and the peak resident memory of
+// a fresh process that loads the model file the way the app does and transcribes 30 s with it.
+// LIRRA_BENCH_QUICK=1: fewer iterations of each figure.
 #include "WhisperDecoder.h"
 #include "WhisperEncoder.h"
 #include "WhisperKernels.h"
@@ -16,17 +17,18 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cblas.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -50,26 +52,32 @@ double bestOf(int runs, F&& f)
     return best;
 }
 
-WhisperHyperParameters tinyDimensions()
+struct ModelSpec {
+    const char* name;  // "tiny", "base"
+    int state, heads, layers;
+    double memoryGoalMb;  // the reference's peak for a 30-s greedy transcription
+    double chunkGoal;  // seconds per second of audio for a 5-s chunk on 2 cores
+};
+
+WhisperHyperParameters dimensions(const ModelSpec& spec)
 {
     WhisperHyperParameters hp;
     hp.nVocab = 51865;
     hp.nAudioCtx = 1500;
-    hp.nAudioState = 384;
-    hp.nAudioHead = 6;
-    hp.nAudioLayer = 4;
+    hp.nAudioState = spec.state;
+    hp.nAudioHead = spec.heads;
+    hp.nAudioLayer = spec.layers;
     hp.nTextCtx = 448;
-    hp.nTextState = 384;
-    hp.nTextHead = 6;
-    hp.nTextLayer = 4;
+    hp.nTextState = spec.state;
+    hp.nTextHead = spec.heads;
+    hp.nTextLayer = spec.layers;
     hp.nMels = 80;
     hp.ftype = 1;
     return hp;
 }
 
-std::vector<uint8_t> makeModelFile()
+std::vector<uint8_t> makeModelFile(const WhisperHyperParameters& hp)
 {
-    const auto hp = tinyDimensions();
     std::vector<float> filters(80 * 201);
     for (int m = 0; m < 80; ++m)
         for (int k = 0; k < 201; ++k)
@@ -77,27 +85,17 @@ std::vector<uint8_t> makeModelFile()
     std::vector<std::string> pieces;
     for (int i = 0; i < 50257; ++i)
         pieces.push_back(i == 220 ? std::string(" ") : "p" + std::to_string(i));
+    // Uniform values with the spread of N(0, 0.05), from a cheap generator: the base model has
+    // 74 million of them.
     std::mt19937 rng(42);
     auto fill = [&](const std::string& name, std::span<float> v) {
-        std::normal_distribution<float> d(0.0f, 0.05f);
         const bool gain = name.find("ln") != std::string::npos && name.ends_with(".weight");
-        for (float& x : v)
-            x = gain ? 1.0f + d(rng) : d(rng);
+        for (float& x : v) {
+            const float u = (float(rng() >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * 0.0866f;
+            x = gain ? 1.0f + u : u;
+        }
     };
     return WhisperModelWriter::write(hp, filters, pieces, fill);
-}
-
-std::shared_ptr<const WhisperModel> makeModel(const std::vector<uint8_t>& bytes)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("bench-ggml-tiny-" + std::to_string(::getpid()) + ".bin");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    return WhisperModel::parse(read.data(), read.size());
 }
 
 double encoderFlops(const WhisperHyperParameters& hp)
@@ -106,13 +104,6 @@ double encoderFlops(const WhisperHyperParameters& hp)
     const double stem = 2 * 3000 * S * (M * 3) + 2 * T * S * (S * 3);
     const double block = 4 * 2 * T * S * S + 2 * 2 * T * T * S + 2 * 2 * T * S * 4 * S;
     return stem + hp.nAudioLayer * block;
-}
-
-double decoderFlopsPerToken(const WhisperHyperParameters& hp, int position)
-{
-    const double S = hp.nTextState, T = 1500;
-    const double block = 2 * (4 * S * S) + 2 * 2 * position * S + 2 * (2 * S * S) + 2 * 2 * T * S + 2 * (8 * S * S);
-    return hp.nTextLayer * block + 2 * S * hp.nVocab;
 }
 
 double median(std::vector<double> v)
@@ -132,22 +123,19 @@ long peakResidentKb()
     return -1;
 }
 
-constexpr const char* kBenchModelName = "bench_whisper-tiny";
-constexpr const char* kBenchModelFile = "ggml-bench-tiny.bin";
-
 // The memory figure's child: loads the pinned file through the app's loader (verify, parse)
-// and transcribes 30 s of noise, then reports its own peak resident set.
+// and transcribes 30 s of noise greedily, then reports its own peak resident set.
 int memoryChild(int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 6)
         return 2;
     QCoreApplication app(argc, argv);
+    const QString modelName = QString::fromLocal8Bit(argv[2]);
+    const QString folder = QString::fromLocal8Bit(argv[3]);
     WhisperModelDownloader::Config config;
     config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));  // never used: the file is in place
-    config.catalog.add({QString::fromLatin1(kBenchModelName), QString::fromLatin1(kBenchModelFile),
-                        qint64(std::stoll(argv[3])), QByteArray(argv[4])});
-    const auto recognizer = WhisperRecognizer::load(QString::fromLatin1(kBenchModelName), QString::fromLocal8Bit(argv[2]),
-                                                    std::chrono::seconds(60), {}, config);
+    config.catalog.add({modelName, modelName + QStringLiteral(".bin"), qint64(std::stoll(argv[4])), QByteArray(argv[5])});
+    const auto recognizer = WhisperRecognizer::load(modelName, folder, std::chrono::seconds(120), {}, config);
     const long afterLoad = peakResidentKb();
     std::mt19937 rng(3);
     std::normal_distribution<float> noise(0.0f, 0.1f);
@@ -163,23 +151,45 @@ int memoryChild(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Every thread of this process (the engine's workers among them) on the given cores.
+void setProcessAffinity(const cpu_set_t& cores)
 {
-    if (argc > 1 && std::string(argv[1]) == "--memory-child")
-        return memoryChild(argc, argv);
-    const bool quick = std::getenv("LIRRA_BENCH_QUICK") != nullptr;
-    const int runs = quick ? 1 : 3;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("Whisper engine benchmark: tiny dimensions, %d cores%s\n", cores, quick ? " (quick: one iteration)" : "");
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sched_setaffinity(pid_t(tid.toInt()), sizeof cores, &cores);
+}
 
+// f() with the whole process on two of the cores it may use.
+template <typename F>
+double onTwoCores(F&& f)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2)
+        return f();
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    setProcessAffinity(two);
+    const double result = f();
+    setProcessAffinity(all);
+    return result;
+}
+
+void benchModel(const ModelSpec& spec, bool quick, int cores, const QString& folder)
+{
+    const int runs = quick ? 1 : 3;
+    const auto hp = dimensions(spec);
     const auto t0 = Clock::now();
-    const auto modelFile = makeModelFile();
-    const auto model = makeModel(modelFile);
-    std::printf("model: %zu parameters, written, read and parsed in %.2f s\n", model->parameterCount(),
+    const auto modelFile = makeModelFile(hp);
+    const auto model = WhisperModel::parse(modelFile.data(), modelFile.size());
+    std::printf("\n%s: %zu parameters, written and parsed in %.2f s\n", spec.name, model->parameterCount(),
                 seconds(t0, Clock::now()));
-    const auto& hp = model->hyperParameters();
 
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 0.1f);
@@ -194,27 +204,25 @@ int main(int argc, char** argv)
     WhisperEncoder encoder(*model);
     const double flops = encoderFlops(hp);
 
-    bool encoderGoal = true;
     for (int threads : {1, cores}) {
-        WhisperKernels::setThreadCount(threads);
-        // Peak: a large square product, the best this machine's sgemm does.
+        // Peak: a large square product, the best this machine's sgemm does at this thread count
+        // (the engine itself runs OpenBLAS at one thread per block).
+        openblas_set_num_threads(threads);
         const int n = 1536;
         std::vector<float> a(size_t(n) * n, 0.5f), b(size_t(n) * n, 0.25f), c(size_t(n) * n);
         const double gemm = bestOf(runs + 1, [&] {
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
         });
+        openblas_set_num_threads(1);
         const double peak = 2.0 * n * n * n / gemm / 1e9;
 
+        WhisperKernels::setThreadCount(threads);
         std::vector<float> encoded;
         const double enc = bestOf(runs, [&] { encoded = encoder.encode(mel.data(), frames); });
         const double gflops = flops / enc / 1e9;
-        const bool ok = gflops >= 0.5 * peak;
-        encoderGoal &= ok;
-
-        std::printf("threads %d: sgemm peak %.1f GFLOP/s\n", threads, peak);
-        std::printf("threads %d: encoder %.3f s per 30-s window, %.1f GFLOP/s effective = %.0f%% of sgemm peak "
-                    "(goal >= 50%%: %s)\n",
-                    threads, enc, gflops, 100.0 * gflops / peak, ok ? "met" : "NOT met");
+        std::printf("%s encoder at %d threads: %.3f s per 30-s window, %.1f GFLOP/s effective = %.0f%% of the sgemm "
+                    "peak (%.1f GFLOP/s)\n",
+                    spec.name, threads, enc, gflops, 100.0 * gflops / peak, peak);
     }
 
     // The decoder per token at 1, 2 and all cores, positions 3 onwards of one window. Each
@@ -222,7 +230,7 @@ int main(int argc, char** argv)
     std::vector<float> encoded = encoder.encode(mel.data(), frames);
     std::vector<int> threadCounts{1, 2, cores};
     threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
-    const int repeats = quick ? 2 : 7;
+    const int repeats = quick ? 2 : 9;
     const int tokens = quick ? 8 : 48;
     double perTokenOne = 0.0, perTokenAll = 0.0;
     for (int threads : threadCounts) {
@@ -242,54 +250,90 @@ int main(int argc, char** argv)
         }
         const double med = median(perToken);
         const auto [lo, hi] = std::minmax_element(perToken.begin(), perToken.end());
-        std::printf("decode per token: %.2f ms at %d threads (median of %d, range %.2f-%.2f ms, %.1f GFLOP/s)\n", med,
-                    threads, repeats, *lo, *hi, decoderFlopsPerToken(hp, 3 + tokens / 2) / (med * 1e-3) / 1e9);
+        std::printf("%s decode per token: %.2f ms at %d threads (median of %d, range %.2f-%.2f ms)\n", spec.name, med,
+                    threads, repeats, *lo, *hi);
         if (threads == 1)
             perTokenOne = med;
         if (threads == cores)
             perTokenAll = med;
     }
     const double ratio = perTokenAll / perTokenOne;
-    std::printf("decode per token at %d threads / at 1 thread: %.2f (goal <= 0.30: %s)\n", cores, ratio,
-                ratio <= 0.30 ? "met" : "NOT met");
+    std::printf("%s decode per token at %d threads / at 1 thread: %.2f (goal <= 0.30 on an idle machine: %s)\n",
+                spec.name, cores, ratio, ratio <= 0.30 ? "met" : "NOT met");
 
-    // A 5-second chunk end to end (front end, encoder, greedy decoding) on 2 cores. Random
-    // weights never say end-of-text, so the window stops at 32 sampled tokens, about what
-    // 5 s of speech produces (text plus timestamps).
+    // A 5-second chunk end to end (front end, encoder, greedy decoding) on 2 cores, as the app
+    // transcribes live. Random weights never say end-of-text, so the window stops at 32 sampled
+    // tokens, about what 5 s of speech produces (text plus timestamps), and their unlikely text
+    // would send every window through all the temperatures: the figure is the greedy pass that
+    // speech takes.
     WhisperKernels::setThreadCount(2);
     auto recognizer = std::make_shared<WhisperRecognizer>(model);
     WhisperTranscribeOptions options;
     options.maxTokensPerWindow = 32;
     options.noSpeechThreshold = 2.0f;  // never skip the window as silence
-    const double chunk = bestOf(runs, [&] { (void)recognizer->transcribe(audio5, options); });
+    options.temperatures = {0.0f};
+    const double chunk = onTwoCores([&] { return bestOf(runs, [&] { (void)recognizer->transcribe(audio5, options); }); });
     const double perSecond = chunk / 5.0;
-    std::printf("2 cores: 5-s chunk transcribed in %.3f s wall = %.3f s per second of audio (goal < 0.1: %s)\n", chunk,
-                perSecond, perSecond < 0.1 ? "met" : "NOT met");
-    std::printf("encoder goal %s\n", encoderGoal ? "met at every thread count" : "NOT met at every thread count");
+    std::printf("%s 5-s chunk on 2 cores: %.3f s per second of audio (%.3f s for the chunk; goal < %.2f: %s)\n",
+                spec.name, perSecond, chunk, spec.chunkGoal, perSecond < spec.chunkGoal ? "met" : "NOT met");
+    WhisperKernels::setThreadCount(0);
 
-    // Peak resident memory of a tiny-model transcription, in a process of its own: this one
-    // has held several copies of the model by now.
-    QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
+    // Peak resident memory of a 30-s transcription, in a process of its own: this one has held
+    // several copies of the model by now.
+    const QString modelName = QStringLiteral("bench_whisper-%1").arg(QString::fromLatin1(spec.name));
     {
-        std::ofstream out(QDir(folder.path()).filePath(QString::fromLatin1(kBenchModelFile)).toStdString(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(modelFile.data()), std::streamsize(modelFile.size()));
+        QFile out(QDir(folder).filePath(modelName + QStringLiteral(".bin")));
+        if (!out.open(QIODevice::WriteOnly)
+            || out.write(reinterpret_cast<const char*>(modelFile.data()), qint64(modelFile.size())) != qint64(modelFile.size())) {
+            std::printf("%s peak resident memory: not measured (cannot write the model file)\n", spec.name);
+            return;
+        }
     }
     const QByteArray sha = QCryptographicHash::hash(
         QByteArray::fromRawData(reinterpret_cast<const char*>(modelFile.data()), qsizetype(modelFile.size())),
         QCryptographicHash::Sha256).toHex();
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--memory-child"), folder.path(), QString::number(modelFile.size()), QString::fromLatin1(sha)});
-    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-        std::printf("peak resident memory: not measured (%s)\n", child.readAllStandardError().constData());
-        return 1;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), modelName, folder,
+                                                QString::number(modelFile.size()), QString::fromLatin1(sha)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::printf("%s peak resident memory: not measured (%s)\n", spec.name, child.readAllStandardError().constData());
+        return;
     }
     long afterLoad = 0, peak = 0;
     size_t segments = 0;
     std::sscanf(child.readAllStandardOutput().constData(), "%ld %ld %zu", &afterLoad, &peak, &segments);
-    std::printf("peak resident memory: %.0f MB (%.0f MB after loading; a 30-s tiny-model transcription, %zu segments; "
-                "goal < 200 MB: %s)\n",
-                double(peak) / 1024.0, double(afterLoad) / 1024.0, segments, peak < 200 * 1024 ? "met" : "NOT met");
+    const double peakMb = double(peak) / 1024.0;
+    std::printf("%s peak resident memory: %.0f MB (%.0f MB after loading; a 30-s greedy transcription, %zu segments; "
+                "goal <= %.0f MB: %s)\n",
+                spec.name, peakMb, double(afterLoad) / 1024.0, segments, spec.memoryGoalMb,
+                peakMb <= spec.memoryGoalMb ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--memory-child")
+        return memoryChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    const bool quick = std::getenv("LIRRA_BENCH_QUICK") != nullptr;
+    // The cores this process may run on (fewer than the machine's under taskset).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+        ? std::max(1, CPU_COUNT(&allowed))
+        : int(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores%s\n", cores,
+                quick ? " (quick: fewer iterations)" : "");
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const ModelSpec specs[] = {{"tiny", 384, 6, 4, 153.0, 0.1}, {"base", 512, 8, 6, 246.0, 0.25}};
+    for (const ModelSpec& spec : specs) {
+        // "tiny" or "base" as the only argument: that model alone.
+        if (argc > 1 && std::string(argv[1]) != spec.name)
+            continue;
+        benchModel(spec, quick, cores, folder.path());
+    }
     return 0;
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto result = updates::parseAppcast(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (const auto* feed = std::get_if<updates::Appcast>(&result)) {
         for (const auto& item : feed->items) {
-            if (!updates::isVersion(item.version) || item.enclosure.edSignature.size() != 64 || item.enclosure.length <= 0)
+            if (!updates::isVersion(item.version) || item.enclosure.releaseSignature.size() != 64 || item.enclosure.length <= 0)
                 std::abort();
         }
         updates::SelectionCriteria criteria;

@@ -69,25 +69,29 @@ bool unescapeStringValue(const QString& value, QString& out)
     return true;
 }
 
-QString execValueOf(const QString& entryPath)
+// The raw value of `key` in the [Desktop Entry] group of `text`; null when absent.
+QString rawValueIn(const QString& text, QLatin1String key)
 {
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
     bool inEntryGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QString& raw : text.split(u'\n')) {
+        const QString line = raw.trimmed();
         if (line.startsWith(u'[')) {
             inEntryGroup = line == QLatin1String("[Desktop Entry]");
             continue;
         }
-        if (inEntryGroup && line.startsWith(QLatin1String("Exec"))) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).trimmed() == QLatin1String("Exec"))
-                return line.mid(eq + 1).trimmed();
-        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inEntryGroup && eq > 0 && line.left(eq).trimmed() == key)
+            return line.mid(eq + 1).trimmed();
     }
     return {};
+}
+
+QString entryText(const QString& entryPath)
+{
+    QFile file(entryPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(256 * 1024));
 }
 
 } // namespace
@@ -148,7 +152,7 @@ bool ApplicationsMenuOffer::isInstalled() const
 
 bool ApplicationsMenuOffer::entryNamesLocation(const QString& entryPath) const
 {
-    QString program = execProgram(execValueOf(entryPath));
+    QString program = execProgram(rawValueIn(entryText(entryPath), QLatin1String("Exec")));
     if (program.isEmpty())
         return false;
     if (!program.contains(u'/')) {
@@ -159,8 +163,33 @@ bool ApplicationsMenuOffer::entryNamesLocation(const QString& entryPath) const
     return canonical(program) == canonical(m_env.location);
 }
 
+bool ApplicationsMenuOffer::removeStaleEntry()
+{
+    const QString entryPath = m_env.userApplicationsDir + u'/' + QLatin1String(kDesktopFileName);
+    const QFileInfo info(entryPath);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    const QString program = execProgram(rawValueIn(entryText(entryPath), QLatin1String("Exec")));
+    // Only an entry that names a copy by its full path, and a copy that is gone: it starts
+    // nothing, and while it is there it hides the entry of the same name that a package installs.
+    if (!program.startsWith(u'/') || QFileInfo::exists(program))
+        return false;
+    if (!QFile::remove(entryPath))
+        return false;
+    qCInfo(lcMenuOffer) << "Removed the menu entry of a copy that is gone";
+    return true;
+}
+
+bool ApplicationsMenuOffer::entryStarts(const QString& text, const QString& location)
+{
+    QString tryExec;
+    return !location.isEmpty() && execProgram(rawValueIn(text, QLatin1String("Exec"))) == location
+        && unescapeStringValue(rawValueIn(text, QLatin1String("TryExec")), tryExec) && tryExec == location;
+}
+
 void ApplicationsMenuOffer::presentIfNeeded(QQmlEngine& engine, std::function<void()> done)
 {
+    removeStaleEntry();
     if (!shouldOffer()) {
         done();
         return;
@@ -218,6 +247,12 @@ bool ApplicationsMenuOffer::addToMenu()
     QSaveFile out(entryPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(entry.toUtf8()) < 0 || !out.commit()) {
         m_lastError = tr("Could not write the menu entry.");
+        return false;
+    }
+    // Remembered only once the entry on disk reads back as starting exactly this copy.
+    if (!entryStarts(entryText(entryPath), location)) {
+        QFile::remove(entryPath);
+        m_lastError = tr("The menu entry could not be written so that it starts this copy.");
         return false;
     }
     qCInfo(lcMenuOffer) << "Added to the applications menu";
@@ -319,12 +354,27 @@ QString ApplicationsMenuOffer::execProgram(const QString& rawExecValue)
         args.append(current);
     for (QString& arg : args)
         arg.replace(QLatin1String("%%"), QLatin1String("%"));
-    // "env [NAME=value ...] program": the program is what starts.
-    qsizetype first = 0;
-    if (!args.isEmpty() && (args.first() == QLatin1String("env") || args.first().endsWith(QLatin1String("/env")))) {
-        for (first = 1; first < args.size() && args.at(first).contains(u'=') && !args.at(first).startsWith(u'/'); ++first) {}
+    if (args.isEmpty())
+        return {};
+    const auto named = [](const QString& arg, QLatin1String program) {
+        return arg == program || arg.endsWith(u'/' + program);
+    };
+    // The wrapper this offer writes for a path with '%' (see desktopEntry): sh runs its $0.
+    if (named(args.first(), QLatin1String("sh")))
+        return args.size() == 4 && args.at(1) == QLatin1String("-c") && args.at(2) == QLatin1String(kShellWrapper)
+            ? args.at(3)
+            : QString();
+    // "env [NAME=value ...] program", as env reads it: every argument with '=' before the
+    // program is a setting, whatever else it holds; an option makes the entry unreadable here.
+    if (named(args.first(), QLatin1String("env"))) {
+        qsizetype first = 1;
+        while (first < args.size() && args.at(first).contains(u'='))
+            ++first;
+        if (first >= args.size() || args.at(first).startsWith(u'-'))
+            return {};
+        return args.at(first);
     }
-    return first < args.size() ? args.at(first) : QString();
+    return args.first();
 }
 
 QString ApplicationsMenuOffer::desktopEntry(const QString& location, const QString& iconPath)
@@ -339,14 +389,16 @@ QString ApplicationsMenuOffer::desktopEntry(const QString& location, const QStri
     entry += QLatin1String("GenericName=Meeting Notes\n");
     entry += QLatin1String("Comment=Record, transcribe and summarise meetings on this computer\n");
     // GLib looks the program up before it undoes "%%", so a path with '%' would never start
-    // from a GNOME menu; through env the program is an argument, which every reader expands.
-    const QString exec = location.contains(u'%') ? QLatin1String("env ") + quoteExecArgument(location)
-                                                 : quoteExecArgument(location);
+    // from a GNOME menu; as an argument, which every reader expands, it does. The shell starts
+    // its $0 as it is (env would read a path holding '=' as a variable setting).
+    const QString exec = location.contains(u'%')
+        ? QStringLiteral("/bin/sh -c ") + quoteExecArgument(QLatin1String(kShellWrapper)) + u' ' + quoteExecArgument(location)
+        : quoteExecArgument(location);
     entry += QLatin1String("Exec=") + escapeStringValue(exec) + u'\n';
     entry += QLatin1String("TryExec=") + escapeStringValue(location) + u'\n';
     entry += QLatin1String("Icon=") + escapeStringValue(iconPath) + u'\n';
     entry += QLatin1String("Terminal=false\n");
-    entry += QLatin1String("Categories=Office;AudioVideo;\n");
+    entry += QLatin1String("Categories=Office;\n");
     entry += QLatin1String("Keywords=meeting;notes;transcription;recording;minutes;\n");
     entry += QLatin1String("StartupNotify=true\n");
     entry += QLatin1String("StartupWMClass=Lirra Notes\n");

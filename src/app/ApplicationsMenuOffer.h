@@ -50,11 +50,18 @@ public:
     // named by the Exec of a desktop entry in one of the applications folders.
     bool isInstalled() const;
 
-    // Shows the offer window (built from `engine`), then calls `done` once it is answered or
-    // closed; calls `done` at once when there is nothing to ask.
+    // Removes the entry that "Add to Menu" writes (in the user's applications folder) when it
+    // names, by full path, a copy that is gone: such an entry starts nothing and hides the
+    // entry of the same name that the installed package provides. True when it removed one.
+    bool removeStaleEntry();
+
+    // Removes a stale entry (removeStaleEntry), then shows the offer window (built from
+    // `engine`) and calls `done` once it is answered or closed; calls `done` at once when there
+    // is nothing to ask.
     void presentIfNeeded(QQmlEngine& engine, std::function<void()> done);
 
-    // The window's two answers; both remember that this location was asked.
+    // The window's two answers; both remember that this location was asked, "Add to Menu"
+    // only once the entry is written and reads back as starting this copy.
     Q_INVOKABLE bool addToMenu();
     Q_INVOKABLE void notNow();
     Q_INVOKABLE QString lastError() const { return m_lastError; }
@@ -66,11 +73,16 @@ public:
     static QString quoteExecArgument(const QString& argument);
     // A value of the "string" type: backslash and control characters escaped.
     static QString escapeStringValue(const QString& value);
-    // The program of an Exec value as written in a file (string escapes, quoting and %%
-    // undone); empty when the value cannot be read.
+    // The program an Exec value as written in a file starts, as a launcher runs it (string
+    // escapes, quoting and %% undone; through env or the shell wrapper desktopEntry writes);
+    // empty when the value cannot be read.
     static QString execProgram(const QString& rawExecValue);
+    // Whether the entry text starts exactly `location` (Exec and TryExec).
+    static bool entryStarts(const QString& entryText, const QString& location);
 
     static constexpr const char* kDesktopFileName = "com.taldrix.lirra-notes.desktop";
+    // The script of the Exec line written for a path holding '%': it starts its $0.
+    static constexpr const char* kShellWrapper = "exec \"$0\"";
 
 signals:
     void answered();

@@ -79,19 +79,33 @@ void UpdateDialogs::showError(const QString& message)
     show(QStringLiteral("error"), tr("Update Error"), message);
 }
 
-void UpdateDialogs::showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, bool notifyOnly,
-                                    std::function<void(Choice)> answer)
+QString UpdateDialogs::notifyLine(updates::NotifyReason reason)
+{
+    switch (reason) {
+    case updates::NotifyReason::None:
+        return {};
+    case updates::NotifyReason::PackageManager:
+        return tr("This copy is updated by your package manager.");
+    case updates::NotifyReason::Flatpak:
+        return tr("This copy is updated by Flatpak.");
+    case updates::NotifyReason::ReadOnly:
+        return tr("This copy's folder cannot be written, so it cannot replace itself.");
+    case updates::NotifyReason::NotABundle:
+        return tr("This copy cannot replace itself.");
+    }
+    return {};
+}
+
+void UpdateDialogs::showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion,
+                                    updates::NotifyReason notify, std::function<void(Choice)> answer)
 {
     m_cancel = nullptr;
     m_answer = std::move(answer);
     m_notes = item.releaseNotes;
-    m_notifyOnly = notifyOnly;
-    const QString message = notifyOnly
-        ? tr("Lirra Notes %1 is now available — you have %2. This copy was installed by your package manager or "
-             "cannot replace itself: get the new version from its release page.")
-              .arg(item.displayVersion(), currentVersion)
-        : tr("Lirra Notes %1 is now available — you have %2. Would you like to install it now?")
-              .arg(item.displayVersion(), currentVersion);
+    m_notifyOnly = notify != updates::NotifyReason::None;
+    const QString available = tr("Lirra Notes %1 is now available — you have %2.").arg(item.displayVersion(), currentVersion);
+    const QString message = m_notifyOnly ? available + u' ' + notifyLine(notify)
+                                         : available + u' ' + tr("Would you like to install it now?");
     show(QStringLiteral("found"), tr("A new version of Lirra Notes is available!"), message);
 }
 

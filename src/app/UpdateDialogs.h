@@ -46,13 +46,16 @@ public:
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void close();
 
+    // The one line that tells why this copy does not install the update itself (empty for
+    // None); the window's button then opens the release page.
+    static QString notifyLine(updates::NotifyReason reason);
     // "1.5 MB": decimal units, as file managers show sizes.
     static QString byteText(qint64 bytes);
 
     void showChecking(std::function<void()> cancel) override;
     void showUpToDate(const QString& appName, const QString& version) override;
     void showError(const QString& message) override;
-    void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, bool notifyOnly,
+    void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, updates::NotifyReason notify,
                          std::function<void(Choice)> answer) override;
     void showDownloadProgress(qint64 received, qint64 total, std::function<void()> cancel) override;
     void showInstallDeferred() override;

@@ -72,6 +72,9 @@ Window {
             visible: window.page === "found" && window.dialogs.releaseNotes !== ""
             Layout.fillWidth: true
             Layout.preferredHeight: 160
+            // The notes wrap to the view's width; without this their width and wrapping feed
+            // each other (a binding loop).
+            contentWidth: availableWidth
             TextArea {
                 readOnly: true
                 text: window.dialogs.releaseNotes
@@ -120,6 +123,7 @@ Window {
                 onClicked: window.dialogs.remindLater()
             }
             Button {
+                id: installButton
                 objectName: "installUpdateButton"
                 visible: window.page === "found"
                 highlighted: true
@@ -135,6 +139,7 @@ Window {
                 onClicked: window.dialogs.cancel()
             }
             Button {
+                id: okButton
                 objectName: "updateOkButton"
                 visible: window.page === "upToDate" || window.page === "error" || window.page === "deferred"
                 highlighted: true
@@ -143,5 +148,19 @@ Window {
                 onClicked: window.dialogs.close()
             }
         }
+    }
+    // Return answers with the highlighted button of the page, Escape closes as the title bar does.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: {
+            if (installButton.visible)
+                installButton.clicked()
+            else if (okButton.visible)
+                okButton.clicked()
+        }
+    }
+    Shortcut {
+        sequence: "Escape"
+        onActivated: window.dialogs.close()
     }
 }

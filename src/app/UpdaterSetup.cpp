@@ -5,18 +5,15 @@
 #include <QSysInfo>
 
 namespace {
-// The public half of the key that signs every published update (Ed25519); the secret half
-// never leaves the release machine.
-constexpr const char* kReleasePublicKey = "4naqL+MKMlL9SrzSm/weeKDilPIKH2k94FcdTwD01Hg=";
 constexpr const char* kReleasePage = "https://taldrix.com/lirra-notes/releases/";
 } // namespace
 
-UpdaterConfiguration appUpdaterConfiguration()
+UpdaterConfiguration updaterConfigurationFor(const QString& version, const QByteArray& publicKey)
 {
     UpdaterConfiguration config;
-    config.currentVersion = QStringLiteral(LIRRA_VERSION);
-    config.displayVersion = QStringLiteral(LIRRA_VERSION);
-    config.publicKey = QByteArray::fromBase64(kReleasePublicKey);
+    config.currentVersion = version;
+    config.displayVersion = version;
+    config.publicKey = publicKey;
     config.installTarget = updates::detectInstallTarget(qEnvironmentVariable("APPIMAGE"),
                                                         QCoreApplication::applicationFilePath(),
                                                         QFile::exists(QStringLiteral("/.flatpak-info")));

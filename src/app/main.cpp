@@ -9,6 +9,7 @@
 #include "app/UpdaterSetup.h"
 #include "design/Typography.h"
 #include "lifecycle/AppleIntelligenceAvailability.h"
+#include "platform/foundation/AppPaths.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/recording/FloatingPlayerPanel.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     UpdateDialogs updateDialogs(engine);
     // The app's own state beside the user settings (the updater's and the menu offer's keys).
     QSettings appState(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"));
+    AppPaths::makeSettingsFilePrivate(appState.fileName());
     AppcastUpdater updater(appUpdaterConfiguration(), appState, updateDialogs);
     updater.setBusyPredicate([&graph] { return graph.shell().isMeetingInProgress(); });
     QObject::connect(&graph.shell(), &ShellViewModel::phaseChanged, &updater, &AppcastUpdater::busyChanged);
@@ -73,7 +75,7 @@ int main(int argc, char** argv)
             QDesktopServices::openUrl(url);
     });
     QString relaunch;
-    UpdaterService updaterService(updater, UserSettings::shared());
+    UpdaterService updaterService(updater, UserSettings::shared(), appUpdateBaseUrl());
     // The floating recording panel: made once by the launch task, kept for the process, gone
     // before the engine that built its window.
     std::unique_ptr<FloatingPlayerPanel> floatingPanel;

@@ -1,6 +1,9 @@
 #include "UserSettings.h"
 
+#include "platform/foundation/AppPaths.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QVariantMap>
 
 namespace {
@@ -19,6 +22,10 @@ UserSettings& UserSettings::shared()
 UserSettings::UserSettings(QObject* parent)
     : QObject(parent), m_store(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes"))
 {
+    // Readable by the user alone, whatever the umask: QSettings keeps the mode it finds.
+    QString error;
+    if (!AppPaths::makeSettingsFilePrivate(m_store.fileName(), &error))
+        qWarning().noquote() << error;
 }
 
 QVariant UserSettings::read(const char* key) const { return m_store.value(QLatin1StringView(key)); }

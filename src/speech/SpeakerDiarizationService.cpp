@@ -93,20 +93,12 @@ QCoro::Task<void> SpeakerDiarizationService::loadModels()
         isModelLoading = false;
         throw PassedOnError(tr("The application folder is not available."));
     }
-    // The application folder holds the user's meetings and stays owner-only, whoever makes it
-    // first; the model folder inside it needs nothing special.
+    // The model folder and the application folder above it are owner-only and never links.
     QString failure;
-    if (!QFileInfo(*app).isDir() && !AppPaths::makePrivateFolder(*app, &failure)) {
+    const QString folder = *modelFolder();
+    if (!AppPaths::makePrivateFolder(folder, &failure)) {
         isModelLoading = false;
         throw PassedOnError(failure);
-    }
-    const QString folder = *modelFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
-    if (ec || !QFileInfo(folder).isDir()) {
-        isModelLoading = false;
-        const QString reason = ec ? QString::fromLocal8Bit(ec.message().c_str()) : tr("it is not a folder");
-        throw PassedOnError(tr("Could not create the folder “%1”: %2").arg(QDir::toNativeSeparators(folder), reason));
     }
 
     auto outcome = std::make_shared<WorkerOutcome<std::shared_ptr<DiarizationEngine>>>();

@@ -15,14 +15,15 @@ namespace RecordingFiles {
 
 namespace {
 
-// The recordings folder, opened without following a link at its own name: a folder that was
-// replaced by a link must not lead a delete elsewhere. -1 when missing or refused.
+// The recordings folder, opened without following a link at its own name or the app folder's:
+// a folder that was replaced by a link must not lead a delete elsewhere. -1 when missing or
+// refused.
 int openFolder()
 {
     const auto folder = AppPaths::recordingsFolder();
     if (!folder)
         return -1;
-    return ::open(QFile::encodeName(*folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return AppPaths::openPrivateFolder(*folder, false);
 }
 
 struct Folder {

@@ -10,7 +10,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,6 +82,9 @@ TEST(ApplicationsMenuEntry, EveryPathSurvivesTheEntryAndIsReadBack)
         "/home/a/$HOME \"x\" `y`/lirra-notes",
         "/home/a/back\\slash\\s/lirra-notes",
         "/home/a/Zoë's notes/lirra-notes",
+        "/home/a/a=b%c/lirra-notes",
+        "/home/a/x=y/lirra-notes",
+        "/home/a/a=b%c \"q\" $HOME `x` 50%%/lirra-notes",
     };
     for (const char* p : paths) {
         const QString path = QString::fromUtf8(p);
@@ -89,9 +94,87 @@ TEST(ApplicationsMenuEntry, EveryPathSurvivesTheEntryAndIsReadBack)
     }
     // A path that cannot be written into an entry line is refused, not mangled.
     EXPECT_TRUE(ApplicationsMenuOffer::desktopEntry(QStringLiteral("/a\nExec=rm -rf ~/x"), QStringLiteral("/i")).isEmpty());
+    // The program is read as a launcher runs it: env takes every argument with '=' before the
+    // program as a setting, so an entry that hands env such a path starts nothing.
+    EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("env /home/a/a=b%%c/lirra-notes")).isEmpty());
+    EXPECT_EQ(ApplicationsMenuOffer::execProgram(QStringLiteral("env \"/home/a/100%% x/lirra-notes\"")),
+              QStringLiteral("/home/a/100% x/lirra-notes"));
+    EXPECT_EQ(ApplicationsMenuOffer::execProgram(QStringLiteral("env LANG=C /opt/x")), QStringLiteral("/opt/x"));
+    EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("/bin/sh -c \"rm -rf x\" /opt/x")).isEmpty());
     // Unreadable Exec values give no program.
     EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("\"/unterminated")).isEmpty());
     EXPECT_TRUE(ApplicationsMenuOffer::execProgram(QStringLiteral("/stray\\q")).isEmpty());
+}
+
+// What desktops read: every entry the offer writes passes desktop-file-validate without a
+// warning (one main category, quoting, escapes), and starts the copy by its own path.
+TEST(ApplicationsMenuEntry, WrittenEntriesValidate)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is needed";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("com.taldrix.lirra-notes.desktop"));
+    const char* paths[] = {
+        "/opt/lirra/lirra-notes",
+        "/home/a/My Apps/lirra-notes",
+        "/home/a/a=b%c/lirra-notes",
+        "/home/a/$HOME \"x\" `y` 100%/lirra-notes",
+        "/home/a/back\\slash/Lirra_Notes.AppImage",
+    };
+    for (const char* p : paths) {
+        const QString entry = ApplicationsMenuOffer::desktopEntry(QString::fromUtf8(p), QStringLiteral("/icons/i.svg"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(entry.toUtf8());
+        f.close();
+        QProcess validate;
+        validate.start(validator, {file});
+        ASSERT_TRUE(validate.waitForFinished(30000));
+        const QByteArray said = validate.readAllStandardOutput() + validate.readAllStandardError();
+        EXPECT_EQ(validate.exitCode(), 0) << p << ": " << said.toStdString();
+        EXPECT_TRUE(said.trimmed().isEmpty()) << p << ": " << said.toStdString();
+        EXPECT_TRUE(ApplicationsMenuOffer::entryStarts(entry, QString::fromUtf8(p))) << p;
+    }
+}
+
+TEST_F(OfferFixture, AnEntryOfOursForACopyThatIsGoneIsRemovedAtStart)
+{
+    auto env = environment(root.filePath(QStringLiteral("prefix/bin/lirra-notes")));
+    QDir().mkpath(env.userApplicationsDir);
+    const QString entryPath = env.userApplicationsDir + QStringLiteral("/com.taldrix.lirra-notes.desktop");
+    const auto writeEntry = [&](const QString& text) {
+        QFile::remove(entryPath);
+        QFile f(entryPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    // An entry written earlier for a build tree that has been removed since.
+    writeEntry(ApplicationsMenuOffer::desktopEntry(root.filePath(QStringLiteral("old build/src/app/lirra-notes")),
+                                                   QStringLiteral("/i.svg")));
+    ApplicationsMenuOffer offer(env, settings);
+    EXPECT_TRUE(offer.removeStaleEntry());
+    EXPECT_FALSE(QFileInfo::exists(entryPath));
+
+    // Kept: one for a copy that is still there, one that names a program on the PATH, and a link
+    // (the user's own arrangement).
+    const QString present = root.filePath(QStringLiteral("still here/lirra-notes"));
+    writeExecutable(present);
+    writeEntry(ApplicationsMenuOffer::desktopEntry(present, QStringLiteral("/i.svg")));
+    EXPECT_FALSE(offer.removeStaleEntry());
+    writeEntry(QStringLiteral("[Desktop Entry]\nType=Application\nName=Lirra Notes\nExec=lirra-notes\n"));
+    EXPECT_FALSE(offer.removeStaleEntry());
+    EXPECT_TRUE(QFileInfo::exists(entryPath));
+    QFile::remove(entryPath);
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere.desktop"));
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ApplicationsMenuOffer::desktopEntry(QStringLiteral("/gone/lirra-notes"), QStringLiteral("/i.svg")).toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, entryPath));
+    EXPECT_FALSE(offer.removeStaleEntry());
+    EXPECT_TRUE(QFileInfo(entryPath).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
 TEST_F(OfferFixture, OnlyAnUninstalledCopyIsAskedAndOnlyOncePerLocation)
@@ -139,7 +222,7 @@ TEST_F(OfferFixture, ACopyThatAMenuEntryNamesCountsAsInstalled)
 
 TEST_F(OfferFixture, AddToMenuWritesTheEntryAndIconAndReplacesAPlantedLink)
 {
-    const QString copy = root.filePath(QStringLiteral("My Apps 100%/lirra-notes"));
+    const QString copy = root.filePath(QStringLiteral("My Apps a=b 100%/lirra-notes"));
     writeExecutable(copy);
     auto env = environment(copy);
     // A link planted where the entry goes must be replaced, never written through.
@@ -165,12 +248,31 @@ TEST_F(OfferFixture, AddToMenuWritesTheEntryAndIconAndReplacesAPlantedLink)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
     EXPECT_EQ(ApplicationsMenuOffer::execProgram(execLine(text)), QFileInfo(copy).canonicalFilePath());
+    EXPECT_TRUE(ApplicationsMenuOffer::entryStarts(text, QFileInfo(copy).canonicalFilePath()));
     const QString icon = env.userIconsDir + QStringLiteral("/com.taldrix.lirra-notes.svg");
     EXPECT_TRUE(text.contains(QStringLiteral("Icon=") + icon));
     EXPECT_GT(QFileInfo(icon).size(), 0);
     // Asked and answered: not again, and the copy now counts as installed.
     EXPECT_FALSE(ApplicationsMenuOffer(env, settings).shouldOffer());
     EXPECT_TRUE(ApplicationsMenuOffer(env, settings).isInstalled());
+}
+
+TEST_F(OfferFixture, AnEntryThatCouldNotBeWrittenIsNotRemembered)
+{
+    const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
+    writeExecutable(copy);
+    auto env = environment(copy);
+    // A file where the applications folder should be: nothing can be written there.
+    QDir().mkpath(QFileInfo(env.userApplicationsDir).absolutePath());
+    {
+        QFile blocker(env.userApplicationsDir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ApplicationsMenuOffer offer(env, settings);
+    EXPECT_FALSE(offer.addToMenu());
+    EXPECT_FALSE(offer.lastError().isEmpty());
+    // Asked again at the next start.
+    EXPECT_TRUE(ApplicationsMenuOffer(env, settings).shouldOffer());
 }
 
 TEST_F(OfferFixture, TheWindowAsksAndTheAppGoesOnAfterTheAnswer)

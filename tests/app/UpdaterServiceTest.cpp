@@ -1,6 +1,7 @@
 #include "app/UpdateCommand.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
+#include "design/ThemeManager.h"
 #include "platform/updates/IUpdater.h"
 #include "settings/UserSettings.h"
 
@@ -141,7 +142,7 @@ TEST(UpdateDialogs, ShowsTheFoundUpdateAsPlainTextAndAnswersWithItsButtons)
     item.shortVersionString = QStringLiteral("0.2");
     item.releaseNotes = QStringLiteral("<img src=\"http://127.0.0.1:9/x\"> <b>Faster</b>");
     std::optional<UpdateUserDriver::Choice> answer;
-    dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), false, [&](UpdateUserDriver::Choice c) { answer = c; });
+    dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), updates::NotifyReason::None, [&](UpdateUserDriver::Choice c) { answer = c; });
     QQuickWindow* window = dialogs.window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -154,17 +155,36 @@ TEST(UpdateDialogs, ShowsTheFoundUpdateAsPlainTextAndAnswersWithItsButtons)
     EXPECT_EQ(qmltest::textOf(install), QStringLiteral("Install Update"));
     // LIRRA_SCREENSHOT_DIR set: keep a picture of the window for a person to look at.
     if (const QString shots = qEnvironmentVariable("LIRRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), false, [&](UpdateUserDriver::Choice c) { answer = c; });
-        QTest::qWait(100);
-        window->grabWindow().save(shots + QStringLiteral("/update-found.png"));
+        const ThemePreference before = ThemeManager::shared().preference();
+        for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+            ThemeManager::shared().setPreference(theme);
+            for (auto reason : {updates::NotifyReason::None, updates::NotifyReason::PackageManager}) {
+                dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), reason, [&](UpdateUserDriver::Choice c) { answer = c; });
+                QTest::qWait(100);
+                window->grabWindow().save(QStringLiteral("%1/update-found-%2-%3.png")
+                                              .arg(shots, QLatin1String(reason == updates::NotifyReason::None ? "install" : "package"),
+                                                   QLatin1String(theme == ThemePreference::light ? "light" : "dark")));
+            }
+        }
+        ThemeManager::shared().setPreference(before);
     }
     QMetaObject::invokeMethod(install, "clicked");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, UpdateUserDriver::Choice::Install);
 
-    // Where the copy cannot replace itself the button says what it does.
-    dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), true, [&](UpdateUserDriver::Choice c) { answer = c; });
+    // Where the copy cannot replace itself the message says why in one line and the button
+    // opens the release page; the package's copy is the package manager's to update.
+    dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), updates::NotifyReason::PackageManager,
+                            [&](UpdateUserDriver::Choice c) { answer = c; });
     EXPECT_EQ(qmltest::textOf(install), QStringLiteral("Open Release Page"));
+    EXPECT_EQ(dialogs.message(), QStringLiteral("Lirra Notes 0.2 is now available — you have 0.1.0. "
+                                                "This copy is updated by your package manager."));
+    for (auto reason : {updates::NotifyReason::Flatpak, updates::NotifyReason::ReadOnly, updates::NotifyReason::NotABundle}) {
+        dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), reason, [&](UpdateUserDriver::Choice c) { answer = c; });
+        EXPECT_TRUE(dialogs.message().endsWith(UpdateDialogs::notifyLine(reason))) << dialogs.message().toStdString();
+        EXPECT_FALSE(dialogs.message().contains(u'\n'));
+        EXPECT_EQ(qmltest::textOf(install), QStringLiteral("Open Release Page"));
+    }
     // Closing the window on the question means "later".
     dialogs.close();
     EXPECT_EQ(*answer, UpdateUserDriver::Choice::RemindLater);

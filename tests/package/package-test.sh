@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The app installed as a Linux user gets it: the Debian package installs, its desktop entry and
-# metadata validate, the installed app starts and shows its main window (with no offer to add
-# itself to the menu), and removing the package removes every file it installed. Then a copy
-# that is not installed, in a folder whose name needs quoting, offers once to add itself to the
-# applications menu, and the entry it writes validates and starts that copy.
-#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio)
+# The app installed as a Linux user gets it: the Debian package and the folder archive carry
+# the build's modes whatever the packager's umask and the package passes lintian; the package
+# installs, its desktop entry and metadata validate, the installed app starts and shows its main
+# window (with no offer to add itself to the menu), and removing the package removes every file
+# it installed. Then a copy that is not installed, in a folder whose name needs quoting, offers
+# once to add itself to the applications menu, and the entry it writes validates and starts that
+# copy. Last, a folder copy updates itself from a loopback update server.
+#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio, lintian)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath "${1:-$here/build}")"
@@ -30,8 +32,29 @@ check() {  # description, command...
   fi
 }
 
-deb="$(bash "$here/scripts/package.sh" "$build" | tail -1)"
+# The app is built first with the caller's umask; the packages are then made under umask 000, so
+# that their modes and owners are shown to be the build's, never the packager's.
+LIRRA_BUILD_TARGETS=lirra-notes bash "$here/scripts/build.sh" "$build" >/dev/null
+deb="$( (umask 000; bash "$here/scripts/package.sh" "$build") | tail -1)"
 [ -f "$deb" ] || { echo "no package was built" >&2; exit 1; }
+archive="$(ls "$build"/package/lirra-notes-*-linux-*.tar.gz)"
+
+# 0. Both artefacts have fixed modes and owners, and the package passes lintian with no error and
+#    no warning.
+others_write() { awk '$1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w")'; }
+check "no file or folder of the package is writable by others" test -z "$(dpkg-deb -c "$deb" | others_write)"
+check "no file or folder of the folder archive is writable by others" test -z "$(tar -tvzf "$archive" | others_write)"
+check "everything in both belongs to root" \
+  test -z "$({ dpkg-deb -c "$deb"; tar -tvzf "$archive"; } | awk '$2 != "root/root" && $2 != "0/0"')"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 && lint=0 || lint=1
+check "lintian finds no error and no warning in the package" test "$lint" = 0
+[ "$lint" = 0 ] || cat "$work/lintian.log"
+# The folder copy needs what the package depends on: the README lists it.
+installing="$(awk '/^## Installing/ {on = 1; next} /^## / {on = 0} on' "$here/README.md")"
+unlisted="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' \
+  | while read -r p; do [ -z "$p" ] || grep -qFw -- "$p" <<<"$installing" || echo "$p"; done)"
+check "the README lists every package the folder copy needs" test -z "$unlisted"
+[ -z "$unlisted" ] || echo "not in the README: $unlisted"
 
 display=":$((110 + RANDOM % 50))"
 Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
@@ -81,10 +104,17 @@ check "the desktop entry validates" desktop-file-validate "/usr/share/applicatio
 check "the metadata validates" appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 check "the icon is installed in every size" test "$(grep -c "/icons/hicolor/.*/apps/$app_id\." "$work/files")" -eq 9
 
-env $(profile installed) /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
+# "Add to Menu" of an earlier build tree, removed since, left an entry of the package's name.
+installed_env="$(profile installed)"
+stale="$work/installed/data/applications/$app_id.desktop"
+mkdir -p "$(dirname "$stale")"
+printf '[Desktop Entry]\nType=Application\nName=Lirra Notes\nExec=%s\nTryExec=%s\n' \
+  "$work/gone/build/src/app/lirra-notes" "$work/gone/build/src/app/lirra-notes" >"$stale"
+env $installed_env /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
 app=$!; pids+=($app)
 main="$(wait_window "$app" 1000 || true)"
 check "the installed app shows its main window" test -n "$main"
+check "the installed app removed the menu entry of a copy that is gone" test ! -e "$stale"
 if [ -n "$main" ]; then
   check "the installed app makes no offer" test -z "$(offer_window "$app")"
   wm_class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
@@ -100,11 +130,12 @@ check "removing the package removes every file it installed" test -z "$left"
 [ -z "$left" ] || echo "$left"
 
 # 2. An uninstalled copy in a folder whose name needs quoting in an Exec line.
-copy_dir="$work/Lirra Notes 100% \$HOME \"x\""
+copy_dir="$work/Lirra=Notes 100% \$HOME \"x\""
 mkdir -p "$copy_dir"
 cp "$build/src/app/lirra-notes" "$copy_dir/lirra-notes"
 env_copy="$(profile copy)"
-env $env_copy "$copy_dir/lirra-notes" >"$work/copy.log" 2>&1 &
+# Through the shell: env would read a path holding '=' as a variable setting.
+env $env_copy /bin/sh -c 'exec "$0"' "$copy_dir/lirra-notes" >"$work/copy.log" 2>&1 &
 app=$!; pids+=($app)
 offer="$(wait_window "$app" 300 600 || true)"
 check "an uninstalled copy offers to add itself to the menu" test -n "$offer"
@@ -138,6 +169,142 @@ if [ -f "$entry" ]; then
     kill "$launched" 2>/dev/null || true
   fi
 fi
+
+# 3. A self-updating folder copy: the folder archive unpacked as a user does, running the test
+#    build (the same app trusting a test key and this loopback server; the shipped binary trusts
+#    only the release key over https). Its update check refuses an older build offered as newer
+#    and a tampered download, then installs the newer build, starts again as it, and leaves
+#    nothing of the old copy.
+jobs="${LIRRA_BUILD_JOBS:-$(nproc)}"
+cmake --build "$build" --parallel "$jobs" --target lirra_update_test_builds >"$work/test-builds.log" 2>&1 \
+  || { tail -50 "$work/test-builds.log"; exit 1; }
+tool="$build/tests/package/lirra_update_test_tool"
+secret="$build/tests/package/update-test-key/secret-key"
+current_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+IFS=. read -r major minor patch <<<"$current_version"
+newer_version="$major.$minor.$((patch + 1))"
+upd="$work/update"
+mkdir -p "$upd/files" "$upd/apps"
+
+# A release archive as scripts/package.sh makes it, with the given build as its app.
+release_archive() {  # version executable output
+  local stage="$upd/stage-$1" name="lirra-notes-$1-linux-$(uname -m)"
+  rm -rf "$stage" && mkdir -p "$stage"
+  tar -xzf "$archive" -C "$stage"
+  [ "$(basename "$archive" .tar.gz)" = "$name" ] || mv "$stage/$(basename "$archive" .tar.gz)" "$stage/$name"
+  strip -o "$stage/$name/bin/lirra-notes" "$2"
+  printf '%s\n' "$1" >"$stage/$name/.lirra-notes-bundle"
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mode='u+rwX,go+rX,go-w' -C "$stage" -czf "$3" "$name"
+  rm -rf "$stage"
+}
+release_archive "$current_version" "$build/tests/package/lirra-notes-update-test-current" "$upd/files/current.tar.gz"
+release_archive "$newer_version" "$build/tests/package/lirra-notes-update-test-newer" "$upd/files/newer.tar.gz"
+# The tampered download: the newer archive with one byte changed, its length and signature kept.
+cp "$upd/files/newer.tar.gz" "$upd/files/tampered.tar.gz"
+size="$(stat -c %s "$upd/files/newer.tar.gz")"
+printf 'X' | dd of="$upd/files/tampered.tar.gz" bs=1 seek=$((size / 2)) conv=notrunc status=none
+
+tar -xzf "$upd/files/current.tar.gz" -C "$upd/apps"
+copy="$upd/apps/lirra-notes-$current_version-linux-$(uname -m)"
+check "the folder archive unpacks into one folder with the app and the folder marker" \
+  test -x "$copy/bin/lirra-notes" -a -f "$copy/.lirra-notes-bundle"
+listing() { (cd "$1" && find . -printf '%y %m %p\n' | sort && find . -type f -exec sha256sum {} + | sort -k 2); }
+mkdir -p "$upd/expected-current" "$upd/expected-newer"
+tar -xzf "$upd/files/current.tar.gz" -C "$upd/expected-current" --strip-components=1
+tar -xzf "$upd/files/newer.tar.gz" -C "$upd/expected-newer" --strip-components=1
+
+python3 "$here/tests/package/update-server.py" "$upd" "$upd/port" "$upd/requests.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$upd/port" ] && break; sleep 0.1; done
+port="$(cat "$upd/port")"
+feed() {  # n version served-file signed-as [signed-file]
+  local sig
+  sig="$("$tool" sign "$secret" "$4" "$upd/files/${5:-$3}")"
+  cat >"$upd/feed-$1.xml" <<FEED
+<?xml version="1.0"?>
+<rss version="2.0" xmlns:lirra="https://taldrix.com/xml-namespaces/lirra-update"><channel><title>Lirra Notes</title>
+<item><title>Version $2</title><lirra:version>$2</lirra:version><description>Test build.</description>
+<enclosure url="http://127.0.0.1:$port/files/$3" length="$(stat -c %s "$upd/files/$3")" type="application/gzip" lirra:releaseSignature="$sig"/></item>
+</channel></rss>
+FEED
+}
+feed 1 99.0 current.tar.gz "$current_version"   # this version's own build, offered as 99.0
+feed 2 "$newer_version" tampered.tar.gz "$newer_version" newer.tar.gz
+feed 3 "$newer_version" newer.tar.gz "$newer_version"
+
+# Automatic checks on, so the first check runs at start; the first start is over.
+profile updater >/dev/null
+mkdir -p "$work/updater/config/com.taldrix.lirra-notes"
+printf '[General]\nhasCompletedOnboarding=true\n\n[updater]\nautomaticallyChecks=true\n' \
+  >"$work/updater/config/com.taldrix.lirra-notes/lirra-notes.conf"
+update_env="$(profile updater) XCTestBundlePath= LIRRA_TEST_UPDATE_BASE_URL=http://127.0.0.1:$port/"
+
+# Answers the update window with Return until the server sees the download of $2 begin.
+install_from_window() {  # pid file
+  local deadline=$((SECONDS + 60)) w
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q "^download $2\$" "$upd/requests.log" 2>/dev/null && return 0
+    w="$(wait_window "$1" 480 700 || true)"
+    if [ -n "$w" ]; then
+      xdotool windowfocus --sync "$w" 2>/dev/null || true
+      xdotool key --window "$w" --clearmodifiers Return 2>/dev/null || true
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+# True once a refused download is gone, nothing is beside the copy and the copy is as it was.
+refused() {  # file, refusals expected so far
+  local deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q "^downloaded $1\$" "$upd/requests.log" && [ "$(ls -A "$upd/apps")" = "$(basename "$copy")" ] \
+      && [ "$(grep -c "has no valid signature" "$work/updater.log")" -ge "$2" ] && break
+    sleep 0.2
+  done
+  [ "$(listing "$copy")" = "$(listing "$upd/expected-current")" ] && [ "$(ls -A "$upd/apps")" = "$(basename "$copy")" ]
+}
+# Starts the copy as the user does, its last check forgotten so that it checks at once.
+start_copy() {
+  sed -i '/^lastCheck=/d' "$work/updater/config/com.taldrix.lirra-notes/lirra-notes.conf"
+  env $update_env "$copy/bin/lirra-notes" >>"$work/updater.log" 2>&1 &
+  app=$!; pids+=($app)
+}
+stop_copy() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+
+start_copy
+install_from_window "$app" current.tar.gz || true
+check "an older build offered as newer is downloaded, refused and leaves the copy as it was" refused current.tar.gz 1
+stop_copy
+start_copy
+install_from_window "$app" tampered.tar.gz || true
+check "a tampered download is refused and leaves the copy as it was" refused tampered.tar.gz 2
+stop_copy
+start_copy
+old=$app
+install_from_window "$old" newer.tar.gz || true
+
+# The old copy quits and the new one starts from the same place.
+new=""
+for _ in $(seq 300); do
+  for p in $(pgrep -x lirra-notes || true); do
+    [ "$p" != "$old" ] && [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$copy/bin/lirra-notes" ] && new="$p"
+  done
+  [ -n "$new" ] && break
+  sleep 0.2
+done
+[ -z "$new" ] || pids+=($new)
+check "the copy installed the newer build, quit and started again" test -n "$new"
+check "the folder holds exactly the newer release" test "$(listing "$copy")" = "$(listing "$upd/expected-newer")"
+check "nothing is left beside the copy" test "$(ls -A "$upd/apps")" = "$(basename "$copy")"
+check "the user's data and settings are kept" \
+  test -f "$work/updater/data/com.taldrix.lirra-notes/lirra.sqlite3" -a -f "$work/updater/config/com.taldrix.lirra-notes/lirra-notes.conf"
+if [ -n "$new" ]; then
+  # What the new process runs is the newer build, not the file it was started from before.
+  check "the copy started again runs the newer build ($newer_version)" cmp -s "/proc/$new/exe" "$upd/expected-newer/bin/lirra-notes"
+  check "the copy started again shows its main window" test -n "$(wait_window "$new" 1000 || true)"
+  kill "$new" 2>/dev/null || true
+fi
+kill "$old" 2>/dev/null || true
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

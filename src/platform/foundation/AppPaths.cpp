@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,140 @@
 #include <unistd.h>
 
 namespace AppPaths {
+
+namespace {
+
+QString describeErrno(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString linkRefusal(const QString& path)
+{
+    return QStringLiteral("The folder “%1” is a symbolic link; the app keeps its data only in a folder of its own.").arg(path);
+}
+
+bool isDirectory(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// How a folder is reached: `base` is opened as the user's (links followed); each of `steps`
+// below it is the app's to create and is opened without following a link. Steps from
+// `tightenFrom` on are always tightened to 0700; earlier ones only when the walk made them.
+struct Route {
+    QString base;
+    QStringList steps;
+    qsizetype tightenFrom = 0;
+};
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The deepest existing folder at or above `path` (links followed: only the user's levels are
+// looked up this way), never deeper than `path`.
+QString existingAncestor(QString path)
+{
+    while (!path.isEmpty() && path != QLatin1String("/") && !isDirectory(path))
+        path = QFileInfo(path).path();
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+QStringList stepsBetween(const QString& base, const QString& path)
+{
+    if (path == base)
+        return {};
+    const QString rest = base == QLatin1String("/") ? path.mid(1) : path.mid(base.size() + 1);
+    return rest.split(u'/', Qt::SkipEmptyParts);
+}
+
+Route routeTo(const QString& path, bool create)
+{
+    Route route;
+    const QString target = cleanAbsolute(path);
+    const auto app = applicationFolder();
+    const QString appFolder = app ? cleanAbsolute(*app) : QString();
+    if (!appFolder.isEmpty() && (target == appFolder || target.startsWith(appFolder + u'/'))) {
+        // Inside the app's folder: everything from the app folder down is the app's.
+        const QString userFolder = QFileInfo(appFolder).path();
+        route.base = create ? existingAncestor(userFolder) : userFolder;
+        const QStringList toUser = stepsBetween(route.base, userFolder);
+        route.steps = toUser + stepsBetween(userFolder, target);
+        route.tightenFrom = toUser.size();
+        return route;
+    }
+    // Elsewhere: the folders that exist above the target are the caller's; the target itself
+    // and any folder made on the way are the app's.
+    const QString parent = QFileInfo(target).path();
+    route.base = create ? existingAncestor(parent) : parent;
+    route.steps = stepsBetween(route.base, target);
+    route.tightenFrom = route.steps.size() - 1;
+    return route;
+}
+
+int walk(const Route& route, bool create, QString* error)
+{
+    int fd = ::open(QFile::encodeName(route.base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int failure = errno;
+        setError(error, QStringLiteral("Could not open the folder “%1”: %2").arg(route.base, describeErrno(failure)));
+        errno = failure;
+        return -1;
+    }
+    QString reached = route.base == QLatin1String("/") ? QString() : route.base;
+    for (qsizetype i = 0; i < route.steps.size(); ++i) {
+        const QByteArray name = QFile::encodeName(route.steps.at(i));
+        reached += u'/' + route.steps.at(i);
+        bool made = false;
+        if (create) {
+            if (::mkdirat(fd, name.constData(), S_IRWXU) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {
+                const int failure = errno;
+                ::close(fd);
+                setError(error, QStringLiteral("Could not create the folder “%1”: %2").arg(reached, describeErrno(failure)));
+                errno = failure;
+                return -1;
+            }
+        }
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int failure = errno;
+            struct stat st {};
+            const bool isLink = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            ::close(fd);
+            if (isLink)
+                setError(error, linkRefusal(reached));
+            else
+                setError(error, (create ? QStringLiteral("Could not create the folder “%1”: %2")
+                                        : QStringLiteral("Could not open the folder “%1”: %2"))
+                                    .arg(reached, describeErrno(failure)));
+            errno = isLink ? ELOOP : failure;
+            return -1;
+        }
+        ::close(fd);
+        fd = next;
+        if (create && (made || i >= route.tightenFrom) && ::fchmod(fd, S_IRWXU) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            setError(error, QStringLiteral("Could not restrict the folder “%1”: %2").arg(reached, describeErrno(failure)));
+            errno = failure;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+}  // namespace
 
 std::optional<QString> applicationFolder()
 {
@@ -36,28 +172,50 @@ std::optional<QString> databaseFile()
     return QDir(*app).filePath(QStringLiteral("lirra.sqlite3"));
 }
 
+int openPrivateFolder(const QString& path, bool create, QString* error)
+{
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No folder was given."));
+        errno = ENOENT;
+        return -1;
+    }
+    return walk(routeTo(path, create), create, error);
+}
+
 bool makePrivateFolder(const QString& path, QString* error)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    // A link in the folder's place would carry the app's files (and this mode change) elsewhere.
+    const int fd = openPrivateFolder(path, true, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool makeSettingsFilePrivate(const QString& fileName, QString* error)
+{
+    if (fileName.isEmpty())
+        return true;  // a settings object without a file (tests' in-memory formats)
+    const QString folder = QFileInfo(cleanAbsolute(fileName)).path();
     struct stat st {};
-    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("The folder “%1” is a symbolic link; the app keeps its data only in a folder of its own.").arg(path);
-        return false;
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    if (::lstat(encodedFolder.constData(), &st) != 0) {
+        // Not there yet: the app makes it, owner-only, with any missing parent.
+        const int fd = walk(routeTo(folder, true), true, error);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        ::chmod(encodedFolder.constData(), S_IRWXU);
     }
-    if (!QDir().mkpath(path)) {
-        if (error)
-            *error = QStringLiteral("Could not create the folder “%1”.").arg(path);
-        return false;
-    }
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, S_IRWXU) != 0) {
+    const QByteArray file = QFile::encodeName(cleanAbsolute(fileName));
+    if (::lstat(file.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;  // a linked settings file is the user's arrangement
+    const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         const int failure = errno;
         if (fd >= 0)
             ::close(fd);
-        if (error)
-            *error = QStringLiteral("Could not restrict the folder “%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure)));
+        setError(error, QStringLiteral("Could not restrict the settings file “%1”: %2").arg(fileName, describeErrno(failure)));
         return false;
     }
     ::close(fd);

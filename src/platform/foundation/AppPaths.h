@@ -6,6 +6,11 @@
 // The application's private folder under the user's data folder (XDG_DATA_HOME), named after
 // the bundle identifier, and the folders inside it. Every folder made here is owner-only:
 // it holds the user's recordings, transcripts and notes.
+//
+// Which folders may be links: $XDG_DATA_HOME and every folder above it are the user's own (a
+// home or data folder moved to another disk and linked back is common), so they are followed.
+// The application folder and everything below it are the app's own: no link is followed there,
+// at any level, by anything that creates, opens or writes a folder in it.
 namespace AppPaths {
 
 inline constexpr const char* kBundleIdentifier = "com.taldrix.lirra-notes";
@@ -16,9 +21,23 @@ std::optional<QString> recordingsFolder();
 // The store's database file in the application folder.
 std::optional<QString> databaseFile();
 
-// Creates the folder and any missing parents, leaving the last component mode 0700 (an
-// existing folder is tightened to 0700). A symbolic link in the folder's place is refused, not
-// followed. Returns false with a description on failure.
+// Creates the folder and any missing parents, every one of them mode 0700, and leaves the
+// folder itself mode 0700 (an existing one is tightened). For a folder in the application
+// folder, the application folder and every folder between it and `path` are the app's: each
+// is opened without following a link and tightened to 0700 too. Elsewhere, the folders that
+// exist above `path` are the caller's and are followed. A symbolic link at any level the app
+// owns is refused, never followed or re-moded. Returns false with a description on failure.
 bool makePrivateFolder(const QString& path, QString* error = nullptr);
+
+// The same walk, returning an open descriptor of the folder (O_DIRECTORY, close-on-exec) for
+// *at() calls, or -1 with a description. With `create` false nothing is made or re-moded: a
+// missing folder gives -1 with errno ENOENT.
+int openPrivateFolder(const QString& path, bool create, QString* error = nullptr);
+
+// The QSettings file at `fileName` readable by the user alone: its folder is made 0700 when
+// the app creates it, and the file is created empty, or tightened, to 0600 before the first
+// write (QSettings keeps the mode of an existing file). A link at the file's name is the
+// user's choice and left as it is. False with a description when the file cannot be prepared.
+bool makeSettingsFilePrivate(const QString& fileName, QString* error = nullptr);
 
 }  // namespace AppPaths

@@ -61,13 +61,14 @@ std::optional<AppcastItem> readItem(QXmlStreamReader& xml)
             bool lengthOk = false;
             e.length = attrs.value(QLatin1String("length")).toLongLong(&lengthOk);
             e.type = attrs.value(QLatin1String("type")).toString();
-            e.edSignature = QByteArray::fromBase64(attrs.value(QLatin1String(kFeedNamespace), QLatin1String("edSignature")).toLatin1(),
-                                                   QByteArray::AbortOnBase64DecodingErrors);
+            e.releaseSignature = QByteArray::fromBase64(
+                attrs.value(QLatin1String(kFeedNamespace), QLatin1String("releaseSignature")).toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
             e.os = attrs.value(QLatin1String(kFeedNamespace), QLatin1String("os")).toString();
             e.arch = attrs.value(QLatin1String(kFeedNamespace), QLatin1String("arch")).toString();
             // One enclosure per item; a second makes the item ambiguous.
             enclosureOk = !hasEnclosure && e.url.isValid() && !e.url.isRelative() && lengthOk && e.length > 0
-                && e.edSignature.size() == 64;
+                && e.releaseSignature.size() == 64;
             hasEnclosure = true;
             item.enclosure = e;
             xml.skipCurrentElement();

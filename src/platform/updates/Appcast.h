@@ -10,7 +10,8 @@
 #include <variant>
 
 // The update feed: RSS 2.0 with one channel whose items each describe a build, with the
-// app's own elements in the namespace below.
+// app's own elements in the namespace below. An item is usable only with a version and one
+// enclosure that carries the release signature.
 namespace updates {
 
 inline constexpr const char* kFeedNamespace = "https://taldrix.com/xml-namespaces/lirra-update";
@@ -21,7 +22,10 @@ struct Enclosure {
     QUrl url;
     qint64 length = 0;
     QString type;
-    QByteArray edSignature;  // 64 bytes
+    // The release key's Ed25519 signature of the build's version, length and SHA-512 together
+    // (UpdateSignature.h), 64 bytes. The feed may also carry edSignature, a signature of the
+    // file alone for copies older than this check; it is not used here.
+    QByteArray releaseSignature;
     QString os;              // empty: any
     QString arch;            // empty: any
 };

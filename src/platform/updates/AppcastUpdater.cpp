@@ -289,8 +289,9 @@ void AppcastUpdater::onFeed(QNetworkReply* reply, bool userInitiated)
     }
     qCInfo(lcUpdater) << "Version" << found->version << "is available";
     setStage(Stage::Prompting);
-    const bool notifyOnly = m_config.installTarget.kind == InstallKind::NotifyOnly;
-    m_driver.showUpdateFound(*found, m_config.displayVersion, notifyOnly,
+    const NotifyReason reason =
+        m_config.installTarget.kind == InstallKind::NotifyOnly ? m_config.installTarget.reason : NotifyReason::None;
+    m_driver.showUpdateFound(*found, m_config.displayVersion, reason,
                              [this, item = *found, session = m_session](UpdateUserDriver::Choice choice) {
                                  if (session == m_session)
                                      onAnswer(choice, item);
@@ -408,8 +409,10 @@ void AppcastUpdater::onDownloaded(QNetworkReply* reply, const AppcastItem& item)
         if (session == m_session)
             verified(watcher->result(), item);
     });
-    watcher->setFuture(QtConcurrent::run(&verifyFileSignature, m_download->fileName(), item.enclosure.edSignature,
-                                         m_config.publicKey));
+    // The signature covers the version with the file: a signed build offered under another
+    // version fails here.
+    watcher->setFuture(QtConcurrent::run(&verifyRelease, m_download->fileName(), item.version,
+                                         item.enclosure.releaseSignature, m_config.publicKey));
 }
 
 void AppcastUpdater::verified(bool ok, const AppcastItem& item)
@@ -417,6 +420,12 @@ void AppcastUpdater::verified(bool ok, const AppcastItem& item)
     if (!ok) {
         qCWarning(lcUpdater) << "The download of version" << item.version << "has no valid signature";
         fail(QStringLiteral("The update is improperly signed. It was deleted and not installed."), true);
+        return;
+    }
+    // Only a newer build than this one is ever put in place (the signed version is the one
+    // compared).
+    if (compareVersions(item.version, m_config.currentVersion).value_or(0) <= 0) {
+        fail(QStringLiteral("The update is not newer than this version. It was deleted and not installed."), true);
         return;
     }
     if (m_busy && m_busy()) {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -45,30 +47,6 @@ bool cleanRelativePath(const QString& path)
     return true;
 }
 
-// Whether a symbolic link at `entryPath` pointing to `target` stays inside the archive's root.
-bool linkStaysInside(const QString& entryPath, const QString& target)
-{
-    if (target.isEmpty() || target.startsWith(u'/'))
-        return false;
-    QStringList stack = entryPath.split(u'/', Qt::SkipEmptyParts);
-    if (!stack.isEmpty())
-        stack.removeLast();  // the link's own name
-    if (!stack.isEmpty() && stack.first() == QLatin1String("."))
-        stack.removeFirst();
-    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (stack.isEmpty())
-                return false;
-            stack.removeLast();
-        } else {
-            stack.append(part);
-        }
-    }
-    return true;
-}
-
 struct ReadCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -87,7 +65,123 @@ std::unique_ptr<archive, ReadCloser> openArchive(const QString& path)
     return a;
 }
 
-// First pass: every entry is checked before anything is written.
+// The tree an archive would unpack into, built from its entries in order, so that each link is
+// judged by where it leads on disk rather than by its text.
+class TreeModel {
+public:
+    // An archive path's parts, without the "." of a leading "./".
+    static QStringList partsOf(const QString& path)
+    {
+        QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+        parts.removeAll(QStringLiteral("."));
+        return parts;
+    }
+
+    // False with a reason when the entry cannot be unpacked safely where it stands.
+    bool add(const QString& path, mode_t type, const QString& symlink, const QString& hardlink, QString* why)
+    {
+        const QStringList parts = partsOf(path);
+        // Every folder above the entry is one (made by the unpacking where missing); writing
+        // through a link, or under a file, is never done.
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const QString above = parts.mid(0, i + 1).join(u'/');
+            const auto it = m_nodes.constFind(above);
+            if (it == m_nodes.cend())
+                m_nodes.insert(above, {Kind::Folder, {}});
+            else if (it->kind != Kind::Folder)
+                return refuse(why, QStringLiteral("an entry under a link or a file"));
+        }
+        const QString key = parts.join(u'/');
+        if (key.isEmpty())
+            return type == AE_IFDIR || refuse(why, QStringLiteral("an entry in place of the top folder"));
+        Node node;
+        if (!hardlink.isNull()) {
+            const auto target = m_nodes.constFind(partsOf(hardlink).join(u'/'));
+            if (target == m_nodes.cend() || target->kind != Kind::File)
+                return refuse(why, QStringLiteral("a hard link to something other than a file before it"));
+            node.kind = Kind::File;
+        } else if (type == AE_IFLNK) {
+            if (symlink.isEmpty() || symlink.startsWith(u'/'))
+                return refuse(why, QStringLiteral("a link that leads outside it"));
+            node = {Kind::Link, symlink};
+        } else if (type == AE_IFDIR) {
+            node.kind = Kind::Folder;
+        } else {
+            node.kind = Kind::File;
+        }
+        const auto existing = m_nodes.constFind(key);
+        if (existing != m_nodes.cend()) {
+            if (existing->kind == Kind::Folder && node.kind == Kind::Folder)
+                return true;  // a folder named again
+            return refuse(why, QStringLiteral("an entry that appears twice"));
+        }
+        m_nodes.insert(key, node);
+        return true;
+    }
+
+    // Whether every link, followed through the links of the finished tree, stays inside it.
+    // Names that do not exist are taken as they are: a missing folder followed by ".." leads
+    // nowhere on disk, and taken as text it cannot lead further up than it would.
+    bool linksStayInside(QString* offending) const
+    {
+        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+            if (it->kind != Kind::Link)
+                continue;
+            QStringList at = it.key().split(u'/');
+            at.removeLast();
+            if (!staysInside(at, it->target)) {
+                *offending = it.key();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    enum class Kind { Folder, File, Link };
+    struct Node {
+        Kind kind = Kind::File;
+        QString target;  // of a link
+    };
+
+    static bool refuse(QString* why, const QString& text)
+    {
+        *why = text;
+        return false;
+    }
+
+    bool staysInside(QStringList at, const QString& target) const
+    {
+        // As the kernel resolves a path, with its limit on links followed.
+        int followed = 0;
+        QStringList pending = target.split(u'/', Qt::SkipEmptyParts);
+        while (!pending.isEmpty()) {
+            const QString part = pending.takeFirst();
+            if (part == QLatin1String("."))
+                continue;
+            if (part == QLatin1String("..")) {
+                if (at.isEmpty())
+                    return false;
+                at.removeLast();
+                continue;
+            }
+            at.append(part);
+            const auto node = m_nodes.constFind(at.join(u'/'));
+            if (node != m_nodes.cend() && node->kind == Kind::Link) {
+                if (++followed > 40 || node->target.startsWith(u'/'))
+                    return false;
+                at.removeLast();
+                pending = node->target.split(u'/', Qt::SkipEmptyParts) + pending;
+            }
+        }
+        return true;
+    }
+
+    QHash<QString, Node> m_nodes;
+};
+
+// First pass: every entry is checked, and the whole tree's links resolved, before anything is
+// written.
 bool checkEntries(const QString& path, QString* error)
 {
     auto a = openArchive(path);
@@ -95,6 +189,7 @@ bool checkEntries(const QString& path, QString* error)
         *error = QStringLiteral("The update archive cannot be read.");
         return false;
     }
+    TreeModel tree;
     archive_entry* entry = nullptr;
     int r;
     while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
@@ -104,19 +199,21 @@ bool checkEntries(const QString& path, QString* error)
             return false;
         }
         const mode_t type = archive_entry_filetype(entry);
+        QString hardlink;
         if (const char* hard = archive_entry_hardlink(entry)) {
-            if (!cleanRelativePath(QString::fromUtf8(hard))) {
+            hardlink = QString::fromUtf8(hard);
+            if (!cleanRelativePath(hardlink)) {
                 *error = QStringLiteral("The update archive holds a link that leads outside it: %1").arg(name.left(200));
                 return false;
             }
-        } else if (type == AE_IFLNK) {
-            const QString target = QString::fromUtf8(archive_entry_symlink(entry));
-            if (!linkStaysInside(name, target)) {
-                *error = QStringLiteral("The update archive holds a link that leads outside it: %1").arg(name.left(200));
-                return false;
-            }
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
+        } else if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
             *error = QStringLiteral("The update archive holds a special file: %1").arg(name.left(200));
+            return false;
+        }
+        const char* symlink = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+        QString why;
+        if (!tree.add(name, type, symlink ? QString::fromUtf8(symlink) : QString(), hardlink, &why)) {
+            *error = QStringLiteral("The update archive holds %1: %2").arg(why, name.left(200));
             return false;
         }
         archive_read_data_skip(a.get());
@@ -125,7 +222,24 @@ bool checkEntries(const QString& path, QString* error)
         *error = QStringLiteral("The update archive is damaged.");
         return false;
     }
+    QString offending;
+    if (!tree.linksStayInside(&offending)) {
+        *error = QStringLiteral("The update archive holds a link that leads outside it: %1").arg(offending.left(200));
+        return false;
+    }
     return true;
+}
+
+// Removes everything inside `folder` (never following a link), leaving the folder itself.
+void emptyFolder(const QString& folder)
+{
+    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
 }
 
 int renameExchange(const QString& a, const QString& b)
@@ -136,21 +250,23 @@ int renameExchange(const QString& a, const QString& b)
 
 } // namespace
 
-InstallTarget detectInstallTarget(const QString& appImage, const QString& executable, bool inFlatpak)
+InstallTarget detectInstallTarget(const QString& appImage, const QString& executable, bool inFlatpak,
+                                  const QString& packagedExecutable)
 {
     InstallTarget target;
     if (inFlatpak) {
-        target.reason = QStringLiteral("Flatpak");
+        target.reason = NotifyReason::Flatpak;
         return target;
     }
     if (!appImage.isEmpty()) {
         const QFileInfo info(appImage);
         if (info.isFile() && !info.isSymLink() && writableFolder(info.absolutePath())) {
             target.kind = InstallKind::AppImage;
+            target.reason = NotifyReason::None;
             target.path = info.absoluteFilePath();
             target.executable = target.path;
         } else {
-            target.reason = QStringLiteral("read-only");
+            target.reason = NotifyReason::ReadOnly;
         }
         return target;
     }
@@ -160,14 +276,17 @@ InstallTarget detectInstallTarget(const QString& appImage, const QString& execut
     if (binDir.dirName() == QLatin1String("bin") && QFileInfo::exists(bundle + u'/' + QLatin1String(kBundleMarker))) {
         if (writableFolder(QFileInfo(bundle).absolutePath()) && writableFolder(bundle)) {
             target.kind = InstallKind::Directory;
+            target.reason = NotifyReason::None;
             target.path = bundle;
             target.executable = exe.absoluteFilePath();
         } else {
-            target.reason = QStringLiteral("read-only");
+            target.reason = NotifyReason::ReadOnly;
         }
         return target;
     }
-    target.reason = QStringLiteral("installed");
+    const QString packaged = QFileInfo(packagedExecutable).canonicalFilePath();
+    target.reason = !packaged.isEmpty() && packaged == exe.absoluteFilePath() ? NotifyReason::PackageManager
+                                                                              : NotifyReason::NotABundle;
     return target;
 }
 
@@ -199,19 +318,22 @@ bool extractArchive(const QString& path, const QString& destination, QString* er
         *error = QStringLiteral("The update archive cannot be read.");
         return false;
     }
-    // Paths were checked above; the disk writer still refuses ".." and writing through links.
+    // Paths and links were checked above; the disk writer still refuses ".." and writing
+    // through links.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                                   | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     const QByteArray root = QFile::encodeName(QDir(destination).absolutePath()) + '/';
     archive_entry* entry = nullptr;
-    int r;
+    int r = ARCHIVE_OK;
     bool ok = true;
     while (ok && (r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
         archive_entry_set_pathname(entry, (root + archive_entry_pathname(entry)).constData());
         if (const char* hard = archive_entry_hardlink(entry))
             archive_entry_set_hardlink(entry, (root + hard).constData());
-        // Owners are the user's, whatever the archive says.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+        // Owners are the user's, whatever the archive says, and the user can always change or
+        // remove the copy: nobody else may write it, its owner always may.
+        const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0755) | (folder ? 0700 : 0600));
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
             ok = false;
             break;
@@ -231,7 +353,12 @@ bool extractArchive(const QString& path, const QString& destination, QString* er
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
             ok = false;
     }
-    if (!ok || (r != ARCHIVE_EOF && r != ARCHIVE_OK)) {
+    // Closing applies the folders' modes, which the writer leaves to the end.
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
+        ok = false;
+    out.reset();
+    if (!ok || r != ARCHIVE_EOF) {
+        emptyFolder(destination);
         *error = QStringLiteral("The update archive could not be unpacked.");
         return false;
     }
@@ -249,17 +376,25 @@ InstallResult installBundle(const QString& archivePath, const QString& bundle)
     }
     if (!extractArchive(archivePath, staging.path(), &result.error))
         return result;
-    if (!QFileInfo::exists(staging.filePath(QLatin1String(kBundleMarker)))
-        || !QFileInfo(staging.filePath(QStringLiteral("bin/lirra-notes"))).isExecutable()) {
+    // The new copy: the archive's top, or the one folder it holds.
+    QString copy = staging.path();
+    if (!QFileInfo::exists(copy + u'/' + QLatin1String(kBundleMarker))) {
+        const auto top = QDir(copy).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink())
+            copy = top.first().filePath();
+    }
+    const QFileInfo executable(copy + QStringLiteral("/bin/lirra-notes"));
+    if (!QFileInfo::exists(copy + u'/' + QLatin1String(kBundleMarker)) || executable.isSymLink() || !executable.isFile()
+        || !executable.isExecutable()) {
         result.error = QStringLiteral("The update archive does not hold the app.");
         return result;
     }
-    ::chmod(QFile::encodeName(staging.path()).constData(), 0755);
-    if (renameExchange(staging.path(), bundle) != 0) {
+    ::chmod(QFile::encodeName(copy).constData(), 0755);
+    if (renameExchange(copy, bundle) != 0) {
         result.error = QStringLiteral("The update could not be put in place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
-    // The staging path now holds the old copy: QTemporaryDir removes it.
+    // The staging folder now holds the old copy: QTemporaryDir removes it, and itself.
     result.ok = true;
     result.executable = bundle + QStringLiteral("/bin/lirra-notes");
     return result;

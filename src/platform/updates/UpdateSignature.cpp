@@ -14,38 +14,61 @@ bool ready()
     return ok;
 }
 
-bool verifyBytes(const unsigned char* data, qint64 size, const QByteArray& signature, const QByteArray& publicKey)
+} // namespace
+
+QByteArray releaseStatement(const QString& version, qint64 length, const QByteArray& sha512)
+{
+    return QByteArrayLiteral("lirra-notes update\nversion ") + version.toUtf8() + QByteArrayLiteral("\nlength ")
+        + QByteArray::number(length) + QByteArrayLiteral("\nsha512 ") + sha512.toHex() + '\n';
+}
+
+bool hashFile(const QString& path, QByteArray* sha512, qint64* length)
+{
+    if (!ready())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(block.data(), block.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
+                                  static_cast<unsigned long long>(n));
+        total += n;
+    }
+    sha512->resize(kSha512Bytes);
+    crypto_hash_sha512_final(&state, reinterpret_cast<unsigned char*>(sha512->data()));
+    *length = total;
+    return true;
+}
+
+bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
 {
     if (!ready() || signature.size() != kSignatureBytes || publicKey.size() != kPublicKeyBytes)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), data,
-                                       static_cast<unsigned long long>(size),
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                       reinterpret_cast<const unsigned char*>(data.constData()),
+                                       static_cast<unsigned long long>(data.size()),
                                        reinterpret_cast<const unsigned char*>(publicKey.constData()))
         == 0;
 }
 
-} // namespace
-
-bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
+bool verifyRelease(const QString& path, const QString& version, const QByteArray& signature, const QByteArray& publicKey)
 {
-    return verifyBytes(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), signature, publicKey);
-}
-
-bool verifyFileSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (signature.size() != kSignatureBytes || publicKey.size() != kPublicKeyBytes || version.isEmpty())
         return false;
-    const qint64 size = file.size();
-    if (size == 0)
-        return verifyBytes(reinterpret_cast<const unsigned char*>(""), 0, signature, publicKey);
-    // Mapped, not read: an update may be a few hundred megabytes.
-    uchar* data = file.map(0, size);
-    if (!data)
+    QByteArray sha512;
+    qint64 length = 0;
+    if (!hashFile(path, &sha512, &length))
         return false;
-    const bool ok = verifyBytes(data, size, signature, publicKey);
-    file.unmap(data);
-    return ok;
+    return verifySignature(releaseStatement(version, length, sha512), signature, publicKey);
 }
 
 } // namespace updates

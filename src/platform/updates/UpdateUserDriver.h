@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/updates/Appcast.h"
+#include "platform/updates/UpdateInstaller.h"
 
 #include <QString>
 
@@ -17,8 +18,9 @@ public:
     virtual void showChecking(std::function<void()> cancel) = 0;
     virtual void showUpToDate(const QString& appName, const QString& version) = 0;
     virtual void showError(const QString& message) = 0;
-    // `notifyOnly`: this copy cannot replace itself; "Install" then opens the release page.
-    virtual void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, bool notifyOnly,
+    // `notify` other than None: this copy cannot replace itself, for that reason; "Install"
+    // then opens the release page.
+    virtual void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, updates::NotifyReason notify,
                                  std::function<void(Choice)> answer) = 0;
     virtual void showDownloadProgress(qint64 received, qint64 total, std::function<void()> cancel) = 0;
     // Verified and waiting for the meeting to end before installing and restarting.

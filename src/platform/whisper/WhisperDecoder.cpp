@@ -3,154 +3,176 @@
 #include "WhisperError.h"
 #include "WhisperKernels.h"
 
-#include <cblas.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+
+namespace {
+
+constexpr int kAudioCtx = WhisperModel::kAudioCtx;
+constexpr int kMlpSlice = 64;  // hidden units per MLP task
+constexpr int kVocabBlock = 256;  // rows of the output projection per task
+
+int tilesFor(int count) { return (count + WhisperKernels::keyTileWidth() - 1) / WhisperKernels::keyTileWidth(); }
+
+}  // namespace
 
 WhisperDecoder::WhisperDecoder(const WhisperModel& model)
     : m_model(model)
+    , m_state(model.hyperParameters().nTextState)
+    , m_heads(model.hyperParameters().nTextHead)
+    , m_headSize(m_state / m_heads)
+    , m_layers(model.hyperParameters().nTextLayer)
+    , m_textCtx(model.hyperParameters().nTextCtx)
 {
-    const auto& hp = model.hyperParameters();
-    const size_t S = size_t(hp.nTextState), L = size_t(hp.nTextLayer);
-    m_selfKeys.resize(L * size_t(hp.nTextCtx) * S);
-    m_selfValues.resize(m_selfKeys.size());
-    m_crossKeys.resize(L * WhisperModel::kAudioCtx * S);
-    m_crossValues.resize(m_crossKeys.size());
-    for (auto* buffer : {&m_x, &m_h, &m_q, &m_k, &m_v, &m_attn})
-        buffer->resize(S);
-    m_mlp.resize(4 * S);
+    const size_t cache = size_t(m_layers) * size_t(m_textCtx) * size_t(m_state);
+    m_selfKeys.reset(new float[cache]);
+    m_selfValues.reset(new float[cache]);
+    m_crossKeyHead = size_t(tilesFor(kAudioCtx)) * size_t(WhisperKernels::keyTileWidth()) * size_t(m_headSize);
+    m_crossKeys.resize(size_t(m_layers) * size_t(m_heads) * m_crossKeyHead);
+    m_crossValues.resize(size_t(m_layers) * size_t(kAudioCtx) * size_t(m_state));
+    m_x.resize(size_t(m_state));
+    m_h.resize(size_t(m_state));
+    const int tasks = std::max(m_heads, (4 * m_state + kMlpSlice - 1) / kMlpSlice);
+    m_shares.resize(size_t(tasks) * size_t(m_state));
 }
+
+WhisperDecoder::~WhisperDecoder() = default;
 
 void WhisperDecoder::setAudio(const float* encoded)
 {
-    const auto& hp = m_model.hyperParameters();
-    const size_t S = size_t(hp.nTextState);
-    const size_t layerSize = WhisperModel::kAudioCtx * S;
-    // Matrices held in f16 are widened one at a time for the product over the window.
-    std::vector<float> widened;
-    auto project = [&](const WhisperModel::Linear& layer, float* out) {
-        WhisperModel::Linear f32 = layer;
-        if (!f32.weight) {
-            widened.resize(size_t(layer.in) * size_t(layer.out));
-            for (size_t i = 0; i < widened.size(); ++i)
-                widened[i] = WhisperKernels::halfToFloat(layer.weightF16[i]);
-            f32.weight = widened.data();
-        }
-        WhisperKernels::linear(encoded, WhisperModel::kAudioCtx, f32, out);
-    };
-    for (int l = 0; l < hp.nTextLayer; ++l) {
-        const auto& block = m_model.decoder().blocks[size_t(l)];
-        project(block.crossAttn.key, m_crossKeys.data() + l * layerSize);
-        project(block.crossAttn.value, m_crossValues.data() + l * layerSize);
+    using namespace WhisperKernels;
+    const int S = m_state, H = m_heads, D = m_headSize;
+    std::vector<float> keys(size_t(kAudioCtx) * size_t(S)), values(keys.size()), scratch;
+    for (int l = 0; l < m_layers; ++l) {
+        const auto& cross = m_model.decoder().blocks[size_t(l)].crossAttn;
+        product(encoded, kAudioCtx, cross.key, nullptr, keys.data(), false, scratch);
+        product(encoded, kAudioCtx, cross.value, cross.value.bias, values.data(), false, scratch);
+        parallelTasks(size_t(H), [&](size_t head) {
+            const size_t lh = size_t(l) * size_t(H) + head;
+            packKeyTiles(keys.data() + head * size_t(D), size_t(S), kAudioCtx, D, m_crossKeys.data() + lh * m_crossKeyHead);
+            uint16_t* v = m_crossValues.data() + lh * size_t(kAudioCtx) * size_t(D);
+            for (int j = 0; j < kAudioCtx; ++j)
+                toHalf(values.data() + size_t(j) * size_t(S) + head * size_t(D), size_t(D), v + size_t(j) * size_t(D));
+        });
     }
     m_position = 0;
 }
 
-namespace {
-
-WhisperKernels::GemvJob job(const WhisperModel::Linear& layer, const float* x, float* y)
+template <typename Task>
+void WhisperDecoder::addShares(int count, const float* bias, Task task)
 {
-    WhisperKernels::GemvJob j;
-    j.w16 = layer.weightF16;
-    j.w32 = layer.weightF16 ? nullptr : layer.weight;
-    j.rows = layer.out;
-    j.cols = layer.in;
-    j.x = x;
-    j.bias = layer.bias;
-    j.y = y;
-    return j;
+    const size_t S = size_t(m_state);
+    WhisperKernels::parallelTasks(size_t(count), [&](size_t i) {
+        float* share = m_shares.data() + i * S;
+        std::fill(share, share + S, 0.0f);
+        task(int(i), share);
+    });
+    float* x = m_x.data();
+    if (bias) {
+        for (size_t c = 0; c < S; ++c)
+            x[c] += bias[c];
+    }
+    for (int i = 0; i < count; ++i) {
+        const float* share = m_shares.data() + size_t(i) * S;
+        for (size_t c = 0; c < S; ++c)
+            x[c] += share[c];
+    }
 }
 
-// Dot product with independent lanes (vectorises without reassociation).
-float dot(const float* a, const float* b, int n)
+namespace {
+
+// y = rows [first, first + count) of W times x (+ bias of those rows).
+void rowsOf(const WhisperModel::Linear& l, size_t first, int count, const float* x, const float* bias, float* y)
 {
-    constexpr int kLanes = 8;
-    float acc[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += a[i + l] * b[i + l];
-    float sum = 0.0f;
-    for (int l = 0; l < kLanes; ++l)
-        sum += acc[l];
-    for (; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    const size_t off = first * size_t(l.in);
+    WhisperKernels::gemvRows(l.weightF16 ? l.weightF16 + off : nullptr, l.weightF16 ? nullptr : l.weight + off, count,
+                             l.in, x, bias ? bias + first : nullptr, y);
+}
+
+// y += the share of inputs [first, first + count) of an input-major W, given those inputs a.
+void inputsOf(const WhisperModel::Linear& l, size_t first, int count, const float* a, float* y)
+{
+    const size_t off = first * size_t(l.out);
+    WhisperKernels::gemvInputMajor(l.weightF16 ? l.weightF16 + off : nullptr, l.weightF16 ? nullptr : l.weight + off,
+                                   count, l.out, a, y);
+}
+
+// A head's query and output vectors, per thread.
+float* headScratch(int D)
+{
+    thread_local std::vector<float> scratch;
+    if (scratch.size() < size_t(2 * D))
+        scratch.resize(size_t(2 * D));
+    return scratch.data();
+}
+
+float* scoreScratch(size_t n)
+{
+    thread_local std::vector<float> scores;
+    if (scores.size() < n)
+        scores.resize(n);
+    return scores.data();
+}
+
+// The rest of one head once its scores are in: softmax, the weighted values, and the head's
+// share of the output projection (its D inputs, from row `first` of the input-major matrix).
+template <typename V>
+void headOutput(float* scores, const V* values, int count, int D, const WhisperModel::Linear& out, size_t first,
+                float* o, float* share)
+{
+    const float inv = 1.0f / WhisperKernels::softmaxInPlace(scores, count);
+    WhisperKernels::weightedValues(scores, values, count, D, o);
+    for (int d = 0; d < D; ++d)
+        o[d] *= inv;
+    inputsOf(out, first, D, o, share);
 }
 
 }  // namespace
 
-void WhisperDecoder::attend(const float* q, const float* keys, const float* values, int count, float* out)
+void WhisperDecoder::selfAttentionHead(int layer, int head, float* share)
 {
-    // Plain loops rather than BLAS: the products are a few thousand short rows, where a
-    // library call (and its threading) costs more than the arithmetic. The positions are cut
-    // into fixed blocks, each (head, block) a task giving its own maximum, sum of exponentials
-    // and weighted sum; the blocks are then merged in order. The blocks depend on the count
-    // alone, so the result is the same on any number of threads, and the 1500 audio positions
-    // of the cross-attention keep every core busy.
-    const auto& hp = m_model.hyperParameters();
-    const int S = hp.nTextState, H = hp.nTextHead, D = S / H;
-    const float scale = 1.0f / std::sqrt(float(D));
-    const int blocks = (count + kAttentionBlock - 1) / kAttentionBlock;
-    const size_t tasks = size_t(H) * size_t(blocks);
-    const size_t partSize = size_t(D) + 2;  // max, sum, D weighted values
-    if (m_parts.size() < tasks * partSize)
-        m_parts.resize(tasks * partSize);
-    auto runTask = [&](size_t task, float* scores) {
-        const int head = int(task / size_t(blocks)), block = int(task % size_t(blocks));
-        const size_t off = size_t(head) * size_t(D);
-        const int j0 = block * kAttentionBlock, j1 = std::min(count, j0 + kAttentionBlock);
-        float maxv = -INFINITY;
-        for (int j = j0; j < j1; ++j) {
-            scores[j - j0] = scale * dot(keys + size_t(j) * S + off, q + off, D);
-            maxv = std::max(maxv, scores[j - j0]);
-        }
-        float* part = m_parts.data() + task * partSize;
-        float* o = part + 2;
-        std::fill(o, o + D, 0.0f);
-        float sum = 0.0f;
-        for (int j = j0; j < j1; ++j) {
-            const float w = WhisperKernels::fastExp(scores[j - j0] - maxv);
-            sum += w;
-            const float* v = values + size_t(j) * S + off;
-            for (int d = 0; d < D; ++d)
-                o[d] += w * v[d];
-        }
-        part[0] = maxv;
-        part[1] = sum;
-    };
-    // A few short rows are not worth waking the workers for.
-    if (size_t(count) * size_t(S) < 64 * 1024) {
-        float scores[kAttentionBlock];
-        for (size_t t = 0; t < tasks; ++t)
-            runTask(t, scores);
-    } else {
-        WhisperKernels::parallelTasks(tasks, [&](size_t t) {
-            float scores[kAttentionBlock];
-            runTask(t, scores);
-        });
-    }
-    for (int head = 0; head < H; ++head) {
-        const float* first = m_parts.data() + size_t(head) * size_t(blocks) * partSize;
-        float maxv = -INFINITY;
-        for (int b = 0; b < blocks; ++b)
-            maxv = std::max(maxv, first[size_t(b) * partSize]);
-        float* o = out + size_t(head) * size_t(D);
-        std::fill(o, o + D, 0.0f);
-        float total = 0.0f;
-        for (int b = 0; b < blocks; ++b) {
-            const float* part = first + size_t(b) * partSize;
-            const float f = WhisperKernels::fastExp(part[0] - maxv);
-            total += f * part[1];
-            for (int d = 0; d < D; ++d)
-                o[d] += f * part[2 + d];
-        }
-        const float inv = 1.0f / total;
-        for (int d = 0; d < D; ++d)
-            o[d] *= inv;
-    }
+    const auto& attn = m_model.decoder().blocks[size_t(layer)].attn;
+    const int D = m_headSize;
+    const size_t first = size_t(head) * size_t(D);
+    const size_t cacheHead = (size_t(layer) * size_t(m_heads) + size_t(head)) * size_t(m_textCtx) * size_t(D);
+    float* keys = m_selfKeys.get() + cacheHead;
+    float* values = m_selfValues.get() + cacheHead;
+    float* q = headScratch(D);
+    rowsOf(attn.query, first, D, m_h.data(), attn.query.bias, q);
+    rowsOf(attn.key, first, D, m_h.data(), nullptr, keys + size_t(m_position) * size_t(D));
+    rowsOf(attn.value, first, D, m_h.data(), attn.value.bias, values + size_t(m_position) * size_t(D));
+    // Causal by construction: only positions up to this one are in the cache.
+    const int count = m_position + 1;
+    float* scores = scoreScratch(size_t(count));
+    WhisperKernels::rowScores(q, keys, count, D, 1.0f / std::sqrt(float(D)), scores);
+    headOutput(scores, values, count, D, attn.out, first, q + D, share);
+}
+
+void WhisperDecoder::crossAttentionHead(int layer, int head, float* share)
+{
+    const auto& cross = m_model.decoder().blocks[size_t(layer)].crossAttn;
+    const int D = m_headSize;
+    const size_t first = size_t(head) * size_t(D);
+    const size_t lh = size_t(layer) * size_t(m_heads) + size_t(head);
+    float* q = headScratch(D);
+    rowsOf(cross.query, first, D, m_h.data(), cross.query.bias, q);
+    float* scores = scoreScratch(size_t(tilesFor(kAudioCtx)) * size_t(WhisperKernels::keyTileWidth()));
+    WhisperKernels::tileScores(q, m_crossKeys.data() + lh * m_crossKeyHead, kAudioCtx, D, 1.0f / std::sqrt(float(D)),
+                               scores);
+    headOutput(scores, m_crossValues.data() + lh * size_t(kAudioCtx) * size_t(D), kAudioCtx, D, cross.out, first, q + D,
+               share);
+}
+
+void WhisperDecoder::mlpSlice(int layer, int slice, float* share)
+{
+    const auto& block = m_model.decoder().blocks[size_t(layer)];
+    const size_t first = size_t(slice) * size_t(kMlpSlice);
+    const int n = std::min(kMlpSlice, 4 * m_state - int(first));
+    float m[kMlpSlice];
+    rowsOf(block.mlp0, first, n, m_h.data(), block.mlp0.bias, m);
+    for (int i = 0; i < n; ++i)
+        m[i] = 0.5f * m[i] * (1.0f + WhisperKernels::fastErf(m[i] * 0.70710678118654752f));
+    inputsOf(block.mlp2, first, n, m, share);
 }
 
 void WhisperDecoder::feed(int token, std::span<float> logits)
@@ -158,57 +180,39 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
     using namespace WhisperKernels;
     const auto& hp = m_model.hyperParameters();
     const auto& dec = m_model.decoder();
-    const int S = hp.nTextState;
-    if (m_position >= hp.nTextCtx)
+    const int S = m_state;
+    if (m_position >= m_textCtx)
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper decoder text context is full");
     if (token < 0 || token >= hp.nVocab)
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper token out of range");
+    if (!logits.empty() && logits.size() != size_t(hp.nVocab))
+        throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper logits buffer has the wrong size");
 
-    const float* pos = dec.positionalEmbedding + size_t(m_position) * S;
+    const float* pos = dec.positionalEmbedding + size_t(m_position) * size_t(S);
     for (int i = 0; i < S; ++i)
-        m_x[size_t(i)] = dec.embeddingAt(size_t(token) * S + size_t(i)) + pos[i];
+        m_x[size_t(i)] = dec.embeddingAt(size_t(token) * size_t(S) + size_t(i)) + pos[i];
 
-    const size_t selfLayer = size_t(hp.nTextCtx) * S;
-    const size_t crossLayer = WhisperModel::kAudioCtx * size_t(S);
-    for (int l = 0; l < hp.nTextLayer; ++l) {
+    for (int l = 0; l < m_layers; ++l) {
         const auto& block = dec.blocks[size_t(l)];
-        float* keys = m_selfKeys.data() + l * selfLayer;
-        float* values = m_selfValues.data() + l * selfLayer;
-
         layerNorm(m_x.data(), 1, S, block.attnLn, m_h.data());
-        // The three projections of one input in one pass over the workers.
-        const GemvJob qkv[3] = {job(block.attn.query, m_h.data(), m_q.data()),
-                                job(block.attn.key, m_h.data(), keys + size_t(m_position) * S),
-                                job(block.attn.value, m_h.data(), values + size_t(m_position) * S)};
-        gemvBatch(qkv);
-        // Causal by construction: only positions up to this one are in the cache.
-        attend(m_q.data(), keys, values, m_position + 1, m_attn.data());
-        linear(m_attn.data(), 1, block.attn.out, m_x.data(), true);
-
+        addShares(m_heads, block.attn.out.bias, [&](int head, float* share) { selfAttentionHead(l, head, share); });
         layerNorm(m_x.data(), 1, S, block.crossAttnLn, m_h.data());
-        linear(m_h.data(), 1, block.crossAttn.query, m_q.data());
-        attend(m_q.data(), m_crossKeys.data() + l * crossLayer, m_crossValues.data() + l * crossLayer,
-               WhisperModel::kAudioCtx, m_attn.data());
-        linear(m_attn.data(), 1, block.crossAttn.out, m_x.data(), true);
-
+        addShares(m_heads, block.crossAttn.out.bias, [&](int head, float* share) { crossAttentionHead(l, head, share); });
         layerNorm(m_x.data(), 1, S, block.mlpLn, m_h.data());
-        linear(m_h.data(), 1, block.mlp0, m_mlp.data());
-        gelu(m_mlp.data(), m_mlp.size());
-        linear(m_mlp.data(), 1, block.mlp2, m_x.data(), true);
+        addShares((4 * S + kMlpSlice - 1) / kMlpSlice, block.mlp2.bias,
+                  [&](int slice, float* share) { mlpSlice(l, slice, share); });
     }
     ++m_position;
 
     if (!logits.empty()) {
-        if (logits.size() != size_t(hp.nVocab))
-            throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper logits buffer has the wrong size");
         layerNorm(m_x.data(), 1, S, dec.ln, m_h.data());
-        GemvJob vocab;
-        vocab.w16 = dec.tokenEmbeddingF16;
-        vocab.w32 = dec.tokenEmbeddingF16 ? nullptr : dec.tokenEmbedding;
-        vocab.rows = hp.nVocab;
-        vocab.cols = S;
-        vocab.x = m_h.data();
-        vocab.y = logits.data();
-        gemvBatch(std::span<const GemvJob>(&vocab, 1));
+        const int blocks = (hp.nVocab + kVocabBlock - 1) / kVocabBlock;
+        parallelTasks(size_t(blocks), [&](size_t b) {
+            const int r0 = int(b) * kVocabBlock, n = std::min(kVocabBlock, hp.nVocab - r0);
+            const size_t off = size_t(r0) * size_t(S);
+            gemvRows(dec.tokenEmbeddingF16 ? dec.tokenEmbeddingF16 + off : nullptr,
+                     dec.tokenEmbeddingF16 ? nullptr : dec.tokenEmbedding + off, n, S, m_h.data(), nullptr,
+                     logits.data() + r0);
+        });
     }
 }

@@ -2,16 +2,27 @@
 
 #include "WhisperModel.h"
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 // The text decoder of one transcription: masked self-attention with a key/value cache,
-// cross-attention over the encoded window (its keys and values computed once per window),
-// the MLP, and the logits through the tied token embedding. One instance per transcription;
-// the model it reads is shared.
+// cross-attention over the encoded window (its keys and values computed once per window and
+// held in f16, as the reference holds them), the MLP, and the logits through the tied token
+// embedding. One instance per transcription; the model it reads is shared.
+//
+// A step is a few small matrix-vector products per layer, bound by reading the weights. Each
+// layer runs as three passes over the workers: the self-attention split by head (each head its
+// own query, key and value rows, its attention over the cache and its share of the output
+// projection), the cross-attention split the same way, and the MLP split into slices of its
+// hidden units (each slice its rows of the first layer, GELU, and its share of the second).
+// The shares are summed into the residual in a fixed order, so the logits are the same bits on
+// any number of threads.
 class WhisperDecoder {
 public:
     explicit WhisperDecoder(const WhisperModel& model);
+    ~WhisperDecoder();
 
     // Takes a new encoded window ([1500 × state]) and starts again at position 0.
     void setAudio(const float* encoded);
@@ -24,14 +35,22 @@ public:
     void feed(int token, std::span<float> logits = {});
 
 private:
-    static constexpr int kAttentionBlock = 128;  // positions per attention task
-
-    void attend(const float* q, const float* keys, const float* values, int count, float* out);
+    void selfAttentionHead(int layer, int head, float* share);
+    void crossAttentionHead(int layer, int head, float* share);
+    void mlpSlice(int layer, int slice, float* share);
+    // Runs task(i, share_i) for i in [0, count) on the workers, then adds bias and the shares
+    // to the residual in order.
+    template <typename Task>
+    void addShares(int count, const float* bias, Task task);
 
     const WhisperModel& m_model;
+    const int m_state, m_heads, m_headSize, m_layers, m_textCtx;
     int m_position = 0;
-    std::vector<float> m_selfKeys, m_selfValues;  // per layer [text ctx × state]
-    std::vector<float> m_crossKeys, m_crossValues;  // per layer [1500 × state]
-    std::vector<float> m_x, m_h, m_q, m_k, m_v, m_attn, m_mlp;
-    std::vector<float> m_parts;  // per (head, block of positions): max, sum, weighted values
+    // Self-attention cache per layer and head, [text ctx × head size]; allocated untouched, so
+    // only the positions a window reaches take memory.
+    std::unique_ptr<float[]> m_selfKeys, m_selfValues;
+    // Cross-attention per layer and head: keys packed in tiles for the scores, values [1500 × head size].
+    std::vector<uint16_t> m_crossKeys, m_crossValues;
+    size_t m_crossKeyHead = 0;  // elements per head of m_crossKeys
+    std::vector<float> m_x, m_h, m_shares;
 };

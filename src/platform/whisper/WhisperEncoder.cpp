@@ -5,10 +5,12 @@
 
 #include <cmath>
 
-// Scratch buffers kept between windows: allocating (and faulting in) some 40 MB per window
-// would cost more than the attention softmax.
+// Scratch buffers kept between windows: allocating (and faulting in) them per window would cost
+// more than the attention softmax. Buffers whose lives do not overlap share memory: the wide
+// buffer holds the unfolded convolution inputs, then each block's keys and values, then its MLP
+// activations; the first convolution's output spans h and q.
 struct WhisperEncoder::Workspace {
-    std::vector<float> cols, h1, h, q, k, kT, v, attn, mlp, wt;
+    std::vector<float> hq, kT, wide, weights;
 };
 
 WhisperEncoder::WhisperEncoder(const WhisperModel& model)
@@ -38,27 +40,19 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
     const int nMels = hp.nMels, S = hp.nAudioState, H = hp.nAudioHead, D = S / H;
     constexpr int T1 = WhisperMelFrontEnd::kWindowFrames;
     const int T = WhisperModel::kAudioCtx;
+    const size_t TS = size_t(T) * size_t(S);
+    const size_t ldk = attentionKeyStride(T);
     Workspace& ws = *m_workspace;
-
-    // Products on the worker pool over the weights transposed where that is the faster kernel
-    // (a pass over W per product, but no core waits on a slower one), else OpenBLAS.
-    const bool tiled = tiledProductsPreferred();
-    const size_t maxWeights = size_t(std::max({nMels * 3 * S, S * 3 * S, 4 * S * S}));
-    float* wt = tiled ? sized(ws.wt, maxWeights) : nullptr;
+    float* hq = sized(ws.hq, 2 * TS);
+    float* h = hq;
+    float* q = hq + TS;
+    float* kT = sized(ws.kT, size_t(S) * ldk);
+    float* wide = sized(ws.wide, std::max({4 * TS, size_t(T1) * size_t(nMels) * 3, 3 * TS}));
     auto product = [&](const float* in, int rows, const WhisperModel::Linear& layer, float* out, const float* bias,
-                       bool accumulate) {
-        if (!tiled) {
-            WhisperModel::Linear withBias = layer;
-            withBias.bias = bias;
-            linear(in, rows, withBias, out, accumulate);
-            return;
-        }
-        transpose(layer.weight, layer.out, layer.in, wt, size_t(layer.out));
-        linearTransposed(in, rows, layer.in, wt, layer.out, bias, out, accumulate);
-    };
+                       bool accumulate) { WhisperKernels::product(in, rows, layer, bias, out, accumulate, ws.weights); };
 
     // conv1 (kernel 3, padding 1) as a product over unfolded columns: col[c·3 + k] = mel[c][t + k − 1].
-    float* cols = sized(ws.cols, std::max(size_t(T1) * size_t(nMels) * 3, size_t(T) * size_t(S) * 3));
+    float* cols = wide;
     parallelFor(T1, 256, [&](size_t begin, size_t end) {
         for (size_t t = begin; t < end; ++t) {
             float* row = cols + t * size_t(nMels) * 3;
@@ -70,7 +64,7 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
             }
         }
     });
-    float* h1 = sized(ws.h1, size_t(T1) * S);
+    float* h1 = hq;  // [T1 × S] = 2·T·S
     product(cols, T1, enc.conv1, h1, nullptr, false);
     biasGelu(h1, T1, S, enc.conv1.bias);
 
@@ -91,19 +85,13 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
             }
         }
     });
-    std::vector<float> x(size_t(T) * S);
+    std::vector<float> x(TS);
     product(cols, T, enc.conv2, x.data(), nullptr, false);
     biasGelu(x.data(), T, S, enc.conv2.bias, enc.positionalEmbedding);
 
-    const size_t TS = size_t(T) * S;
-    const size_t ldk = attentionKeyStride(T);
-    float* h = sized(ws.h, TS);
-    float* q = sized(ws.q, TS);
-    float* k = sized(ws.k, TS);
-    float* kT = sized(ws.kT, size_t(S) * ldk);
-    float* v = sized(ws.v, TS);
-    float* attn = sized(ws.attn, TS);
-    float* mlp = sized(ws.mlp, TS * 4);
+    float* k = wide;
+    float* v = wide + TS;
+    float* mlp = wide;
     const float scale = 1.0f / std::sqrt(float(D));
     // Biases that a later pass can add as it reads the data anyway are left out of the products:
     // the query and value biases go into the attention, the residual ones into the next norm.
@@ -115,8 +103,9 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
         product(h, T, block.attn.key, k, block.attn.key.bias, false);
         transpose(k, T, S, kT, ldk);
         product(h, T, block.attn.value, v, nullptr, false);
-        selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, attn);
-        product(attn, T, block.attn.out, x.data(), nullptr, true);
+        // Each task reads its rows of q before it writes the same rows: the output can take q's place.
+        selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, q);
+        product(q, T, block.attn.out, x.data(), nullptr, true);
 
         biasLayerNorm(x.data(), T, S, block.attn.out.bias, block.mlpLn, h);
         product(h, T, block.mlp0, mlp, nullptr, false);

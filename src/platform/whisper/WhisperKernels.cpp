@@ -2,8 +2,10 @@
 
 #include <cblas.h>
 #if defined(__F16C__) && defined(__AVX2__) && defined(__FMA__)
-#include <immintrin.h>
 #define LIRRA_WHISPER_F16C 1
+#endif
+#if defined(LIRRA_WHISPER_F16C) || defined(__AVX512F__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -61,11 +63,7 @@ float laneMax(const float* x, int n)
 }
 }  // namespace
 
-void setThreadCount(int threads)
-{
-    g_threads = std::max(0, threads);
-    openblas_set_num_threads(threadCount());
-}
+void setThreadCount(int threads) { g_threads = std::max(0, threads); }
 
 int threadCount()
 {
@@ -345,66 +343,139 @@ float halfToFloat(uint16_t h)
 
 namespace {
 
-float dotHalf(const uint16_t* row, const float* x, int cols)
-{
-    int c = 0;
-    float sum = 0.0f;
-#ifdef LIRRA_WHISPER_F16C
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-    for (; c + 32 <= cols; c += 32) {
-        a0 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c))), _mm256_loadu_ps(x + c), a0);
-        a1 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8))), _mm256_loadu_ps(x + c + 8), a1);
-        a2 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 16))), _mm256_loadu_ps(x + c + 16), a2);
-        a3 = _mm256_fmadd_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 24))), _mm256_loadu_ps(x + c + 24), a3);
-    }
-    const __m256 a = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    const __m128 h2 = _mm_add_ps(h, _mm_movehl_ps(h, h));
-    sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
-#endif
-    for (; c < cols; ++c)
-        sum += halfToFloat(row[c]) * x[c];
-    return sum;
-}
-
-float dotFloat(const float* row, const float* x, int cols)
-{
-    int c = 0;
-    float sum = 0.0f;
-#ifdef LIRRA_WHISPER_F16C
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-    for (; c + 32 <= cols; c += 32) {
-        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c), _mm256_loadu_ps(x + c), a0);
-        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 8), _mm256_loadu_ps(x + c + 8), a1);
-        a2 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 16), _mm256_loadu_ps(x + c + 16), a2);
-        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(row + c + 24), _mm256_loadu_ps(x + c + 24), a3);
-    }
-    const __m256 a = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    const __m128 h2 = _mm_add_ps(h, _mm_movehl_ps(h, h));
-    sum = _mm_cvtss_f32(_mm_add_ss(h2, _mm_shuffle_ps(h2, h2, 1)));
+// The register tiles below are sized to the vector registers: 32 of 16 floats with AVX-512,
+// else 16 of 8 floats (the compiler splits the vectors further where it must).
+#if defined(__AVX512F__)
+constexpr int kVec = 16;
+constexpr int kWide = 4;        // vectors across a product tile
+constexpr int kScoreRows = 8;   // rows of a score tile (two vectors wide)
 #else
-    float acc[kLanes] = {};
-    for (; c + kLanes <= cols; c += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += row[c + l] * x[c + l];
-    for (int l = 0; l < kLanes; ++l)
-        sum += acc[l];
+constexpr int kVec = 8;
+constexpr int kWide = 2;
+constexpr int kScoreRows = 4;
 #endif
+using Vec = float __attribute__((vector_size(kVec * sizeof(float))));
+
+inline Vec loadVec(const float* p)
+{
+    Vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeVec(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
+
+// Half-precision weights widened as they are loaded.
+inline Vec loadHalfVec(const uint16_t* p)
+{
+#if defined(__AVX512F__)
+    return Vec(_mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+#elif defined(LIRRA_WHISPER_F16C)
+    return Vec(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+#else
+    Vec v;
+    for (int l = 0; l < kVec; ++l)
+        v[l] = halfToFloat(p[l]);
+    return v;
+#endif
+}
+
+inline Vec loadW(const float* p) { return loadVec(p); }
+inline Vec loadW(const uint16_t* p) { return loadHalfVec(p); }
+inline float loadW1(const float* p) { return *p; }
+inline float loadW1(const uint16_t* p) { return halfToFloat(*p); }
+
+// Sum of the lanes, as a tree in a fixed order.
+inline float hsum(Vec v)
+{
+#if defined(__AVX512F__)
+    using V8 = float __attribute__((vector_size(8 * sizeof(float))));
+    const V8 a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7) + __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+    using V8 = Vec;
+    const V8 a = v;
+#endif
+    using V4 = float __attribute__((vector_size(4 * sizeof(float))));
+    const V4 b = __builtin_shufflevector(a, a, 0, 1, 2, 3) + __builtin_shufflevector(a, a, 4, 5, 6, 7);
+    const float c0 = b[0] + b[2], c1 = b[1] + b[3];
+    return c0 + c1;
+}
+
+// W_r·x for one row, in four chains of sums. One row at a time: the weights are then read as
+// one sequential stream, which the prefetchers serve best (several rows at once, sharing the
+// loads of x, read measurably slower).
+template <typename W>
+inline float dotRow(const W* w, const float* x, int cols)
+{
+    Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    int c = 0;
+    for (; c + 4 * kVec <= cols; c += 4 * kVec) {
+        a0 += loadW(w + c) * loadVec(x + c);
+        a1 += loadW(w + c + kVec) * loadVec(x + c + kVec);
+        a2 += loadW(w + c + 2 * kVec) * loadVec(x + c + 2 * kVec);
+        a3 += loadW(w + c + 3 * kVec) * loadVec(x + c + 3 * kVec);
+    }
+    for (; c + kVec <= cols; c += kVec)
+        a0 += loadW(w + c) * loadVec(x + c);
+    float sum = hsum((a0 + a1) + (a2 + a3));
     for (; c < cols; ++c)
-        sum += row[c] * x[c];
+        sum += loadW1(w + c) * x[c];
     return sum;
 }
 
-// Rows per block: about 16 KB of weights, a few microseconds of work, so a 384-row layer
-// still splits over eight cores and the vocabulary product over any number.
+template <typename W>
+void gemvRowsOf(const W* w, int rows, int cols, const float* x, const float* bias, float* y)
+{
+    for (int r = 0; r < rows; ++r) {
+        const float v = dotRow(w + size_t(r) * size_t(cols), x, cols);
+        y[r] = bias ? v + bias[r] : v;
+    }
+}
+
+// y[c] += a · x[c].
+template <typename W>
+inline void axpy(float a, const W* x, int n, float* y)
+{
+    int c = 0;
+    for (; c + kVec <= n; c += kVec)
+        storeVec(y + c, loadVec(y + c) + a * loadW(x + c));
+    for (; c < n; ++c)
+        y[c] += a * loadW1(x + c);
+}
+
+// y[c] += Σ_i a[i] · Wt[i][c] over the rows of an input-major slice, one row at a time (one
+// sequential stream of weights; y stays in L1).
+template <typename W>
+void gemvInputMajorOf(const W* wt, int inputs, int cols, const float* a, float* y)
+{
+    for (int i = 0; i < inputs; ++i)
+        axpy(a[i], wt + size_t(i) * size_t(cols), cols, y);
+}
+
+// Rows per block of a batch: about 16 KB of weights, a few microseconds of work.
 int blockRows(int cols, bool half)
 {
     const int bytesPerRow = cols * (half ? 2 : 4);
-    return std::clamp(16384 / std::max(bytesPerRow, 1), 4, 256);
+    return std::clamp(16384 / std::max(bytesPerRow, 1), 4, 256) / 4 * 4;
 }
 
 }  // namespace
+
+void gemvRows(const uint16_t* w16, const float* w32, int rows, int cols, const float* x, const float* bias, float* y)
+{
+    if (w16)
+        gemvRowsOf(w16, rows, cols, x, bias, y);
+    else
+        gemvRowsOf(w32, rows, cols, x, bias, y);
+}
+
+void gemvInputMajor(const uint16_t* w16, const float* w32, int inputs, int cols, const float* a, float* y)
+{
+    if (w16)
+        gemvInputMajorOf(w16, inputs, cols, a, y);
+    else
+        gemvInputMajorOf(w32, inputs, cols, a, y);
+}
 
 void gemvBatch(std::span<const GemvJob> jobs)
 {
@@ -420,16 +491,13 @@ void gemvBatch(std::span<const GemvJob> jobs)
         const size_t j = size_t(std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin()) - 1;
         const GemvJob& job = jobs[j];
         const int r0 = int(block - firstBlock[j]) * rowsPerBlock[j];
-        const int r1 = std::min(job.rows, r0 + rowsPerBlock[j]);
-        for (int r = r0; r < r1; ++r) {
-            const size_t off = size_t(r) * size_t(job.cols);
-            float v = job.w16 ? dotHalf(job.w16 + off, job.x, job.cols) : dotFloat(job.w32 + off, job.x, job.cols);
-            if (job.accumulate)
-                v += job.y[r];
-            if (job.bias)
-                v += job.bias[r];
-            job.y[r] = v;
-        }
+        const int n = std::min(job.rows, r0 + rowsPerBlock[j]) - r0;
+        const size_t off = size_t(r0) * size_t(job.cols);
+        float out[256];
+        gemvRows(job.w16 ? job.w16 + off : nullptr, job.w16 ? nullptr : job.w32 + off, n, job.cols, job.x,
+                 job.bias ? job.bias + r0 : nullptr, out);
+        for (int i = 0; i < n; ++i)
+            job.y[r0 + i] = job.accumulate ? job.y[r0 + i] + out[i] : out[i];
     };
     // Small batches are not worth waking the workers for.
     size_t bytes = 0;
@@ -441,36 +509,6 @@ void gemvBatch(std::span<const GemvJob> jobs)
         return;
     }
     parallelTasks(blocks, runBlock);
-}
-
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate)
-{
-    const GemvJob job{w, nullptr, rows, cols, x, nullptr, y, accumulate};
-    gemvBatch(std::span<const GemvJob>(&job, 1));
-}
-
-void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate)
-{
-    const int in = layer.in, out = layer.out;
-    const float beta = accumulate ? 1.0f : 0.0f;
-    if (rows == 1) {
-        // The engine's own product rather than sgemv: it splits a few hundred rows over the
-        // workers and gives the same bits on any number of them.
-        const GemvJob job{layer.weightF16, layer.weightF16 ? nullptr : layer.weight, out, in, x, layer.bias, y, accumulate};
-        gemvBatch(std::span<const GemvJob>(&job, 1));
-        return;
-    } else {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, out, in, 1.0f, x, in, layer.weight, in, beta, y, out);
-    }
-    if (layer.bias) {
-        parallelFor(size_t(rows), 256, [&](size_t begin, size_t end) {
-            for (size_t r = begin; r < end; ++r) {
-                float* row = y + r * size_t(out);
-                for (int i = 0; i < out; ++i)
-                    row[i] += layer.bias[i];
-            }
-        });
-    }
 }
 
 namespace {
@@ -560,28 +598,6 @@ void softmaxRows(float* x, int rows, int n)
 }
 
 namespace {
-
-// The register tiles below are sized to the vector registers: 32 of 16 floats with AVX-512,
-// else 16 of 8 floats (the compiler splits the vectors further where it must).
-#if defined(__AVX512F__)
-constexpr int kVec = 16;
-constexpr int kWide = 4;        // vectors across a product tile
-constexpr int kScoreRows = 8;   // rows of a score tile (two vectors wide)
-#else
-constexpr int kVec = 8;
-constexpr int kWide = 2;
-constexpr int kScoreRows = 4;
-#endif
-using Vec = float __attribute__((vector_size(kVec * sizeof(float))));
-
-inline Vec loadVec(const float* p)
-{
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeVec(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
 // Tiles: scores in kScoreRows × kKeyTile, products (the weighted sum of values among them) in
 // kSumRows × kWide vectors; a block of kBlockRows queries (a multiple of both row counts) keeps
@@ -690,15 +706,15 @@ void attentionBlock(const float* q, const float* qBias, const float* kT, size_t 
 
 // y[r][0..kVec·NV) = Σ_k x_r[k] · b[k][0..kVec·NV) (+ bias, + y) for kSumRows rows x_r, y_r, of
 // which the first `rows` are stored (the others repeat a valid row and are dropped).
-template <int NV>
-void productTile(const float* const* x, int K, const float* b, size_t ldb, const float* bias, bool accumulate,
+template <int NV, typename W>
+void productTile(const float* const* x, int K, const W* b, size_t ldb, const float* bias, bool accumulate,
                  float* const* y, int rows)
 {
     Vec acc[kSumRows][NV] = {};
     for (int k = 0; k < K; ++k) {
         Vec bv[NV];
         for (int n = 0; n < NV; ++n)
-            bv[n] = loadVec(b + size_t(k) * ldb + size_t(n) * kVec);
+            bv[n] = loadW(b + size_t(k) * ldb + size_t(n) * kVec);
         for (int r = 0; r < kSumRows; ++r) {
             const float xr = x[r][k];
             for (int n = 0; n < NV; ++n)
@@ -726,6 +742,12 @@ constexpr int kProductColumns = kWide * kVec;
 
 bool tiledProductsPreferred() { return kVec == 16; }
 
+namespace {
+std::atomic<ProductKernel> g_productKernel{ProductKernel::Automatic};
+}
+
+void setProductKernel(ProductKernel kernel) { g_productKernel = kernel; }
+
 void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
 {
     // Sixteen columns at a time: each row of a gives one cache line to sixteen rows of at.
@@ -741,8 +763,11 @@ void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
     });
 }
 
-void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
-                      bool accumulate)
+namespace {
+
+template <typename W>
+void linearTransposedOf(const float* x, int rows, int in, const W* wt, int out, const float* bias, float* y,
+                        bool accumulate)
 {
     const size_t rowBlocks = size_t(rows + kProductRows - 1) / kProductRows;
     const size_t colBlocks = size_t(out + kProductColumns - 1) / kProductColumns;
@@ -780,13 +805,27 @@ void linearTransposed(const float* x, int rows, int in, const float* wt, int out
                     for (int i = 0; i < n; ++i) {
                         float sum = bias ? bias[c] : 0.0f;
                         for (int k = 0; k < in; ++k)
-                            sum += xr[i][k] * wt[size_t(k) * size_t(out) + size_t(c)];
+                            sum += xr[i][k] * loadW1(wt + size_t(k) * size_t(out) + size_t(c));
                         yr[i][c] = accumulate ? yr[i][c] + sum : sum;
                     }
                 }
             }
         }
     });
+}
+
+}  // namespace
+
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
+}
+
+void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
 }
 
 size_t attentionKeyStride(int T) { return (size_t(std::max(T, 1)) + kKeyTile - 1) / kKeyTile * kKeyTile; }
@@ -815,6 +854,272 @@ void selfAttention(const float* q, const float* qBias, const float* keysT, const
                            out + off, scratch.data());
         }
     });
+}
+
+namespace {
+
+// Blocks of a product run on OpenBLAS: bounds fixed by the shape, each block one call.
+constexpr int kBlasBlockRows = 192;
+constexpr int kBlasBlockColumns = 192;
+
+// OpenBLAS cuts a product differently for every thread count and core type, which changes the
+// order of its sums: it is kept at one thread, and the engine's workers run the blocks.
+void ensureBlasSingleThreaded()
+{
+    static const bool once = [] {
+        openblas_set_num_threads(1);
+        return true;
+    }();
+    (void)once;
+}
+
+// at[c][r] = widened a[r][c], a vector of columns at a time.
+void transposeHalf(const uint16_t* a, int rows, int cols, float* at, size_t ldat)
+{
+    constexpr size_t w = size_t(kVec);
+    parallelFor(size_t(cols) / w + 1, 2, [&](size_t begin, size_t end) {
+        for (size_t c0 = begin * w; c0 < std::min(end * w, size_t(cols)); c0 += w) {
+            const size_t c1 = std::min(c0 + w, size_t(cols));
+            for (size_t r = 0; r < size_t(rows); ++r) {
+                const uint16_t* src = a + r * size_t(cols);
+                if (c1 - c0 == size_t(kVec)) {
+                    const Vec v = loadHalfVec(src + c0);
+                    for (int l = 0; l < kVec; ++l)
+                        at[(c0 + size_t(l)) * ldat + r] = v[l];
+                    continue;
+                }
+                for (size_t c = c0; c < c1; ++c)
+                    at[c * ldat + r] = halfToFloat(src[c]);
+            }
+        }
+    });
+}
+
+void widen(const uint16_t* a, size_t n, float* out)
+{
+    parallelFor(n, 1 << 16, [&](size_t begin, size_t end) {
+        size_t i = begin;
+        for (; i + kVec <= end; i += kVec)
+            storeVec(out + i, loadHalfVec(a + i));
+        for (; i < end; ++i)
+            out[i] = halfToFloat(a[i]);
+    });
+}
+
+}  // namespace
+
+void product(const float* x, int rows, const WhisperModel::Linear& layer, const float* bias, float* y, bool accumulate,
+             std::vector<float>& scratch)
+{
+    const int in = layer.in, out = layer.out;
+    const size_t weights = size_t(in) * size_t(out);
+    if (rows == 1 && !layer.inputMajor) {
+        const GemvJob job{layer.weightF16, layer.weightF16 ? nullptr : layer.weight, out, in, x, bias, y, accumulate};
+        gemvBatch(std::span<const GemvJob>(&job, 1));
+        return;
+    }
+    const ProductKernel kernel = g_productKernel.load();
+    if (kernel == ProductKernel::Tiled || (kernel == ProductKernel::Automatic && tiledProductsPreferred())) {
+        // The tiled kernel reads Wᵀ, in f16 or f32: the model holds the matrices of products over
+        // many rows that way; others are transposed first.
+        if (layer.inputMajor) {
+            if (layer.weight)
+                linearTransposed(x, rows, in, layer.weight, out, bias, y, accumulate);
+            else
+                linearTransposed(x, rows, in, layer.weightF16, out, bias, y, accumulate);
+            return;
+        }
+        if (scratch.size() < weights)
+            scratch.resize(weights);
+        if (layer.weight)
+            transpose(layer.weight, out, in, scratch.data(), size_t(out));
+        else
+            transposeHalf(layer.weightF16, out, in, scratch.data(), size_t(out));
+        linearTransposed(x, rows, in, scratch.data(), out, bias, y, accumulate);
+        return;
+    }
+    const float* w = layer.weight;
+    if (!w) {
+        if (scratch.size() < weights)
+            scratch.resize(weights);
+        widen(layer.weightF16, weights, scratch.data());
+        w = scratch.data();
+    }
+    ensureBlasSingleThreaded();
+    const int rowBlocks = (rows + kBlasBlockRows - 1) / kBlasBlockRows;
+    const int colBlocks = (out + kBlasBlockColumns - 1) / kBlasBlockColumns;
+    parallelTasks(size_t(rowBlocks) * size_t(colBlocks), [&](size_t task) {
+        const int r0 = int(task / size_t(colBlocks)) * kBlasBlockRows, c0 = int(task % size_t(colBlocks)) * kBlasBlockColumns;
+        const int rb = std::min(kBlasBlockRows, rows - r0), cb = std::min(kBlasBlockColumns, out - c0);
+        float* yb = y + size_t(r0) * size_t(out) + size_t(c0);
+        const float beta = accumulate ? 1.0f : 0.0f;
+        if (layer.inputMajor)
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rb, cb, in, 1.0f, x + size_t(r0) * size_t(in), in,
+                        w + c0, out, beta, yb, out);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rb, cb, in, 1.0f, x + size_t(r0) * size_t(in), in,
+                        w + size_t(c0) * size_t(in), in, beta, yb, out);
+        if (bias) {
+            for (int r = 0; r < rb; ++r)
+                for (int c = 0; c < cb; ++c)
+                    yb[size_t(r) * size_t(out) + size_t(c)] += bias[c0 + c];
+        }
+    });
+}
+
+uint16_t floatToHalf(float value)
+{
+    uint32_t x;
+    std::memcpy(&x, &value, 4);
+    const uint32_t sign = (x >> 16) & 0x8000;
+    const uint32_t absx = x & 0x7fffffff;
+    if (absx >= 0x7f800000)  // inf / nan
+        return uint16_t(sign | 0x7c00 | (absx > 0x7f800000 ? 0x200 : 0));
+    if (absx >= 0x477ff000)  // rounds past the largest half
+        return uint16_t(sign | 0x7c00);
+    if (absx < 0x38800000) {  // subnormal half (or zero)
+        const float scaled = std::fabs(value) * 16777216.0f;  // 2^24: units of the smallest half
+        return uint16_t(sign | uint32_t(std::nearbyint(scaled)));
+    }
+    const uint32_t mant = absx & 0x7fffff;
+    const uint32_t exp = (absx >> 23) - 112;
+    uint32_t h = (exp << 10) | (mant >> 13);
+    const uint32_t rest = mant & 0x1fff;
+    if (rest > 0x1000 || (rest == 0x1000 && (h & 1)))
+        ++h;
+    return uint16_t(sign | h);
+}
+
+void toHalf(const float* x, size_t n, uint16_t* out)
+{
+    size_t i = 0;
+#if defined(__AVX512F__)
+    for (; i + 16 <= n; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtps_ph(_mm512_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT));
+#elif defined(LIRRA_WHISPER_F16C)
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT));
+#endif
+    for (; i < n; ++i)
+        out[i] = floatToHalf(x[i]);
+}
+
+int keyTileWidth() { return 4 * kVec; }
+
+void packKeyTiles(const float* keys, size_t ld, int count, int D, uint16_t* tiles)
+{
+    const int w = keyTileWidth();
+    const int tileCount = (count + w - 1) / w;
+    std::vector<float> column(static_cast<size_t>(w));
+    for (int t = 0; t < tileCount; ++t) {
+        uint16_t* tile = tiles + size_t(t) * size_t(D) * size_t(w);
+        for (int d = 0; d < D; ++d) {
+            for (int i = 0; i < w; ++i) {
+                const int j = t * w + i;
+                column[size_t(i)] = j < count ? keys[size_t(j) * ld + size_t(d)] : 0.0f;
+            }
+            toHalf(column.data(), size_t(w), tile + size_t(d) * size_t(w));
+        }
+    }
+}
+
+void tileScores(const float* q, const uint16_t* tiles, int count, int D, float scale, float* scores)
+{
+    constexpr int w = 4 * kVec;
+    const int tileCount = (count + w - 1) / w;
+    for (int t = 0; t < tileCount; ++t) {
+        const uint16_t* tile = tiles + size_t(t) * size_t(D) * size_t(w);
+        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int d = 0; d < D; ++d) {
+            const float qd = q[d];
+            const uint16_t* row = tile + size_t(d) * size_t(w);
+            a0 += qd * loadHalfVec(row);
+            a1 += qd * loadHalfVec(row + kVec);
+            a2 += qd * loadHalfVec(row + 2 * kVec);
+            a3 += qd * loadHalfVec(row + 3 * kVec);
+        }
+        float* s = scores + size_t(t) * size_t(w);
+        storeVec(s, a0 * scale);
+        storeVec(s + kVec, a1 * scale);
+        storeVec(s + 2 * kVec, a2 * scale);
+        storeVec(s + 3 * kVec, a3 * scale);
+    }
+}
+
+void rowScores(const float* q, const float* keys, int count, int D, float scale, float* scores)
+{
+    for (int j = 0; j < count; ++j) {
+        const float* k = keys + size_t(j) * size_t(D);
+        Vec acc = {};
+        int d = 0;
+        for (; d + kVec <= D; d += kVec)
+            acc += loadVec(q + d) * loadVec(k + d);
+        float sum = hsum(acc);
+        for (; d < D; ++d)
+            sum += q[d] * k[d];
+        scores[j] = scale * sum;
+    }
+}
+
+float softmaxInPlace(float* s, int n)
+{
+    const float maxv = laneMax(s, n);
+    for (int i = 0; i < n; ++i)
+        s[i] = fastExp(s[i] - maxv);
+    return laneSum(s, n);
+}
+
+namespace {
+
+// out[0..NV·kVec) = Σ_j p[j] · v_j, the rows D apart, in two interleaved chains of sums.
+template <int NV, typename V>
+void weightedValuesOf(const float* p, const V* values, int count, int D, float* out)
+{
+    Vec even[NV] = {}, odd[NV] = {};
+    int j = 0;
+    for (; j + 2 <= count; j += 2) {
+        const V* v0 = values + size_t(j) * size_t(D);
+        const V* v1 = v0 + D;
+        for (int n = 0; n < NV; ++n) {
+            even[n] += p[j] * loadW(v0 + n * kVec);
+            odd[n] += p[j + 1] * loadW(v1 + n * kVec);
+        }
+    }
+    if (j < count) {
+        const V* v0 = values + size_t(j) * size_t(D);
+        for (int n = 0; n < NV; ++n)
+            even[n] += p[j] * loadW(v0 + n * kVec);
+    }
+    for (int n = 0; n < NV; ++n)
+        storeVec(out + n * kVec, even[n] + odd[n]);
+}
+
+template <typename V>
+void weightedValuesAny(const float* p, const V* values, int count, int D, float* out)
+{
+    switch (D % kVec == 0 ? D / kVec : 0) {
+    case 1: return weightedValuesOf<1>(p, values, count, D, out);
+    case 2: return weightedValuesOf<2>(p, values, count, D, out);
+    case 4: return weightedValuesOf<4>(p, values, count, D, out);
+    case 8: return weightedValuesOf<8>(p, values, count, D, out);
+    default: break;
+    }
+    // Heads of other sizes: row by row, each output its own chain of sums.
+    std::fill(out, out + D, 0.0f);
+    for (int j = 0; j < count; ++j)
+        axpy(p[j], values + size_t(j) * size_t(D), D, out);
+}
+
+}  // namespace
+
+void weightedValues(const float* p, const uint16_t* values, int count, int D, float* out)
+{
+    weightedValuesAny(p, values, count, D, out);
+}
+
+void weightedValues(const float* p, const float* values, int count, int D, float* out)
+{
+    weightedValuesAny(p, values, count, D, out);
 }
 
 }  // namespace WhisperKernels

@@ -9,15 +9,22 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
-// The numeric building blocks of the encoder and decoder. Matrix products go to OpenBLAS
-// (sgemv for a single row); the element-wise parts are written so the compiler vectorises them.
+// The numeric building blocks of the encoder and decoder. Every result is the same on any
+// number of threads: work is cut into blocks whose bounds depend on the shapes alone, each
+// block is computed on one thread in one fixed order, and partial results are combined in a
+// fixed order. OpenBLAS, which would cut its work by the thread count, runs single-threaded,
+// one block per call. The element-wise parts are written so the compiler vectorises them.
 namespace WhisperKernels {
 
 // IEEE half-precision bits to float (subnormals, infinities and NaN included).
 float halfToFloat(uint16_t h);
+// Float to half, rounding to nearest even (as the published converter stores weights).
+uint16_t floatToHalf(float value);
+void toHalf(const float* x, size_t n, uint16_t* out);
 
-// Threads for the engine's own loops and for OpenBLAS; the default (or 0) is every core.
+// Threads for the engine's loops; the default (or 0) is every core.
 void setThreadCount(int threads);
 int threadCount();
 
@@ -31,11 +38,19 @@ void parallelFor(size_t n, size_t minChunk, const std::function<void(size_t begi
 // machine delays a short loop by little. Blocks until all are done.
 void parallelTasks(size_t tasks, const std::function<void(size_t task)>& fn);
 
-// y[rows × out] = x[rows × in]·Wᵀ + b; with accumulate, y += x·Wᵀ + b.
-void linear(const float* x, int rows, const WhisperModel::Linear& layer, float* y, bool accumulate = false);
+// y[rows × out] = x[rows × in]·Wᵀ + bias (y += … with accumulate) for a layer held in f32 or
+// f16, in either layout; bias may be null. Blocks of fixed bounds on the workers: the tiled
+// kernel where it is the faster, else OpenBLAS at one thread per block. scratch holds the
+// widened weights between calls.
+void product(const float* x, int rows, const WhisperModel::Linear& layer, const float* bias, float* y, bool accumulate,
+             std::vector<float>& scratch);
 
-// y[rows] = W·x (or y += W·x) for a row-major f16 matrix W [rows × cols] (IEEE half bits).
-void gemvHalf(const uint16_t* w, int rows, int cols, const float* x, float* y, bool accumulate = false);
+// y[r] = W_r·x (+ bias[r]) for the rows of a row-major matrix, f16 (w16) or f32 (w32), on the
+// calling thread.
+void gemvRows(const uint16_t* w16, const float* w32, int rows, int cols, const float* x, const float* bias, float* y);
+// y[c] += Σ_i a[i]·Wᵀ[i][c] over `inputs` rows of an input-major matrix (the weights of one
+// input to every output in a row): a product split over its inputs, on the calling thread.
+void gemvInputMajor(const uint16_t* w16, const float* w32, int inputs, int cols, const float* a, float* y);
 
 // One matrix-vector product of a batch: y = W·x + bias, or y += W·x + bias with accumulate.
 // W is row-major [rows × cols], either f16 (w16) or f32 (w32); bias may be null.
@@ -55,6 +70,20 @@ struct GemvJob {
 // fixed order, so the results are bit-identical for every thread count.
 void gemvBatch(std::span<const GemvJob> jobs);
 
+// One query of one attention head, on the calling thread. Keys held for tileScores are packed
+// by packKeyTiles in f16: tiles of keyTileWidth() keys, each [D × width], keys past the count 0.
+int keyTileWidth();
+void packKeyTiles(const float* keys, size_t ld, int count, int D, uint16_t* tiles);
+// scores[j] = scale·q·k_j; scores has room for whole tiles (the values past count are junk).
+void tileScores(const float* q, const uint16_t* tiles, int count, int D, float scale, float* scores);
+// scores[j] = scale·q·k_j for f32 keys [count × D].
+void rowScores(const float* q, const float* keys, int count, int D, float scale, float* scores);
+// s[j] = exp(s[j] − max s); returns their sum.
+float softmaxInPlace(float* s, int n);
+// out[d] = Σ_j p[j]·v_j[d] for values [count × D], f16 or f32.
+void weightedValues(const float* p, const uint16_t* values, int count, int D, float* out);
+void weightedValues(const float* p, const float* values, int count, int D, float* out);
+
 // Row-wise LayerNorm (eps 1e-5) with gain and bias.
 void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y);
 
@@ -69,13 +98,20 @@ void softmaxRows(float* x, int rows, int n);
 // with AVX2 alone OpenBLAS's packed kernel is the faster.
 bool tiledProductsPreferred();
 
+// The kernel of product() over several rows: the faster one for this build (the default), or
+// either of them whatever the CPU, so that both can be checked on any machine.
+enum class ProductKernel { Automatic, Tiled, Blas };
+void setProductKernel(ProductKernel kernel);
+
 // at[c][r] = a[r][c] for a [rows × cols]; the rows of at are ldat apart (ldat ≥ rows).
 void transpose(const float* a, int rows, int cols, float* at, size_t ldat);
 
 // y[rows × out] = x[rows × in]·wt + bias (y += with accumulate), wt [in × out] being a layer's
-// weights transposed; bias may be null. Runs on the worker pool in tiles handed out one at a
+// weights transposed, in f32 or f16; bias may be null. Runs on the worker pool in tiles handed out one at a
 // time, which keeps all cores busy when some are slowed by other work.
 void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate = false);
+void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
                       bool accumulate = false);
 
 // Row stride of the transposed keys selfAttention reads: T rounded up to its tile width.
@@ -85,8 +121,8 @@ size_t attentionKeyStride(int T);
 //   out[t][h·D + c] = Σ_j softmax_j(scale · q'_t · k_j) · (v[j][h·D + c] + vBias[h·D + c]),
 // q'_t = q[t] + qBias over the head's D columns, k_j = column j of keysT. q, v and out are
 // [T × S]; keysT is [S × attentionKeyStride(T)] (the columns past T are read, never used). The
-// biases may be null. Runs in parallel over (head, block of rows), each block's scores kept in
-// cache from product through softmax to the weighted sum.
+// biases may be null; out may be q itself. Runs in parallel over (head, block of rows), each
+// block's scores kept in cache from product through softmax to the weighted sum.
 void selfAttention(const float* q, const float* qBias, const float* keysT, const float* v, const float* vBias, int T,
                    int S, int heads, float scale, float* out);
 

@@ -54,6 +54,31 @@ private:
     size_t m_pos = 0;
 };
 
+// Matrices held as Wᵀ, the order their products read them: those of products over many rows
+// (the encoder's, the decoder's cross-attention keys and values over the encoded window), read
+// by the tiled kernel, and those of the decoder's products split over their inputs (attention
+// outputs, the second MLP layer). The rest, read a row at a time by the decoder, stay W.
+bool isInputMajor(const std::string& name)
+{
+    if (!name.ends_with(".weight") || name.find("_ln.") != std::string::npos || name.find(".ln") != std::string::npos)
+        return false;
+    if (name.starts_with("encoder."))
+        return true;
+    return name.starts_with("decoder.blocks.")
+        && (name.ends_with("attn.out.weight") || name.ends_with("mlp.2.weight") || name.ends_with("cross_attn.key.weight")
+            || name.ends_with("cross_attn.value.weight"));
+}
+
+template <typename T>
+std::vector<T> transposedMatrix(const std::vector<T>& m, size_t rows, size_t cols)
+{
+    std::vector<T> t(m.size());
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c)
+            t[c * rows + r] = m[r * cols + c];
+    return t;
+}
+
 void checkRange(int32_t value, int32_t low, int32_t high, const char* name)
 {
     if (value < low || value > high)
@@ -116,6 +141,8 @@ std::vector<std::pair<std::string, std::vector<int64_t>>> WhisperModel::tensorLa
 
 float WhisperModel::Linear::weightAt(size_t i) const
 {
+    if (inputMajor)
+        i = (i % size_t(in)) * size_t(out) + i / size_t(in);
     return weight ? weight[i] : WhisperKernels::halfToFloat(weightF16[i]);
 }
 
@@ -274,8 +301,9 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
         if (seen.count(name))
             fail("tensor '" + name + "' appears twice");
         const uint8_t* raw = in.bytes(count * elemSize, "tensor '" + name + "'");
-        // The decoder runs one row at a time, bound by memory: its f16 matrices stay f16.
-        if (ttype == 1 && name.starts_with("decoder.") && name.ends_with(".weight") && shape.size() == 2) {
+        const bool transposed = shape.size() >= 2 && isInputMajor(name);
+        // Matrices of an f16 file stay f16 (half the memory); the products widen them.
+        if (ttype == 1 && name.ends_with(".weight") && shape.size() >= 2) {
             std::vector<uint16_t> half(count);
             bool finite = true;
             for (uint64_t i = 0; i < count; ++i) {
@@ -285,6 +313,8 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
             if (!finite)
                 fail("tensor '" + name + "' holds values that are not finite");
             release(raw, count * elemSize);
+            if (transposed)
+                half = transposedMatrix(half, size_t(shape[0]), size_t(count) / size_t(shape[0]));
             seen.emplace(name, model->m_halfTensors.size());
             model->m_halfTensors.emplace_back(std::move(name), std::move(half));
             continue;
@@ -303,6 +333,8 @@ std::shared_ptr<const WhisperModel> WhisperModel::parse(const uint8_t* data, siz
             finite &= std::isfinite(f);
         if (!finite)
             fail("tensor '" + name + "' holds values that are not finite");
+        if (transposed)
+            values = transposedMatrix(values, size_t(shape[0]), size_t(count) / size_t(shape[0]));
         seen.emplace(name, model->m_tensors.size());
         model->m_tensors.emplace_back(std::move(name), std::move(values));
     }
@@ -332,7 +364,8 @@ void WhisperModel::bindWeights()
         return it == halfByName.end() ? nullptr : it->second;
     };
     auto linear = [&](const std::string& p, int in, int out, bool bias) {
-        return Linear{find(p + ".weight"), bias ? get(p + ".bias") : nullptr, in, out, half(p + ".weight")};
+        const std::string w = p + ".weight";
+        return Linear{find(w), bias ? get(p + ".bias") : nullptr, in, out, half(w), isInputMajor(w)};
     };
     auto norm = [&](const std::string& p) { return Norm{get(p + ".weight"), get(p + ".bias")}; };
     auto attention = [&](const std::string& p, int s) {
@@ -353,8 +386,8 @@ void WhisperModel::bindWeights()
         return b;
     };
     const int as = m_hp.nAudioState, ts = m_hp.nTextState;
-    m_encoder.conv1 = Linear{get("encoder.conv1.weight"), get("encoder.conv1.bias"), m_hp.nMels * 3, as};
-    m_encoder.conv2 = Linear{get("encoder.conv2.weight"), get("encoder.conv2.bias"), as * 3, as};
+    m_encoder.conv1 = linear("encoder.conv1", m_hp.nMels * 3, as, true);
+    m_encoder.conv2 = linear("encoder.conv2", as * 3, as, true);
     m_encoder.positionalEmbedding = get("encoder.positional_embedding");
     for (int i = 0; i < m_hp.nAudioLayer; ++i)
         m_encoder.blocks.push_back(block("encoder.blocks." + std::to_string(i) + ".", as, false));

@@ -23,22 +23,25 @@ struct WhisperHyperParameters {
     int32_t ftype = 0;  // 0: f32 matrices, 1: f16 matrices
 };
 
-// A Whisper model read from a ggml model file. The encoder's weights are held as float32 (f16
-// tensors are widened once at load) for its products over whole windows; the decoder's
-// matrices stay in the file's precision, f16 or f32, since it reads them one row of input at
-// a time and is bound by memory. The object is immutable after parse(): one instance serves
-// any number of concurrent transcriptions.
+// A Whisper model read from a ggml model file. Matrices stay in the file's precision, f16 or
+// f32, and are widened as products read them. Each is held in the order its product reads it:
+// the encoder's, and the decoder's cross-attention keys and values (products over a window's
+// 1500 rows), and the decoder's attention outputs and second MLP layer (products it splits
+// over their inputs) as Wᵀ; the decoder's other matrices, read a row at a time, as W. Vectors
+// are f32. The object is immutable after parse(): one instance serves any number of
+// concurrent transcriptions.
 class WhisperModel {
 public:
-    // y = x·Wᵀ + b, W row-major [out × in] as stored (bias may be absent).
+    // y = x·Wᵀ + b, W [out × in] (bias may be absent).
     struct Linear {
-        const float* weight = nullptr;  // null for a decoder matrix stored as f16
+        const float* weight = nullptr;  // W in f32, or null when the file holds it in f16
         const float* bias = nullptr;
         int in = 0;
         int out = 0;
-        // The decoder's matrices as stored when the file holds them in f16 (else null).
-        const uint16_t* weightF16 = nullptr;
-        float weightAt(size_t i) const;  // element i of W, whichever way it is held
+        const uint16_t* weightF16 = nullptr;  // W as stored in an f16 file (else null)
+        // Stored as Wᵀ, [in × out] row-major, instead of W [out × in] row-major.
+        bool inputMajor = false;
+        float weightAt(size_t i) const;  // W[i / in][i % in], whichever way it is held
     };
     struct Norm {
         const float* weight = nullptr;
@@ -92,6 +95,9 @@ public:
     const WhisperHyperParameters& hyperParameters() const { return m_hp; }
     const std::vector<float>& melFilters() const { return m_melFilters; }  // [mels × 201]
     const WhisperVocabulary& vocabulary() const { return *m_vocabulary; }
+    // False for an English-only (".en") model, which has no language tokens in its prompt and
+    // always transcribes English.
+    bool isMultilingual() const { return m_vocabulary->isMultilingual(); }
     const Encoder& encoder() const { return m_encoder; }
     const Decoder& decoder() const { return m_decoder; }
     // Total number of weights, for logs.

@@ -1,5 +1,7 @@
 #include "WhisperModelWriter.h"
 
+#include "WhisperKernels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -21,28 +23,7 @@ void putF32(std::vector<uint8_t>& out, float v)
 
 }  // namespace
 
-uint16_t WhisperModelWriter::floatToHalf(float value)
-{
-    uint32_t x;
-    std::memcpy(&x, &value, 4);
-    const uint32_t sign = (x >> 16) & 0x8000;
-    const uint32_t absx = x & 0x7fffffff;
-    if (absx >= 0x7f800000)  // inf / nan
-        return uint16_t(sign | 0x7c00 | (absx > 0x7f800000 ? 0x200 : 0));
-    if (absx >= 0x477ff000)  // rounds past the largest half
-        return uint16_t(sign | 0x7c00);
-    if (absx < 0x38800000) {  // subnormal half (or zero)
-        const float scaled = std::fabs(value) * 16777216.0f;  // 2^24: units of the smallest half
-        return uint16_t(sign | uint32_t(std::nearbyint(scaled)));
-    }
-    uint32_t mant = absx & 0x7fffff;
-    uint32_t exp = (absx >> 23) - 112;
-    uint32_t h = (exp << 10) | (mant >> 13);
-    const uint32_t rest = mant & 0x1fff;
-    if (rest > 0x1000 || (rest == 0x1000 && (h & 1)))
-        ++h;
-    return uint16_t(sign | h);
-}
+uint16_t WhisperModelWriter::floatToHalf(float value) { return WhisperKernels::floatToHalf(value); }
 
 std::vector<uint8_t> WhisperModelWriter::write(const WhisperHyperParameters& hp, const std::vector<float>& melFilters,
                                                const std::vector<std::string>& pieces, const Fill& fill)

@@ -146,14 +146,18 @@ float WhisperRecognizer::compressionRatio(const std::string& text)
     return compressed > 0 ? float(double(text.size()) / double(compressed)) : 0.0f;
 }
 
+bool WhisperRecognizer::isSilence(float noSpeechProb, float avgLogProb, const WhisperTranscribeOptions& o)
+{
+    // Both signs are needed: a likely no-speech token before confident text is speech.
+    return noSpeechProb > o.noSpeechThreshold && avgLogProb < o.logProbThreshold;
+}
+
 bool WhisperRecognizer::needsFallback(const WhisperDecodeAttempt& a, const WhisperTranscribeOptions& o)
 {
-    const bool degenerate =
-        a.compressionRatio > o.compressionRatioThreshold || a.avgLogProb < o.logProbThreshold || a.budgetExhausted;
-    // Probably silence: another try would only invent words.
-    if (a.noSpeechProb > o.noSpeechThreshold)
+    // Silence: another try would only invent words.
+    if (isSilence(a.noSpeechProb, a.avgLogProb, o))
         return false;
-    return degenerate;
+    return a.compressionRatio > o.compressionRatioThreshold || a.avgLogProb < o.logProbThreshold || a.budgetExhausted;
 }
 
 namespace {
@@ -168,17 +172,73 @@ struct WindowDecode {
 
 }  // namespace
 
-std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float> samples,
-                                                          const WhisperTranscribeOptions& options) const
+namespace {
+
+void checkSamples(std::span<const float> samples)
 {
-    const WhisperModel& model = *m_model;
-    const auto& hp = model.hyperParameters();
-    const WhisperVocabulary& v = model.vocabulary();
     for (float s : samples) {
         if (!std::isfinite(s))
             throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper input holds samples that are not finite");
     }
-    if (options.languageIndex < 0 || options.languageIndex >= v.languageCount())
+}
+
+// The language tokens' softmax at start-of-transcript over the audio the decoder holds, as
+// the reference detects a language: every other token is left out of the softmax.
+WhisperLanguageGuess guessLanguage(WhisperDecoder& decoder, const WhisperVocabulary& v, std::vector<float>& logits)
+{
+    decoder.reset();
+    decoder.feed(v.sot(), logits);
+    const size_t first = size_t(v.firstLanguage());
+    const int count = v.languageCount();
+    int best = 0;
+    for (int i = 1; i < count; ++i) {
+        if (logits[first + size_t(i)] > logits[first + size_t(best)])
+            best = i;
+    }
+    const double top = logits[first + size_t(best)];
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += std::exp(double(logits[first + size_t(i)]) - top);
+    return WhisperLanguageGuess{best, float(1.0 / sum)};
+}
+
+}  // namespace
+
+WhisperLanguageGuess WhisperRecognizer::detectLanguage(std::span<const float> samples16k, std::stop_token stop) const
+{
+    checkSamples(samples16k);
+    const WhisperModel& model = *m_model;
+    if (!model.isMultilingual())
+        return WhisperLanguageGuess{0, 1.0f};
+    throwIfStopped(stop);
+    int frames = 0;
+    const std::vector<float> mel =
+        m_frontEnd->compute(samples16k.first(std::min<size_t>(samples16k.size(), WhisperMelFrontEnd::kWindowSamples)),
+                            &frames);
+    WhisperDecoder decoder(model);
+    {
+        WhisperEncoder encoder(model);
+        decoder.setAudio(encoder.encode(mel.data(), frames).data());
+    }
+    throwIfStopped(stop);
+    std::vector<float> logits(size_t(model.hyperParameters().nVocab));
+    return guessLanguage(decoder, model.vocabulary(), logits);
+}
+
+std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float> samples,
+                                                          const WhisperTranscribeOptions& options) const
+{
+    return transcribeWithLanguage(samples, options).segments;
+}
+
+WhisperTranscription WhisperRecognizer::transcribeWithLanguage(std::span<const float> samples,
+                                                               const WhisperTranscribeOptions& options) const
+{
+    const WhisperModel& model = *m_model;
+    const auto& hp = model.hyperParameters();
+    const WhisperVocabulary& v = model.vocabulary();
+    checkSamples(samples);
+    if (options.languageIndex < -1 || options.languageIndex >= v.languageCount())
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper language index is out of range");
     for (float t : options.temperatures) {
         if (!(t >= 0.0f) || !std::isfinite(t))
@@ -186,11 +246,23 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
     }
     const std::vector<float> temperatures = options.temperatures.empty() ? std::vector<float>{0.0f} : options.temperatures;
 
-    std::vector<int> prompt{v.sot()};
-    if (v.isMultilingual()) {
-        prompt.push_back(v.firstLanguage() + options.languageIndex);
-        prompt.push_back(options.translate ? v.translate() : v.transcribe());
+    WhisperTranscription out;
+    // Detection runs on each window until one has speech; that window's language is kept.
+    const bool detect = v.isMultilingual() && options.languageIndex < 0;
+    out.languageIndex = v.isMultilingual() ? std::max(options.languageIndex, 0) : 0;
+    if (detect) {
+        out.languageSettled = false;
+        out.languageProbability = 0.0f;
     }
+    auto promptFor = [&](int language) {
+        std::vector<int> prompt{v.sot()};
+        if (v.isMultilingual()) {
+            prompt.push_back(v.firstLanguage() + language);
+            prompt.push_back(options.translate ? v.translate() : v.transcribe());
+        }
+        return prompt;
+    };
+    std::vector<int> prompt = promptFor(out.languageIndex);
     int maxTokens = std::min(hp.nTextCtx / 2, hp.nTextCtx - int(prompt.size()));
     if (options.maxTokensPerWindow > 0)
         maxTokens = std::min(maxTokens, options.maxTokensPerWindow);
@@ -203,7 +275,7 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
     WhisperDecoder decoder(model);
     WhisperTokenSampler sampler(v, options.sampling);
     std::vector<float> logits(size_t(hp.nVocab));
-    std::vector<WhisperSegment> result;
+    std::vector<WhisperSegment>& result = out.segments;
 
     int seek = 0;
     while (seek < contentFrames) {
@@ -214,6 +286,12 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
 
         decoder.setAudio(encoder.encode(mel.data() + seek, frames).data());
         throwIfStopped(options.stop);
+        if (detect && !out.languageSettled) {
+            const WhisperLanguageGuess guess = guessLanguage(decoder, v, logits);
+            out.languageIndex = guess.index;
+            out.languageProbability = guess.probability;
+            prompt = promptFor(guess.index);
+        }
 
         // One decoding of the window: greedy at temperature 0, else drawn at that temperature.
         // The window ends at the first timestamp at or past the end of its audio: one at the
@@ -279,19 +357,32 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
         float chosenTemperature = 0.0f;
         for (size_t attempt = 0; attempt < temperatures.size(); ++attempt) {
             const float temperature = temperatures[attempt];
-            // Seeded by the window's place and the attempt: the same audio gives the same draw.
-            std::mt19937_64 rng(options.seed ^ (uint64_t(seek) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(attempt) << 56));
-            WindowDecode d = decodeWindow(temperature, rng);
+            // Above temperature 0 several samples are drawn and the most likely kept, as the
+            // reference does (best of 5); greedy decoding has only one result to give.
+            const int samples = temperature > 0.0f ? std::max(1, options.bestOf) : 1;
             WhisperDecodeAttempt report;
+            WindowDecode best;
+            for (int sample = 0; sample < samples; ++sample) {
+                // Seeded by the window's place, the attempt and the sample: the same audio gives
+                // the same draws.
+                std::mt19937_64 rng(options.seed ^ (uint64_t(seek) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(attempt) << 56)
+                                    ^ (uint64_t(sample) << 48));
+                WindowDecode d = decodeWindow(temperature, rng);
+                report.sampleAvgLogProbs.push_back(float(d.avgLogProb));
+                if (sample == 0 || d.avgLogProb > best.avgLogProb)
+                    best = std::move(d);
+                if (sample + 1 < samples)
+                    throwIfStopped(options.stop);
+            }
             report.offset = offset;
             report.temperature = temperature;
-            report.compressionRatio = compressionRatio(v.decode(d.tokens));
-            report.avgLogProb = float(d.avgLogProb);
+            report.compressionRatio = compressionRatio(v.decode(best.tokens));
+            report.avgLogProb = float(best.avgLogProb);
             report.noSpeechProb = noSpeechProb;
-            report.budgetExhausted = d.budgetExhausted;
+            report.budgetExhausted = best.budgetExhausted;
             const bool last = attempt + 1 == temperatures.size();
             report.accepted = last || !needsFallback(report, options);
-            chosen = std::move(d);
+            chosen = std::move(best);
             chosenTemperature = temperature;
             if (options.onAttempt) {
                 report.tokens = chosen.tokens;
@@ -302,10 +393,11 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
             throwIfStopped(options.stop);
         }
 
-        if (noSpeechProb > options.noSpeechThreshold && chosen.avgLogProb < options.logProbThreshold) {
+        if (isSilence(noSpeechProb, float(chosen.avgLogProb), options)) {
             seek += windowFrames;  // silence: nothing to say for this window
             continue;
         }
+        out.languageSettled = true;
 
         float consumed = windowSeconds;
         auto segments = assembleSegments(v, chosen.tokens, chosen.logProbs, offset, windowSeconds, &consumed,
@@ -317,7 +409,7 @@ std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float>
                                               windowFrames);
         seek += consumedFrames;
     }
-    return result;
+    return out;
 }
 
 QFuture<WhisperResult<std::vector<WhisperSegment>>> WhisperRecognizer::transcribeAsync(
@@ -326,6 +418,15 @@ QFuture<WhisperResult<std::vector<WhisperSegment>>> WhisperRecognizer::transcrib
     auto self = shared_from_this();
     return QtConcurrent::run(whisperPool(), [self, samples = std::move(samples), options = std::move(options)] {
         return WhisperResult<std::vector<WhisperSegment>>::capture([&] { return self->transcribe(samples, options); });
+    });
+}
+
+QFuture<WhisperResult<WhisperTranscription>> WhisperRecognizer::transcribeWithLanguageAsync(
+    std::vector<float> samples, WhisperTranscribeOptions options) const
+{
+    auto self = shared_from_this();
+    return QtConcurrent::run(whisperPool(), [self, samples = std::move(samples), options = std::move(options)] {
+        return WhisperResult<WhisperTranscription>::capture([&] { return self->transcribeWithLanguage(samples, options); });
     });
 }
 

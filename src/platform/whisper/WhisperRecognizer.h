@@ -25,6 +25,8 @@ struct WhisperDecodeAttempt {
     float temperature = 0.0f;
     float compressionRatio = 0.0f;  // bytes of the text over bytes of its zlib stream
     float avgLogProb = 0.0f;  // over the sampled tokens and the end of text
+    // Above temperature 0: that of each sample drawn (the best one kept); else the one decoding's.
+    std::vector<float> sampleAvgLogProbs;
     float noSpeechProb = 0.0f;
     bool budgetExhausted = false;  // the token budget ran out before the end of text
     bool accepted = false;  // the result kept for the window (the last attempt when none passes)
@@ -32,27 +34,53 @@ struct WhisperDecodeAttempt {
 };
 
 struct WhisperTranscribeOptions {
-    int languageIndex = 0;  // position in the model's language tokens; 0 is English
+    // Position in the model's language tokens (0 is English; WhisperLanguages.h maps codes), or
+    // -1: detect it from the first window with speech and decode every later window in it. An
+    // English-only model ignores it and transcribes English.
+    int languageIndex = 0;
     bool translate = false;
     WhisperTokenSampler::Options sampling;
-    // A window whose no-speech probability exceeds the threshold while its average
-    // log-probability is below logProbThreshold is taken as silence (no segments).
+    // A window is silence (no segments, no retry) only when its no-speech probability exceeds
+    // noSpeechThreshold and its average log-probability is below logProbThreshold.
     float noSpeechThreshold = 0.6f;
     float logProbThreshold = -1.0f;
     // Fallback: a window whose result looks degenerate (text that compresses better than
     // compressionRatioThreshold, an average log-probability below logProbThreshold, or the
-    // token budget used up without an end) is decoded again at the next temperature, drawing
-    // from the softmax with a generator seeded from seed and the window's position; the first
-    // result that passes is kept, else the last. A window the no-speech rule calls silence is
-    // never retried. The first temperature is normally 0 (greedy).
+    // token budget used up without an end) and is not silence is decoded again at the next
+    // temperature: bestOf samples are drawn from the softmax, with generators seeded from seed,
+    // the window's position and the sample, and the one with the highest average
+    // log-probability is judged. The first result that passes is kept, else the last. The first
+    // temperature is normally 0 (greedy, one decoding).
     std::vector<float> temperatures{0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
     float compressionRatioThreshold = 2.4f;
+    int bestOf = 5;
     uint64_t seed = 0;
     // Called after every decoding of a window (diagnostics); on the transcribing thread.
     std::function<void(const WhisperDecodeAttempt&)> onAttempt;
     // Sampled tokens per 30-s window; 0 means the reference's n_text_ctx / 2.
     int maxTokensPerWindow = 0;
     std::stop_token stop;  // checked between tokens; throws WhisperError(Cancelled)
+};
+
+// A language as detected from the audio: its index in the model's language tokens and its
+// probability among the language tokens only.
+struct WhisperLanguageGuess {
+    int index = 0;
+    float probability = 1.0f;
+};
+
+// The result of transcribeWithLanguage(): the segments and the language they were decoded in.
+struct WhisperTranscription {
+    std::vector<WhisperSegment> segments;
+    // The language used for the windows with speech (the asked one, or the one detected on the
+    // first window with speech; 0 for an English-only model).
+    int languageIndex = 0;
+    // Its detection probability (1 when the language was given or the model is English-only).
+    float languageProbability = 1.0f;
+    // False only when detection was asked for and no window had speech: languageIndex is then
+    // the guess from the last window (0 with no audio at all), and a caller keeping one language
+    // for a longer recording should detect again on later audio.
+    bool languageSettled = true;
 };
 
 // The on-device Whisper recogniser: a loaded model plus transcription with timestamps, greedy
@@ -91,6 +119,18 @@ public:
     // transcribe() on a pool thread; the recogniser stays alive until it has finished.
     QFuture<WhisperResult<std::vector<WhisperSegment>>> transcribeAsync(std::vector<float> samples,
                                                          WhisperTranscribeOptions options = {}) const;
+    // transcribe() that also says which language it used (see WhisperTranscription); the way to
+    // learn the detected language when options.languageIndex is -1.
+    WhisperTranscription transcribeWithLanguage(std::span<const float> samples,
+                                                const WhisperTranscribeOptions& options = {}) const;
+    QFuture<WhisperResult<WhisperTranscription>> transcribeWithLanguageAsync(std::vector<float> samples,
+                                                                             WhisperTranscribeOptions options = {}) const;
+
+    // The spoken language of the first 30-s window of 16 kHz mono samples: the decoder run on
+    // start-of-transcript, its softmax taken over the language tokens only. An English-only
+    // model answers English with probability 1 without running. Blocking; throws WhisperError
+    // (Cancelled when stop is requested, InvalidInput for samples that are not finite).
+    WhisperLanguageGuess detectLanguage(std::span<const float> samples16k, std::stop_token stop = {}) const;
 
     const WhisperModel& model() const { return *m_model; }
 
@@ -105,8 +145,11 @@ public:
                                                         float windowSeconds, float* consumedSeconds,
                                                         bool ranOutOfAudio = false);
 
-    // The fallback's decision for one attempt (the no-speech rule has the last word).
+    // The fallback's decision for one attempt (silence is never retried).
     static bool needsFallback(const WhisperDecodeAttempt& attempt, const WhisperTranscribeOptions& options);
+    // The silence rule for a window: no-speech probability above its threshold and average
+    // log-probability below its threshold.
+    static bool isSilence(float noSpeechProb, float avgLogProb, const WhisperTranscribeOptions& options);
     // Length of the UTF-8 text over the length of its zlib stream (default level); 0 for "".
     static float compressionRatio(const std::string& text);
 

@@ -2,11 +2,21 @@
 #include "platform/foundation/Instant.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
+#include "settings/UserSettings.h"
+#include "speech/SpeakerDiarizationService.h"
+#include "storage/RecordingFiles.h"
+#include "TestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Uuid, ParsesOnlyTheCanonicalFormAndWritesUpperCase)
 {
@@ -89,4 +99,169 @@ TEST(AppPaths, ALinkInPlaceOfAPrivateFolderIsRefused)
     ASSERT_TRUE(QFile::link(outside.filePath("missing"), link));  // dangling: nothing is created there
     EXPECT_FALSE(AppPaths::makePrivateFolder(link, &error));
     EXPECT_FALSE(QFileInfo::exists(outside.filePath("missing")));
+}
+
+namespace {
+
+// The app's data folder under a data home of the test's own, restored afterwards.
+struct DataHome {
+    QTemporaryDir root;
+    QByteArray saved = qgetenv("XDG_DATA_HOME");
+    QString home = root.filePath("data");
+    QString outside = root.filePath("outside");  // where a planted link leads
+
+    DataHome()
+    {
+        QDir().mkpath(home);
+        QDir().mkpath(outside);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    }
+    ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
+    QString app() const { return *AppPaths::applicationFolder(); }
+    QStringList outsideEntries() const
+    {
+        QStringList out;
+        QDirIterator it(outside, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(outside).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+}  // namespace
+
+// Every level from the app's folder down is the app's own: a link planted at any of them is
+// refused by every maker of a folder there, and nothing is created, re-moded or deleted where
+// it leads.
+TEST(AppPaths, ALinkAtAnyLevelTheAppOwnsIsRefused)
+{
+    struct Case {
+        const char* link;    // planted in place of this folder, relative to the app folder
+        const char* target;  // then this folder is made, relative to the app folder
+    };
+    const Case cases[] = {
+        {"", "recordings"},
+        {"", "whisper-models"},
+        {"", "classical-diarizer"},
+        {"", ""},
+        {"recordings", "recordings"},
+        {"whisper-models", "whisper-models"},
+        {"classical-diarizer", "classical-diarizer"},
+        {"whisper-models", "whisper-models/ggml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        DataHome data;
+        QDir().mkpath(data.outside + "/recordings");
+        ASSERT_TRUE(::chmod(QFile::encodeName(data.outside).constData(), 0755) == 0);
+        const QString linkPath = QString(c.link).isEmpty() ? data.app() : data.app() + "/" + c.link;
+        QDir().mkpath(QFileInfo(linkPath).absolutePath());
+        ASSERT_TRUE(QFile::link(data.outside, linkPath));
+        const QStringList before = data.outsideEntries();
+        const QString target = QString(c.target).isEmpty() ? data.app() : data.app() + "/" + c.target;
+        QString error;
+        EXPECT_FALSE(AppPaths::makePrivateFolder(target, &error));
+        EXPECT_TRUE(error.contains("is a symbolic link")) << error.toStdString();
+        EXPECT_EQ(AppPaths::openPrivateFolder(target, false), -1);
+        EXPECT_EQ(data.outsideEntries(), before);
+        EXPECT_EQ(modeOf(data.outside), mode_t(0755));
+    }
+}
+
+TEST(AppPaths, FoldersMadeInTheAppFolderAreOwnerOnlyAtEveryLevel)
+{
+    DataHome data;
+    // The user's own data home may be a link (a home on another disk): it is followed.
+    const QString realHome = data.root.filePath("disk/share");
+    QDir().mkpath(realHome);
+    QDir(data.home).removeRecursively();
+    ASSERT_TRUE(QFile::link(realHome, data.home));
+    const QString deep = data.app() + "/whisper-models/ggml";
+    ASSERT_TRUE(AppPaths::makePrivateFolder(deep));
+    for (const QString& level : {data.app(), data.app() + "/whisper-models", deep})
+        EXPECT_EQ(modeOf(level), mode_t(0700)) << level.toStdString();
+    EXPECT_TRUE(QFileInfo(realHome + "/com.taldrix.lirra-notes/whisper-models/ggml").isDir());
+    // An existing folder of the app's is tightened, at every level down to the one asked for.
+    ASSERT_EQ(::chmod(QFile::encodeName(data.app()).constData(), 0755), 0);
+    ASSERT_TRUE(AppPaths::makePrivateFolder(*AppPaths::recordingsFolder()));
+    EXPECT_EQ(modeOf(data.app()), mode_t(0700));
+    EXPECT_EQ(modeOf(*AppPaths::recordingsFolder()), mode_t(0700));
+    // Opening without creating: an existing folder opens, a missing one does not appear.
+    const int fd = AppPaths::openPrivateFolder(deep, false);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(AppPaths::openPrivateFolder(data.app() + "/missing", false), -1);
+    EXPECT_FALSE(QFileInfo::exists(data.app() + "/missing"));
+}
+
+// The speaker diarizer's folder is made as the others: 0700, never through a link.
+TEST(AppPaths, TheDiarizerFolderIsPrivateAndNeverALink)
+{
+    DataHome data;
+    const auto load = [](SpeakerDiarizationService& service) {
+        auto task = service.loadModels();
+        EXPECT_TRUE(waitUntil([&] { return task.isReady(); }, 10000));
+    };
+    {
+        SpeakerDiarizationService service([](const QString&) { return std::shared_ptr<DiarizationEngine>(); });
+        load(service);
+        EXPECT_EQ(modeOf(data.app() + "/classical-diarizer"), mode_t(0700));
+        EXPECT_EQ(modeOf(data.app()), mode_t(0700));
+    }
+    QDir(data.app()).removeRecursively();
+    ASSERT_TRUE(QFile::link(data.outside, data.app()));
+    int made = 0;
+    SpeakerDiarizationService service([&](const QString&) {
+        ++made;
+        return std::shared_ptr<DiarizationEngine>();
+    });
+    load(service);
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(data.outsideEntries().isEmpty());
+    EXPECT_FALSE(service.isModelLoading);
+}
+
+// Deleting a meeting's recording never deletes through a linked app folder.
+TEST(AppPaths, ARecordingIsNeverDeletedThroughALinkedAppFolder)
+{
+    DataHome data;
+    QDir().mkpath(data.outside + "/recordings");
+    const QUuid id = QUuid::createUuid();
+    const QString victim = data.outside + "/recordings/" + Uuid::toText(id) + ".m4a";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's audio");
+    }
+    ASSERT_TRUE(QFile::link(data.outside, data.app()));
+    EXPECT_NE(RecordingFiles::remove(id, std::nullopt), RecordingFiles::Removal::removed);
+    EXPECT_TRUE(QFileInfo::exists(victim));
+}
+
+// The settings file is the user's alone whatever the umask, and stays so when rewritten.
+TEST(AppPaths, TheSettingsFileIsPrivate)
+{
+    const QString file = QSettings(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes")).fileName();
+    QDir(QFileInfo(file).path()).removeRecursively();
+    const mode_t old = ::umask(0);
+    {
+        UserSettings settings;
+        settings.setAudioSource(AudioSourceSetting::micOnly);
+    }
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+    EXPECT_EQ(modeOf(QFileInfo(file).path()), mode_t(0700));
+    // A file left readable by others is tightened.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    ASSERT_TRUE(AppPaths::makeSettingsFilePrivate(file));
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+    EXPECT_EQ(UserSettings().audioSource(), AudioSourceSetting::micOnly);
+    ::umask(old);
 }

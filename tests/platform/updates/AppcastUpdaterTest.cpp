@@ -1,4 +1,5 @@
 #include "platform/updates/AppcastUpdater.h"
+#include "platform/updates/UpdateSignature.h"
 
 #include "FakeLanguageModelServer.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ struct RecordingDriver : UpdateUserDriver {
     Choice answer = Choice::Install;
     std::function<void()> cancelDownload;
     QString foundVersion;
-    bool foundNotifyOnly = false;
+    NotifyReason foundReason = NotifyReason::None;
 
     void showChecking(std::function<void()>) override { calls << QStringLiteral("checking"); }
     void showUpToDate(const QString& app, const QString& version) override { calls << QStringLiteral("upToDate ") + app + u' ' + version; }
@@ -33,11 +35,11 @@ struct RecordingDriver : UpdateUserDriver {
         calls << QStringLiteral("error");
         error = message;
     }
-    void showUpdateFound(const AppcastItem& item, const QString&, bool notifyOnly, std::function<void(Choice)> reply) override
+    void showUpdateFound(const AppcastItem& item, const QString&, NotifyReason notify, std::function<void(Choice)> reply) override
     {
         calls << QStringLiteral("found");
         foundVersion = item.version;
-        foundNotifyOnly = notifyOnly;
+        foundReason = notify;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [reply, a = answer] { reply(a); }, Qt::QueuedConnection);
     }
     void showDownloadProgress(qint64, qint64, std::function<void()> cancel) override
@@ -59,11 +61,16 @@ struct KeyPair {
         (void)sodium_init();
         crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
     }
-    QByteArray sign(const QByteArray& data) const
+    // The release signature of `data` as `version`.
+    QByteArray sign(const QString& version, const QByteArray& data) const
     {
+        QByteArray sha(crypto_hash_sha512_BYTES, 0);
+        crypto_hash_sha512(reinterpret_cast<unsigned char*>(sha.data()), reinterpret_cast<const unsigned char*>(data.constData()),
+                           data.size());
+        const QByteArray statement = releaseStatement(version, data.size(), sha);
         QByteArray sig(crypto_sign_BYTES, 0);
         crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(data.constData()), data.size(),
+                             reinterpret_cast<const unsigned char*>(statement.constData()), statement.size(),
                              reinterpret_cast<const unsigned char*>(secretKey.constData()));
         return sig;
     }
@@ -74,7 +81,7 @@ QByteArray feedWith(const QString& version, const QString& url, qint64 length, c
     return QStringLiteral(R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:lirra="https://taldrix.com/xml-namespaces/lirra-update"><channel><title>Lirra Notes</title>
 <item><title>Version %1</title><lirra:version>%1</lirra:version><description>Better notes.</description>
-<enclosure url="%2" length="%3" type="application/vnd.appimage" lirra:edSignature="%4" lirra:os="linux"/></item>
+<enclosure url="%2" length="%3" type="application/vnd.appimage" lirra:releaseSignature="%4" lirra:os="linux"/></item>
 </channel></rss>)")
         .arg(version, url)
         .arg(length)
@@ -106,7 +113,7 @@ struct UpdaterFixture : ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
         served = payload;
-        feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), payload.size(), keys.sign(payload));
+        feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), payload.size(), keys.sign(QStringLiteral("0.2.0"), payload));
         server.setHandler([this](const FakeLanguageModelServer::Request& r) {
             FakeLanguageModelServer::Reply reply;
             if (r.path == "/release/appcast.xml" || r.path == "/beta/appcast.xml")
@@ -123,7 +130,7 @@ struct UpdaterFixture : ::testing::Test {
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.port()); }
 
-    std::unique_ptr<AppcastUpdater> make(InstallKind kind = InstallKind::AppImage)
+    std::unique_ptr<AppcastUpdater> make(InstallKind kind = InstallKind::AppImage, const QString& path = {})
     {
         UpdaterConfiguration config;
         config.currentVersion = QStringLiteral("0.1.0");
@@ -131,10 +138,11 @@ struct UpdaterFixture : ::testing::Test {
         config.publicKey = keys.publicKey;
         config.urlPolicy.allowLoopbackHttp = true;
         config.installTarget.kind = kind;
-        config.installTarget.path = appImage;
+        config.installTarget.path = path.isEmpty() ? appImage : path;
         config.arch = QStringLiteral("x86_64");
         config.systemVersion = QStringLiteral("12");
-        config.fetchTimeout = std::chrono::milliseconds(3000);
+        // Generous: no case here waits for the limit, and a loaded machine must not reach it.
+        config.fetchTimeout = std::chrono::milliseconds(30000);
         config.resetDelay = std::chrono::milliseconds(50);
         config.releasePage = QUrl(QStringLiteral("https://taldrix.com/lirra-notes/releases"));
         auto updater = std::make_unique<AppcastUpdater>(config, settings, driver);
@@ -182,6 +190,51 @@ TEST_F(UpdaterFixture, FindsDownloadsVerifiesAndSwapsInTheNewVersion)
     EXPECT_EQ(server.requests().first().path, QByteArray("/release/appcast.xml"));
 }
 
+// A self-contained folder copy: the release archive (which unpacks into a folder of its own) is
+// downloaded beside the copy, verified, unpacked and swapped in; the old copy is gone whole.
+TEST_F(UpdaterFixture, AFolderCopyReplacesItselfWithTheNewerBuild)
+{
+    const QString bundle = dir.filePath(QStringLiteral("apps/Lirra Notes"));
+    auto writeFile = [](const QString& path, const QByteArray& content, bool executable = false) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+    };
+    writeFile(bundle + QStringLiteral("/.lirra-notes-bundle"), "0.1.0\n");
+    writeFile(bundle + QStringLiteral("/bin/lirra-notes"), "#!/bin/sh\necho old\n", true);
+    writeFile(bundle + QStringLiteral("/share/only-in-the-old-copy"), "old");
+    const QString top = QStringLiteral("lirra-notes-0.2.0-linux-x86_64");
+    const QString staged = dir.filePath(QStringLiteral("release/") + top);
+    writeFile(staged + QStringLiteral("/.lirra-notes-bundle"), "0.2.0\n");
+    writeFile(staged + QStringLiteral("/bin/lirra-notes"), "#!/bin/sh\necho new\n", true);
+    const QString archive = dir.filePath(QStringLiteral("release.tar.gz"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"),
+                                                        dir.filePath(QStringLiteral("release")), top}),
+              0);
+    QFile a(archive);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    served = a.readAll();
+    feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), served.size(),
+                    keys.sign(QStringLiteral("0.2.0"), served));
+
+    auto updater = make(InstallKind::Directory, bundle);
+    ASSERT_TRUE(updater->start().ok);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !relaunched.isEmpty(); }, 10000)) << driver.calls.join(u',').toStdString();
+    EXPECT_EQ(relaunched, bundle + QStringLiteral("/bin/lirra-notes"));
+    QFile exe(relaunched);
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exe.readAll(), QByteArray("#!/bin/sh\necho new\n"));
+    EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral("/share/only-in-the-old-copy")));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("Lirra_Notes.AppImage")}));
+    EXPECT_EQ(driver.calls, (QStringList{"checking", "found", "progress", "installing", "dismiss"}));
+}
+
 TEST_F(UpdaterFixture, BadUpdatesAreRefusedAndNothingIsInstalled)
 {
     struct Case {
@@ -193,15 +246,19 @@ TEST_F(UpdaterFixture, BadUpdatesAreRefusedAndNothingIsInstalled)
         {"tampered file", [](UpdaterFixture& f) { f.served[100] = 'X'; }, "improperly signed"},
         {"signed by another key", [](UpdaterFixture& f) {
              KeyPair other;
-             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(), other.sign(f.payload));
+             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(), other.sign(QStringLiteral("0.2.0"), f.payload));
+         }, "improperly signed"},
+        {"an older signed build offered as newer", [](UpdaterFixture& f) {
+             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                               f.keys.sign(QStringLiteral("0.0.9"), f.payload));
          }, "improperly signed"},
         {"truncated download", [](UpdaterFixture& f) { f.served.chop(1000); }, "incomplete"},
         {"longer than the feed says", [](UpdaterFixture& f) { f.served.append("extra"); }, "larger"},
         {"http enclosure", [](UpdaterFixture& f) {
-             f.feed = feedWith(QStringLiteral("0.2.0"), QStringLiteral("http://example.invalid/app"), f.payload.size(), f.keys.sign(f.payload));
+             f.feed = feedWith(QStringLiteral("0.2.0"), QStringLiteral("http://example.invalid/app"), f.payload.size(), f.keys.sign(QStringLiteral("0.2.0"), f.payload));
          }, "not a secure"},
         {"redirect to http", [](UpdaterFixture& f) {
-             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/moved"), f.payload.size(), f.keys.sign(f.payload));
+             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/moved"), f.payload.size(), f.keys.sign(QStringLiteral("0.2.0"), f.payload));
          }, "not secure"},
         {"malformed feed", [](UpdaterFixture& f) { f.feed = "<rss><channel><item>"; }, "not valid XML"},
         {"50 MB feed", [](UpdaterFixture& f) { f.feed = QByteArray(50 * 1024 * 1024, ' '); }, "too large"},
@@ -229,7 +286,9 @@ TEST_F(UpdaterFixture, BadUpdatesAreRefusedAndNothingIsInstalled)
 
 TEST_F(UpdaterFixture, NoNewerVersionSaysSoOnlyWhenAsked)
 {
-    feed = feedWith(QStringLiteral("0.1.0"), base() + QStringLiteral("/download/app"), payload.size(), keys.sign(payload));
+    // The running version itself, properly signed: never offered, never installed again.
+    feed = feedWith(QStringLiteral("0.1.0"), base() + QStringLiteral("/download/app"), payload.size(),
+                    keys.sign(QStringLiteral("0.1.0"), payload));
     auto updater = make();
     ASSERT_TRUE(updater->start().ok);
     updater->checkForUpdates();
@@ -285,7 +344,7 @@ TEST_F(UpdaterFixture, ACopyThatCannotReplaceItselfOnlyOpensTheReleasePage)
     ASSERT_TRUE(updater->start().ok);
     updater->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return opened.isValid(); }));
-    EXPECT_TRUE(driver.foundNotifyOnly);
+    EXPECT_NE(driver.foundReason, NotifyReason::None);
     EXPECT_EQ(opened, QUrl(QStringLiteral("https://taldrix.com/lirra-notes/releases")));
     for (const auto& r : server.requests())
         EXPECT_FALSE(r.path.startsWith("/download"));
@@ -313,7 +372,7 @@ TEST_F(UpdaterFixture, TheInstallWaitsForTheMeetingToEnd)
 TEST_F(UpdaterFixture, CancellingADownloadLeavesNothingBehind)
 {
     served = payload + QByteArray(5 * 1024 * 1024, 'q');  // big enough to still be running
-    feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), served.size(), keys.sign(served));
+    feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), served.size(), keys.sign(QStringLiteral("0.2.0"), served));
     auto updater = make();
     ASSERT_TRUE(updater->start().ok);
     updater->checkForUpdates();

@@ -23,7 +23,7 @@ QByteArray item(const QString& version, const QString& extra = {}, const QString
     const QByteArray sig = QByteArray(64, 'x').toBase64();
     return QStringLiteral(R"(<item><title>Version %1</title><lirra:version>%1</lirra:version>%2
 <description>Notes for %1 &lt;b&gt;bold&lt;/b&gt;</description>
-<enclosure url="https://example.invalid/%1.AppImage" length="100" type="application/vnd.appimage" lirra:edSignature="%3" %4/></item>)")
+<enclosure url="https://example.invalid/%1.AppImage" length="100" type="application/vnd.appimage" lirra:releaseSignature="%3" %4/></item>)")
         .arg(version, extra, QString::fromLatin1(sig), enclosureExtra)
         .toUtf8();
 }
@@ -86,7 +86,9 @@ QList<Entry> goodBundle(const QByteArray& version)
             {"bin/lirra-notes", AE_IFREG, "#!/bin/sh\necho " + version + "\n", {}, {}, 0755},
             {"share/doc/README", AE_IFREG, "docs"},
             {"share/doc/readme-link", AE_IFLNK, {}, "README"},
-            {"lib/current", AE_IFLNK, {}, "../share/doc"}};
+            {"lib/current", AE_IFLNK, {}, "../share/doc"},
+            // Through the link above: share/doc/.. is share, inside.
+            {"lib/shared", AE_IFLNK, {}, "current/.."}};
 }
 
 } // namespace
@@ -111,13 +113,15 @@ TEST(Appcast, ParsesUsableItemsAndSkipsTheRest)
                                      QStringLiteral("lirra:os=\"linux\" lirra:arch=\"x86_64\""))
                                 + item(QStringLiteral("not-a-version"))
                                 + "<item><lirra:version>0.3.0</lirra:version><enclosure url=\"https://e.invalid/x\" length=\"10\"/></item>"
-                                + item(QStringLiteral("0.4.0"), {}, QStringLiteral("length=\"-5\"")).replace("length=\"100\" ", ""));
+                                + item(QStringLiteral("0.4.0"), {}, QStringLiteral("length=\"-5\"")).replace("length=\"100\" ", "")
+                                // Signed the old way, the file alone: its version is not bound to it.
+                                + item(QStringLiteral("0.5.0")).replace("lirra:releaseSignature", "lirra:edSignature"));
     const ParseResult result = parseAppcast(xml);
     ASSERT_TRUE(std::holds_alternative<Appcast>(result)) << std::get<QString>(result).toStdString();
     const Appcast& cast = std::get<Appcast>(result);
     EXPECT_EQ(cast.title, QStringLiteral("Lirra Notes"));
     ASSERT_EQ(cast.items.size(), 1);
-    EXPECT_EQ(cast.skippedItems, 3);
+    EXPECT_EQ(cast.skippedItems, 4);
     const AppcastItem& first = cast.items.first();
     EXPECT_EQ(first.version, QStringLiteral("0.2.0"));
     EXPECT_EQ(first.displayVersion(), QStringLiteral("0.2"));
@@ -125,7 +129,7 @@ TEST(Appcast, ParsesUsableItemsAndSkipsTheRest)
     EXPECT_EQ(first.releaseNotes, QStringLiteral("Notes for 0.2.0 <b>bold</b>"));
     EXPECT_TRUE(first.releaseNotesLink.isEmpty());
     EXPECT_EQ(first.enclosure.length, 100);
-    EXPECT_EQ(first.enclosure.edSignature.size(), 64);
+    EXPECT_EQ(first.enclosure.releaseSignature.size(), 64);
     EXPECT_EQ(first.enclosure.arch, QStringLiteral("x86_64"));
 }
 
@@ -195,7 +199,7 @@ TEST(UrlPolicy, HttpsOnlyUnlessATestAllowsLoopback)
     }
 }
 
-TEST(UpdateSignature, OnlyTheWholeFileSignedByOurKeyVerifies)
+TEST(UpdateSignature, OnlyTheFileSignedByOurKeyAsThisVersionVerifies)
 {
     ASSERT_GE(sodium_init(), 0);
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
@@ -206,10 +210,18 @@ TEST(UpdateSignature, OnlyTheWholeFileSignedByOurKeyVerifies)
     const QByteArray otherKey(reinterpret_cast<char*>(otherPk), sizeof otherPk);
 
     QTemporaryDir dir;
-    const QByteArray data = QByteArray(300000, 'u') + "end";
-    QByteArray sig(64, 0);
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(data.constData()), data.size(), sk);
+    // Larger than one read, so that the hash is built from pieces.
+    const QByteArray data = QByteArray(3 * 1024 * 1024 + 17, 'u') + "end";
+    const auto signAs = [&](const QString& version, const QByteArray& bytes) {
+        QByteArray sha(crypto_hash_sha512_BYTES, 0);
+        crypto_hash_sha512(reinterpret_cast<unsigned char*>(sha.data()), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                           bytes.size());
+        const QByteArray statement = releaseStatement(version, bytes.size(), sha);
+        QByteArray sig(64, 0);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(statement.constData()), statement.size(), sk);
+        return sig;
+    };
     const QString file = dir.filePath(QStringLiteral("update"));
     auto write = [&](const QByteArray& bytes) {
         QFile f(file);
@@ -217,17 +229,35 @@ TEST(UpdateSignature, OnlyTheWholeFileSignedByOurKeyVerifies)
         f.write(bytes);
     };
     write(data);
-    EXPECT_TRUE(verifyFileSignature(file, sig, key));
-    EXPECT_FALSE(verifyFileSignature(file, sig, otherKey));
-    EXPECT_FALSE(verifyFileSignature(file, sig.left(63), key));
-    EXPECT_FALSE(verifyFileSignature(file, sig, key.left(31)));
-    EXPECT_FALSE(verifyFileSignature(dir.filePath(QStringLiteral("missing")), sig, key));
+    const QByteArray sig = signAs(QStringLiteral("0.2.0"), data);
+    EXPECT_TRUE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
+    // The statement is the documented text, byte for byte.
+    QByteArray sha;
+    qint64 length = 0;
+    ASSERT_TRUE(hashFile(file, &sha, &length));
+    EXPECT_EQ(length, data.size());
+    EXPECT_EQ(releaseStatement(QStringLiteral("0.2.0"), length, sha),
+              "lirra-notes update\nversion 0.2.0\nlength " + QByteArray::number(data.size()) + "\nsha512 " + sha.toHex() + "\n");
+
+    // The same signed file offered as any other version does not verify: an old build cannot be
+    // passed off as a newer one.
+    for (const char* other : {"99.0", "0.2", "0.2.0.0", "0.2.1", " 0.2.0"})
+        EXPECT_FALSE(verifyRelease(file, QString::fromLatin1(other), sig, key)) << other;
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, otherKey));
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig.left(63), key));
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key.left(31)));
+    EXPECT_FALSE(verifyRelease(dir.filePath(QStringLiteral("missing")), QStringLiteral("0.2.0"), sig, key));
+    // A signature of the file alone (the old scheme) is not a release signature.
+    QByteArray fileOnly(64, 0);
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(fileOnly.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(data.constData()), data.size(), sk);
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), fileOnly, key));
     QByteArray tampered = data;
     tampered[1000] = 'v';
     write(tampered);
-    EXPECT_FALSE(verifyFileSignature(file, sig, key));
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
     write(data.left(data.size() - 1));
-    EXPECT_FALSE(verifyFileSignature(file, sig, key));
+    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
 }
 
 TEST(UpdateInstaller, EveryUnsafeArchiveIsRefusedWhole)
@@ -241,6 +271,17 @@ TEST(UpdateInstaller, EveryUnsafeArchiveIsRefusedWhole)
         {"escaping symlink", {{"a/b/up", AE_IFLNK, {}, "../../../outside"}}},
         {"link then write through it", {{"out", AE_IFLNK, {}, "../"}, {"out/lirra-escape", AE_IFREG, "evil"}}},
         {"escaping hard link", {{"h", AE_IFREG, {}, {}, "../../etc/passwd"}}},
+        // Links judged by where they lead once unpacked, not by their text.
+        {"link chain through an earlier link", {{"d/e/up", AE_IFLNK, {}, "../.."}, {"x", AE_IFLNK, {}, "d/e/up/.."}}},
+        {"link that a later link sends outside",
+         {{"a", AE_IFLNK, {}, "b/.."}, {"d/e/up", AE_IFLNK, {}, "../.."}, {"b", AE_IFLNK, {}, "d/e/up"}}},
+        {"link loop", {{"a", AE_IFLNK, {}, "b"}, {"b", AE_IFLNK, {}, "a"}}},
+        {"file written through an inner link",
+         {{"share/doc/README", AE_IFREG, "docs"}, {"docs", AE_IFLNK, {}, "share/doc"}, {"docs/evil", AE_IFREG, "evil"}}},
+        {"entry that appears twice", {{"bin/lirra-notes", AE_IFREG, "x"}, {"bin/lirra-notes", AE_IFLNK, {}, "../share"}}},
+        {"hard link to a link", {{"share/README", AE_IFREG, "x"}, {"l", AE_IFLNK, {}, "share/README"}, {"h", AE_IFREG, {}, {}, "l"}}},
+        {"hard link through a link",
+         {{"share/doc/README", AE_IFREG, "x"}, {"s", AE_IFLNK, {}, "share"}, {"h", AE_IFREG, {}, {}, "s/doc/README"}}},
         {"device", {{"dev", AE_IFCHR}}},
         {"fifo", {{"pipe", AE_IFIFO}}},
     };
@@ -300,10 +341,36 @@ TEST(UpdateInstaller, ABundleIsSwappedInWholeAndAnAppImageRenamedOver)
     EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
 
-    // An archive without the app is refused and the installed copy stays.
+    // An archive without the app, or one with a link that leads out, is refused, the installed
+    // copy stays and nothing of the archive is left beside it.
     writeTarGz(archive, {{"readme", AE_IFREG, "no app"}});
     EXPECT_FALSE(installBundle(archive, target.path).ok);
+    QList<Entry> escaping = goodBundle("3");
+    escaping << Entry{"d/e/up", AE_IFLNK, {}, "../.."} << Entry{"x", AE_IFLNK, {}, "d/e/up/.."};
+    writeTarGz(archive, escaping);
+    EXPECT_FALSE(installBundle(archive, target.path).ok);
     EXPECT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/lirra-notes")));
+    QFile stillTwo(bundle + QStringLiteral("/.lirra-notes-bundle"));
+    ASSERT_TRUE(stillTwo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillTwo.readAll(), QByteArray("2"));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
+
+    // The release archive unpacks into a folder of its own: that folder becomes the copy.
+    QList<Entry> release;
+    for (Entry e : goodBundle("4")) {
+        e.path = "lirra-notes-4-linux-x86_64/" + (e.path == "./" ? QByteArray() : e.path);
+        release << e;
+    }
+    writeTarGz(archive, release);
+    const InstallResult fromRelease = installBundle(archive, target.path);
+    ASSERT_TRUE(fromRelease.ok) << fromRelease.error.toStdString();
+    QFile marker4(bundle + QStringLiteral("/.lirra-notes-bundle"));
+    ASSERT_TRUE(marker4.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker4.readAll(), QByteArray("4"));
+    EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral("/lirra-notes-4-linux-x86_64")));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
 
     // An AppImage: the new file, downloaded beside it, is renamed over it, executable.
     const QString appImage = root.filePath(QStringLiteral("Lirra_Notes.AppImage"));
@@ -322,12 +389,27 @@ TEST(UpdateInstaller, ABundleIsSwappedInWholeAndAnAppImageRenamedOver)
     EXPECT_FALSE(QFileInfo::exists(downloaded));
 }
 
-TEST(UpdateInstaller, CopiesThatCannotReplaceThemselvesOnlyNotify)
+TEST(UpdateInstaller, CopiesThatCannotReplaceThemselvesOnlyNotifyAndSayWhy)
 {
-    EXPECT_EQ(detectInstallTarget({}, QStringLiteral("/usr/bin/lirra-notes"), false).kind, InstallKind::NotifyOnly);
-    EXPECT_EQ(detectInstallTarget(QStringLiteral("/x.AppImage"), {}, true).kind, InstallKind::NotifyOnly);
-    EXPECT_EQ(detectInstallTarget(QStringLiteral("/nonexistent/x.AppImage"), {}, false).kind, InstallKind::NotifyOnly);
-    QTemporaryDir build;
-    QDir().mkpath(build.filePath(QStringLiteral("src/app")));
-    EXPECT_EQ(detectInstallTarget({}, build.filePath(QStringLiteral("src/app/lirra-notes")), false).kind, InstallKind::NotifyOnly);
+    QTemporaryDir root;
+    // The Debian package's copy, where the package puts the app.
+    const QString packaged = root.filePath(QStringLiteral("usr/bin/lirra-notes"));
+    QDir().mkpath(QFileInfo(packaged).absolutePath());
+    QFile::copy(QStringLiteral("/bin/true"), packaged);
+    const InstallTarget deb = detectInstallTarget({}, packaged, false, packaged);
+    EXPECT_EQ(deb.kind, InstallKind::NotifyOnly);
+    EXPECT_EQ(deb.reason, NotifyReason::PackageManager);
+    // A copy of it anywhere else cannot replace itself either, but is no package's.
+    const QString copied = root.filePath(QStringLiteral("usr/local/bin/lirra-notes"));
+    QDir().mkpath(QFileInfo(copied).absolutePath());
+    QFile::copy(QStringLiteral("/bin/true"), copied);
+    EXPECT_EQ(detectInstallTarget({}, copied, false, packaged).reason, NotifyReason::NotABundle);
+    const InstallTarget flatpak = detectInstallTarget(QStringLiteral("/x.AppImage"), {}, true, packaged);
+    EXPECT_EQ(flatpak.kind, InstallKind::NotifyOnly);
+    EXPECT_EQ(flatpak.reason, NotifyReason::Flatpak);
+    EXPECT_EQ(detectInstallTarget(QStringLiteral("/nonexistent/x.AppImage"), {}, false, packaged).reason, NotifyReason::ReadOnly);
+    QDir().mkpath(root.filePath(QStringLiteral("build/src/app")));
+    const InstallTarget buildTree = detectInstallTarget({}, root.filePath(QStringLiteral("build/src/app/lirra-notes")), false, packaged);
+    EXPECT_EQ(buildTree.kind, InstallKind::NotifyOnly);
+    EXPECT_EQ(buildTree.reason, NotifyReason::NotABundle);
 }

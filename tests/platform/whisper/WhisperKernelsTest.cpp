@@ -1,12 +1,15 @@
+#include "WhisperCoreTypes.h"
 #include "WhisperKernels.h"
 #include "WhisperModelWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -249,4 +252,199 @@ TEST(WhisperKernelsTest, BatchedMatrixVectorProductsMatchThePlainSum)
             EXPECT_EQ(std::memcmp(first.data(), a.data(), a.size() * sizeof(float)), 0);
     }
     WhisperKernels::setThreadCount(0);
+}
+
+namespace {
+
+// A layer with random weights in f16 or f32, stored as W or as Wᵀ.
+struct TestLayer {
+    std::vector<float> w;  // W [out × in], the values the layer holds
+    std::vector<float> stored32, bias;
+    std::vector<uint16_t> stored16;
+    WhisperModel::Linear layer;
+
+    TestLayer(int in, int out, bool half, bool inputMajor, std::mt19937& rng)
+    {
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        w.resize(size_t(in) * size_t(out));
+        for (float& v : w)
+            v = half ? WhisperKernels::halfToFloat(WhisperModelWriter::floatToHalf(dist(rng))) : dist(rng);
+        bias.resize(size_t(out));
+        for (float& v : bias)
+            v = dist(rng);
+        std::vector<float> stored(w.size());
+        for (int o = 0; o < out; ++o)
+            for (int i = 0; i < in; ++i)
+                stored[inputMajor ? size_t(i) * size_t(out) + size_t(o) : size_t(o) * size_t(in) + size_t(i)] =
+                    w[size_t(o) * size_t(in) + size_t(i)];
+        layer.in = in;
+        layer.out = out;
+        layer.inputMajor = inputMajor;
+        if (half) {
+            for (float v : stored)
+                stored16.push_back(WhisperModelWriter::floatToHalf(v));
+            layer.weightF16 = stored16.data();
+        } else {
+            stored32 = stored;
+            layer.weight = stored32.data();
+        }
+    }
+};
+
+}  // namespace
+
+// product(), which the encoder and the decoder's cross-attention use: the plain sum for every
+// shape, weight type and layout, with both kernels, and the same bits on 1, 2, 3 and 8 threads
+// under every OpenBLAS core type (edges of blocks included: rows and outputs past a whole block).
+TEST(WhisperKernelsTest, ProductsMatchThePlainSumWithTheSameBitsOnAnyNumberOfThreads)
+{
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
+        struct Shape {
+            int rows, in, out;
+            bool half, inputMajor, bias, accumulate;
+        };
+        const Shape shapes[] = {
+            {400, 96, 200, true, false, true, false},  {1500, 48, 384, false, false, false, true},
+            {37, 64, 100, true, true, true, true},     {5, 40, 30, false, true, false, false},
+            {1, 72, 300, false, false, true, true},    {3000, 24, 40, true, false, true, false},
+        };
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        for (const Shape& shape : shapes) {
+            const TestLayer t(shape.in, shape.out, shape.half, shape.inputMajor, rng);
+            std::vector<float> x(static_cast<size_t>(shape.rows) * size_t(shape.in)), start(static_cast<size_t>(shape.rows) * size_t(shape.out));
+            for (float& v : x)
+                v = dist(rng);
+            for (float& v : start)
+                v = dist(rng);
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    continue;
+                WhisperKernels::setProductKernel(kernel);
+                const std::string what = "rows " + std::to_string(shape.rows) + " in " + std::to_string(shape.in) + " out "
+                    + std::to_string(shape.out) + " kernel " + std::to_string(int(kernel));
+                std::vector<float> first;
+                for (int threads : {1, 2, 3, 8}) {
+                    WhisperKernels::setThreadCount(threads);
+                    std::vector<float> y = shape.accumulate ? start : std::vector<float>(start.size(), NAN);
+                    std::vector<float> scratch;
+                    WhisperKernels::product(x.data(), shape.rows, t.layer, shape.bias ? t.bias.data() : nullptr, y.data(),
+                                            shape.accumulate, scratch);
+                    if (first.empty()) {
+                        double worst = 0;
+                        for (int r = 0; r < shape.rows; ++r) {
+                            for (int o = 0; o < shape.out; ++o) {
+                                const size_t at = size_t(r) * size_t(shape.out) + size_t(o);
+                                double want = (shape.bias ? t.bias[size_t(o)] : 0.0) + (shape.accumulate ? start[at] : 0.0);
+                                for (int i = 0; i < shape.in; ++i)
+                                    want += double(x[size_t(r) * size_t(shape.in) + size_t(i)])
+                                        * t.w[size_t(o) * size_t(shape.in) + size_t(i)];
+                                const double diff = std::abs(double(y[at]) - want);
+                                worst = diff <= worst ? worst : diff;  // a NaN (an output never written) sticks
+                            }
+                        }
+                        EXPECT_LT(worst, 1e-4) << what;
+                        first = y;
+                    } else {
+                        EXPECT_EQ(std::memcmp(first.data(), y.data(), y.size() * sizeof(float)), 0)
+                            << what << ", " << threads << " threads";
+                    }
+                }
+            }
+        }
+        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+        WhisperKernels::setThreadCount(0);
+    });
+}
+
+// The decoder's per-head pieces against plain sums, for head sizes with and without a whole
+// number of vectors: scores over packed f16 keys and over f32 rows, the softmax, the weighted
+// values in f16 and f32, and the products over rows and over inputs.
+TEST(WhisperKernelsTest, OneQueryKernelsMatchThePlainSums)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    auto half = [](float v) { return WhisperKernels::halfToFloat(WhisperModelWriter::floatToHalf(v)); };
+    for (int D : {20, 64, 192}) {
+        for (int count : {1, 7, 100, 1500}) {
+            const std::string what = "D " + std::to_string(D) + " count " + std::to_string(count);
+            std::vector<float> q(static_cast<size_t>(D)), keys(static_cast<size_t>(count) * size_t(D)), values(keys.size());
+            for (auto* v : {&q, &keys, &values})
+                for (float& x : *v)
+                    x = dist(rng);
+            // Keys inside a wider matrix (row stride 3·D), as a head's columns of all keys.
+            std::vector<float> wide(static_cast<size_t>(count) * size_t(3 * D));
+            for (int j = 0; j < count; ++j)
+                for (int d = 0; d < D; ++d)
+                    wide[size_t(j) * size_t(3 * D) + size_t(D + d)] = keys[size_t(j) * size_t(D) + size_t(d)];
+            const int w = WhisperKernels::keyTileWidth();
+            const int tiles = (count + w - 1) / w;
+            std::vector<uint16_t> packed(static_cast<size_t>(tiles) * size_t(w) * size_t(D));
+            WhisperKernels::packKeyTiles(wide.data() + D, size_t(3 * D), count, D, packed.data());
+            std::vector<float> tileScores(static_cast<size_t>(tiles) * size_t(w)), rowScores(static_cast<size_t>(count));
+            WhisperKernels::tileScores(q.data(), packed.data(), count, D, 0.125f, tileScores.data());
+            WhisperKernels::rowScores(q.data(), keys.data(), count, D, 0.125f, rowScores.data());
+            for (int j = 0; j < count; ++j) {
+                double exact = 0, rounded = 0;
+                for (int d = 0; d < D; ++d) {
+                    exact += double(q[size_t(d)]) * keys[size_t(j) * size_t(D) + size_t(d)];
+                    rounded += double(q[size_t(d)]) * half(keys[size_t(j) * size_t(D) + size_t(d)]);
+                }
+                ASSERT_NEAR(rowScores[size_t(j)], 0.125 * exact, 1e-5) << what;
+                ASSERT_NEAR(tileScores[size_t(j)], 0.125 * rounded, 1e-5) << what;
+            }
+
+            std::vector<float> p = rowScores;
+            const float sum = WhisperKernels::softmaxInPlace(p.data(), count);
+            double top = -1e30, z = 0;
+            for (float s : rowScores)
+                top = std::max(top, double(s));
+            for (int j = 0; j < count; ++j) {
+                ASSERT_NEAR(p[size_t(j)], std::exp(rowScores[size_t(j)] - top), 1e-6) << what;
+                z += std::exp(rowScores[size_t(j)] - top);
+            }
+            EXPECT_NEAR(sum, z, 1e-4 * z) << what;
+
+            std::vector<uint16_t> values16;
+            for (float v : values)
+                values16.push_back(WhisperModelWriter::floatToHalf(v));
+            std::vector<float> o32(static_cast<size_t>(D)), o16(static_cast<size_t>(D));
+            WhisperKernels::weightedValues(p.data(), values.data(), count, D, o32.data());
+            WhisperKernels::weightedValues(p.data(), values16.data(), count, D, o16.data());
+            for (int d = 0; d < D; ++d) {
+                double exact = 0, rounded = 0;
+                for (int j = 0; j < count; ++j) {
+                    exact += double(p[size_t(j)]) * values[size_t(j) * size_t(D) + size_t(d)];
+                    rounded += double(p[size_t(j)]) * half(values[size_t(j) * size_t(D) + size_t(d)]);
+                }
+                ASSERT_NEAR(o32[size_t(d)], exact, 1e-4) << what;
+                ASSERT_NEAR(o16[size_t(d)], rounded, 1e-4) << what;
+            }
+        }
+
+        // Rows and inputs of one head: y = W·x over D rows of S, and y += Wᵀ-slice·a.
+        const int S = 3 * D + 5;
+        for (bool halfWeights : {false, true}) {
+            const TestLayer rows(S, D, halfWeights, false, rng), inputs(D, S, halfWeights, true, rng);
+            std::vector<float> x(static_cast<size_t>(S)), a(static_cast<size_t>(D)), y(static_cast<size_t>(D)), acc(static_cast<size_t>(S));
+            for (auto* v : {&x, &a, &acc})
+                for (float& e : *v)
+                    e = dist(rng);
+            const std::vector<float> accStart = acc;
+            WhisperKernels::gemvRows(rows.layer.weightF16, rows.layer.weight, D, S, x.data(), rows.bias.data(), y.data());
+            WhisperKernels::gemvInputMajor(inputs.layer.weightF16, inputs.layer.weight, D, S, a.data(), acc.data());
+            for (int r = 0; r < D; ++r) {
+                double want = rows.bias[size_t(r)];
+                for (int c = 0; c < S; ++c)
+                    want += double(rows.w[size_t(r) * size_t(S) + size_t(c)]) * x[size_t(c)];
+                ASSERT_NEAR(y[size_t(r)], want, 1e-4) << "rows, D " << D;
+            }
+            for (int c = 0; c < S; ++c) {
+                double want = accStart[size_t(c)];
+                for (int i = 0; i < D; ++i)
+                    want += double(inputs.w[size_t(c) * size_t(D) + size_t(i)]) * a[size_t(i)];
+                ASSERT_NEAR(acc[size_t(c)], want, 1e-4) << "inputs, D " << D;
+            }
+        }
+    }
 }

@@ -78,11 +78,26 @@ TEST(WhisperModelTest, LoadsHyperParametersVocabularyAndWeights)
     const auto& conv1 = model->encoder().conv1;
     EXPECT_EQ(conv1.in, hp.nMels * 3);
     EXPECT_EQ(conv1.out, 8);
-    EXPECT_FLOAT_EQ(conv1.weight[5], float(std::string("encoder.conv1.weight").size()) + 0.005f);
+    EXPECT_FLOAT_EQ(conv1.weightAt(5), float(std::string("encoder.conv1.weight").size()) + 0.005f);
     EXPECT_EQ(model->encoder().blocks.size(), 2u);
     EXPECT_EQ(model->decoder().blocks[1].crossAttn.key.bias, nullptr);
     EXPECT_FLOAT_EQ(model->decoder().blocks[1].mlp2.bias[3], float(std::string("decoder.blocks.1.mlp.2.bias").size()) + 0.003f);
     EXPECT_FLOAT_EQ(model->decoder().tokenEmbedding[8 * 100 + 1], float(std::string("decoder.token_embedding.weight").size()) + 0.801f);
+    // Matrices read by products over many rows or split over their inputs are held transposed
+    // (Wᵀ, [in × out]); weightAt reads W either way.
+    const auto& mlp2 = model->decoder().blocks[1].mlp2;  // W [8 × 32]
+    const float mlp2Name = float(std::string("decoder.blocks.1.mlp.2.weight").size());
+    EXPECT_TRUE(mlp2.inputMajor);
+    EXPECT_TRUE(model->decoder().blocks[0].crossAttn.out.inputMajor);
+    EXPECT_TRUE(model->decoder().blocks[0].crossAttn.key.inputMajor);
+    EXPECT_TRUE(model->encoder().blocks[0].attn.out.inputMajor);
+    EXPECT_TRUE(model->encoder().conv2.inputMajor);
+    EXPECT_FALSE(model->decoder().blocks[1].mlp0.inputMajor);
+    EXPECT_FALSE(model->decoder().blocks[1].attn.query.inputMajor);
+    EXPECT_FALSE(model->decoder().blocks[1].crossAttn.query.inputMajor);
+    for (size_t i : {0u, 5u, 37u, 255u})
+        EXPECT_FLOAT_EQ(mlp2.weightAt(i), mlp2Name + float(i) * 0.001f) << i;
+    EXPECT_FLOAT_EQ(mlp2.weight[1], mlp2Name + 0.032f);  // W[1][0]
 
     // File order of dimensions is innermost first; conv biases are [n_state, 1].
     size_t at = tensorHeader(bytes, "encoder.conv1.weight", 3);
@@ -95,20 +110,35 @@ TEST(WhisperModelTest, LoadsHyperParametersVocabularyAndWeights)
     EXPECT_EQ(readI32(bytes, at + 16), 8);
 }
 
-TEST(WhisperModelTest, HalfPrecisionFilesWidenMatricesAndKeepF32Tensors)
+TEST(WhisperModelTest, HalfPrecisionFilesKeepMatricesInHalfPrecisionAndVectorsInF32)
 {
     const auto hp16 = tinyHyperParameters(1);
     const auto hp32 = tinyHyperParameters(0);
     const auto m16 = parse(randomModel(hp16, 7));
     const auto m32 = parse(randomModel(hp32, 7));
-    const auto& a = m16->encoder().blocks[0].mlp0;
-    const auto& b = m32->encoder().blocks[0].mlp0;
+    // Encoder and decoder matrices, the convolutions among them, as stored: f16 in one file,
+    // f32 in the other, the same values to half precision, in the same layout.
+    const WhisperModel::Linear pairs[][2] = {
+        {m16->encoder().blocks[0].mlp0, m32->encoder().blocks[0].mlp0},
+        {m16->encoder().conv1, m32->encoder().conv1},
+        {m16->encoder().conv2, m32->encoder().conv2},
+        {m16->decoder().blocks[0].attn.out, m32->decoder().blocks[0].attn.out},
+        {m16->decoder().blocks[1].mlp2, m32->decoder().blocks[1].mlp2},
+    };
     bool anyRounded = false;
-    for (int i = 0; i < a.in * a.out; ++i) {
-        EXPECT_NEAR(a.weight[i], b.weight[i], 2e-4f);
-        anyRounded |= a.weight[i] != b.weight[i];
+    for (const auto& [a, b] : pairs) {
+        EXPECT_EQ(a.weight, nullptr);
+        ASSERT_NE(a.weightF16, nullptr);
+        ASSERT_NE(b.weight, nullptr);
+        EXPECT_EQ(b.weightF16, nullptr);
+        EXPECT_EQ(a.inputMajor, b.inputMajor);
+        for (int i = 0; i < a.in * a.out; ++i) {
+            EXPECT_NEAR(a.weightAt(size_t(i)), b.weightAt(size_t(i)), 2e-4f);
+            anyRounded |= a.weightAt(size_t(i)) != b.weightAt(size_t(i));
+        }
     }
     EXPECT_TRUE(anyRounded);
+    EXPECT_NE(m16->encoder().conv1.bias, nullptr);
     // The positional embedding and the conv biases stay f32 in an f16 file: bit-equal.
     EXPECT_EQ(0, std::memcmp(m16->encoder().positionalEmbedding, m32->encoder().positionalEmbedding, 1500 * 8 * 4));
     EXPECT_EQ(0, std::memcmp(m16->encoder().conv2.bias, m32->encoder().conv2.bias, 8 * 4));
@@ -218,12 +248,13 @@ TEST(WhisperModelTest, LoadsFromAMappedFileAndKeepsDecoderMatricesInHalfPrecisio
     const auto loaded = WhisperModel::load(path);
     const auto parsed = parse(bytes);
     EXPECT_EQ(loaded->parameterCount(), parsed->parameterCount());
-    // Encoder matrices widened, bit-equal to an in-memory parse.
+    // Encoder matrices bit-equal to an in-memory parse.
     const auto& a = loaded->encoder().blocks[0].attn.query;
     const auto& b = parsed->encoder().blocks[0].attn.query;
-    ASSERT_NE(a.weight, nullptr);
-    EXPECT_EQ(std::memcmp(a.weight, b.weight, size_t(a.in * a.out) * 4), 0);
-    // Decoder matrices only as stored: f16, no widened copy.
+    ASSERT_NE(a.weightF16, nullptr);
+    EXPECT_EQ(std::memcmp(a.weightF16, b.weightF16, size_t(a.in * a.out) * 2), 0);
+    // Matrices only as stored: f16, no widened copy.
+    EXPECT_EQ(a.weight, nullptr);
     const auto& dq = loaded->decoder().blocks[0].mlp0;
     EXPECT_EQ(dq.weight, nullptr);
     ASSERT_NE(dq.weightF16, nullptr);

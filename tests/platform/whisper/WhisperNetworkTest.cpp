@@ -1,6 +1,7 @@
 // The encoder and decoder against a direct, loop-by-loop double-precision transcription of the
 // network (convolutions, pre-LN blocks, attention with its scaling, causal self-attention,
 // cross-attention, tied output projection) on a small random model.
+#include "WhisperCoreTypes.h"
 #include "WhisperDecoder.h"
 #include "WhisperKernels.h"
 
@@ -80,6 +81,15 @@ Mat attention(const Mat& q, const Mat& k, const Mat& v, int heads, bool causal, 
     return out;
 }
 
+// The cross-attention keys and values are held in half precision, as the reference holds them.
+Mat toHalf(Mat m)
+{
+    for (auto& row : m)
+        for (double& v : row)
+            v = WhisperKernels::halfToFloat(WhisperKernels::floatToHalf(float(v)));
+    return m;
+}
+
 void addInto(Mat& x, const Mat& y)
 {
     for (size_t r = 0; r < x.size(); ++r)
@@ -101,7 +111,7 @@ Mat referenceEncoder(const WhisperModel& m, const std::vector<float>& mel)
                     for (int k = 0; k < 3; ++k) {
                         const int src = stride * t + k - 1;
                         if (src >= 0 && src < int(in.size()))
-                            s += w.weight[(size_t(o) * channels + size_t(c)) * 3 + size_t(k)] * in[size_t(src)][size_t(c)];
+                            s += w.weightAt((size_t(o) * channels + size_t(c)) * 3 + size_t(k)) * in[size_t(src)][size_t(c)];
                     }
                 out[size_t(t)][size_t(o)] = gelu(s);
             }
@@ -144,8 +154,8 @@ Mat referenceDecoder(const WhisperModel& m, const Mat& audio, const std::vector<
         addInto(x, linear(attention(linear(h, b.attn.query), linear(h, b.attn.key), linear(h, b.attn.value), hp.nTextHead, true),
                           b.attn.out));
         h = layerNorm(x, b.crossAttnLn);
-        addInto(x, linear(attention(linear(h, b.crossAttn.query), linear(audio, b.crossAttn.key),
-                                    linear(audio, b.crossAttn.value), hp.nTextHead, false),
+        addInto(x, linear(attention(linear(h, b.crossAttn.query), toHalf(linear(audio, b.crossAttn.key)),
+                                    toHalf(linear(audio, b.crossAttn.value)), hp.nTextHead, false),
                           b.crossAttn.out));
         h = layerNorm(x, b.mlpLn);
         Mat mid = linear(h, b.mlp0);
@@ -234,35 +244,44 @@ TEST(WhisperDecoderTest, DecoderRefusesToRunPastItsContext)
 TEST(WhisperDecoderTest, LogitsAreBitIdenticalOnAnyNumberOfThreads)
 {
     using namespace WhisperTestModels;
-    // A state of 384 (the tiny model's) makes every product big enough to be split.
-    for (int ftype : {0, 1}) {
-        const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
-        const auto model = WhisperModel::parse(bytes.data(), bytes.size());
+    // Under every OpenBLAS core type, with either product kernel for the cross-attention's keys
+    // and values. A state of 384 (the tiny model's) makes every product big enough to be split.
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
         std::mt19937 rng(9);
         std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
         std::vector<float> encoded(1500 * 384);
         for (float& v : encoded)
             v = dist(rng);
-        const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
-        auto run = [&](int threads) {
-            WhisperKernels::setThreadCount(threads);
-            WhisperDecoder decoder(*model);
-            decoder.setAudio(encoded.data());
-            std::vector<float> all;
-            std::vector<float> logits(kVocab);
-            for (int t : tokens) {
-                decoder.feed(t, logits);
-                all.insert(all.end(), logits.begin(), logits.end());
+        for (int ftype : {0, 1}) {
+            const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
+            const auto model = WhisperModel::parse(bytes.data(), bytes.size());
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    continue;
+                WhisperKernels::setProductKernel(kernel);
+                const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
+                auto run = [&](int threads) {
+                    WhisperKernels::setThreadCount(threads);
+                    WhisperDecoder decoder(*model);
+                    decoder.setAudio(encoded.data());
+                    std::vector<float> all;
+                    std::vector<float> logits(kVocab);
+                    for (int t : tokens) {
+                        decoder.feed(t, logits);
+                        all.insert(all.end(), logits.begin(), logits.end());
+                    }
+                    return all;
+                };
+                const auto one = run(1);
+                for (int threads : {2, 3, 8}) {
+                    const auto many = run(threads);
+                    ASSERT_EQ(many.size(), one.size());
+                    EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
+                        << "kernel " << int(kernel) << ", ftype " << ftype << ", " << threads << " threads";
+                }
             }
-            return all;
-        };
-        const auto one = run(1);
-        for (int threads : {2, 3, 8}) {
-            const auto many = run(threads);
-            ASSERT_EQ(many.size(), one.size());
-            EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
-                << "ftype " << ftype << ", " << threads << " threads";
         }
-    }
-    WhisperKernels::setThreadCount(0);
+        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+        WhisperKernels::setThreadCount(0);
+    });
 }

@@ -1,3 +1,4 @@
+#include "WhisperCoreTypes.h"
 #include "WhisperError.h"
 #include "WhisperKernels.h"
 #include "WhisperRecognizer.h"
@@ -18,21 +19,6 @@ using namespace WhisperTestModels;
 
 namespace {
 constexpr int TS = kTimestampBegin;
-
-std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)
-{
-    return std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
-}
-
-std::vector<float> noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
 
 }  // namespace
 
@@ -246,17 +232,24 @@ TEST(WhisperRecognizerTest, FallbackDecisionFollowsTheThresholds)
     struct Case {
         const char* what;
         float ratio, logProb, noSpeech;
-        bool budget, retry;
+        bool budget, retry, silence;
     };
     const Case cases[] = {
-        {"ordinary text", 1.5f, -0.3f, 0.1f, false, false},
-        {"too repetitive", 2.5f, -0.3f, 0.1f, false, true},
-        {"exactly the ratio threshold passes", 2.4f, -0.3f, 0.1f, false, false},
-        {"too unlikely", 1.5f, -1.2f, 0.1f, false, true},
-        {"exactly the log-probability threshold passes", 1.5f, -1.0f, 0.1f, false, false},
-        {"budget used up without an end", 1.0f, -0.1f, 0.1f, true, true},
-        {"silence is not retried", 3.0f, -2.0f, 0.7f, true, false},
-        {"speech-like no-speech probability does not excuse", 3.0f, -0.1f, 0.6f, false, true},
+        {"ordinary text", 1.5f, -0.3f, 0.1f, false, false, false},
+        {"too repetitive", 2.5f, -0.3f, 0.1f, false, true, false},
+        {"exactly the ratio threshold passes", 2.4f, -0.3f, 0.1f, false, false, false},
+        {"too unlikely", 1.5f, -1.2f, 0.1f, false, true, false},
+        {"exactly the log-probability threshold passes", 1.5f, -1.0f, 0.1f, false, false, false},
+        {"budget used up without an end", 1.0f, -0.1f, 0.1f, true, true, false},
+        {"silence is not retried", 3.0f, -2.0f, 0.7f, true, false, true},
+        {"speech-like no-speech probability does not excuse", 3.0f, -0.1f, 0.6f, false, true, false},
+        // A likely no-speech token alone is not silence: the text must be unlikely too.
+        {"likely no speech, confident but repetitive text", 3.0f, -0.5f, 0.9f, false, true, false},
+        {"likely no speech, confident text, budget used up", 1.0f, -0.2f, 0.95f, true, true, false},
+        {"likely no speech, confident ordinary text", 1.5f, -0.3f, 0.95f, false, false, false},
+        {"no-speech exactly at its threshold is not silence", 1.5f, -1.5f, 0.6f, false, true, false},
+        {"log-probability exactly at its threshold is not silence", 1.5f, -1.0f, 0.9f, true, true, false},
+        {"unlikely text, likely no speech: silence", 1.5f, -1.01f, 0.61f, false, false, true},
     };
     for (const Case& c : cases) {
         WhisperDecodeAttempt a;
@@ -265,6 +258,7 @@ TEST(WhisperRecognizerTest, FallbackDecisionFollowsTheThresholds)
         a.noSpeechProb = c.noSpeech;
         a.budgetExhausted = c.budget;
         EXPECT_EQ(WhisperRecognizer::needsFallback(a, options), c.retry) << c.what;
+        EXPECT_EQ(WhisperRecognizer::isSilence(c.noSpeech, c.logProb, options), c.silence) << c.what;
     }
     // The ratio is the zlib one: repetition compresses well, ordinary speech does not.
     EXPECT_GT(WhisperRecognizer::compressionRatio(std::string(200, 'a')), 2.4f);
@@ -317,6 +311,71 @@ TEST(WhisperRecognizerTest, ADegenerateWindowIsDecodedAgainAtRisingTemperatures)
         EXPECT_EQ(again[i].tokens, attempts[i].tokens);
 }
 
+TEST(WhisperRecognizerTest, ALikelyNoSpeechTokenAloneNeitherSilencesAWindowNorStopsItsRetries)
+{
+    // The scripted model's text is confident; a no-speech threshold below any probability makes
+    // every window's no-speech token "likely", and a budget of four tokens makes every result
+    // degenerate (no end of text).
+    const auto recognizer = recognizerFor(scriptedModel(0.3f));
+    const auto audio = noise(3 * 16000, 6);
+    WhisperTranscribeOptions options;
+    options.noSpeechThreshold = -1.0f;
+    options.maxTokensPerWindow = 4;
+    std::vector<WhisperDecodeAttempt> attempts;
+    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.push_back(a); };
+    const auto segments = recognizer->transcribe(audio, options);
+    ASSERT_EQ(attempts.size(), options.temperatures.size()) << "retried at every temperature";
+    for (const auto& a : attempts) {
+        EXPECT_GT(a.noSpeechProb, options.noSpeechThreshold);
+        EXPECT_GE(a.avgLogProb, options.logProbThreshold);
+    }
+    ASSERT_FALSE(segments.empty()) << "not taken as silence";
+    EXPECT_EQ(segments[0].text, " Hello world");
+
+    // With the text unlikely as well (every average below a threshold of 0.5), it is silence:
+    // one decoding, nothing transcribed.
+    attempts.clear();
+    options.logProbThreshold = 0.5f;
+    EXPECT_TRUE(recognizer->transcribe(audio, options).empty());
+    EXPECT_EQ(attempts.size(), 1u);
+}
+
+TEST(WhisperRecognizerTest, AboveTemperatureZeroTheBestOfFiveSamplesIsKept)
+{
+    // Random weights give unlikely text: greedy fails the log-probability test and every
+    // temperature is tried, each with five samples.
+    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(0, 16, 1, 48), 3));
+    const auto audio = noise(8 * 16000, 3);
+    WhisperTranscribeOptions options;
+    options.noSpeechThreshold = 2.0f;
+    std::vector<WhisperDecodeAttempt> attempts;
+    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.push_back(a); };
+    recognizer->transcribe(audio, options);
+    int keptLaterSample = 0, hotAttempts = 0;
+    for (const auto& a : attempts) {
+        if (a.temperature == 0.0f) {
+            ASSERT_EQ(a.sampleAvgLogProbs.size(), 1u);
+            EXPECT_EQ(a.sampleAvgLogProbs[0], a.avgLogProb);
+            continue;
+        }
+        ++hotAttempts;
+        ASSERT_EQ(a.sampleAvgLogProbs.size(), 5u);
+        const auto best = std::max_element(a.sampleAvgLogProbs.begin(), a.sampleAvgLogProbs.end());
+        EXPECT_EQ(a.avgLogProb, *best) << "temperature " << a.temperature;
+        keptLaterSample += best != a.sampleAvgLogProbs.begin();
+    }
+    EXPECT_GT(hotAttempts, 0);
+    EXPECT_GT(keptLaterSample, 0) << "the first sample was always the best: the choice is untested";
+
+    // One sample when asked for one.
+    attempts.clear();
+    options.bestOf = 1;
+    recognizer->transcribe(audio, options);
+    ASSERT_FALSE(attempts.empty());
+    for (const auto& a : attempts)
+        EXPECT_EQ(a.sampleAvgLogProbs.size(), 1u);
+}
+
 TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
 {
     // Random weights give unlikely text: greedy fails the log-probability test, and the draws
@@ -355,33 +414,48 @@ TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
 
 TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
 {
-    // Front end, encoder and decoder together: a meeting transcribes the same on any machine.
-    // Every decoding of every window is compared, retries included.
-    const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 384, 1, 32), 2));
-    const auto audio = noise(12 * 16000, 8);
-    std::vector<std::vector<WhisperDecodeAttempt>> attempts;
-    std::vector<std::vector<WhisperSegment>> results;
-    for (int threads : {1, 2, 8}) {
-        WhisperKernels::setThreadCount(threads);
-        WhisperTranscribeOptions options;
-        options.noSpeechThreshold = 2.0f;
-        attempts.emplace_back();
-        options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
-        results.push_back(recognizer->transcribe(audio, options));
-    }
-    WhisperKernels::setThreadCount(0);
-    ASSERT_FALSE(attempts[0].empty());
-    for (size_t r = 1; r < results.size(); ++r) {
-        ASSERT_EQ(attempts[r].size(), attempts[0].size());
-        for (size_t i = 0; i < attempts[0].size(); ++i) {
-            EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens);
-            EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb);
-            EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb);
+    // Front end, encoder and decoder together: a meeting transcribes the same on any machine,
+    // under every OpenBLAS core type and with either product kernel. Every decoding of every
+    // window is compared, retries included, with its probabilities.
+    forEachOpenBlasCoreType([](bool openBlasOnly) {
+        // Random weights say random timestamps: with most of a window's audio, some land inside it.
+        // Heads of 64, the published models' size; every product still splits.
+        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
+        const auto audio = noise(29 * 16000, 8);
+        for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+            if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                continue;
+            WhisperKernels::setProductKernel(kernel);
+            std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+            std::vector<std::vector<WhisperSegment>> results;
+            for (int threads : {1, 2, 3, 8}) {
+                WhisperKernels::setThreadCount(threads);
+                WhisperTranscribeOptions options;
+                options.noSpeechThreshold = 2.0f;
+                attempts.emplace_back();
+                options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+                results.push_back(recognizer->transcribe(audio, options));
+            }
+            ASSERT_FALSE(attempts[0].empty());
+            ASSERT_FALSE(results[0].empty());
+            for (size_t r = 1; r < results.size(); ++r) {
+                const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
+                ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
+                for (size_t i = 0; i < attempts[0].size(); ++i) {
+                    EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
+                    EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
+                    EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+                }
+                ASSERT_EQ(results[r].size(), results[0].size()) << what;
+                for (size_t i = 0; i < results[0].size(); ++i) {
+                    EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
+                    EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
+                    EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
+                    EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                }
+            }
         }
-        ASSERT_EQ(results[r].size(), results[0].size());
-        for (size_t i = 0; i < results[0].size(); ++i) {
-            EXPECT_EQ(results[r][i].tokens, results[0][i].tokens);
-            EXPECT_EQ(results[r][i].start, results[0][i].start);
-        }
-    }
+        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+        WhisperKernels::setThreadCount(0);
+    });
 }

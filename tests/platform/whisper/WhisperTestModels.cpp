@@ -1,6 +1,7 @@
 #include "WhisperTestModels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <span>
 
@@ -44,20 +45,50 @@ std::vector<float> melFilters(int nMels)
     return f;
 }
 
+namespace {
+
+// The values std::uniform_real_distribution<float> draws from a 32-bit generator, without the
+// two logarithms it takes per draw (most of the time of writing a model).
+float uniform(std::mt19937& rng, float low, float high)
+{
+    float r = float(rng()) / 4294967296.0f;
+    if (r >= 1.0f)
+        r = std::nextafter(1.0f, 0.0f);
+    return r * (high - low) + low;
+}
+
+}  // namespace
+
 WhisperModelWriter::Fill randomWeights(uint32_t seed, float scale)
 {
     return [seed, scale](const std::string& name, std::span<float> values) {
         std::mt19937 rng(seed + uint32_t(std::hash<std::string>{}(name)));
-        std::uniform_real_distribution<float> dist(-scale, scale);
         const bool gain = name.find("ln") != std::string::npos && name.ends_with(".weight");
         for (float& v : values)
-            v = gain ? 1.0f + dist(rng) : dist(rng);
+            v = gain ? 1.0f + uniform(rng, -scale, scale) : uniform(rng, -scale, scale);
     };
 }
 
 std::vector<uint8_t> randomModel(const WhisperHyperParameters& hp, uint32_t seed)
 {
     return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), randomWeights(seed));
+}
+
+std::vector<uint8_t> languageModel(int winner, int ftype)
+{
+    auto hp = tinyHyperParameters(ftype, 16, 1, 32);
+    hp.nVocab = kMultilingualVocab;
+    const auto random = randomWeights(7);
+    auto fill = [&](const std::string& name, std::span<float> v) {
+        random(name, v);
+        if (name == "decoder.ln.bias")
+            v[0] = 2.5f;
+        if (name == "decoder.token_embedding.weight") {
+            v[size_t(kFirstLanguage + winner) * 16] = 3.0f;
+            v[size_t(1) * 16] = 4.0f;  // " Hello"
+        }
+    };
+    return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
 }
 
 // A model whose output is known by construction. Every block's weights are zero, so the state
@@ -103,6 +134,21 @@ std::vector<uint8_t> scriptedModel(float perturbation)
                 v[size_t(pick.token) * 16 + size_t(pick.axis)] = 8.0f * pick.strength;
     };
     return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
+}
+
+std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)
+{
+    return std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
+}
+
+std::vector<float> noise(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> dist(0.0f, 0.1f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = dist(rng);
+    return v;
 }
 
 }  // namespace WhisperTestModels
