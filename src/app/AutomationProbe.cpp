@@ -43,18 +43,6 @@ QString accessibleName(QObject* object)
     return a ? a->text(QAccessible::Name) : QString();
 }
 
-// The item whose focus a Tab press must reach for `control` to be operable by keyboard.
-QQuickItem* tabStopFor(QQuickItem* control)
-{
-    for (QQuickItem* i = control; i; i = i->parentItem()) {
-        if (!i->activeFocusOnTab())
-            continue;
-        if (i == control || i->inherits("QQuickItemView") || i->inherits("QQuickComboBox") || i->inherits("QQuickSpinBox"))
-            return i;
-    }
-    return control;
-}
-
 QJsonObject texts()
 {
     QJsonArray windows;
@@ -76,6 +64,7 @@ QJsonObject focus()
             {QStringLiteral("id"), idOf(item)},
             {QStringLiteral("objectName"), item ? item->objectName() : QString()},
             {QStringLiteral("name"), accessibleName(item)},
+            {QStringLiteral("tabStop"), idOf(AccessibilityAudit::tabStopFor(item))},
             {QStringLiteral("rect"), item ? rectJson(item->mapRectToScene(item->boundingRect())) : QJsonObject()}};
 }
 
@@ -92,7 +81,7 @@ QJsonObject controls()
                                     {QStringLiteral("name"), n.name},
                                     {QStringLiteral("objectName"), item->objectName()},
                                     {QStringLiteral("id"), idOf(item)},
-                                    {QStringLiteral("tabStop"), idOf(tabStopFor(item))},
+                                    {QStringLiteral("tabStop"), idOf(AccessibilityAudit::tabStopFor(item))},
                                     {QStringLiteral("rect"), rectJson(n.rect)}});
         }
         windows.append(QJsonObject{{QStringLiteral("title"), w->title()}, {QStringLiteral("controls"), list}});

@@ -10,7 +10,7 @@ class QLocalSocket;
 // windows show, on a local socket whose path the environment variable LIRRA_AUTOMATION_SOCKET
 // names. Without that variable nothing listens. One request per line, one JSON answer per line:
 //   texts     every text the visible windows draw (the views' own strings), by window
-//   focus     the item that has the keyboard focus
+//   focus     the item that has the keyboard focus (and the Tab stop it belongs to)
 //   controls  the controls in the accessibility tree, with the item a Tab press must reach for
 //             each (itself, or the list or box that hands the keys on)
 class AutomationProbe : public QObject {

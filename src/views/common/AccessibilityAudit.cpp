@@ -108,17 +108,25 @@ QQuickItem* itemOf(const Node& node)
     return qobject_cast<QQuickItem*>(node.object.data());
 }
 
-// Focus that a Tab press gives to `item` reaches `control` too: the same item, a list moved
-// through with the arrow keys, or a control made of parts (a combo box's text field).
-bool tabReaches(const QQuickItem* control)
+}  // namespace
+
+QQuickItem* tabStopFor(QQuickItem* control)
 {
-    for (const QQuickItem* i = control; i; i = i->parentItem()) {
-        if (!i->activeFocusOnTab() || !i->isEnabled())
-            continue;
-        if (i == control || i->inherits("QQuickItemView") || i->inherits("QQuickComboBox") || i->inherits("QQuickSpinBox"))
-            return true;
+    // A list moved through with the arrow keys, or a control made of parts (a combo box's text
+    // field): Tab lands on the whole, whichever part then holds the focus.
+    for (QQuickItem* i = control ? control->parentItem() : nullptr; i; i = i->parentItem()) {
+        if (i->activeFocusOnTab() && i->isEnabled()
+            && (i->inherits("QQuickItemView") || i->inherits("QQuickComboBox") || i->inherits("QQuickSpinBox")))
+            return i;
     }
-    return false;
+    return control;
+}
+
+namespace {
+bool tabReaches(QQuickItem* control)
+{
+    const QQuickItem* stop = tabStopFor(control);
+    return stop && stop->activeFocusOnTab() && stop->isEnabled();
 }
 }  // namespace
 
@@ -185,7 +193,7 @@ QStringList controlsOffTheTabChain(QQuickWindow* window)
 {
     QStringList out;
     for (const Node& n : tree(window)) {
-        const QQuickItem* item = itemOf(n);
+        QQuickItem* item = itemOf(n);
         if (!isControl(n) || !item || !item->isEnabled())
             continue;
         if (!tabReaches(item))

@@ -49,6 +49,9 @@ QStringList unnamedControls(QQuickWindow* window);
 // The controls in the tree that a Tab press never lands on: they take no focus from Tab and no
 // ancestor that does hands the keys on to them (a list moved through with the arrow keys).
 QStringList controlsOffTheTabChain(QQuickWindow* window);
+// The item a Tab press lands on for `control` to take the keys: the list or box around it that
+// hands the keys on (the arrow keys then move inside), or else the control itself.
+QQuickItem* tabStopFor(QQuickItem* control);
 // Pairs of neighbours in the tree that read in the wrong order: the later one lies wholly above
 // the earlier one in the same column ("earlier | later").
 QStringList outOfReadingOrder(QQuickWindow* window);
