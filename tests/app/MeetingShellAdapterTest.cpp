@@ -21,6 +21,15 @@
 #include "app/QmlPlugins.h"
 
 namespace {
+// The app's windows over a test's application state: the main window shown, its meetings listed.
+struct ShownApp {
+    QQmlEngine engine;
+    NoUpdater updater;
+    std::unique_ptr<AppController> controller;
+    QQuickWindow* window = nullptr;
+    QObject* state = nullptr;  // the main window's state (section, selected meeting, sheet)
+};
+
 struct MeetingShellAdapterTest : ::testing::Test {
     QTemporaryDir dir;
     DatabaseManager store{dir.filePath("lirra.sqlite3")};
@@ -37,6 +46,18 @@ struct MeetingShellAdapterTest : ::testing::Test {
         settings.setAutoEnhanceAfterRecording(false);
         model = std::make_unique<MeetingViewModel>(store, speech, mic, system, fakeEnvironment(settings));
         shell = std::make_unique<MeetingShellAdapter>(*model);
+    }
+    // Shows the main window of an onboarded app; `app.state` stays null when it does not show.
+    void showMainWindow(ShownApp& app)
+    {
+        settings.setHasCompletedOnboarding(true);
+        app.engine.addImportPath(QStringLiteral("qrc:/"));
+        app.controller = std::make_unique<AppController>(app.engine, *shell, app.updater, nullptr, settings);
+        app.controller->setQuitHandler([] {});
+        app.controller->showMainWindow();
+        app.window = app.controller->mainWindow();
+        if (app.window && waitUntil([&] { return !shell->meetingIds().isEmpty(); }))
+            app.state = app.window->findChild<QObject*>(QStringLiteral("mainWindowState"));
     }
     void TearDown() override
     {
@@ -97,19 +118,11 @@ TEST_F(MeetingShellAdapterTest, AFailedStartIsReportedAndCanBeDismissed)
 // was logged at every start).
 TEST_F(MeetingShellAdapterTest, RecordingsStartFromEveryPlaceWithoutAQmlWarning)
 {
-    settings.setHasCompletedOnboarding(true);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    NoUpdater updater;
     LogCapture log;
-    AppController controller(engine, *shell, updater, nullptr, settings);
-    controller.setQuitHandler([] {});
-    controller.showMainWindow();
-    QQuickWindow* window = controller.mainWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !shell->meetingIds().isEmpty(); }));
-    QObject* state = window->findChild<QObject*>(QStringLiteral("mainWindowState"));
-    ASSERT_NE(state, nullptr);
+    ShownApp app;
+    showMainWindow(app);
+    ASSERT_NE(app.state, nullptr);
+    QObject* state = app.state;
 
     auto recordAndStop = [&](const char* where, const std::function<void()>& start) {
         SCOPED_TRACE(where);
@@ -146,18 +159,11 @@ TEST_F(MeetingShellAdapterTest, RecordingsStartFromEveryPlaceWithoutAQmlWarning)
 // name and a Tab press reaches it.
 TEST_F(MeetingShellAdapterTest, EveryStateOfTheMainWindowIsReadableAndOperableByKeyboard)
 {
-    settings.setHasCompletedOnboarding(true);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    NoUpdater updater;
-    AppController controller(engine, *shell, updater, nullptr, settings);
-    controller.setQuitHandler([] {});
-    controller.showMainWindow();
-    QQuickWindow* window = controller.mainWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !shell->meetingIds().isEmpty(); }));
-    QObject* state = window->findChild<QObject*>(QStringLiteral("mainWindowState"));
-    ASSERT_NE(state, nullptr);
+    ShownApp app;
+    showMainWindow(app);
+    ASSERT_NE(app.state, nullptr);
+    QQuickWindow* window = app.window;
+    QObject* state = app.state;
     auto check = [&](const char* where, QQuickWindow* shown = nullptr) {
         waitUntil([] { return false; }, 300);  // laid out and drawn
         const QStringList problems = qmltest::accessibilityProblems(shown ? shown : window);
@@ -181,8 +187,8 @@ TEST_F(MeetingShellAdapterTest, EveryStateOfTheMainWindowIsReadableAndOperableBy
     shell->stopRecording();
     ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::ended && !mic.recording; }));
     check("an ended meeting");
-    controller.showSettingsWindow();
-    QQuickWindow* settingsWindow = controller.settingsWindow();
+    app.controller->showSettingsWindow();
+    QQuickWindow* settingsWindow = app.controller->settingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
     ASSERT_TRUE(waitUntil([&] { return settingsWindow->isExposed() || settingsWindow->isVisible(); }));
     check("the settings", settingsWindow);

@@ -107,6 +107,8 @@ Rectangle {
             objectName: card.startIdentifier
             text: qsTr("Start Recording")
             Accessible.name: card.startAccessibilityLabel
+            // What the button shows, read with the name that says which event it records.
+            Accessible.description: text
             focusPolicy: Qt.StrongFocus
             padding: 0
             leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
