@@ -252,9 +252,10 @@ class Road:
 
     def transcript_rows(self):
         panel = self.app.tree.find(role="panel", name="Live Transcript")
-        if panel is None:
+        rows = self.app.tree.find(root=panel, role="list", name="Live Transcript") if panel is not None else None
+        if rows is None:
             return []
-        return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
+        return [a.name for a in self.app.tree.find_all(root=rows, role="label") if a.name and a.name != "Listening..."]
 
     def shown_labels(self):
         """Each sentence's speaker label as the live transcript shows it (None: no label shown)."""
