@@ -11,14 +11,16 @@ function(lirra_add_subdirs)
 endfunction()
 
 # lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL]
-#                [LAUNCHER command...])
+#                [LAUNCHER command...] [TIMING regex])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
 # LAUNCHER runs the program through a command (for discovery and for every case), for a test
 # that needs something set up around the process, such as a display with a window manager.
+# TIMING: the cases (Suite.Case) matching the regex measure against the clock; they also carry
+# the label "timing", so that `ctest -L timing` runs them again and again under load.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_LAUNCHER)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_LAUNCHER})
@@ -53,6 +55,18 @@ function(lirra_add_test name)
     list(APPEND env_props ENVIRONMENT ${e})
   endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${env_props})
+  if(T_TIMING)
+    # Runs in CTest after the discovered cases are known (${name}_TESTS lists them).
+    set(labels ${T_LABELS} timing)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_timing.cmake")
+    file(WRITE "${script}"
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES [==[${T_TIMING}]==])\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # lirra_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built with LIRRA_FUZZ=ON.

@@ -8,9 +8,21 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ -z "${LIRRA_TEST_ENV_INNER:-}" ]; then
+  source "$here/scripts/marked-processes.sh"
   run_dir="$(mktemp -d /tmp/lirra-test-env-XXXXXX)"
   export LIRRA_TEST_ENV_DIR="$run_dir"
   export LIRRA_TEST_ENV_INNER=1
+  # Everything the run starts carries this mark, the services its bus activates included: the
+  # folder goes only when all of them have ended (a service still writing into it otherwise
+  # makes the removal fail, or leaves files behind).
+  export LIRRA_TEST_ENV_MARK="$run_dir"
+  finish() {
+    end_marked LIRRA_TEST_ENV_MARK "$run_dir"
+    remove_folder "$run_dir"
+  }
+  trap 'finish || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   if command -v dbus-run-session >/dev/null 2>&1; then
     # Bus services inherit the bus daemon's environment: give them a private home first.
     export HOME="$run_dir/home" XDG_RUNTIME_DIR="$run_dir/runtime"
@@ -27,7 +39,6 @@ if [ -z "${LIRRA_TEST_ENV_INNER:-}" ]; then
     rc=$?
     set -e
   fi
-  rm -rf "$run_dir"
   exit $rc
 fi
 
@@ -36,9 +47,17 @@ export XCTestBundlePath=""
 
 pa_pid=""
 quiet_pids=()
+# The sound server and its quiet streams end, and are waited for, before the command's own exit
+# status is returned (the outer part then ends whatever else is left).
 cleanup() {
+  local pid
   for pid in "${quiet_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "$pa_pid" ]; then kill "$pa_pid" 2>/dev/null || true; fi
+  for pid in "${quiet_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$pa_pid" ]; then
+    kill "$pa_pid" 2>/dev/null || true
+    wait "$pa_pid" 2>/dev/null || true
+  fi
+  return 0
 }
 
 # True once every quiet stream plays with less than 100 ms between its writes and the sink
@@ -58,7 +77,7 @@ wait_quiet_streams() {
   done
   return 1
 }
-trap cleanup EXIT
+trap 'cleanup || true' EXIT
 
 if command -v pulseaudio >/dev/null 2>&1; then
   export PULSE_RUNTIME_PATH="$LIRRA_TEST_ENV_DIR/pulse"

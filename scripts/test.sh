@@ -51,13 +51,35 @@ for b in build/bench/bench_*; do
   LIRRA_BENCH_QUICK=1 bash scripts/test-env.sh "$b"
 done
 
-# The real-time runs play audio on a shared machine: a test that fails is run once more before it
-# counts as failed.
+# A test that fails is run once more before it counts as failed. That retry is only a safety net
+# (no test may need it: timing tests measure what they claim, with limits a loaded 2-core machine
+# meets), so every test that needed it is named at the end of the run.
+retried="$(mktemp /tmp/lirra-retried-XXXXXX)"
+trap 'rm -f "$retried"' EXIT
+run_suites() {  # build dir, ctest arguments...
+  local dir="$1" rc
+  shift
+  set +e
+  bash scripts/test-env.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" 2>&1 \
+    | tee "$dir/ctest-run.log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  grep -E 'Test +#[0-9]+: .*\*\*\*' "$dir/ctest-run.log" | grep -vE '\*\*\*(Skipped|Not Run \(Disabled\))' | sed "s|^ *[0-9/]* *|$dir: |" >>"$retried" || true
+  return "$rc"
+}
+
 echo "== tests (no sanitizer: the end-to-end road, the diarization test set) $(disk_free)"
-bash scripts/test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" -L no_asan --repeat until-pass:2
+run_suites build -L no_asan
 
 echo "== tests (AddressSanitizer) $(disk_free)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-bash scripts/test-env.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no_asan --repeat until-pass:2
+run_suites build-asan -LE no_asan
+
+if [ -s "$retried" ]; then
+  echo "== passed only on their retry (a fault to find, though the run passed):"
+  cat "$retried"
+else
+  echo "== no test needed its retry"
+fi

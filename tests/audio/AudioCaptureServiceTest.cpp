@@ -8,10 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QElapsedTimer>
+#include <chrono>
+#include <cmath>
+#include <iostream>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace AudioTest;
@@ -37,6 +38,13 @@ struct Events {
 };
 
 std::shared_ptr<PulseContext> unconnected() { return std::make_shared<PulseContext>(); }
+
+// A recording of the tests' microphone (16 kHz) decodes with the AAC encoder's priming in front,
+// 1024 frames that the fragmented file keeps, and ends padded to a whole frame of 1024.
+constexpr double kEncoderDelay = 1024.0 / 16000;
+constexpr double kEncoderFrame = 1024.0 / 16000;
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -353,56 +361,72 @@ TEST_F(AudioCaptureServiceOnDaemon, ASourceThatDisappearsIsAConfigurationChangeA
 }
 
 // On the tests' sound server: speech keeps arriving for a second after the mark, and the file
-// still ends where the mark was made, measured from the start request.
+// still ends where the mark was made, counted from where the recording began (somewhere in the
+// start request). A file cut at the stop, or at what the processing queue has reached, is a
+// second and more too long.
 TEST_F(AudioCaptureServiceOnDaemon, AStopPressedWhileSpeechGoesOnEndsTheFileAtThePress)
 {
+    using Clock = std::chrono::steady_clock;
     AudioCaptureService service;
     service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
     Events ev;
     ev.install(service);
-    QElapsedTimer sinceRequest;
-    sinceRequest.start();
+    const auto requested = Clock::now();
     const QString path = service.startRecording(dir.filePath("S.m4a"));
-    ASSERT_TRUE(play("micfeed", *speech));
-    ASSERT_TRUE(waitUntil([&] { return sinceRequest.elapsed() >= 1200; }, 5000));
-    const double pressedAt = double(sinceRequest.nsecsElapsed()) / 1e9;
+    const auto started = Clock::now();
+    std::unique_ptr<QProcess> player(playAsync(QStringLiteral("micfeed"), *speech));  // about 4 s
+    ASSERT_TRUE(waitUntil([&] { return Clock::now() - requested >= std::chrono::milliseconds(1200); }, 5000));
+    const auto pressed = Clock::now();
     service.markEndOfRecording();
     const auto buffersAtPress = ev.raw.size();
     // A second and more of audio after the press (4096 frames are 0.256 s at 16 kHz).
     ASSERT_TRUE(waitUntil([&] { return ev.raw.size() >= buffersAtPress + 5; }, 8000));
     service.stopRecording();
+    EXPECT_TRUE(player->waitForFinished(30000));
+    EXPECT_EQ(player->state(), QProcess::NotRunning);
+    EXPECT_GT(*std::max_element(ev.levels.begin(), ev.levels.end()), 0.05f) << "no speech arrived";
 
-    const std::vector<float> decoded = decodeMono(path, 8000);
-    EXPECT_NEAR(decoded.size() / 8000.0, pressedAt, 0.12) << "pressed " << pressedAt << " s after the start request";
+    const double length = decodeMono(path, 8000).size() / 8000.0;
+    const double shortest = seconds(pressed - started) + kEncoderDelay;
+    const double longest = seconds(pressed - requested) + kEncoderDelay + kEncoderFrame;
+    constexpr double kTolerance = 0.1;  // the stream's position at the press, from the server's timing
+    const std::string figures = "pressed " + std::to_string(shortest) + "-" + std::to_string(longest) +
+                                " s into the file, which lasts " + std::to_string(length) + " s";
+    std::cout << figures << '\n';
+    EXPECT_GE(length, shortest - kTolerance) << figures;
+    EXPECT_LE(length, longest + kTolerance) << figures;
 }
 
 // Guards the tests' sound server as much as the capture: a recorder that joins must start in
-// step with the clock, so a tone played 0.3 s after the start request lies at 0.3 s in the file.
+// step with the clock, so a tone heard 0.3 s after the start request lies 0.3 s into the file.
+// A recorder that joins late (an idle null sink renders up to 2 s ahead, and one that joins
+// then starts at its next block) or a capture that loses its first buffer (0.26 s) puts it
+// elsewhere, or not in the file at all.
 TEST(AudioCaptureServiceTiming, AToneAfterTheStartRequestIsWhereItWasPlayed)
 {
+    using Clock = std::chrono::steady_clock;
     LIRRA_REQUIRE_PULSE();
     setDefaultSource(QStringLiteral("mic"));
     QTemporaryDir dir;
-    const QString tone = dir.filePath("tone.wav");
-    ASSERT_TRUE(run(QStringLiteral("sox"), {"-n", "-r", "16000", "-c", "1", "-b", "16", tone, "synth", "0.4", "sine", "1000", "vol", "0.5"}));
+    std::vector<std::int16_t> tone(std::size_t(0.4 * 16000));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(std::lround(0.5 * 32767 * std::sin(2 * M_PI * 1000 * double(i) / 16000)));
 
     AudioCaptureService service;
     Events ev;
     ev.install(service);
-    QElapsedTimer sinceRequest;
-    sinceRequest.start();
+    const auto requested = Clock::now();
     const QString path = service.startRecording(dir.filePath("T.m4a"));
+    // The file begins where the stream joined the source: between the request and now.
+    const auto started = Clock::now();
     ASSERT_TRUE(service.isRecording());
 
-    // A low-latency player, started when 0.3 s have passed; where it really started is measured.
-    std::optional<double> playedAt;
-    QProcess player;
-    const auto untilPlay = std::max<qint64>(0, 300 - sinceRequest.elapsed());
-    QTimer::singleShot(std::chrono::milliseconds(untilPlay), [&] {
-        playedAt = double(sinceRequest.nsecsElapsed()) / 1e9;
-        player.start(QStringLiteral("pacat"), {"--playback", "--latency-msec=10", "-d", "micfeed", tone});
-    });
-    ASSERT_TRUE(waitUntil([&] { return playedAt && player.state() == QProcess::NotRunning; }, 10000));
+    // The tone, 0.3 s after the request (later when the machine is busy): where it was heard is
+    // read from the server, so neither this wait nor a player's start-up counts.
+    waitUntil([&] { return Clock::now() - requested >= std::chrono::milliseconds(300); }, 5000);
+    QString playError;
+    const auto played = playTimed(QStringLiteral("micfeed"), tone, 16000, &playError);
+    ASSERT_TRUE(played) << playError.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !ev.levels.empty() && *std::max_element(ev.levels.begin(), ev.levels.end()) > 0.3f; }, 5000));
     // Some quiet after the tone, so that it is whole in the file.
     const auto levelsSoFar = ev.levels.size();
@@ -413,5 +437,15 @@ TEST(AudioCaptureServiceTiming, AToneAfterTheStartRequestIsWhereItWasPlayed)
     const auto onset = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.1f; });
     ASSERT_NE(onset, samples.end()) << "the tone is not in the recording";
     const double at = double(onset - samples.begin()) / 8000.0;
-    EXPECT_NEAR(at, *playedAt, 0.1) << "played " << *playedAt << " s after the start request, heard at " << at << " s";
+    // Where the tone belongs: its first sample heard on the server, counted from the moment the
+    // recording began (somewhere in the start request), behind the encoder's priming. The
+    // tolerance holds the sink rendering ahead of its clock (milliseconds to tens of them).
+    const double earliest = seconds(played->earliest - started) + kEncoderDelay;
+    const double latest = seconds(played->latest - requested) + kEncoderDelay;
+    constexpr double kTolerance = 0.1;
+    const std::string figures = "heard " + std::to_string(earliest) + "-" + std::to_string(latest) +
+                                " s into the recording, found at " + std::to_string(at) + " s";
+    std::cout << figures << '\n';
+    EXPECT_GE(at, earliest - kTolerance) << figures;
+    EXPECT_LE(at, latest + kTolerance) << figures;
 }

@@ -1,5 +1,9 @@
 #include "AudioTestSupport.h"
 
+#include "platform/pulse/PulseContext.h"
+
+#include <pulse/pulseaudio.h>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +12,7 @@
 #include <QStandardPaths>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace AudioTest {
 
@@ -66,6 +71,110 @@ QProcess* playAsync(const QString& sink, const QString& file)
     auto* p = new QProcess();
     p->start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink, file});
     return p;
+}
+
+namespace {
+
+void signalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+// Waits (mainloop locked) for an operation's end; false when it failed or did not end in time.
+bool finished(PulseContext& context, pa_operation* op)
+{
+    if (!op)
+        return false;
+    const bool done = context.waitLocked([op] { return pa_operation_get_state(op) == PA_OPERATION_DONE; });
+    if (!done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return done;
+}
+
+}  // namespace
+
+std::optional<PlayedAt> playTimed(const QString& sink, const std::vector<std::int16_t>& samples, int rate, QString* error)
+{
+    using Clock = std::chrono::steady_clock;
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::optional<PlayedAt>();
+    };
+    PulseContext context;
+    if (!context.ensureConnected(error))
+        return std::nullopt;
+    pa_threaded_mainloop* loop = context.mainloop();
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate), 1};
+    const std::uint64_t bytes = samples.size() * sizeof(std::int16_t);
+
+    pa_threaded_mainloop_lock(loop);
+    pa_stream* stream = pa_stream_new(context.context(), "lirra-test-timed-playback", &spec, nullptr);
+    if (!stream) {
+        pa_threaded_mainloop_unlock(loop);
+        return fail(QStringLiteral("no stream: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context.context())))));
+    }
+    auto onEvent = [](pa_stream*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); };
+    auto onSuccess = [](pa_stream*, int, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); };
+    pa_stream_set_state_callback(stream, onEvent, loop);
+    // A short target latency, so that the sink does not render far ahead of its clock.
+    pa_buffer_attr attr;
+    attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(20000, &spec));
+    const QByteArray device = sink.toUtf8();
+    // Corked until every sample is on the server: it then plays without a gap from its first.
+    const bool connected =
+        pa_stream_connect_playback(stream, device.constData(), &attr,
+                                   pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY), nullptr, nullptr) == 0 &&
+        context.waitLocked([stream] {
+            const auto state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        }) &&
+        pa_stream_get_state(stream) == PA_STREAM_READY;
+    std::optional<PlayedAt> best;
+    QString problem;
+    if (!connected) {
+        problem = QStringLiteral("cannot play into %1: %2").arg(sink, QString::fromUtf8(pa_strerror(pa_context_errno(context.context()))));
+    } else if (pa_stream_write(stream, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) != 0 ||
+               !finished(context, pa_stream_cork(stream, 0, onSuccess, loop))) {
+        problem = QStringLiteral("the samples could not be played");
+    } else {
+        // Read the position again and again while it plays. Each report gives the samples the
+        // sink has taken and its latency at a moment between the request and the answer; the
+        // report with the shortest round trip pins the first sample best.
+        const auto duration = std::chrono::microseconds(pa_bytes_to_usec(bytes, &spec));
+        const auto deadline = Clock::now() + duration + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            const auto before = Clock::now();
+            if (!finished(context, pa_stream_update_timing_info(stream, onSuccess, loop))) {
+                problem = QStringLiteral("the server sent no position for the stream");
+                break;
+            }
+            const auto after = Clock::now();
+            const pa_timing_info* info = pa_stream_get_timing_info(stream);
+            if (info && !info->read_index_corrupt && info->read_index > 0) {
+                if (std::uint64_t(info->read_index) >= bytes)
+                    break;  // all taken: later reports would count the silence after them too
+                const pa_usec_t taken = pa_bytes_to_usec(std::uint64_t(info->read_index), &spec);
+                if (taken > info->sink_usec) {
+                    const auto heard = std::chrono::microseconds(taken - info->sink_usec);
+                    const PlayedAt at{before - heard, after - heard};
+                    if (!best || at.latest - at.earliest < best->latest - best->earliest)
+                        best = at;
+                }
+            }
+            pa_threaded_mainloop_unlock(loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pa_threaded_mainloop_lock(loop);
+        }
+        if (!best && problem.isEmpty())
+            problem = QStringLiteral("the server never reported the samples playing");
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    pa_threaded_mainloop_unlock(loop);
+    if (!best)
+        return fail(problem);
+    return best;
 }
 
 std::optional<ProbeResult> probe(const QString& file)

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 class QProcess;
@@ -32,6 +34,20 @@ std::optional<QString> makeSpeech(const QString& dir, const QString& text, bool 
 bool play(const QString& sink, const QString& file);
 // Starts playing without waiting; returns the process (owned by the caller).
 QProcess* playAsync(const QString& sink, const QString& file);
+
+// When a sound really started playing on the test server: the steady-clock moment its first
+// sample was heard lies between earliest and latest (apart by the round trip of the position
+// report it was read from).
+struct PlayedAt {
+    std::chrono::steady_clock::time_point earliest, latest;
+};
+// Plays 16-bit mono samples into a sink through a stream of this process's own and returns once
+// the server has taken all of them, with the moment the first one was heard there: read from
+// the server's position for the stream (the samples it has played, less the sink's latency),
+// not from when a player was started, whose own start-up takes 0.1 s and more on a loaded
+// machine. Nothing, and the reason, when the server could not play them.
+std::optional<PlayedAt> playTimed(const QString& sink, const std::vector<std::int16_t>& samples, int rate,
+                                  QString* error = nullptr);
 
 struct ProbeResult {
     QString codec;

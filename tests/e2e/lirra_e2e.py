@@ -13,6 +13,7 @@ import shutil
 import signal
 import sqlite3
 import subprocess
+import threading
 import time
 
 APP_ID = "com.taldrix.lirra-notes"
@@ -48,6 +49,56 @@ def wait_for(condition, timeout, what, interval=0.1):
             detail = " (last error: %r)" % (last_error,) if last_error else ""
             raise RoadFailure("timed out after %.0f s waiting for %s%s" % (timeout, what, detail))
         time.sleep(interval)
+
+
+def marked_pids(name, value):
+    """The processes, this one left out, whose environment holds name=value: a mark the road gives
+    everything it starts, passed on to what those start (the accessibility bus daemon and the
+    services it activates included)."""
+    entry = ("%s=%s" % (name, value)).encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if entry in f.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:  # gone meanwhile, or not ours
+            continue
+    return found
+
+
+def end_marked(name, value, grace=10.0):
+    """Ends every process marked name=value and waits until none is left: SIGTERM, then SIGKILL
+    after grace seconds. An ended process is at most a zombie, which holds no files. Returns
+    what would not end (nothing, normally); never raises."""
+    signalled = set()
+    killed = False
+    deadline = time.monotonic() + grace
+    while True:
+        pids = marked_pids(name, value)
+        if not pids:
+            return []
+        if time.monotonic() > deadline:
+            if killed:
+                return pids
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            killed = True
+            deadline = time.monotonic() + 5
+        else:
+            for pid in pids:
+                if pid not in signalled:
+                    signalled.add(pid)
+                    try:
+                        os.kill(pid, signal.SIGTERM)
+                    except OSError:
+                        pass
+        time.sleep(0.1)
 
 
 def run(cmd, **kwargs):
@@ -436,6 +487,37 @@ class App:
             return [dict(row) for row in connection.execute(sql, args)]
         finally:
             connection.close()
+
+
+class StreamWatch:
+    """The sound server's announcements of new record streams, each with the moment it came in:
+    `pactl subscribe`, read on a thread of its own, so that the moment is the server's event and
+    not when somebody next looked."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["pactl", "subscribe"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True, env=dict(os.environ, LC_ALL="C"))
+        self.lock = threading.Lock()
+        self.events = []  # (monotonic, source-output index)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            now = time.monotonic()
+            found = re.match(r"Event 'new' on source-output #(\d+)", line.strip())
+            if found:
+                with self.lock:
+                    self.events.append((now, found.group(1)))
+
+    def new_since(self, since):
+        """The record streams announced at or after since: (moment, index)."""
+        with self.lock:
+            return [(t, index) for t, index in self.events if t >= since]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
 
 
 def ffprobe_duration(path):

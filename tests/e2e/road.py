@@ -44,6 +44,7 @@ HARD_EXIT = [
     "the quarterly numbers look very good",
     "our design team needs two more weeks",
 ]
+MARK = "LIRRA_ROAD_MARK"
 EVENT_TITLE = "Design sync"
 MEETING_TITLE = "Release planning"
 MEETING_TYPE = "Review"
@@ -62,15 +63,20 @@ class Road:
         self.binary = os.path.abspath(binary)
         self.artefacts = os.path.abspath(artefacts)
         self.work = tempfile.mkdtemp(prefix="lirra-road-")
+        # Every process the road starts inherits this mark, and so does what they start; close()
+        # ends them all before the folder goes.
+        os.environ[MARK] = self.work
         self.screen = e2e.Screen(self.artefacts)
         self.app = None
         self.server = None
+        self.streams = None
         self.env = {}
         self.voices = {}
 
     # Set-up shared by both scenarios.
     def prepare(self):
         self.screen.start()
+        self.streams = e2e.StreamWatch()
         sentences = sorted(set([MIC_LOW, WHILE_PAUSED, AFTER_RESUME] + [t for t, _ in OTHER_SIDE] + HARD_EXIT))
         grammar = os.path.join(self.work, "road.jsgf")
         with open(grammar, "w", encoding="utf-8") as f:
@@ -236,20 +242,6 @@ class Road:
         label = self.clock_label()
         return self.seconds_of(label.name) if label is not None else None
 
-    def next_tick(self, timeout):
-        """Watches the clock's label closely until its count changes: the moment (monotonic) and
-        the new count."""
-        label = wait_for(self.clock_label, timeout, "the recording clock")
-        before = label.name
-        deadline = time.monotonic() + timeout
-        while True:
-            now = label.name
-            if now != before:
-                return time.monotonic(), self.seconds_of(now)
-            if time.monotonic() > deadline:
-                raise RoadFailure("the clock did not tick within %.0f s (it shows %r)" % (timeout, now))
-            time.sleep(0.005)
-
     def transcript_rows(self):
         panel = self.app.tree.find(role="panel", name="Live Transcript")
         rows = self.app.tree.find(root=panel, role="list", name="Live Transcript") if panel is not None else None
@@ -274,6 +266,31 @@ class Road:
 
     def row_with(self, rows, sentence):
         return [r for r in rows if r == sentence or r.endswith(": " + sentence)]
+
+    def mic_streams(self):
+        """The app's record streams on the tests' microphone source, as the sound server lists
+        them (their indexes)."""
+        env = dict(os.environ, LC_ALL="C")
+        sources = e2e.run(["pactl", "list", "sources", "short"], env=env).stdout
+        mic = {line.split("\t")[0] for line in sources.splitlines() if line.split("\t")[1:2] == ["mic"]}
+        found = set()
+        for block in e2e.run(["pactl", "list", "source-outputs"], env=env).stdout.split("Source Output #")[1:]:
+            source = re.search(r"^\s*Source: (\d+)", block, re.M)
+            pid = re.search(r'application\.process\.id = "(\d+)"', block)
+            if source and pid and source.group(1) in mic and int(pid.group(1)) == self.app.proc.pid:
+                found.add(block.split("\n", 1)[0].strip())
+        return found
+
+    def mic_stream_began(self, since, timeout):
+        """Waits for the app's new record stream on the microphone source, announced by the
+        sound server at or after since; returns the moment of the announcement (monotonic)."""
+        def began():
+            announced = self.streams.new_since(since)
+            if not announced:
+                return None
+            mine = self.mic_streams()
+            return next((t for t, index in announced if index in mine), None)
+        return wait_for(began, timeout, "the microphone to start recording")
 
     def speak(self, sink, text, voice):
         return e2e.play(sink, self.voices[(text, voice)])
@@ -453,13 +470,12 @@ class Road:
             app.press(contains="Start recording immediately", role="check box")
         create = tree.wait(10, role="push button", name="Create & Record")
         self.step("new-meeting-sheet")
+        clicked = time.monotonic()
         app.click(create)
+        # The recording's first stretch begins when the microphone records.
+        first_stretch_began = self.mic_stream_began(clicked, 60)
         wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
         tree.wait(30, role="tool bar", name="Recording controls")
-        # When the clock started (its count began with the microphone's recording): a tick less
-        # the seconds counted so far.
-        ticked, count = self.next_tick(30)
-        first_stretch_began = ticked - count
         wait_for(lambda: self.panel_button("Pause"), 30, "the floating panel")
         title = tree.wait(10, role="heading", name=MEETING_TITLE).name
         rows = self.transcript_rows()
@@ -503,9 +519,13 @@ class Road:
         self.wait_played(mic)
         if self.clock() != paused_clock:
             raise RoadFailure("the clock ran while paused: %s then %s" % (paused_clock, self.clock()))
-        app.click(wait_for(lambda: self.panel_button("Resume"), 20, "the panel's Resume"))
-        ticked, count = self.next_tick(20)
-        second_stretch_began = ticked - (count - paused_clock)
+        resume = wait_for(lambda: self.panel_button("Resume"), 20, "the panel's Resume")
+        clicked = time.monotonic()
+        app.click(resume)
+        # The second stretch begins when the microphone records again. The clock runs from the
+        # press, but the speech back-end starts before the microphone does, and that takes a
+        # second and more on a loaded machine.
+        second_stretch_began = self.mic_stream_began(clicked, 60)
         wait_for(lambda: self.panel_button("Pause"), 20, "the panel to show Pause again")
         wait_for(lambda: (self.clock() or 0) >= paused_clock + 2, 20, "the clock to run again")
         mic = self.speak("micfeed", AFTER_RESUME, "low")
@@ -522,9 +542,9 @@ class Road:
         self.require_two_voices(self.shown_labels(), "on screen")
         self.step("resumed")
 
-        # Stop from the recording toolbar. The time recorded: both stretches, each from its
-        # clock's start to the press that ended it. (The clock itself counts whole seconds and
-        # drops the partial one at a pause.)
+        # Stop from the recording toolbar. The time recorded: both stretches, each from the
+        # microphone's start to the press that ended it. (The clock counts whole seconds, drops
+        # the partial one at a pause and runs from the press of Resume.)
         stop = tree.find(root=tree.find(role="tool bar", name="Recording controls"), role="push button", name="Stop")
         counted = self.clock()
         self.screen.click(*tree.center(stop))
@@ -739,10 +759,14 @@ class Road:
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
         app.focus_main()
+        pressed = time.monotonic()
         self.screen.key("ctrl+r")
         tree.wait(30, role="tool bar", name="Recording controls")
         title = tree.wait(10, role="heading", contains="Meeting at ").name
         wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
+        # The clock runs from the press, the microphone only once the speech back-end has
+        # started (seconds later on a loaded machine): words said before then are not heard.
+        self.mic_stream_began(pressed, 60)
         started = time.monotonic()
         for i, sentence in enumerate(HARD_EXIT):
             self.wait_played(self.speak("micfeed", sentence, "low" if i % 2 == 0 else "high"))
@@ -806,8 +830,15 @@ class Road:
         if self.server is not None:
             self.server.terminate()
             self.server.wait(10)
+        if self.streams is not None:
+            self.streams.stop()
         self.screen.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
+        left = e2e.end_marked(MARK, self.work)
+        if left:
+            print("warning: processes of the road did not end: %s" % left, flush=True)
+        # A folder that cannot be removed is reported, never a failure of the road.
+        shutil.rmtree(self.work, onerror=lambda _f, path, error: print(
+            "warning: %s was not removed: %s" % (path, error[1]), flush=True))
 
 
 def wait_for_quick(condition, timeout):

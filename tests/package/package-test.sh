@@ -14,14 +14,23 @@ app_id=com.taldrix.lirra-notes
 passed=0
 failed=0
 work="$(mktemp -d /tmp/lirra-package-XXXXXX)"
+source "$here/scripts/marked-processes.sh"
+# Everything this test starts carries this mark, and so does what its private bus activates for
+# the app (dconf writes into the bus's runtime folder): all of it ends before the folder goes.
+export LIRRA_PACKAGE_TEST_MARK="$work"
 pids=()
 installed=0
 cleanup() {
+  local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_marked LIRRA_PACKAGE_TEST_MARK "$work"
   if [ "$installed" = 1 ]; then dpkg -r lirra-notes >/dev/null 2>&1 || true; fi
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
+  [ -n "${KEEP:-}" ] || remove_folder "$work"
 }
-trap cleanup EXIT
+# A clean-up never turns the test's own result into a failure.
+trap 'cleanup || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 check() {  # description, command...
   local what="$1"; shift
@@ -56,10 +65,11 @@ unlisted="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g'
 check "the README lists every package the folder copy needs" test -z "$unlisted"
 [ -z "$unlisted" ] || echo "not in the README: $unlisted"
 
-display=":$((110 + RANDOM % 50))"
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself (a fixed or random number may be another run's server).
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY="$display"
+for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Nothing from the caller's environment decides what the app does here.
 unset XCTestBundlePath APPIMAGE
@@ -93,6 +103,13 @@ profile() {  # name -> prints a fresh private XDG environment as env assignments
   chmod 700 "$p/runtime"
   echo "HOME=$p XDG_CONFIG_HOME=$p/config XDG_DATA_HOME=$p/data XDG_RUNTIME_DIR=$p/runtime"
 }
+
+# A session bus of the test's own, as a desktop session has one. Without it the app's libraries
+# start a bus through the X server, and what that bus activates outlives the app.
+env $(profile bus) dbus-daemon --session --fork --print-address=3 3>"$work/bus-address" >/dev/null 2>&1
+DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus-address")"
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "the private session bus did not start" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS
 
 # 1. Install, validate, start, remove.
 DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 \

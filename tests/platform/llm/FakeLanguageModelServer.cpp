@@ -81,13 +81,17 @@ void FakeLanguageModelServer::onConnection()
             auto send = [guard, reply] {
                 if (!guard)
                     return;
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
-                out += "Content-Type: application/json\r\nConnection: close\r\n";
-                out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+                QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+                head += "Content-Type: application/json\r\nConnection: close\r\n";
+                head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
                 for (const auto& [name, value] : reply.headers)
-                    out += name + ": " + value + "\r\n";
-                out += "\r\n" + reply.body;
-                guard->write(out);
+                    head += name + ": " + value + "\r\n";
+                head += "\r\n";
+                // The body is handed to the socket as it is, never copied: copying a large one
+                // (tens of megabytes) held this thread, which the client under test shares, for
+                // seconds on a loaded machine, past the client's own time limits.
+                guard->write(head);
+                guard->write(reply.body);
                 guard->disconnectFromHost();
             };
             if (reply.delayMs > 0)
