@@ -41,6 +41,7 @@ Item {
 
         PlainText {
             objectName: "segmentSpeaker"
+            Accessible.ignored: true  // read in the row's name
             visible: root.showSpeaker && root.speaker !== ""
             width: parent.width
             text: root.speaker
@@ -52,6 +53,7 @@ Item {
         PlainText {
             id: textItem
             objectName: "segmentText"
+            Accessible.ignored: true  // read in the row's name
             width: parent.width
             text: root.text
             textFormat: Text.PlainText
