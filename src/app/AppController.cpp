@@ -258,11 +258,18 @@ void AppController::showPopover(const QRect& iconGeometry)
         m_popover->hide();
         return;
     }
+    const bool sameClick = m_popoverClosedByFocus.isValid()
+        && m_popoverClosedByFocus.elapsed() < qint64(m_popoverReopenDelay.count());
+    m_popoverClosedByFocus.invalidate();
+    if (sameClick)
+        return;
     QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     m_popover->setGeometry(popoverGeometry(iconGeometry, m_popover->size(), area));
+    QWindow* focused = QGuiApplication::focusWindow();
+    m_focusBeforePopover = focused != m_popover ? focused : nullptr;
     activate(m_popover);
 }
 
@@ -270,6 +277,21 @@ void AppController::hidePopover()
 {
     if (m_popover)
         m_popover->hide();
+}
+
+void AppController::closePopover()
+{
+    hidePopover();
+    if (m_focusBeforePopover && m_focusBeforePopover->isVisible())
+        m_focusBeforePopover->requestActivate();
+}
+
+void AppController::popoverDeactivated()
+{
+    if (!m_popover || !m_popover->isVisible())
+        return;
+    m_popover->hide();
+    m_popoverClosedByFocus.start();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

@@ -4,12 +4,14 @@
 #include "app/UpdateCheckSource.h"
 #include "app/UpdateCommand.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -80,9 +82,18 @@ public:
     Q_INVOKABLE void quit();
     // Whether closing the main window without a tray host has already said that it quits.
     bool quitNoticeShown() const;
-    // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates).
+    // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates), or
+    // closes it when it is open (the icon's click toggles it).
     Q_INVOKABLE void showPopover(const QRect& iconGeometry);
     Q_INVOKABLE void hidePopover();
+    // Escape: closes the popover and gives the keyboard back to the window that had it.
+    Q_INVOKABLE void closePopover();
+    // Something else took the focus (a click outside): the popover closes. The tray icon's own
+    // click may take the focus first; a request to show the popover that follows within the
+    // reopen delay is that same click, and leaves it closed.
+    Q_INVOKABLE void popoverDeactivated();
+    void setPopoverReopenDelay(std::chrono::milliseconds delay) { m_popoverReopenDelay = delay; }
+    static constexpr std::chrono::milliseconds kPopoverReopenDelay{400};
 
     // Where the popover of `size` goes for an icon at `icon` on a screen of `screen`: centred
     // under the icon when it sits in the upper half, above it otherwise, kept on the screen.
@@ -121,5 +132,9 @@ private:
     bool m_quitNoticeShownThisRun = false;
     std::function<void()> m_quit;
     QString m_startupNotice;
+    // The window that had the focus before the popover opened, which gets it back on Escape.
+    QPointer<QWindow> m_focusBeforePopover;
+    QElapsedTimer m_popoverClosedByFocus;
+    std::chrono::milliseconds m_popoverReopenDelay = kPopoverReopenDelay;
     int m_mainShows = 0;
 };

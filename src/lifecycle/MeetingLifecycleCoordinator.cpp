@@ -496,12 +496,34 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
     auto turn = co_await m_gate->enter();
     if (!self)
         co_return;
+    co_await dismissLocked(saveTranscript);
+}
 
+QCoro::Task<bool> MeetingLifecycleCoordinator::deleteMeeting(QUuid meetingID, std::function<void()> deleteRows)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self)
+        co_return false;
+    // The rows go first, in one transaction, and the recording only after them: a refusal here
+    // has changed nothing, and the meeting records on.
+    deleteRows();
+    if (!m_currentMeeting || m_currentMeeting->id != meetingID)
+        co_return false;
+    co_await dismissLocked(false);
+    co_return true;
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::dismissLocked(bool saveTranscript)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
     const std::optional<QString> path = unfinishedAudioPath();
     const std::optional<QUuid> meetingID = m_currentMeeting ? std::optional<QUuid>(m_currentMeeting->id) : std::nullopt;
     m_meetingTimer->stop();
     m_transcription->cancelTasks();
-    m_enhancementCoordinator->cancel();
+    // Only this meeting's enhancement: another meeting's goes on.
+    if (meetingID)
+        m_enhancementCoordinator->cancel(*meetingID);
 
     if (m_isRecording || m_recordingCoordinator->isRecording()) {
         m_recordingCoordinator->stopRecording(true);

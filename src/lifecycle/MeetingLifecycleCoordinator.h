@@ -52,6 +52,12 @@ public:
     QCoro::Task<> stop(bool autoEnhance);
     // `saveTranscript` false on the deletion path: the meeting's rows are gone and must stay gone.
     QCoro::Task<> dismiss(bool saveTranscript = true);
+    // Deletes a meeting with `deleteRows` (the store's delete of its rows and recording) while no
+    // other operation runs, so no stop or capture writes for it afterwards. The current meeting
+    // is dismissed only once the store has agreed: a refused delete rethrows the store's error
+    // and leaves that meeting as it was, still recording (or paused) with its file and its
+    // stored words. True when the current meeting was the one deleted (and is dismissed).
+    QCoro::Task<bool> deleteMeeting(QUuid meetingID, std::function<void()> deleteRows);
 
     // The close at quit: synchronous, so that it ends before the process does.
     void handleTermination();
@@ -81,6 +87,7 @@ signals:
 private:
     void observeTermination();
     QCoro::Task<> stopLocked(bool autoEnhance, bool* enhanceAfter);
+    QCoro::Task<> dismissLocked(bool saveTranscript);
     QCoro::Task<> startSystemAudio(Meeting meeting);
     // Starts the microphone's recording into the meeting's file; the failure's text, if any.
     std::optional<QString> startMicrophone(const QUuid& meetingID);

@@ -76,7 +76,8 @@ class MeetingViewModel : public QObject {
 
 public:
     // The enhancement phase's case, for QML (the payloads are the three properties beside it).
-    enum class EnhancementState { generating, failed, idle, complete };
+    // `queued`: the current meeting's enhancement waits while another meeting's is written.
+    enum class EnhancementState { generating, failed, idle, complete, queued };
     Q_ENUM(EnhancementState)
 
     // Replacements for the platform services, for tests and tools; empty members take the
@@ -220,6 +221,12 @@ private:
     void setupBindings();
     void startCalendarRefresh();
     void replaceMeeting(const Meeting& meeting);
+    // Takes the current meeting's own enhancement into isEnhancing and enhancementProgress.
+    void followEnhancement();
+    // Shows the meeting's row as the store holds it now (after a start that did not happen).
+    void showStoredStatus(const QUuid& meetingID);
+    // The view model's side of a dismissal: the recording properties back to their start.
+    void resetAfterDismiss();
     // Puts the meeting in place of the entry with its identifier; false when there is none.
     // The caller emits meetingsChanged.
     bool updateEntry(const Meeting& meeting);

@@ -282,6 +282,69 @@ TEST_F(ShellWindowsTest, PopoverFollowsThePhase)
     EXPECT_NE(controller->mainWindow(), nullptr);
 }
 
+// The popover closes as desktop popovers do: on Escape, and as soon as anything else takes the
+// focus (a click on the main window, on the desktop or on another program); the keyboard is then
+// the main window's again at once, so its shortcuts work.
+TEST_F(ShellWindowsTest, PopoverClosesOnEscapeOrAClickElsewhereAndGivesTheKeyboardBack)
+{
+    QQuickWindow* main = openMain();
+    ASSERT_NE(main, nullptr);
+    main->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    // Here the popover is opened again at once after each close (the tray click case is last).
+    controller->setPopoverReopenDelay(std::chrono::milliseconds(0));
+    // Keys go where the platform sends them: to the window that has the focus.
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+    };
+    auto open = [&] {
+        controller->showPopover(QRect(900, 0, 24, 24));
+        QQuickWindow* popover = controller->popoverWindow();
+        return popover && QTest::qWaitForWindowActive(popover);
+    };
+    auto closed = [&] { return waitUntil([&] { return !controller->popoverWindow()->isVisible(); }); };
+    auto shortcutsWork = [&] {
+        const int toggles = vm.toggles, stops = vm.stops;
+        press(Qt::Key_R, Qt::ControlModifier);
+        press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        return vm.toggles == toggles + 1 && vm.stops == stops + 1;
+    };
+
+    ASSERT_TRUE(open());
+    press(Qt::Key_Escape, {});
+    EXPECT_TRUE(closed()) << "Escape left the popover open";
+    EXPECT_EQ(QGuiApplication::focusWindow(), main);
+    EXPECT_TRUE(shortcutsWork());
+
+    // A click on the main window activates it.
+    ASSERT_TRUE(open());
+    main->requestActivate();
+    EXPECT_TRUE(closed()) << "a click on the main window left the popover open";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_TRUE(shortcutsWork());
+
+    // A click on the desktop, or on another program, gives the focus to something else.
+    QWindow elsewhere;
+    elsewhere.setGeometry(0, 300, 100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(open());
+    elsewhere.requestActivate();
+    EXPECT_TRUE(closed()) << "a click elsewhere left the popover open";
+
+    // The tray icon's own click, which took the focus away and so closed the popover, does not
+    // open it again at once; a later click does.
+    ASSERT_TRUE(open());
+    controller->setPopoverReopenDelay(std::chrono::hours(1));
+    elsewhere.requestActivate();
+    ASSERT_TRUE(closed());
+    controller->showPopover(QRect(900, 0, 24, 24));
+    EXPECT_FALSE(controller->popoverWindow()->isVisible());
+    controller->setPopoverReopenDelay(std::chrono::milliseconds(0));
+    EXPECT_TRUE(open());
+}
+
 TEST(PopoverGeometry, HangsFromTheIconAndStaysOnTheScreen)
 {
     const QRect screen(0, 0, 1920, 1080);

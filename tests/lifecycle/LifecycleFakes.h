@@ -164,7 +164,7 @@ public:
     std::vector<CalendarEvent> stored;
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return true; }
     CalendarAuthorizationStatus authorizationStatus() const override { return CalendarAuthorizationStatus::fullAccess; }
-    QCoro::Task<std::vector<CalendarEvent>> events(Instant, Instant) override { co_return stored; }
+    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant, Instant) override { co_return stored; }
 };
 
 namespace LifecycleTest {

@@ -7,10 +7,12 @@
 namespace DetailRules {
 
 MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
-                         MeetingPhase currentPhase)
+                         MeetingPhase currentPhase, bool isBeingEnhanced)
 {
     if (currentMeetingID && *currentMeetingID == meeting.id)
         return currentPhase;
+    if (meeting.status == MeetingStatus::completed && isBeingEnhanced)
+        return MeetingPhase::enhancing;
     switch (meeting.status) {
     case MeetingStatus::draft:
         return MeetingPhase::prepared;
@@ -108,7 +110,7 @@ QString enhanceBlockedReason(bool isCurrent, bool hasTranscript, bool lifecycleB
                                            "No transcript was recorded for this meeting, so there is nothing to enhance.");
     if (!isCurrent && lifecycleBusy)
         return QCoreApplication::translate("EndedStateView",
-                                           "Another meeting is being recorded or enhanced. Enhance this one when it is done.");
+                                           "Another meeting is being recorded. Enhance this one when it is done.");
     return {};
 }
 
@@ -123,6 +125,11 @@ EnhancementView enhancementView(const EnhancementPhase& phase)
         break;
     case EnhancementPhase::Kind::failed:
         view.errorMessage = phase.message();
+        break;
+    case EnhancementPhase::Kind::queued:
+        // Nothing moves while it waits: an empty bar, not the working sweep.
+        view.stepText = QCoreApplication::translate("EnhancementProgressView",
+                                                    "Waiting for another meeting's notes to be finished...");
         break;
     case EnhancementPhase::Kind::idle:
     case EnhancementPhase::Kind::complete:

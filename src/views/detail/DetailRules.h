@@ -21,10 +21,10 @@ namespace DetailRules {
 enum class ViewKind { none, prepared, recording, ended, enhancing, complete };
 
 // The meeting's display phase: the application state's own phase for its current meeting (it
-// alone knows about a running enhancement and holds the freshest copy), the stored status for
-// any other meeting. Never enhancing for a meeting that is not current, never idle.
+// holds the freshest copy), the stored status for any other meeting, which is enhancing while
+// its enhancement runs or waits (`isBeingEnhanced`). Never idle.
 MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
-                         MeetingPhase currentPhase);
+                         MeetingPhase currentPhase, bool isBeingEnhanced = false);
 ViewKind viewKind(MeetingPhase phase);
 QString viewKindName(ViewKind kind);
 
@@ -53,15 +53,16 @@ int remainingSegments(int shown, int limit);
 QString noteToStore(const QString& typed);
 
 // Why "Enhance with AI" cannot run for this meeting, empty when it can. `isCurrent` and
-// `lifecycleBusy` (a meeting records, pauses, stops or is being enhanced) come from the
-// application state; `hasTranscript` counts the segments the enhancement would use.
+// `lifecycleBusy` (a meeting records, pauses or stops) come from the application state;
+// `hasTranscript` counts the segments the enhancement would use. Another meeting's enhancement
+// does not block: this one waits its turn.
 QString enhanceBlockedReason(bool isCurrent, bool hasTranscript, bool lifecycleBusy);
 
 // The enhancement card's derived values.
 struct EnhancementView {
     QString stepText;
     double barValue = 0;
-    bool indeterminate = false;  // generating with no progress reported yet
+    bool indeterminate = false;  // generating with no progress reported yet (not while queued)
     QString errorMessage;        // empty unless failed
 };
 EnhancementView enhancementView(const EnhancementPhase& phase);

@@ -11,8 +11,10 @@ Item {
     id: root
     objectName: "enhancementProgressView"
 
-    // The application state (a MeetingViewModel).
+    // The application state (a MeetingViewModel), and the meeting whose enhancement this card
+    // shows (the current meeting when empty).
     property QtObject viewModel
+    property string meetingId
     readonly property alias state: progressState
 
     implicitHeight: card.height
@@ -22,6 +24,7 @@ Item {
     EnhancementProgressState {
         id: progressState
         model: root.viewModel
+        meetingId: root.meetingId
     }
 
     CardShadow {
@@ -95,8 +98,8 @@ Item {
                 from: 0
                 to: 1
                 value: progressState.barValue
-                // Only the start of a run is reported, so a moving bar says "working" instead
-                // of a bar that sits at zero.
+                // Until the first part of the work is reported, a moving bar says "working"
+                // instead of a bar that sits at zero.
                 indeterminate: progressState.indeterminate
                 Accessible.name: qsTr("Enhancement progress")
                 background: Rectangle {

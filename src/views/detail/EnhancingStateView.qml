@@ -40,6 +40,7 @@ Rectangle {
             EnhancementProgressView {
                 width: parent.width
                 viewModel: root.viewModel
+                meetingId: root.controller.meetingId
             }
 
             SectionCard {

@@ -59,6 +59,10 @@ TEST(DetailPhase, OtherMeetingsAreJudgedByTheirStoredRecord)
         // never makes it idle.
         EXPECT_EQ(detailPhase(m, current, MeetingPhase::enhancing), c.expected);
         EXPECT_EQ(detailPhase(m, std::nullopt, MeetingPhase::idle), c.expected);
+        // Its own enhancement, running or waiting, shows on a finished meeting only.
+        const MeetingPhase ownJob = c.status == MeetingStatus::completed ? MeetingPhase::enhancing : c.expected;
+        EXPECT_EQ(detailPhase(m, current, MeetingPhase::ended, true), ownJob);
+        EXPECT_EQ(detailPhase(m, std::nullopt, MeetingPhase::idle, true), ownJob);
     }
 }
 
@@ -184,6 +188,15 @@ TEST(EnhancementCard, DerivesItsValuesFromThePhase)
         EXPECT_TRUE(view.stepText.isEmpty() && view.errorMessage.isEmpty() && !view.indeterminate);
         EXPECT_EQ(view.barValue, 0.0);
     }
+
+    // Waiting for another meeting's notes: said in words, and nothing moves.
+    const auto queued = enhancementView(EnhancementPhase::queued());
+    EXPECT_EQ(queued.stepText, QStringLiteral("Waiting for another meeting's notes to be finished..."));
+    EXPECT_FALSE(queued.indeterminate);
+    EXPECT_EQ(queued.barValue, 0.0);
+    EXPECT_TRUE(queued.errorMessage.isEmpty());
+    for (double t : {0.25, 0.5, 0.75, 0.95})
+        EXPECT_FALSE(isStepDone(EnhancementPhase::queued(), t));
 }
 
 TEST(EnhancementCard, TicksAStepOnlyAboveItsThresholdWhileGenerating)

@@ -1,12 +1,14 @@
 // Pictures of the five detail pages, for looking at them: the sample meetings (the enhanced
 // standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, a
-// recording meeting with live segments and notes, and one being enhanced, in the light or the
-// dark theme. Over the real application state and store, with the tests' fake captures and
+// recording meeting with live segments and notes, one being enhanced, one waiting for another
+// meeting's enhancement and a long one being written part by part, in the light or the dark
+// theme. Over the real application state and store, with the tests' fake captures and
 // speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
 #include "SceneSupport.h"
 #include "lifecycle/EnhancementCoordinator.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
@@ -80,10 +82,18 @@ int main(int argc, char** argv)
     settings.setAutoEnhanceAfterRecording(false);
     FakeLanguageModelServer server;
     bool failing = false;
-    server.setHandler([&failing](const FakeLanguageModelServer::Request& request) {
+    bool smallContext = false;  // a server with a context of 2048 tokens that answers when told to
+    server.setHandler([&failing, &smallContext](const FakeLanguageModelServer::Request& request) {
         FakeLanguageModelServer::Reply reply;
         if (request.path.endsWith("/models")) {
             reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (request.path == "/props" || request.path == "/api/show") {
+            reply.status = smallContext && request.path == "/props" ? 200 : 404;
+            reply.body = R"({"default_generation_settings":{"n_ctx":2048}})";
+        } else if (smallContext) {
+            reply.body = FakeLanguageModelServer::chatBody(
+                R"({"summary":"Part of the meeting.","actionItems":[],"topics":["Release"],"decisions":[]})");
+            reply.held = true;
         } else if (failing) {
             reply.status = 503;
             reply.body = R"({"error":{"message":"model is loading"}})";
@@ -232,8 +242,38 @@ int main(int argc, char** argv)
     shoot(live, QStringLiteral("ended-current"));
     vm.enhanceCurrentMeeting();
     shoot(live, QStringLiteral("enhancing"));
+    // A second meeting asked for meanwhile waits its turn.
+    const Meeting waiting = findByTitle(QStringLiteral("Sample: 1:1"));
+    vm.loadTranscript(waiting.id);
+    if (vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Sample: 1:1"))))
+        vm.enhanceCurrentMeeting();
+    shoot(waiting, QStringLiteral("enhancing-queued"));
     vm.enhancementCoordinator().cancel();
     LifecycleTest::drainEvents();
+
+    // A meeting too long for the model's context, two parts into its enhancement.
+    smallContext = true;
+    Meeting longOne = vm.createMeeting(QStringLiteral("Quarterly planning (two hours)"), MeetingType::other);
+    longOne.status = MeetingStatus::completed;
+    longOne.endTime = longOne.startTime.addingSeconds(7200);
+    store.updateMeeting(longOne);
+    store.saveTranscript(longTranscript(longOne.id, 600));
+    vm.loadMeetings();
+    vm.loadTranscript(longOne.id);
+    if (vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Quarterly planning"))))
+        vm.enhanceCurrentMeeting();
+    for (int released = 0; released < 2; ++released) {
+        scenes::spin([&] { return server.heldCount() > 0; }, 10000);
+        server.releaseHeld();
+    }
+    scenes::spin([&] { return server.heldCount() > 0; }, 10000);
+    shoot(longOne, QStringLiteral("enhancing-parts"));
+    vm.enhancementCoordinator().cancel();
+    server.releaseHeld();
+    LifecycleTest::drainEvents();
+    smallContext = false;
+    vm.loadTranscript(live.id);
+    vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Design review: onboarding")));
     // A failed enhancement stays on the ended page with a retry.
     failing = true;
     vm.enhanceCurrentMeeting();

@@ -356,6 +356,65 @@ TEST_F(DetailView, APastMeetingWaitsWhileAnotherMeetingRecords)
     EXPECT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); }));
 }
 
+// Two meetings enhanced one after the other: the second's page shows it waiting its turn, its
+// Cancel withdraws its own request and never the one the model is writing, and the first meeting
+// shows its own progress although it is no longer the current one.
+TEST_F(DetailView, ASecondEnhancementWaitsVisiblyAndItsCancelIsItsOwn)
+{
+    Meeting first = storedMeeting(QStringLiteral("Roadmap"), MeetingStatus::completed);
+    Meeting second = storedMeeting(QStringLiteral("Budget"), MeetingStatus::completed);
+    for (const Meeting& m : {first, second}) {
+        store.saveMeeting(m);
+        store.saveTranscript(transcriptOf(m.id, 3, m.title));
+    }
+    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.method == "GET" && request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (request.path.endsWith("/chat/completions")) {
+            reply.body = FakeLanguageModelServer::chatBody(kAnswer);
+            reply.held = true;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    auto chats = [&] {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+                             [](const FakeLanguageModelServer::Request& r) { return r.path.endsWith("/chat/completions"); });
+    };
+    vm->loadMeetings();
+
+    show(first.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("enhancingStateView"));
+    ASSERT_TRUE(waitUntil([&] { return chats() == 1; }));
+
+    detail->setProperty("meetingId", Uuid::toText(second.id));
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); })) << text("enhanceBlockedReason").toStdString();
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("enhancingStateView"));
+    EXPECT_EQ(text("enhancementStepText"), QStringLiteral("Waiting for another meeting's notes to be finished..."));
+    EXPECT_FALSE(item("enhancementProgressBar")->property("indeterminate").toBool());
+    LifecycleTest::drainEvents();
+    EXPECT_EQ(chats(), 1) << "two requests to the model at once";
+
+    click("cancelEnhancementButton");
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    detail->setProperty("meetingId", Uuid::toText(first.id));
+    ASSERT_TRUE(waitForPage("enhancingStateView")) << "the cancel of the waiting meeting ended the running one";
+    EXPECT_EQ(text("enhancementStepText"), QStringLiteral("Generating summary..."));
+
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    EXPECT_TRUE(store.fetchEnhancedNote(first.id).has_value());
+    LifecycleTest::drainEvents();
+    EXPECT_FALSE(store.fetchEnhancedNote(second.id).has_value());
+    EXPECT_EQ(chats(), 1);
+}
+
 TEST_F(DetailView, AFailedEnhancementShowsOnTheEndedPageWithARetry)
 {
     Meeting past = storedMeeting(QStringLiteral("Design sync"), MeetingStatus::completed);
