@@ -1,6 +1,7 @@
 #include "QmlTestSupport.h"
 
 #include "design/Contrast.h"
+#include "views/common/AccessibilityAudit.h"
 
 #include <QFont>
 #include <QQuickItem>
@@ -216,6 +217,18 @@ double effectiveOpacity(QQuickItem* item)
 std::string unreadableReport(QQuickItem* root)
 {
     return unreadableTexts(root).join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList accessibilityProblems(QQuickWindow* window)
+{
+    QStringList problems;
+    for (const QString& t : AccessibilityAudit::unreachableTexts(window))
+        problems << QStringLiteral("text: ") + t;
+    for (const QString& c : AccessibilityAudit::unnamedControls(window))
+        problems << QStringLiteral("unnamed: ") + c;
+    for (const QString& c : AccessibilityAudit::controlsOffTheTabChain(window))
+        problems << QStringLiteral("off Tab: ") + c;
+    return problems;
 }
 
 }  // namespace qmltest

@@ -36,4 +36,9 @@ QStringList unreadableTexts(QQuickItem* root);
 // The same as one text for assertions: empty when every text reads well.
 std::string unreadableReport(QQuickItem* root);
 
+// What a screen reader misses in the window (AccessibilityAudit): the texts it draws that no
+// node of its accessibility tree carries, its controls without a name, and those a Tab press
+// never reaches, one line each ("text: ...", "unnamed: ...", "off Tab: ..."). Empty when none.
+QStringList accessibilityProblems(QQuickWindow* window);
+
 } // namespace qmltest

@@ -12,10 +12,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class LaunchTask;
 class QQmlEngine;
+class QSettings;
 class SpeechBackendSetup;
 class TrayIcon;
 class UpdateCheckSource;
@@ -34,19 +36,29 @@ class AppController : public QObject {
     Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
     Q_PROPERTY(QObject* updaterService READ updaterService CONSTANT)
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
+    // A line the main window shows above its content, "" for none (running as root).
+    Q_PROPERTY(QString startupNotice READ startupNotice NOTIFY startupNoticeChanged)
 
 public:
     AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
                   SpeechBackendSetup* speech, UserSettings& settings, QObject* parent = nullptr);
     ~AppController() override;
 
-    // Shows the tray icon where a tray host exists, then the main window.
+    // Shows the main window, then (once it has drawn) the tray icon where a tray host exists.
     void start();
+    // Where the app keeps its own state (the one-time notice that closing the window quits);
+    // without one the notice is remembered for this run only.
+    void setAppState(QSettings* state) { m_appState = state; }
+    // What quitting does (the application's quit; tests replace it).
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    QString startupNotice() const { return m_startupNotice; }
+    void setStartupNotice(const QString& text);
 
     ShellViewModel* viewModel() const { return &m_viewModel; }
     UpdateCommand* updateCommand() const { return m_updateCommand; }
     QObject* settingsObject() const;
     bool trayAvailable() const;
+    // The tray icon once start() has made it (null before).
     TrayIcon* trayIcon() const { return m_tray.get(); }
     LaunchTask* launchTask() const { return m_launchTask; }
     QQuickWindow* mainWindow() const { return qobject_cast<QQuickWindow*>(m_main.data()); }
@@ -66,6 +78,10 @@ public:
     Q_INVOKABLE void quickMeetingFromMenu();
     Q_INVOKABLE void preferencesFromMenu();
     Q_INVOKABLE void quitFromMenu();
+    // Quits the app (Ctrl+Q in any of its windows, the File menu's Quit).
+    Q_INVOKABLE void quit();
+    // Whether closing the main window without a tray host has already said that it quits.
+    bool quitNoticeShown() const;
     // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates), or
     // closes it when it is open (the icon's click toggles it).
     Q_INVOKABLE void showPopover(const QRect& iconGeometry);
@@ -85,6 +101,7 @@ public:
 
 signals:
     void trayAvailableChanged();
+    void startupNoticeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +110,9 @@ private:
     QQuickWindow* createWindow(const char* file);
     void activate(QWindow* window);
     void onMainContentShown();
+    void ensureAppShortcuts();
+    void showTrayIcon();
+    void setQuitNoticeShown();
 
     QQmlEngine& m_engine;
     ShellViewModel& m_viewModel;
@@ -106,6 +126,12 @@ private:
     QPointer<QWindow> m_main;
     QPointer<QWindow> m_settings;
     QPointer<QWindow> m_popover;
+    // The shortcuts that act in every window of the app (Ctrl+Q).
+    std::unique_ptr<QObject> m_appShortcuts;
+    QSettings* m_appState = nullptr;
+    bool m_quitNoticeShownThisRun = false;
+    std::function<void()> m_quit;
+    QString m_startupNotice;
     // The window that had the focus before the popover opened, which gets it back on Escape.
     QPointer<QWindow> m_focusBeforePopover;
     QElapsedTimer m_popoverClosedByFocus;

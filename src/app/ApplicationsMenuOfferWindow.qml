@@ -39,7 +39,7 @@ Window {
                 height: 48
                 Accessible.ignored: true
             }
-            Text {
+            PlainText {
                 objectName: "applicationsMenuOfferTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 60
@@ -51,7 +51,7 @@ Window {
                 Accessible.name: text
             }
         }
-        Text {
+        PlainText {
             objectName: "applicationsMenuOfferMessage"
             width: parent.width
             text: qsTr("This copy of Lirra Notes is not installed. An entry in your applications menu lets you start it like your other apps. It will start this copy:")
@@ -60,7 +60,7 @@ Window {
             color: AdaptiveColors.textSecondary
             Accessible.name: text
         }
-        Text {
+        PlainText {
             objectName: "applicationsMenuOfferLocation"
             width: parent.width
             text: window.offer.location
@@ -70,7 +70,7 @@ Window {
             color: AdaptiveColors.textSecondary
             Accessible.name: text
         }
-        Text {
+        PlainText {
             id: error
             objectName: "applicationsMenuOfferError"
             width: parent.width

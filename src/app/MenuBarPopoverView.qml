@@ -34,7 +34,7 @@ Rectangle {
             Column {
                 width: parent.width - 32
                 spacing: 2
-                Text {
+                PlainText {
                     objectName: "popoverTitle"
                     width: parent.width
                     text: popover.title
@@ -71,7 +71,7 @@ Rectangle {
                             width: 6; height: 6; radius: 3
                             color: AdaptiveColors.amber
                         }
-                        Text {
+                        PlainText {
                             objectName: "popoverPausedText"
                             visible: popover.indicator === "paused"
                             text: qsTr("Paused")
@@ -85,7 +85,7 @@ Rectangle {
                             color: AdaptiveColors.accent
                             width: Fonts.sansSemiBold10.pixelSize; height: width
                         }
-                        Text {
+                        PlainText {
                             objectName: "popoverEnhancingText"
                             visible: popover.indicator === "enhancing"
                             text: qsTr("Enhancing")
@@ -93,7 +93,7 @@ Rectangle {
                             color: AdaptiveColors.accent
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "popoverElapsed"
                         text: popover.elapsedText
                         font: Fonts.monoLight14
@@ -133,7 +133,7 @@ Rectangle {
                                 color: modelData.ink
                                 width: 12; height: 12
                             }
-                            Text {
+                            PlainText {
                                 text: modelData.title
                                 font: Fonts.sansMedium14
                                 color: modelData.ink

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -96,6 +97,10 @@ private:
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
     void persistSegment(const TranscriptSegment& segment);
+    // Writes the segments waiting for the store now (before anything that replaces or drops
+    // the stored ones, and at termination).
+    void flushPendingSegments();
+    static constexpr std::chrono::milliseconds kSegmentWriteInterval{1000};
     void saveClosedTranscript(const Transcript& transcript, const char* logFormat);
 
     QPointer<RecordingCoordinator> m_recordingCoordinator;
@@ -114,6 +119,11 @@ private:
     // Set while a stop runs until its transcript is in the store: a quit then saves what was heard.
     bool m_stopTranscriptPending = false;
     std::optional<QUuid> m_stoppingMeetingID;
+    // Final segments waiting for their write to the store: at most one write a second, so a
+    // burst of segments (a recogniser's chunk, a long meeting's backlog) costs one commit.
+    std::optional<QUuid> m_pendingMeetingID;
+    std::vector<TranscriptSegment> m_pendingSegments;
+    QTimer m_persistTimer;
     std::unique_ptr<OperationGate> m_gate;
     QMetaObject::Connection m_terminationConnection;
 };

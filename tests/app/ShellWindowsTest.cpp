@@ -1,4 +1,4 @@
-#include "FakeShellViewModel.h"
+#include "ShellWindowsFixture.h"
 #include "app/AppController.h"
 #include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
@@ -25,40 +25,7 @@
 
 #include "app/QmlPlugins.h"
 
-namespace {
 using qmltest::findItem;
-
-struct ShellWindowsTest : ::testing::Test {
-    FakeShellViewModel vm;
-    NoUpdater updater;
-    UserSettings settings;
-    QQmlEngine engine;
-    std::unique_ptr<AppController> controller;
-
-    void SetUp() override
-    {
-        settings.setHasCompletedOnboarding(true);
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        vm.setMeetingIds({"A", "B"});
-        controller = std::make_unique<AppController>(engine, vm, updater, nullptr, settings);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        settings.setHasCompletedOnboarding(false);
-    }
-    QQuickWindow* openMain()
-    {
-        controller->showMainWindow();
-        QQuickWindow* w = controller->mainWindow();
-        if (w)
-            waitUntil([w] { return w->isExposed(); }, 2000);
-        return w;
-    }
-    QQuickItem* item(const QString& name) { return findItem(controller->mainWindow()->contentItem(), name); }
-    QObject* object(const QString& name) { return controller->mainWindow()->findChild<QObject*>(name); }
-};
-}  // namespace
 
 TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
 {
@@ -184,7 +151,7 @@ TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
     auto textColour = [menu](int index) {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        auto* label = item ? item->property("contentItem").value<QQuickItem*>() : nullptr;
+        auto* label = item ? findItem(item, QStringLiteral("menuItemLabel")) : nullptr;
         return label ? label->property("color").value<QColor>() : QColor();
     };
     const QColor enabled = textColour(0);   // "About Lirra Notes"

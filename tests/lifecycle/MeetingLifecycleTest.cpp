@@ -17,6 +17,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,9 +455,10 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     ASSERT_TRUE(speech.hear(QStringLiteral("from the microphone"), 0.1, 0.9));
     ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
     settle();
-    // Before any stop: a hard exit now would find both in the store, on the meeting line.
+    // Before any stop: within a second a hard exit would find both in the store, on the
+    // meeting line, written together.
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 2; }, 3000));
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
-    ASSERT_EQ(inFlight.size(), 2u);
     EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
 
@@ -464,14 +466,21 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     run(vm->runResumeRecording());
     ASSERT_TRUE(speech.hear(QStringLiteral("after the pause"), 0.0, 0.5));
     settle();
-    ASSERT_EQ(store.fetchRecordedSegments(meeting.id).size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 3; }, 3000));
     EXPECT_EQ(store.fetchRecordedSegments(meeting.id).back(), vm->liveSegments().back());
+
+    // A segment still waiting for its write when the recording stops is in the transcript
+    // the stop keeps, and nothing is left over to be "recovered" later.
+    ASSERT_TRUE(speech.hear(QStringLiteral("just before the stop"), 1.0, 1.5));
+    settle();
 
     run(vm->runStopRecording());
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     const auto transcript = store.fetchTranscript(meeting.id);
     ASSERT_TRUE(transcript);
-    EXPECT_EQ(transcript->segments.size(), 3u);
+    EXPECT_EQ(transcript->segments.size(), 4u);
+    settle();
+    EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     // A later start finds nothing to recover and keeps the one transcript.
     DatabaseManager(path).cleanupStaleMeetings();
     EXPECT_EQ(store.fetchTranscript(meeting.id)->id, transcript->id);
@@ -480,10 +489,44 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const Meeting deleted = recordNew(QStringLiteral("Deleted while recording"));
     ASSERT_TRUE(speech.hear(QStringLiteral("soon gone"), 0.1, 0.9));
     settle();
-    ASSERT_EQ(store.fetchRecordedSegments(deleted.id).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(deleted.id).size() == 1; }, 3000));
+    // Also a segment still waiting for its write goes with the meeting.
+    ASSERT_TRUE(speech.hear(QStringLiteral("gone too"), 1.0, 1.5));
+    settle();
     run(vm->runDeleteMeeting(stored(deleted.id)));
     EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
     EXPECT_FALSE(store.fetchTranscript(deleted.id));
+    waitUntil([] { return false; }, 1500);  // past the write interval: nothing comes back
+    EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
+}
+
+// A burst of final segments (a recogniser's chunk, a backlog) costs the main thread one write to
+// the store, not one commit each: they wait together for at most a second.
+TEST_F(MeetingLifecycleTest, ABurstOfSegmentsIsWrittenTogetherWithinASecond)
+{
+    const Meeting meeting = recordNew(QStringLiteral("A burst"));
+    QElapsedTimer burst;
+    burst.start();
+    QStringList said;
+    for (int i = 0; i < 20; ++i) {
+        said << QStringLiteral("sentence %1").arg(i);
+        ASSERT_TRUE(speech.hear(said.last(), 0.1 * i, 0.1 * i + 0.05, i % 2 == 0));
+    }
+    settle();
+    ASSERT_EQ(vm->liveSegments().size(), 20);
+    // (Judged only when the burst took less than the interval: a stalled machine may already
+    // have written them, together.)
+    if (burst.elapsed() < 700)
+        EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty()) << "each segment written on its own";
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 20; }, 2000));
+    QStringList stored;
+    for (const TranscriptSegment& s : store.fetchRecordedSegments(meeting.id))
+        stored << s.text;
+    QStringList live;
+    for (const TranscriptSegment& s : vm->liveSegments())
+        live << s.text;
+    EXPECT_EQ(stored, live);
+    run(vm->runStopRecording());
 }
 
 TEST_F(MeetingLifecycleTest, TheListComesWithoutTranscriptsAndReadsAMeetingsOwnWhenAsked)

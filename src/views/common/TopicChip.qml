@@ -22,7 +22,7 @@ Rectangle {
         text: chip.text
         font: Fonts.sansMedium12
     }
-    Text {
+    PlainText {
         id: label
         objectName: "topicText"
         x: 8

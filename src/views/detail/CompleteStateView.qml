@@ -73,7 +73,7 @@ Rectangle {
                 width: parent.width
                 title: qsTr("AI Summary")
                 icon: "sparkles"
-                Text {
+                PlainText {
                     objectName: "summaryText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -97,7 +97,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noDecisionsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -114,7 +114,7 @@ Rectangle {
                             required property int index
                             width: parent.width
                             spacing: 8
-                            Text {
+                            PlainText {
                                 objectName: "decisionNumber"
                                 width: 24
                                 horizontalAlignment: Text.AlignHCenter
@@ -122,7 +122,7 @@ Rectangle {
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 objectName: "decisionText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -148,7 +148,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noActionItemsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -228,7 +228,7 @@ Rectangle {
                         name: "text.alignleft"
                         color: AdaptiveColors.green
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Transcript")
                         font: Fonts.sansSemiBold14
@@ -256,7 +256,7 @@ Rectangle {
                 x: 40
                 width: parent.width - 80
                 spacing: 8
-                Text {
+                PlainText {
                     id: speakerLabel
                     objectName: "transcriptSpeaker"
                     Accessible.role: Accessible.StaticText
@@ -271,7 +271,7 @@ Rectangle {
                     font: Fonts.sansSemiBold14
                     color: AdaptiveColors.green
                 }
-                Text {
+                PlainText {
                     objectName: "transcriptText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -300,7 +300,7 @@ Rectangle {
                     height: 12
                     color: AdaptiveColors.surface
                 }
-                Text {
+                PlainText {
                     id: noTranscript
                     objectName: "noTranscriptText"
                     Accessible.role: Accessible.StaticText

@@ -89,13 +89,13 @@ Rectangle {
                                     name: "sparkles"
                                     color: AdaptiveColors.textOnBrightFill
                                 }
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: enhanceButton.text
                                     font: Fonts.sansSemiBold16
                                     color: AdaptiveColors.textOnBrightFill
                                 }
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: qsTr("(on-device)")
                                     font: Fonts.sansMedium12
@@ -108,7 +108,7 @@ Rectangle {
                         onClicked: root.controller.enhance()
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "enhanceBlockedReason"
                         visible: text !== ""
                         width: parent.width
@@ -150,7 +150,7 @@ Rectangle {
                         name: "exclamationmark.triangle.fill"
                         color: AdaptiveColors.red
                     }
-                    Text {
+                    PlainText {
                         id: failureText
                         objectName: "enhancementFailureText"
                         anchors.verticalCenter: parent.verticalCenter
@@ -212,7 +212,7 @@ Rectangle {
                     width: parent.width
                     spacing: 8
 
-                    Text {
+                    PlainText {
                         objectName: "noTranscriptText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -229,7 +229,7 @@ Rectangle {
                             required property string speaker
                             width: parent.width
                             spacing: 2
-                            Text {
+                            PlainText {
                                 objectName: "transcriptSpeaker"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -241,7 +241,7 @@ Rectangle {
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.green
                             }
-                            Text {
+                            PlainText {
                                 objectName: "transcriptText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -254,7 +254,7 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "moreSegmentsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

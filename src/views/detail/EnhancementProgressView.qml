@@ -74,13 +74,13 @@ Item {
             Column {
                 width: parent.width
                 spacing: 8
-                Text {
+                PlainText {
                     objectName: "enhancementTitle"
                     text: qsTr("Enhancing your notes...")
                     font: Fonts.sansSemiBold18
                     color: AdaptiveColors.textPrimary
                 }
-                Text {
+                PlainText {
                     objectName: "enhancementStepText"
                     width: parent.width
                     text: progressState.stepText
@@ -155,7 +155,7 @@ Item {
                             name: parent.done ? "checkmark.circle.fill" : "circle"
                             color: parent.done ? AdaptiveColors.statusGreen : AdaptiveColors.textTertiary
                         }
-                        Text {
+                        PlainText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: parent.modelData.title
                             font: Fonts.sansRegular14
@@ -185,7 +185,7 @@ Item {
                         name: "exclamationmark.triangle.fill"
                         color: AdaptiveColors.red
                     }
-                    Text {
+                    PlainText {
                         objectName: "enhancementErrorText"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - Fonts.sansRegular14.pixelSize - 8

@@ -54,7 +54,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: root.controller.liveRows
-                        delegate: Text {
+                        delegate: PlainText {
                             objectName: "liveSegmentText"
                             required property string segmentText
                             width: parent.width

@@ -23,7 +23,7 @@ Rectangle {
         width: root.width - 32
         spacing: 8
 
-        TextField {
+        PlainTextField {
             id: field
             objectName: "addNoteField"
             anchors.verticalCenter: parent.verticalCenter

@@ -22,7 +22,7 @@ Column {
         width: root.width
         height: Math.max(titleText.implicitHeight, trailingRow.implicitHeight)
 
-        Text {
+        PlainText {
             id: titleText
             objectName: "meetingTitle"
             anchors.verticalCenter: parent.verticalCenter
@@ -50,7 +50,7 @@ Column {
 
     Row {
         spacing: 16
-        Text {
+        PlainText {
             objectName: "meetingStartTime"
             anchors.verticalCenter: parent.verticalCenter
             text: root.startTimeText

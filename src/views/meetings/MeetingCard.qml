@@ -81,7 +81,7 @@ AbstractButton {
             width: parent.width - x - 16
             spacing: 4
 
-            Text {
+            PlainText {
                 objectName: "meetingCardTitle"
                 width: parent.width
                 text: card.title
@@ -91,7 +91,7 @@ AbstractButton {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            PlainText {
                 objectName: "meetingCardDate"
                 width: parent.width
                 text: card.dateLine
@@ -112,7 +112,7 @@ AbstractButton {
                     color: AdaptiveColors.accent
                     width: 11; height: 11
                 }
-                Text {
+                PlainText {
                     objectName: "meetingCardParticipants"
                     width: parent.width - 15
                     text: card.participantsText
@@ -123,7 +123,7 @@ AbstractButton {
                     maximumLineCount: 1
                 }
             }
-            Text {
+            PlainText {
                 objectName: "meetingCardSummary"
                 visible: card.showsSummary
                 width: parent.width
@@ -152,7 +152,7 @@ AbstractButton {
                         NumberAnimation { from: 0.3; to: 1.0; duration: 1000; easing.type: Easing.InOutQuad }
                     }
                 }
-                Text {
+                PlainText {
                     text: qsTr("Recording in progress")
                     font: Fonts.sansSemiBold10
                     color: AdaptiveColors.red

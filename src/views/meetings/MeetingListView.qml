@@ -82,14 +82,14 @@ Rectangle {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: qsTr("Ready to record your first meeting?")
                             font: Fonts.sansSemiBold14
                             color: AdaptiveColors.textPrimary
                             wrapMode: Text.Wrap
                         }
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: qsTr("Click \"New Meeting\" to start. Lirra transcribes on-device.")
                             font: Fonts.sansMedium12
@@ -134,7 +134,7 @@ Rectangle {
             Layout.rightMargin: 8
             Layout.topMargin: 8
             spacing: 6
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Meetings")
                 font: Fonts.sansSemiBold16
@@ -155,7 +155,7 @@ Rectangle {
             }
         }
 
-        TextField {
+        PlainTextField {
             id: search
             objectName: "meetingSearchField"
             Layout.fillWidth: true
@@ -195,7 +195,7 @@ Rectangle {
                     color: AdaptiveColors.textTertiary
                     width: 32; height: 32
                 }
-                Text {
+                PlainText {
                     objectName: "meetingListEmptyTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -204,7 +204,7 @@ Rectangle {
                     color: AdaptiveColors.textTertiary
                     wrapMode: Text.Wrap
                 }
-                Text {
+                PlainText {
                     objectName: "meetingListEmptyHint"
                     visible: controller.showsEmptyHint
                     width: parent.width
@@ -239,7 +239,7 @@ Rectangle {
                     width: list.width
                     visible: controller.showsUpcoming
                     height: visible ? implicitHeight : 0
-                    Text {
+                    PlainText {
                         objectName: "upcomingHeader"
                         width: parent.width
                         leftPadding: 8; rightPadding: 8; topPadding: 8; bottomPadding: 4
@@ -273,7 +273,7 @@ Rectangle {
 
                 section.property: "dateGroup"
                 section.criteria: ViewSection.FullString
-                section.delegate: Text {
+                section.delegate: PlainText {
                     required property string section
                     objectName: "sectionHeader_" + section
                     width: list.width
@@ -349,7 +349,7 @@ Rectangle {
             radius: 12
             border.color: AdaptiveColors.border
         }
-        header: Text {
+        header: PlainText {
             leftPadding: 20; rightPadding: 20; topPadding: 20
             text: deleteConfirmation.title
             font: Fonts.sansSemiBold16
@@ -357,7 +357,7 @@ Rectangle {
         }
         contentItem: Column {
             spacing: 20
-            Text {
+            PlainText {
                 objectName: "deleteConfirmationMessage"
                 width: parent.width
                 text: controller.deleteMessage

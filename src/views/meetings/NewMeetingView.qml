@@ -42,7 +42,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("New Meeting")
                 font: Fonts.serifRegular28
@@ -77,7 +77,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
             SectionLabel { text: qsTr("Title") }
-            TextField {
+            PlainTextField {
                 id: titleField
                 objectName: "meetingTitleField"
                 Layout.fillWidth: true
@@ -153,7 +153,9 @@ Rectangle {
             objectName: "startRecordingRow"
             Layout.fillWidth: true
             text: qsTr("Start recording immediately")
-            Accessible.name: text
+            // A click anywhere on the row flips the switch; the keyboard and the screen reader
+            // use the switch itself, so the row is left out and its texts and switch are read.
+            Accessible.ignored: true
             focusPolicy: Qt.NoFocus
             padding: 8
             onClicked: form.toggleStartRecording()
@@ -172,14 +174,14 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: qsTr("Start recording immediately")
                         font: Fonts.sansMedium14
                         color: AdaptiveColors.textPrimary
                         wrapMode: Text.Wrap
                     }
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: qsTr("Begin transcribing as soon as the meeting is created")
                         font: Fonts.sansMedium12
@@ -239,7 +241,7 @@ Rectangle {
                         color: AdaptiveColors.white
                         width: 14; height: 14
                     }
-                    Text {
+                    PlainText {
                         objectName: "createMeetingLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: createButton.text

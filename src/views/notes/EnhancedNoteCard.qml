@@ -64,7 +64,7 @@ Item {
                     name: "sparkles"
                     color: AdaptiveColors.accent
                 }
-                Text {
+                PlainText {
                     objectName: "enhancedNoteTitle"
                     width: parent.width - 14
                     text: root.meetingTitle
@@ -75,7 +75,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            Text {
+            PlainText {
                 objectName: "enhancedNotePreview"
                 width: parent.width
                 text: root.preview
@@ -118,7 +118,7 @@ Item {
                                 name: "checklist"
                                 color: AdaptiveColors.green
                             }
-                            Text {
+                            PlainText {
                                 text: root.actionItemCount
                                 font: Fonts.sansSemiBold10
                                 color: AdaptiveColors.green
@@ -138,7 +138,7 @@ Item {
                             color: AdaptiveColors.surface
                             Accessible.role: Accessible.StaticText
                             Accessible.name: modelData
-                            Text {
+                            PlainText {
                                 id: chipText
                                 x: 4
                                 y: 2
@@ -152,7 +152,7 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "topicOverflow"
                         visible: root.topicOverflow > 0
                         text: "+" + root.topicOverflow
@@ -160,7 +160,7 @@ Item {
                         color: AdaptiveColors.textTertiary
                     }
                 }
-                Text {
+                PlainText {
                     id: date
                     objectName: "enhancedNoteRelativeDate"
                     anchors.right: parent.right

@@ -49,7 +49,7 @@ Rectangle {
                         name: "sparkles"
                         color: AdaptiveColors.accent
                     }
-                    Text {
+                    PlainText {
                         objectName: "enhancedDetailTitle"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -63,7 +63,7 @@ Rectangle {
                 }
                 Row {
                     spacing: 16
-                    Text {
+                    PlainText {
                         objectName: "enhancedDetailDate"
                         anchors.verticalCenter: parent.verticalCenter
                         text: detail.generatedAtText
@@ -90,7 +90,7 @@ Rectangle {
                                 name: "cpu"
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 text: qsTr("AI Enhanced")
                                 font: Fonts.sansMedium12
                                 color: AdaptiveColors.accent
@@ -111,7 +111,7 @@ Rectangle {
                 width: parent.width
                 title: qsTr("AI Summary")
                 icon: "sparkles"
-                Text {
+                PlainText {
                     objectName: "enhancedDetailSummary"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -134,7 +134,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noDecisionsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -151,14 +151,14 @@ Rectangle {
                             required property string modelData
                             width: parent.width
                             spacing: 8
-                            Text {
+                            PlainText {
                                 width: 24
                                 horizontalAlignment: Text.AlignHCenter
                                 text: qsTr("%1.").arg(parent.index + 1)
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 objectName: "decisionText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -184,7 +184,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noActionItemsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -212,7 +212,7 @@ Rectangle {
                             Column {
                                 width: parent.width - 22
                                 spacing: 2
-                                Text {
+                                PlainText {
                                     objectName: "actionItemDescription"
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
@@ -228,7 +228,7 @@ Rectangle {
                                 Row {
                                     spacing: 8
                                     visible: modelData.assignee !== "" || modelData.dueDateText !== ""
-                                    Text {
+                                    PlainText {
                                         objectName: "actionItemAssignee"
                                         visible: modelData.assignee !== ""
                                         text: modelData.assignee
@@ -236,7 +236,7 @@ Rectangle {
                                         font: Fonts.sansMedium12
                                         color: AdaptiveColors.green
                                     }
-                                    Text {
+                                    PlainText {
                                         objectName: "actionItemDueDate"
                                         visible: modelData.dueDateText !== ""
                                         text: modelData.dueDateText

@@ -37,7 +37,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            PlainText {
                 objectName: root.objectName + "_title"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -45,7 +45,7 @@ Rectangle {
                 font: Fonts.sansMedium16
                 color: AdaptiveColors.textPrimary
             }
-            Text {
+            PlainText {
                 objectName: root.objectName + "_name"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap

@@ -14,7 +14,7 @@ Column {
     // The devices (RecordingDevicesModel); the view gives its own, tests theirs.
     property RecordingDevicesModel devices: RecordingDevicesModel {}
 
-    Text {
+    PlainText {
         objectName: "permissionsTitle"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
@@ -25,7 +25,7 @@ Column {
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
-    Text {
+    PlainText {
         objectName: "permissionsParagraph"
         x: 32
         width: root.width - 64
@@ -55,7 +55,7 @@ Column {
             title: qsTr("Sound from this computer")
             deviceName: root.devices.outputName
         }
-        Text {
+        PlainText {
             objectName: "recordingProblem"
             visible: text !== ""
             width: parent.width

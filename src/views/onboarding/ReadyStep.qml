@@ -17,7 +17,7 @@ Column {
         name: "sparkles"
         color: AdaptiveColors.accent
     }
-    Text {
+    PlainText {
         width: root.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -25,7 +25,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         x: 32
         width: root.width - 64
         horizontalAlignment: Text.AlignHCenter

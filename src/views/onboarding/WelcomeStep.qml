@@ -20,7 +20,7 @@ Column {
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Lirra Notes app icon")
     }
-    Text {
+    PlainText {
         objectName: "welcomeTitle"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
@@ -29,7 +29,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         objectName: "welcomeParagraph"
         x: 32
         width: root.width - 64
@@ -39,7 +39,7 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
-    Text {
+    PlainText {
         objectName: "welcomeEnginesParagraph"
         x: 32
         width: root.width - 64

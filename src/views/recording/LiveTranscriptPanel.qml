@@ -64,7 +64,7 @@ Rectangle {
                     name: "text.alignleft"
                     color: AdaptiveColors.textPrimary
                 }
-                Text {
+                PlainText {
                     objectName: "liveTranscriptTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Live Transcript")
@@ -121,7 +121,7 @@ Rectangle {
                     name: "exclamationmark.triangle.fill"
                     color: AdaptiveColors.amber
                 }
-                Text {
+                PlainText {
                     id: bannerText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 22
@@ -184,7 +184,7 @@ Rectangle {
                     multipliers: [0.7, 1.0, 0.85, 0.6]
                     phaseOffsets: [0.0, 0.15, 0.08, 0.22]
                 }
-                Text {
+                PlainText {
                     id: listeningText
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Listening...")
@@ -250,7 +250,7 @@ Rectangle {
                     x: 16
                     width: parent.width - 32
                     height: visible ? volatileText.implicitHeight : 0
-                    Text {
+                    PlainText {
                         width: 40
                         horizontalAlignment: Text.AlignRight
                         text: "--:--"
@@ -260,7 +260,7 @@ Rectangle {
                         opacity: 0.4
                         y: Math.max(0, (volatileText.font.pixelSize - font.pixelSize) / 2)
                     }
-                    Text {
+                    PlainText {
                         id: volatileText
                         objectName: "volatileText"
                         x: 48
@@ -290,7 +290,7 @@ Rectangle {
                         width: 6; height: 6; radius: 3
                         color: AdaptiveColors.statusGreen
                     }
-                    Text {
+                    PlainText {
                         id: cursorText
                         text: qsTr("Transcribing...")
                         font: Fonts.sansMedium12

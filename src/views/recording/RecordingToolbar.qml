@@ -88,7 +88,7 @@ Rectangle {
             }
         }
 
-        Text {
+        PlainText {
             id: deviceName
             objectName: "inputDeviceName"
             visible: status.showsDeviceName
@@ -115,7 +115,7 @@ Rectangle {
             HoverHandler { id: deviceHover }
         }
 
-        Text {
+        PlainText {
             id: clock
             objectName: "elapsedTime"
             Layout.alignment: Qt.AlignVCenter
@@ -151,7 +151,7 @@ Rectangle {
                         name: status.isPaused ? "play.fill" : "pause.fill"
                         color: AdaptiveColors.textPrimary
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: pauseResume.text
                         font: Fonts.sansMedium14
@@ -181,7 +181,7 @@ Rectangle {
                         name: "stop.fill"
                         color: AdaptiveColors.textOnBrightFill
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: stop.text
                         font: Fonts.sansMedium14
@@ -197,7 +197,7 @@ Rectangle {
             }
         }
 
-        Text {
+        PlainText {
             id: hint
             objectName: "stopShortcutHint"
             Layout.alignment: Qt.AlignVCenter

@@ -16,7 +16,7 @@ SettingsRow {
     objectName: "settingsPicker_" + title.replace(/ /g, "_")
 
     // The title shows whole: it wraps beside the menu rather than being cut.
-    Text {
+    PlainText {
         objectName: picker.objectName + "_title"
         text: picker.title
         font: Fonts.sansMedium16

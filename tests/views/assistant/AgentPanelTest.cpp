@@ -6,6 +6,7 @@
 #include "design/Typography.h"
 #include "views/assistant/AgentBrainWrapper.h"
 
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -160,6 +161,14 @@ TEST_F(AgentPanelView, IntroductionWithoutRulesAndCardsWithThem)
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(card, "suggestionDescription")), "Send the <b>standup</b> notes");
     EXPECT_EQ(qmltest::findItem(card, "suggestionDescription")->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(item("suggestionCard_22222222"), "suggestionPattern")), "Pattern: ");
+    // A screen reader tells the cards' identical buttons apart by the suggestion they act on.
+    auto spokenName = [](QQuickItem* button) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(spokenName(qmltest::findItem(card, "acceptSuggestionButton")), "Accept: Send the <b>standup</b> notes");
+    EXPECT_EQ(spokenName(qmltest::findItem(item("suggestionCard_22222222"), "dismissSuggestionButton")),
+              "Dismiss: Create review tasks");
 
     QMetaObject::invokeMethod(qmltest::findItem(card, "acceptSuggestionButton"), "clicked");
     EXPECT_EQ(stored(kA).timesConfirmed, 2);

@@ -359,6 +359,8 @@ TEST_F(MeetingListViewTest, QuickMeetingAndAnEventCardStartRecordingsWithoutChan
     EXPECT_TRUE(untitled->property("accessibilityLabel").toString().startsWith(QStringLiteral("Event, ")));
     EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-untitled")), QStringLiteral("Start recording event"));
     EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-standup")), QStringLiteral("Start recording Daily standup"));
+    // The cards read whole: what each shows (its button's "Start Recording" too) is in the tree.
+    EXPECT_EQ(qmltest::accessibilityProblems(view.get()).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_FALSE(qmltest::isShown(qmltest::findItem(untitled, "calendarEventParticipantsRow")));
 
     click(card(old));
