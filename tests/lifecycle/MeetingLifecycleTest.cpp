@@ -704,7 +704,8 @@ TEST_F(MeetingLifecycleTest, ADeleteTheStoreRefusesWhileRecordingLosesNothing)
             f.write("audio so far");
         }
         ASSERT_TRUE(speech.hear(QStringLiteral("said before the delete"), 0.1, 0.9));
-        settle();
+        // Final words reach the store in batches: the delete comes once they are there.
+        ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 1u; }, 5000));
         if (paused)
             run(vm->runPauseRecording());
         const MeetingStatus status = paused ? MeetingStatus::paused : MeetingStatus::recording;

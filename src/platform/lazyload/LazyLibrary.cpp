@@ -23,8 +23,11 @@ std::atomic<int> g_libraryCount{0};
 bool openNow(LazyLibrary& library)
 {
     std::call_once(library.opened, [&library] {
-        for (int i = 0; i < library.fileCount && !library.handle; ++i)
-            library.handle = dlopen(library.files[i], RTLD_NOW | RTLD_GLOBAL);
+        void* handle = nullptr;
+        for (int i = 0; i < library.fileCount && !handle; ++i)
+            handle = dlopen(library.files[i], RTLD_NOW | RTLD_GLOBAL);
+        // Published atomically: hasOpened() reads it without the once flag.
+        __atomic_store_n(&library.handle, handle, __ATOMIC_RELEASE);
     });
     return library.handle != nullptr;
 }
@@ -52,6 +55,15 @@ void warmUp()
         if (g_libraries[i]->warm)
             openNow(*g_libraries[i]);
     }
+}
+
+bool hasOpened(const char* soname)
+{
+    for (int i = 0; i < count(); ++i) {
+        if (std::strcmp(g_libraries[i]->soname, soname) == 0)
+            return __atomic_load_n(&g_libraries[i]->handle, __ATOMIC_ACQUIRE) != nullptr;
+    }
+    return false;
 }
 
 bool isLoaded(const char* soname)

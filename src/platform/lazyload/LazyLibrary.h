@@ -33,6 +33,8 @@ bool open(LazyLibrary& library);
 bool open(const char* soname);
 // Whether the library is open in this process (opened lazily or loaded by anything else).
 bool isLoaded(const char* soname);
+// Whether this loader has opened it (a first call through a stub, open() or warmUp()).
+bool hasOpened(const char* soname);
 // Opens the libraries marked to be warmed up (those any recording needs), so that the first
 // use does not wait for them. Meant for a worker thread once the window shows.
 void warmUp();

@@ -12,6 +12,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -110,14 +111,21 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAtOnceOpenTheLibraryOnce)
     EXPECT_EQ(lazy_test_loads(), 1);
 }
 
-// What a recording needs is opened by the warm-up; the Whisper engine's maths (and its thread
-// pool) waits for the engine's first use.
+// What a recording needs is opened by the warm-up; the Whisper engine's maths waits for the
+// engine's first use. (Where the system's BLAS is OpenBLAS itself, as Debian's alternatives
+// choose once it is installed, PocketSphinx brings it in as its own dependency: the warm-up
+// then finds it loaded, but has not opened it for the engine.)
 TEST(LazyLibrary, TheWarmUpOpensWhatRecordingsNeedAndNothingElse)
 {
+    bool blasHasStubs = false;
+    for (int i = 0; i < LazyLibraries::count(); ++i)
+        blasHasStubs = blasHasStubs || std::string_view(LazyLibraries::sonameAt(i)) == "libopenblas.so.0";
+    ASSERT_TRUE(blasHasStubs);
     LazyLibraries::warmUp();
     EXPECT_TRUE(LazyLibraries::isLoaded("libavformat.so.59"));
     EXPECT_TRUE(LazyLibraries::isLoaded("libavutil.so.57"));
-    EXPECT_FALSE(LazyLibraries::isLoaded("libopenblas.so.0"));
+    EXPECT_TRUE(LazyLibraries::hasOpened("libavformat.so.59"));
+    EXPECT_FALSE(LazyLibraries::hasOpened("libopenblas.so.0"));
     EXPECT_FALSE(LazyLibraries::isLoaded(kTestLibrary));
 }
 

@@ -1,14 +1,18 @@
 // The meeting list column as the window shows it: banner, search, upcoming events, date
 // sections, cards, selection, the context menu and the delete confirmation, by keyboard too.
 #include "MeetingsViewFixture.h"
+#include "design/AdaptiveColors.h"
 #include "design/ThemeManager.h"
 #include "views/meetings/MeetingListController.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
@@ -441,9 +445,18 @@ TEST_F(MeetingListViewTest, LongCardLinesElideInsideTheCardAndReadInBothThemes)
         show(kList, {240, 600});  // the content column at its narrowest
         ASSERT_TRUE(cardsShown({call, recording}));
         click(card(call));  // selected: the green tint behind the texts
-        settle();
-
         QQuickItem* c = card(call);
+        // The tint fades in: measure the colours the card keeps, not a frame of the fade.
+        QColor tint = AdaptiveColors(&ThemeManager::shared()).green();
+        tint.setAlphaF(0.1f);
+        QObject* background = c->property("background").value<QObject*>();
+        ASSERT_TRUE(background);
+        ASSERT_TRUE(waitUntil([&] {
+            const QColor now = background->property("color").value<QColor>();
+            return std::abs(now.redF() - tint.redF()) < 1e-3 && std::abs(now.greenF() - tint.greenF()) < 1e-3 &&
+                   std::abs(now.blueF() - tint.blueF()) < 1e-3 && std::abs(now.alphaF() - tint.alphaF()) < 1e-3;
+        }, 5000));
+
         const QRectF cardRect = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
         QQuickItem* line = qmltest::findItem(c, "meetingCardDate");
         ASSERT_TRUE(line);
