@@ -43,7 +43,7 @@ if [ -z "${LIRRA_TEST_ENV_INNER:-}" ]; then
 fi
 
 # An automated run: the app makes no launch-time offers (README, "Installing").
-export XCTestBundlePath=""
+export LIRRA_AUTOMATED_RUN=1
 
 pa_pid=""
 quiet_pids=()

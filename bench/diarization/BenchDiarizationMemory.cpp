@@ -6,7 +6,7 @@
 // LIRRA_BENCH_QUICK=1 runs 10 minutes instead of 2 hours; LIRRA_BENCH_MINUTES sets any other length.
 
 #include "MeetingSynthesizer.h"
-#include "audio/AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 #include "speech/SpeakerDiarizationService.h"
 #include "speech/TranscriptionCoordinator.h"
 

@@ -1,6 +1,7 @@
 #include "app/ApplicationsMenuOffer.h"
 
 #include "app/WindowPlacement.h"
+#include "platform/foundation/AutomatedRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,7 +123,7 @@ ApplicationsMenuOffer::Environment ApplicationsMenuOffer::systemEnvironment()
     env.userApplicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     env.userIconsDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/icons/hicolor/scalable/apps");
-    env.automatedRun = qEnvironmentVariableIsSet("XCTestBundlePath");
+    env.automatedRun = isAutomatedRun();
     return env;
 }
 

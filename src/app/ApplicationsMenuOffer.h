@@ -15,7 +15,7 @@ class QSettings;
 // The offer made at launch by a copy of the app that is not installed: put an entry for this
 // copy into the user's applications menu (a desktop entry in $XDG_DATA_HOME/applications with
 // an absolute Exec of this copy and its icon). Asked once per location; never while the
-// environment holds XCTestBundlePath (automated runs). Main thread.
+// run is an automated one (isAutomatedRun()). Main thread.
 class ApplicationsMenuOffer : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -8,8 +8,9 @@
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
 #include "design/Typography.h"
-#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/LocalModelAvailability.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/AutomatedRun.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/recording/FloatingPlayerPanel.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv)
         qCWarning(lcAppShell).noquote() << warning;
         // Automated runs (the tests, CI's container) are root on purpose: their log says it,
         // their windows stay as a user sees them.
-        if (!qEnvironmentVariableIsSet("XCTestBundlePath"))
+        if (!isAutomatedRun())
             controller.setStartupNotice(RootUser::noticeFor(geteuid()));
     }
     controller.launchTask()->setCreatePanel([&] {
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
             QProcess::startDetached(relaunch, {});
     });
     // No system page exists for the local language model: its help is in the settings window.
-    AppleIntelligenceAvailability::setSettingsOpener(
+    LocalModelAvailability::setSettingsOpener(
         [&controller] { controller.showSettingsAt(QStringLiteral("languageModelRow")); });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.

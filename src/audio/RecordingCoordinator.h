@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 #include "SystemAudioStartOutcome.h"
 
 #include <QCoro/QCoroTask>

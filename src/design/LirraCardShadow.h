@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/ColorScheme.h"
+#include "platform/appearance/ColorScheme.h"
 
 #include <QList>
 #include <QQuickPaintedItem>

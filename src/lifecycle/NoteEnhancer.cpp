@@ -1,6 +1,6 @@
 #include "NoteEnhancer.h"
 
-#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/LocalModelAvailability.h"
 #include "platform/async/CancelledError.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LanguageModelError.h"
@@ -329,9 +329,9 @@ QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, T
                                                 async::CancellationToken token, Progress progress)
 {
     std::shared_ptr<LocalLanguageModelClient> client = m_client;
-    const AppleIntelligenceAvailability availability = co_await AppleIntelligenceAvailability::check(*client);
+    const LocalModelAvailability availability = co_await LocalModelAvailability::check(*client);
     token.throwIfCancelled();
-    if (availability.kind() != AppleIntelligenceAvailability::Kind::available)
+    if (availability.kind() != LocalModelAvailability::Kind::available)
         throw EnhancementError::modelUnavailable();
 
     const QString prompt = buildPrompt(manualNotes, transcript);

@@ -24,12 +24,12 @@ private:
 
 CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Dependencies d)
 {
-    if (!d.makeAppleSpeechService)
-        d.makeAppleSpeechService = [] { return std::make_unique<SpeechService>(); };
+    if (!d.makeSystemRecognizerService)
+        d.makeSystemRecognizerService = [] { return std::make_unique<SpeechService>(); };
     if (!d.makeWhisperService)
         d.makeWhisperService = [] { return std::make_unique<WhisperSpeechService>(); };
-    if (!d.isAppleSpeechAvailable)
-        d.isAppleSpeechAvailable = [] { return TranscriptionBackends::isAppleSpeechAvailable(); };
+    if (!d.isSystemRecognizerAvailable)
+        d.isSystemRecognizerAvailable = [] { return TranscriptionBackends::isSystemRecognizerAvailable(); };
     if (!d.isWhisperModelReady)
         d.isWhisperModelReady = [] { return WhisperModelDownload::shared()->checkReady(); };
     return d;
@@ -70,11 +70,11 @@ QCoro::Task<CompositeSpeechService::Choice> CompositeSpeechService::choose(Trans
 {
     if (m_forcedBackend)
         co_return Choice{*m_forcedBackend, false};
-    if (setting == TranscriptionBackendSetting::appleIntelligence)
-        co_return Choice{TranscriptionBackend::appleIntelligence, false};
+    if (setting == TranscriptionBackendSetting::systemRecognizer)
+        co_return Choice{TranscriptionBackend::systemRecognizer, false};
     // Automatic and Whisper: Whisper when its model is here; never a download nobody asked for.
     const bool ready = co_await m_dependencies.isWhisperModelReady();
-    co_return ready ? Choice{TranscriptionBackend::whisper, false} : Choice{TranscriptionBackend::appleIntelligence, true};
+    co_return ready ? Choice{TranscriptionBackend::whisper, false} : Choice{TranscriptionBackend::systemRecognizer, true};
 }
 
 QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting, bool forStart)
@@ -93,21 +93,21 @@ QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting,
         installBackend(choice.backend);
     }
     m_fallback = choice.fallback;
-    if (choice.backend == TranscriptionBackend::appleIntelligence)
+    if (choice.backend == TranscriptionBackend::systemRecognizer)
         co_await pickSphinxLocale(choice.fallback);
 }
 
 QCoro::Task<> CompositeSpeechService::pickSphinxLocale(bool fallback)
 {
     QPointer<CompositeSpeechService> self(this);
-    auto* sphinx = qobject_cast<SpeechService*>(m_appleSpeechService.get());
+    auto* sphinx = qobject_cast<SpeechService*>(m_systemRecognizerService.get());
     if (!sphinx)
         co_return;
     QPointer<SpeechService> guarded(sphinx);
     std::optional<QLocale> locale;
     // Chosen in place of Whisper: the recording must not fail for want of a PocketSphinx model
     // of the user's language, so it is recognised in US English (and the notice says so).
-    if (fallback && !(co_await m_dependencies.isAppleSpeechAvailable()))
+    if (fallback && !(co_await m_dependencies.isSystemRecognizerAvailable()))
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
     if (self && guarded)
         guarded->setRecognitionLocale(locale);
@@ -119,9 +119,9 @@ void CompositeSpeechService::installBackend(TranscriptionBackend backend)
     // The instance replaced here is dropped; a recognition it still runs is not stopped (the
     // meeting start stops any recording before it configures).
     SpeechServiceProtocol* service = nullptr;
-    if (backend == TranscriptionBackend::appleIntelligence) {
-        m_appleSpeechService = m_dependencies.makeAppleSpeechService();
-        service = m_appleSpeechService.get();
+    if (backend == TranscriptionBackend::systemRecognizer) {
+        m_systemRecognizerService = m_dependencies.makeSystemRecognizerService();
+        service = m_systemRecognizerService.get();
     } else {
         m_whisperSpeechService = m_dependencies.makeWhisperService();
         service = m_whisperSpeechService.get();

@@ -32,12 +32,12 @@ class CompositeSpeechService final : public SpeechServiceBase {
 
 public:
     // How the inner back-ends are made and the availability question asked; the defaults are
-    // SpeechService, WhisperSpeechService and TranscriptionBackends::isAppleSpeechAvailable.
+    // SpeechService, WhisperSpeechService and TranscriptionBackends::isSystemRecognizerAvailable.
     // A maker may give nothing: no back-end of that kind can be made.
     struct Dependencies {
-        std::function<std::unique_ptr<SpeechServiceProtocol>()> makeAppleSpeechService;
+        std::function<std::unique_ptr<SpeechServiceProtocol>()> makeSystemRecognizerService;
         std::function<std::unique_ptr<WhisperSpeechService>()> makeWhisperService;
-        std::function<QCoro::Task<bool>()> isAppleSpeechAvailable;
+        std::function<QCoro::Task<bool>()> isSystemRecognizerAvailable;
         // Whether Whisper's model is on disk and verified (never downloads).
         std::function<QCoro::Task<bool>()> isWhisperModelReady;
     };
@@ -55,7 +55,7 @@ public:
     // The inner back-end everything is forwarded to; nothing before the first installation.
     SpeechServiceProtocol* activeService() const { return m_activeService; }
     // The system recogniser's back-end (SpeechService; the name follows the stored setting).
-    SpeechServiceProtocol* appleSpeechService() const { return m_appleSpeechService.get(); }
+    SpeechServiceProtocol* systemRecognizerService() const { return m_systemRecognizerService.get(); }
     WhisperSpeechService* whisperSpeechService() const { return m_whisperSpeechService.get(); }
 
     // Chooses the back-end (the forced one, else by the setting) and installs it when it is not
@@ -102,7 +102,7 @@ private:
     std::optional<TranscriptionBackend> m_activeBackend;
     const std::optional<TranscriptionBackend> m_forcedBackend;
     Dependencies m_dependencies;
-    std::unique_ptr<SpeechServiceProtocol> m_appleSpeechService;
+    std::unique_ptr<SpeechServiceProtocol> m_systemRecognizerService;
     std::unique_ptr<WhisperSpeechService> m_whisperSpeechService;
     QPointer<SpeechServiceProtocol> m_activeService;
     std::vector<QMetaObject::Connection> m_bindings;

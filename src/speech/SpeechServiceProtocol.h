@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
-#include "audio/AudioFormat.h"
+#include "platform/audio/AudioBuffer.h"
+#include "platform/audio/AudioFormat.h"
 #include "model/Transcript.h"
 #include "model/TranscriptSegment.h"
 #include "platform/async/Channel.h"

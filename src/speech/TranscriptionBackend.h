@@ -4,7 +4,7 @@
 #include <optional>
 
 // A resolved recognition back-end: the system recogniser or the on-device Whisper model.
-enum class TranscriptionBackend { appleIntelligence, whisper };
+enum class TranscriptionBackend { systemRecognizer, whisper };
 
 namespace TranscriptionBackends {
 QString toString(TranscriptionBackend b);

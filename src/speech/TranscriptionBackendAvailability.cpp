@@ -4,12 +4,12 @@
 
 namespace TranscriptionBackends {
 
-QCoro::Task<bool> isAppleSpeechAvailable()
+QCoro::Task<bool> isSystemRecognizerAvailable()
 {
-    co_return isAppleSpeechAvailableFor(QLocale(), SphinxModel::modelRoot());
+    co_return isSystemRecognizerAvailableFor(QLocale(), SphinxModel::modelRoot());
 }
 
-bool isAppleSpeechAvailableFor(const QLocale& locale, const QString& modelRoot)
+bool isSystemRecognizerAvailableFor(const QLocale& locale, const QString& modelRoot)
 {
     const auto supported = SphinxModel::supportedLocale(locale, modelRoot);
     if (!supported)

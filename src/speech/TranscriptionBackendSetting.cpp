@@ -10,7 +10,8 @@ QString toString(TranscriptionBackendSetting s)
 {
     switch (s) {
     case TranscriptionBackendSetting::automatic: return QStringLiteral("automatic");
-    case TranscriptionBackendSetting::appleIntelligence: return QStringLiteral("appleIntelligence");
+    // The stored setting keeps the first releases' spelling: users' settings files hold it.
+    case TranscriptionBackendSetting::systemRecognizer: return QStringLiteral("appleIntelligence");
     case TranscriptionBackendSetting::whisper: return QStringLiteral("whisper");
     }
     return {};
@@ -25,7 +26,7 @@ QString label(TranscriptionBackendSetting s)
 {
     switch (s) {
     case TranscriptionBackendSetting::automatic: return QCoreApplication::translate("Settings", "Automatic");
-    case TranscriptionBackendSetting::appleIntelligence: return QCoreApplication::translate("Settings", "PocketSphinx");
+    case TranscriptionBackendSetting::systemRecognizer: return QCoreApplication::translate("Settings", "PocketSphinx");
     case TranscriptionBackendSetting::whisper: return QCoreApplication::translate("Settings", "Whisper");
     }
     return {};

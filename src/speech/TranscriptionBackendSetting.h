@@ -5,14 +5,14 @@
 #include <optional>
 
 // The user's choice of recognition engine; stored under "transcriptionBackend" as the case name.
-// appleIntelligence stands for the system speech recogniser (PocketSphinx on Linux); the stored
+// systemRecognizer stands for the system speech recogniser (PocketSphinx on Linux); the stored
 // string is kept as it is so that stored settings stay readable. automatic is the most accurate
 // engine ready here: Whisper once its model is downloaded, PocketSphinx until then.
-enum class TranscriptionBackendSetting { automatic, appleIntelligence, whisper };
+enum class TranscriptionBackendSetting { automatic, systemRecognizer, whisper };
 
 namespace TranscriptionBackendSettings {
 inline constexpr std::array<TranscriptionBackendSetting, 3> allCases{
-    TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::appleIntelligence,
+    TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::systemRecognizer,
     TranscriptionBackendSetting::whisper};
 inline constexpr TranscriptionBackendSetting defaultValue = TranscriptionBackendSetting::automatic;
 QString toString(TranscriptionBackendSetting s);

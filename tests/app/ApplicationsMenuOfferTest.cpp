@@ -311,3 +311,27 @@ TEST_F(OfferFixture, TheWindowAsksAndTheAppGoesOnAfterTheAnswer)
     ApplicationsMenuOffer(environment(copy), settings).presentIfNeeded(engine, [&] { ++again; });
     EXPECT_EQ(again, 1);
 }
+
+// Either name marks an automated run (the project's own and the one older test drivers set, an
+// empty value included); without them the offer is a person's to answer.
+TEST(ApplicationsMenuOfferEnvironment, EitherNameMarksAnAutomatedRun)
+{
+    const QByteArray savedOwn = qgetenv("LIRRA_AUTOMATED_RUN");
+    const bool hadOwn = qEnvironmentVariableIsSet("LIRRA_AUTOMATED_RUN");
+    const QByteArray savedOld = qgetenv("XCTestBundlePath");
+    const bool hadOld = qEnvironmentVariableIsSet("XCTestBundlePath");
+    struct Case {
+        const char* own;  // nullptr: unset
+        const char* old;
+        bool automated;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, false}, Case{"1", nullptr, true}, Case{"", nullptr, true},
+                          Case{nullptr, "", true}, Case{"1", "", true}}) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "(unset)") + " / " + (c.old ? c.old : "(unset)"));
+        c.own ? qputenv("LIRRA_AUTOMATED_RUN", c.own) : qunsetenv("LIRRA_AUTOMATED_RUN");
+        c.old ? qputenv("XCTestBundlePath", c.old) : qunsetenv("XCTestBundlePath");
+        EXPECT_EQ(ApplicationsMenuOffer::systemEnvironment().automatedRun, c.automated);
+    }
+    hadOwn ? qputenv("LIRRA_AUTOMATED_RUN", savedOwn) : qunsetenv("LIRRA_AUTOMATED_RUN");
+    hadOld ? qputenv("XCTestBundlePath", savedOld) : qunsetenv("XCTestBundlePath");
+}

@@ -140,7 +140,7 @@ TEST(LaunchTask, AShowDuringAMeetingStartLeavesTheStartsBackEnd)
     bool hold = true;
     int made = 0;
     CompositeSpeechService::Dependencies d;
-    d.makeAppleSpeechService = [&]() -> std::unique_ptr<SpeechServiceProtocol> {
+    d.makeSystemRecognizerService = [&]() -> std::unique_ptr<SpeechServiceProtocol> {
         ++made;
         return std::make_unique<HeldBackend>(&hold);
     };
@@ -150,7 +150,7 @@ TEST(LaunchTask, AShowDuringAMeetingStartLeavesTheStartsBackEnd)
         return std::make_unique<WhisperSpeechService>(c);
     };
     d.isWhisperModelReady = []() -> QCoro::Task<bool> { co_return true; };
-    d.isAppleSpeechAvailable = []() -> QCoro::Task<bool> { co_return true; };
+    d.isSystemRecognizerAvailable = []() -> QCoro::Task<bool> { co_return true; };
     CompositeSpeechService composite(std::nullopt, d);
     CompositeBackendSetup setup(composite);
     LaunchTask task(vm, &setup, [] { return TranscriptionBackendSetting::whisper; }, {});
@@ -165,7 +165,7 @@ TEST(LaunchTask, AShowDuringAMeetingStartLeavesTheStartsBackEnd)
     // The meeting start: its own choice, then its recognition start, which takes a moment.
     bool configured = false, started = false;
     auto start = [&]() -> QCoro::Task<> {
-        co_await composite.configureForStart(TranscriptionBackendSetting::appleIntelligence);
+        co_await composite.configureForStart(TranscriptionBackendSetting::systemRecognizer);
         configured = true;
         co_await composite.startTranscription(QUuid::createUuid(), {});
         started = true;

@@ -1,4 +1,4 @@
-#include "audio/AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -394,7 +394,7 @@ class App:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QUICK_BACKEND": "software",
             "QT_QPA_PLATFORM": "xcb",
-            "XCTestBundlePath": "",
+            "LIRRA_AUTOMATED_RUN": "1",
         })
         env.update(self.env)
         # The app answers the road's questions about what it shows on this socket (AutomationProbe).

@@ -3,7 +3,7 @@
 #include "SettleTask.h"
 #include "SmallContextModel.h"
 
-#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/LocalModelAvailability.h"
 #include "lifecycle/NoteEnhancer.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 
@@ -182,12 +182,12 @@ TEST(EnhancementErrorText, FixedMessages)
     EXPECT_EQ(EnhancementError::timeout().description(), "AI enhancement timed out. Please try again.");
 }
 
-TEST(AppleIntelligenceAvailabilityMapping, ServerStatesMapOntoTheCases)
+TEST(LocalModelAvailabilityMapping, ServerStatesMapOntoTheCases)
 {
     using S = LanguageModelStatus::Kind;
-    using A = AppleIntelligenceAvailability;
+    using A = LocalModelAvailability;
     EXPECT_EQ(A::fromStatus({S::ready, {}}), A::available());
-    EXPECT_EQ(A::fromStatus({S::noServer, "refused"}), A::appleIntelligenceNotEnabled());
+    EXPECT_EQ(A::fromStatus({S::noServer, "refused"}), A::serverNotRunning());
     EXPECT_EQ(A::fromStatus({S::modelMissing, "absent"}), A::modelNotReady());
     EXPECT_EQ(A::fromStatus({S::modelLoading, "loading"}), A::modelNotReady());
     EXPECT_EQ(A::fromStatus({S::other, "status 500"}), A::unknown("status 500"));
@@ -200,14 +200,14 @@ TEST(AppleIntelligenceAvailabilityMapping, ServerStatesMapOntoTheCases)
 
 // The messages name the local model server's address and the model it must serve, as
 // configured, never another platform's settings.
-TEST(AppleIntelligenceAvailability, MessagesNameTheConfiguredServerAndModel)
+TEST(LocalModelAvailability, MessagesNameTheConfiguredServerAndModel)
 {
-    using A = AppleIntelligenceAvailability;
+    using A = LocalModelAvailability;
     qunsetenv(LocalLanguageModelClient::kEndpointVariable);
     qunsetenv(LocalLanguageModelClient::kModelVariable);
     EXPECT_EQ(A::available().message(), "Your computer is ready for local AI processing with llama3.2:3b.");
     EXPECT_EQ(A::deviceNotEligible().message(), "This computer cannot run the local language model llama3.2:3b.");
-    EXPECT_EQ(A::appleIntelligenceNotEnabled().message(),
+    EXPECT_EQ(A::serverNotRunning().message(),
               "Start the local model server at http://127.0.0.1:11434/v1 to use AI features.");
     EXPECT_EQ(A::modelNotReady().message(),
               "The local model server does not have llama3.2:3b ready yet. Pull it there (for example: "
@@ -217,33 +217,33 @@ TEST(AppleIntelligenceAvailability, MessagesNameTheConfiguredServerAndModel)
 
     qputenv(LocalLanguageModelClient::kEndpointVariable, "http://127.0.0.1:8080/v1");
     qputenv(LocalLanguageModelClient::kModelVariable, "qwen2.5:7b");
-    EXPECT_EQ(A::appleIntelligenceNotEnabled().message(),
+    EXPECT_EQ(A::serverNotRunning().message(),
               "Start the local model server at http://127.0.0.1:8080/v1 to use AI features.");
     EXPECT_TRUE(A::modelNotReady().message().contains("ollama pull qwen2.5:7b"));
     EXPECT_TRUE(A::available().message().contains("qwen2.5:7b"));
     qunsetenv(LocalLanguageModelClient::kEndpointVariable);
     qunsetenv(LocalLanguageModelClient::kModelVariable);
-    for (const A& a : {A::available(), A::deviceNotEligible(), A::appleIntelligenceNotEnabled(), A::modelNotReady(),
+    for (const A& a : {A::available(), A::deviceNotEligible(), A::serverNotRunning(), A::modelNotReady(),
                        A::unsupportedOS(), A::unknown("x")}) {
         for (const char* word : {"Apple", "Mac", "System Settings", "macOS", "Siri"})
             EXPECT_FALSE(a.message().contains(QLatin1String(word))) << a.message().toStdString();
     }
 }
 
-TEST(AppleIntelligenceAvailabilityCheck, AsksTheServerEachTime)
+TEST(LocalModelAvailabilityCheck, AsksTheServerEachTime)
 {
     FakeLanguageModelServer server;
     auto client = clientFor(server.endpoint());
-    EXPECT_EQ(*settle(AppleIntelligenceAvailability::check(*client)).value, AppleIntelligenceAvailability::available());
+    EXPECT_EQ(*settle(LocalModelAvailability::check(*client)).value, LocalModelAvailability::available());
     server.setHandler([](const FakeLanguageModelServer::Request&) { return FakeLanguageModelServer::Reply{503, "{}", {}, 0}; });
-    EXPECT_EQ(*settle(AppleIntelligenceAvailability::check(*client)).value, AppleIntelligenceAvailability::modelNotReady());
+    EXPECT_EQ(*settle(LocalModelAvailability::check(*client)).value, LocalModelAvailability::modelNotReady());
 
     int opened = 0;
-    AppleIntelligenceAvailability::openSettings();  // nothing installed: nothing happens
-    AppleIntelligenceAvailability::setSettingsOpener([&] { ++opened; });
-    AppleIntelligenceAvailability::openSettings();
+    LocalModelAvailability::openSettings();  // nothing installed: nothing happens
+    LocalModelAvailability::setSettingsOpener([&] { ++opened; });
+    LocalModelAvailability::openSettings();
     EXPECT_EQ(opened, 1);
-    AppleIntelligenceAvailability::setSettingsOpener({});
+    LocalModelAvailability::setSettingsOpener({});
 }
 
 // 90 minutes of talk in five-second segments (about 15,000 words). The first ten minutes hold

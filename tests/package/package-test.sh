@@ -72,7 +72,7 @@ for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.
 export DISPLAY=":$(head -n 1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Nothing from the caller's environment decides what the app does here.
-unset XCTestBundlePath APPIMAGE
+unset LIRRA_AUTOMATED_RUN XCTestBundlePath APPIMAGE
 
 # A window of the given process whose width is at least $2 (the main window is 1000+ wide, the
 # offer 440), within 30 s; prints its id.
@@ -254,7 +254,7 @@ profile updater >/dev/null
 mkdir -p "$work/updater/config/com.taldrix.lirra-notes"
 printf '[General]\nhasCompletedOnboarding=true\n\n[updater]\nautomaticallyChecks=true\n' \
   >"$work/updater/config/com.taldrix.lirra-notes/lirra-notes.conf"
-update_env="$(profile updater) XCTestBundlePath= LIRRA_TEST_UPDATE_BASE_URL=http://127.0.0.1:$port/"
+update_env="$(profile updater) LIRRA_AUTOMATED_RUN=1 LIRRA_TEST_UPDATE_BASE_URL=http://127.0.0.1:$port/"
 
 # Answers the update window with Return until the server sees the download of $2 begin.
 install_from_window() {  # pid file

@@ -105,16 +105,16 @@ protected:
     std::unique_ptr<CompositeSpeechService> make(std::optional<TranscriptionBackend> forced = std::nullopt)
     {
         CompositeSpeechService::Dependencies d;
-        d.makeAppleSpeechService = [this]() -> std::unique_ptr<SpeechServiceProtocol> {
+        d.makeSystemRecognizerService = [this]() -> std::unique_ptr<SpeechServiceProtocol> {
             if (!systemMakeable)
                 return nullptr;
             ++systemMade;
             return std::make_unique<FakeBackend>();
         };
         d.makeWhisperService = [this] { return std::make_unique<WhisperSpeechService>(fake.config()); };
-        d.isAppleSpeechAvailable = [this]() -> QCoro::Task<bool> {
+        d.isSystemRecognizerAvailable = [this]() -> QCoro::Task<bool> {
             ++availabilityAsked;
-            co_return appleSpeechAvailable;
+            co_return systemRecognizerAvailable;
         };
         d.isWhisperModelReady = [this]() -> QCoro::Task<bool> {
             ++modelAsked;
@@ -126,7 +126,7 @@ protected:
     static FakeBackend* fakeOf(CompositeSpeechService& c) { return dynamic_cast<FakeBackend*>(c.activeService()); }
 
     FakeWhisperEngine fake;
-    bool appleSpeechAvailable = true;
+    bool systemRecognizerAvailable = true;
     bool whisperModelReady = true;
     bool systemMakeable = true;
     int availabilityAsked = 0;
@@ -151,12 +151,12 @@ TEST_F(CompositeSpeechServiceTest, ConfigureChoosesTheMostAccurateBackEndReadyHe
     using B = TranscriptionBackend;
     const Case cases[] = {
         {"automatic, Whisper's model here", std::nullopt, S::automatic, true, B::whisper, false, 1},
-        {"automatic, no model yet", std::nullopt, S::automatic, false, B::appleIntelligence, true, 1},
-        {"PocketSphinx chosen", std::nullopt, S::appleIntelligence, true, B::appleIntelligence, false, 0},
+        {"automatic, no model yet", std::nullopt, S::automatic, false, B::systemRecognizer, true, 1},
+        {"PocketSphinx chosen", std::nullopt, S::systemRecognizer, true, B::systemRecognizer, false, 0},
         {"Whisper chosen, model here", std::nullopt, S::whisper, true, B::whisper, false, 1},
-        {"Whisper chosen, no model: no waiting for a download", std::nullopt, S::whisper, false, B::appleIntelligence, true, 1},
+        {"Whisper chosen, no model: no waiting for a download", std::nullopt, S::whisper, false, B::systemRecognizer, true, 1},
         {"forced Whisper over automatic", B::whisper, S::automatic, false, B::whisper, false, 0},
-        {"forced PocketSphinx over Whisper", B::appleIntelligence, S::whisper, true, B::appleIntelligence, false, 0},
+        {"forced PocketSphinx over Whisper", B::systemRecognizer, S::whisper, true, B::systemRecognizer, false, 0},
     };
     for (const Case& c : cases) {
         modelAsked = 0;
@@ -175,7 +175,7 @@ TEST_F(CompositeSpeechServiceTest, ConfigureChoosesTheMostAccurateBackEndReadyHe
 
 TEST_F(CompositeSpeechServiceTest, AStartOnPocketSphinxInPlaceOfWhisperSaysSoOnTheErrorLine)
 {
-    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::appleIntelligence}) {
+    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::systemRecognizer}) {
         whisperModelReady = false;
         auto composite = make();
         runTask(composite->configureForStart(setting));
@@ -199,12 +199,12 @@ TEST_F(CompositeSpeechServiceTest, AStartOnPocketSphinxInPlaceOfWhisperSaysSoOnT
 TEST_F(CompositeSpeechServiceTest, PocketSphinxInPlaceOfWhisperRecognisesUSEnglishWhenTheLanguageHasNoModel)
 {
     CompositeSpeechService::Dependencies d;
-    d.isAppleSpeechAvailable = []() -> QCoro::Task<bool> { co_return false; };
+    d.isSystemRecognizerAvailable = []() -> QCoro::Task<bool> { co_return false; };
     d.isWhisperModelReady = []() -> QCoro::Task<bool> { co_return false; };
-    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::appleIntelligence}) {
+    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::systemRecognizer}) {
         CompositeSpeechService composite(std::nullopt, d);
         runTask(composite.configure(setting));
-        auto* sphinx = qobject_cast<SpeechService*>(composite.appleSpeechService());
+        auto* sphinx = qobject_cast<SpeechService*>(composite.systemRecognizerService());
         ASSERT_TRUE(sphinx);
         if (setting == TranscriptionBackendSetting::automatic)
             EXPECT_EQ(sphinx->recognitionLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
@@ -216,10 +216,10 @@ TEST_F(CompositeSpeechServiceTest, PocketSphinxInPlaceOfWhisperRecognisesUSEngli
 TEST_F(CompositeSpeechServiceTest, OnlyAChangeOfBackEndInstallsANewOneAndTheOldOneIsNoLongerHeard)
 {
     auto composite = make();
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     QPointer<FakeBackend> first = fakeOf(*composite);
     ASSERT_TRUE(first);
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     EXPECT_EQ(fakeOf(*composite), first.data());  // the same choice keeps the back-end
     EXPECT_EQ(systemMade, 1);
     first->setError(SpeechError::transcriptionFailed("boom"));
@@ -242,7 +242,7 @@ TEST_F(CompositeSpeechServiceTest, OnlyAChangeOfBackEndInstallsANewOneAndTheOldO
     EXPECT_FALSE(composite->error());
     EXPECT_TRUE(composite->volatileText().isEmpty());
 
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     FakeBackend* second = fakeOf(*composite);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first.data());
@@ -259,7 +259,7 @@ TEST_F(CompositeSpeechServiceTest, NothingReplacesTheBackEndWhileAStartRecogniti
 {
     auto composite = make();
     whisperModelReady = true;
-    runTask(composite->configureForStart(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configureForStart(TranscriptionBackendSetting::systemRecognizer));
     QPointer<FakeBackend> inner = fakeOf(*composite);
     ASSERT_TRUE(inner);
     // Reserved for the start from its own configure on, before its recognition begins.
@@ -315,7 +315,7 @@ TEST_F(CompositeSpeechServiceTest, ForwardsEveryRequirementToTheInstalledBackEnd
     composite->updateAudioLevel(constantBuffer(10));
     EXPECT_EQ(systemMade, 0);
 
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     FakeBackend* inner = fakeOf(*composite);
     ASSERT_TRUE(inner);
     EXPECT_EQ(runTask(composite->preferredAudioFormat())->sampleType, AudioFormat::SampleType::Int16);
@@ -363,7 +363,7 @@ TEST_F(CompositeSpeechServiceTest, AStartBeforeAnyConfigureInstallsByTheAutomati
 TEST_F(CompositeSpeechServiceTest, WithoutAnyBackEndTheStartFails)
 {
     systemMakeable = false;
-    auto composite = make(TranscriptionBackend::appleIntelligence);
+    auto composite = make(TranscriptionBackend::systemRecognizer);
     for (int i = 0; i < 2; ++i) {
         try {
             if (i == 0)
@@ -380,7 +380,7 @@ TEST_F(CompositeSpeechServiceTest, WithoutAnyBackEndTheStartFails)
 TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFailuresThroughError)
 {
     auto composite = make();
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     runTask(composite->preloadWhisperModel());
     EXPECT_EQ(fake.loads, 0);  // the system recogniser is installed
 
@@ -396,7 +396,7 @@ TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFail
     // A new instance (after a change of back-end) loads again; a failure lands in `error`, not
     // at the caller.
     fake.loadFailure = WhisperError(WhisperError::Kind::Verification, "Whisper model file does not match its SHA-256");
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     runTask(composite->configure(TranscriptionBackendSetting::whisper));
     runTask(composite->preloadWhisperModel());
     EXPECT_EQ(fake.loads, 2);
@@ -407,7 +407,7 @@ TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFail
     // While a load is under way, a preload does nothing.
     fake.loadFailure.reset();
     fake.loadWaitsForStop = true;
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    runTask(composite->configure(TranscriptionBackendSetting::systemRecognizer));
     runTask(composite->configure(TranscriptionBackendSetting::whisper));
     ASSERT_TRUE(waitUntil([&] { return !composite->error(); }));  // the new back-end's absent error
     auto whisper = composite->whisperSpeechService();

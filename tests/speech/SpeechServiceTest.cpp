@@ -309,14 +309,14 @@ TEST_F(SpeechServiceTest, StartFailuresLeaveTheServiceUnchanged)
         EXPECT_FALSE(service.isTranscribing());
         EXPECT_EQ(service.micSession(), nullptr);
         EXPECT_EQ(service.systemSession(), nullptr);
-        EXPECT_EQ(runTask(TranscriptionBackends::isAppleSpeechAvailable()), c.available);
+        EXPECT_EQ(runTask(TranscriptionBackends::isSystemRecognizerAvailable()), c.available);
         // The format is still answered, as for en-US.
         EXPECT_EQ(runTask(service.preferredAudioFormat()),
                   (AudioFormat{16000.0, 1, AudioFormat::SampleType::Int16, true}));
     }
     qunsetenv("LIRRA_SPHINX_MODEL_DIR");
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    EXPECT_TRUE(runTask(TranscriptionBackends::isAppleSpeechAvailable()));
+    EXPECT_TRUE(runTask(TranscriptionBackends::isSystemRecognizerAvailable()));
 }
 
 TEST(SpeechServiceLevel, LevelIsScaledRmsOfChannelZero)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSpeech.h"
-#include "audio/AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 #include "speech/SpeechServiceProtocol.h"
 
 #include <QCoroTask>

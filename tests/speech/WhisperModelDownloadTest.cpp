@@ -190,7 +190,7 @@ TEST_F(WhisperModelDownloadTest, TheNextRecordingAfterTheDownloadUsesWhisper)
     auto download = make();
     CompositeSpeechService::Dependencies d;
     d.isWhisperModelReady = [&]() { return download->checkReady(); };
-    d.isAppleSpeechAvailable = []() -> QCoro::Task<bool> { co_return true; };
+    d.isSystemRecognizerAvailable = []() -> QCoro::Task<bool> { co_return true; };
     d.makeWhisperService = [this] {
         WhisperSpeechService::Config c;
         c.modelFolder = config.folder;
@@ -200,11 +200,11 @@ TEST_F(WhisperModelDownloadTest, TheNextRecordingAfterTheDownloadUsesWhisper)
     CompositeSpeechService composite(std::nullopt, d);
 
     runTask(composite.configureForStart(TranscriptionBackendSetting::automatic));
-    EXPECT_EQ(composite.activeBackend(), TranscriptionBackend::appleIntelligence);
+    EXPECT_EQ(composite.activeBackend(), TranscriptionBackend::systemRecognizer);
     EXPECT_TRUE(composite.usesFallback());
     // Explicitly chosen, Whisper without its model also records at once, on PocketSphinx.
     runTask(composite.configureForStart(TranscriptionBackendSetting::whisper));
-    EXPECT_EQ(composite.activeBackend(), TranscriptionBackend::appleIntelligence);
+    EXPECT_EQ(composite.activeBackend(), TranscriptionBackend::systemRecognizer);
     EXPECT_EQ(server->requests, 0);
 
     QSignalSpy finished(download.get(), &WhisperModelDownload::finished);

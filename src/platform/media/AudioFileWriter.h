@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 
 #include <QString>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "platform/pulse/MicrophoneProbe.h"
 
-#include "audio/AudioBuffer.h"
-#include "audio/AudioFormat.h"
+#include "platform/audio/AudioBuffer.h"
+#include "platform/audio/AudioFormat.h"
 #include "platform/async/SleepAwaiter.h"
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseRecordStream.h"

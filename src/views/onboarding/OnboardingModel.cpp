@@ -8,7 +8,7 @@
 #include "platform/pulse/PulseContext.h"
 #include "settings/UserSettings.h"
 
-using Kind = AppleIntelligenceAvailability::Kind;
+using Kind = LocalModelAvailability::Kind;
 
 OnboardingModel::OnboardingModel(QObject* parent) : QObject(parent) {}
 
@@ -19,12 +19,12 @@ std::optional<OnboardingModel::Step> OnboardingModel::stepFromRawValue(int raw)
     return static_cast<Step>(raw);
 }
 
-QString OnboardingModel::primaryButtonTitle(Step step, const std::optional<AppleIntelligenceAvailability>& availability)
+QString OnboardingModel::primaryButtonTitle(Step step, const std::optional<LocalModelAvailability>& availability)
 {
     switch (step) {
     case Step::welcome:
         return QStringLiteral("Get Started");
-    case Step::appleIntelligence:
+    case Step::localModel:
         if (!availability)
             return QStringLiteral("Checking\u2026");
         return availability->kind() == Kind::available ? QStringLiteral("Continue") : QStringLiteral("Open Settings");
@@ -36,12 +36,12 @@ QString OnboardingModel::primaryButtonTitle(Step step, const std::optional<Apple
     return {};
 }
 
-OnboardingModel::Action OnboardingModel::primaryAction(Step step, const std::optional<AppleIntelligenceAvailability>& availability)
+OnboardingModel::Action OnboardingModel::primaryAction(Step step, const std::optional<LocalModelAvailability>& availability)
 {
     switch (step) {
     case Step::welcome:
-        return Action::showAppleIntelligence;
-    case Step::appleIntelligence:
+        return Action::showLocalModel;
+    case Step::localModel:
         if (!availability)
             return Action::none;
         return availability->kind() == Kind::available ? Action::showPermissions : Action::openSettings;
@@ -53,14 +53,14 @@ OnboardingModel::Action OnboardingModel::primaryAction(Step step, const std::opt
     return Action::none;
 }
 
-QString OnboardingModel::availabilitySymbol(const std::optional<AppleIntelligenceAvailability>& availability)
+QString OnboardingModel::availabilitySymbol(const std::optional<LocalModelAvailability>& availability)
 {
     if (!availability)
         return QStringLiteral("clock");
     switch (availability->kind()) {
     case Kind::available: return QStringLiteral("checkmark.circle.fill");
     case Kind::deviceNotEligible: return QStringLiteral("exclamationmark.triangle.fill");
-    case Kind::appleIntelligenceNotEnabled: return QStringLiteral("gear.badge.xmark");
+    case Kind::serverNotRunning: return QStringLiteral("gear.badge.xmark");
     case Kind::modelNotReady: return QStringLiteral("arrow.down.circle.fill");
     case Kind::unsupportedOS: return QStringLiteral("apple.logo");
     case Kind::unknown: return QStringLiteral("questionmark.circle.fill");
@@ -68,7 +68,7 @@ QString OnboardingModel::availabilitySymbol(const std::optional<AppleIntelligenc
     return {};
 }
 
-QString OnboardingModel::availabilityColorRole(const std::optional<AppleIntelligenceAvailability>& availability)
+QString OnboardingModel::availabilityColorRole(const std::optional<LocalModelAvailability>& availability)
 {
     if (!availability)
         return QStringLiteral("textTertiary");
@@ -79,14 +79,14 @@ QString OnboardingModel::availabilityColorRole(const std::optional<AppleIntellig
     }
 }
 
-QString OnboardingModel::availabilityTitle(const std::optional<AppleIntelligenceAvailability>& availability)
+QString OnboardingModel::availabilityTitle(const std::optional<LocalModelAvailability>& availability)
 {
     if (!availability)
         return QStringLiteral("Checking Local Model");
     switch (availability->kind()) {
     case Kind::available: return QStringLiteral("Local Model Ready");
     case Kind::deviceNotEligible: return QStringLiteral("Device Not Supported");
-    case Kind::appleIntelligenceNotEnabled: return QStringLiteral("Language Model Server Not Running");
+    case Kind::serverNotRunning: return QStringLiteral("Language Model Server Not Running");
     case Kind::modelNotReady: return QStringLiteral("Model Not Ready");
     case Kind::unsupportedOS: return QStringLiteral("Newer System Required");
     case Kind::unknown: return QStringLiteral("Unavailable");
@@ -94,7 +94,7 @@ QString OnboardingModel::availabilityTitle(const std::optional<AppleIntelligence
     return {};
 }
 
-QString OnboardingModel::availabilityMessage(const std::optional<AppleIntelligenceAvailability>& availability)
+QString OnboardingModel::availabilityMessage(const std::optional<LocalModelAvailability>& availability)
 {
     if (availability)
         return availability->message();
@@ -103,9 +103,9 @@ QString OnboardingModel::availabilityMessage(const std::optional<AppleIntelligen
         .arg(config.endpoint.toString(), config.model);
 }
 
-QCoro::Task<AppleIntelligenceAvailability> OnboardingModel::defaultAvailabilityCheck()
+QCoro::Task<LocalModelAvailability> OnboardingModel::defaultAvailabilityCheck()
 {
-    return AppleIntelligenceAvailability::check();
+    return LocalModelAvailability::check();
 }
 
 QCoro::Task<bool> OnboardingModel::defaultMicrophoneRequest()
@@ -167,8 +167,8 @@ OnboardingModel::Action OnboardingModel::advance()
 {
     const Action action = primaryAction(m_step, m_availability);
     switch (action) {
-    case Action::showAppleIntelligence:
-        setStep(Step::appleIntelligence);
+    case Action::showLocalModel:
+        setStep(Step::localModel);
         break;
     case Action::showPermissions:
         setStep(Step::permissions);
@@ -240,7 +240,7 @@ QCoro::Task<void> OnboardingModel::runAvailabilityCheck()
         emit primaryButtonTitleChanged();
 
     const AvailabilityCheck check = m_availabilityCheck;
-    const AppleIntelligenceAvailability result = co_await check();
+    const LocalModelAvailability result = co_await check();
     if (!self)
         co_return;
     const QString checkingTitle = primaryButtonTitle();

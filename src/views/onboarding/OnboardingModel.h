@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/LocalModelAvailability.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,34 +43,34 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QObject* whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
 
 public:
-    enum class Step { welcome = 0, appleIntelligence = 1, permissions = 2, ready = 3 };
+    enum class Step { welcome = 0, localModel = 1, permissions = 2, ready = 3 };
     Q_ENUM(Step)
     static constexpr int kStepCount = 4;
     // A step from its raw value: nothing for any value other than 0 to 3.
     static std::optional<Step> stepFromRawValue(int raw);
 
     // What the primary button did.
-    enum class Action { showAppleIntelligence, showPermissions, openSettings, showReady, complete, none };
+    enum class Action { showLocalModel, showPermissions, openSettings, showReady, complete, none };
     Q_ENUM(Action)
 
-    using AvailabilityCheck = std::function<QCoro::Task<AppleIntelligenceAvailability>()>;
+    using AvailabilityCheck = std::function<QCoro::Task<LocalModelAvailability>()>;
     using PermissionRequest = std::function<QCoro::Task<bool>()>;
 
     explicit OnboardingModel(QObject* parent = nullptr);
 
     // The rules of the primary button and the availability page, as pure functions. Passing
     // no availability means a check is still running.
-    static QString primaryButtonTitle(Step step, const std::optional<AppleIntelligenceAvailability>& availability);
-    static Action primaryAction(Step step, const std::optional<AppleIntelligenceAvailability>& availability);
-    static QString availabilitySymbol(const std::optional<AppleIntelligenceAvailability>& availability);
+    static QString primaryButtonTitle(Step step, const std::optional<LocalModelAvailability>& availability);
+    static Action primaryAction(Step step, const std::optional<LocalModelAvailability>& availability);
+    static QString availabilitySymbol(const std::optional<LocalModelAvailability>& availability);
     // A palette member name: "statusGreen", "accent", "red", or "textTertiary" while checking.
-    static QString availabilityColorRole(const std::optional<AppleIntelligenceAvailability>& availability);
-    static QString availabilityTitle(const std::optional<AppleIntelligenceAvailability>& availability);
-    static QString availabilityMessage(const std::optional<AppleIntelligenceAvailability>& availability);
+    static QString availabilityColorRole(const std::optional<LocalModelAvailability>& availability);
+    static QString availabilityTitle(const std::optional<LocalModelAvailability>& availability);
+    static QString availabilityMessage(const std::optional<LocalModelAvailability>& availability);
 
     // The real functions: the server probe, the microphone probe on the shared sound-server
     // connection, and the calendar service after offering the calendar application.
-    static QCoro::Task<AppleIntelligenceAvailability> defaultAvailabilityCheck();
+    static QCoro::Task<LocalModelAvailability> defaultAvailabilityCheck();
     static QCoro::Task<bool> defaultMicrophoneRequest();
     static QCoro::Task<bool> defaultCalendarRequest();
 
@@ -90,7 +90,7 @@ public:
     // One entry per step in order: true ("green") up to and including the current step.
     QVariantList dots() const;
     bool checkingAvailability() const { return !m_availability.has_value(); }
-    const std::optional<AppleIntelligenceAvailability>& availability() const { return m_availability; }
+    const std::optional<LocalModelAvailability>& availability() const { return m_availability; }
     bool modelAvailable() const;
     QString availabilitySymbol() const { return availabilitySymbol(m_availability); }
     QString availabilityColorRole() const { return availabilityColorRole(m_availability); }
@@ -135,13 +135,13 @@ private:
 
     QPointer<UserSettings> m_settings;
     Step m_step = Step::welcome;
-    std::optional<AppleIntelligenceAvailability> m_availability;
+    std::optional<LocalModelAvailability> m_availability;
     bool m_started = false;
     bool m_micAuthorized = false;
     bool m_calendarAuthorized = false;
     AvailabilityCheck m_availabilityCheck = &OnboardingModel::defaultAvailabilityCheck;
     PermissionRequest m_microphoneRequest = &OnboardingModel::defaultMicrophoneRequest;
     PermissionRequest m_calendarRequest = &OnboardingModel::defaultCalendarRequest;
-    std::function<void()> m_settingsOpener = &AppleIntelligenceAvailability::openSettings;
+    std::function<void()> m_settingsOpener = &LocalModelAvailability::openSettings;
     QPointer<QObject> m_whisperModel;
 };

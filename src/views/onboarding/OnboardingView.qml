@@ -127,7 +127,7 @@ Rectangle {
     }
     Component {
         id: availabilityPage
-        AppleIntelligenceStep {
+        LocalModelStep {
             symbol: onboarding.availabilitySymbol
             colorRole: onboarding.availabilityColorRole
             title: onboarding.availabilityTitle

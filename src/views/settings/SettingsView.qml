@@ -198,7 +198,7 @@ ScrollView {
                 value: controller.localStorageSizeText
                 icon: "internaldrive.fill"
             }
-            ICloudSyncRow {}
+            CloudSyncRow {}
         }
 
         UpdateSettingsSection {

@@ -14,7 +14,7 @@
 
 using Step = OnboardingModel::Step;
 using Action = OnboardingModel::Action;
-using A = AppleIntelligenceAvailability;
+using A = LocalModelAvailability;
 
 namespace {
 
@@ -68,7 +68,7 @@ struct OnboardingModelTest : ::testing::Test {
     }
 };
 
-const std::vector<A> kUnavailable = {A::deviceNotEligible(), A::appleIntelligenceNotEnabled(), A::modelNotReady(),
+const std::vector<A> kUnavailable = {A::deviceNotEligible(), A::serverNotRunning(), A::modelNotReady(),
                                      A::unsupportedOS(), A::unknown(QStringLiteral("status 500"))};
 
 }  // namespace
@@ -76,7 +76,7 @@ const std::vector<A> kUnavailable = {A::deviceNotEligible(), A::appleIntelligenc
 TEST(OnboardingSteps, RawValuesAreZeroToThreeAndNothingElse)
 {
     EXPECT_EQ(OnboardingModel::stepFromRawValue(0), Step::welcome);
-    EXPECT_EQ(OnboardingModel::stepFromRawValue(1), Step::appleIntelligence);
+    EXPECT_EQ(OnboardingModel::stepFromRawValue(1), Step::localModel);
     EXPECT_EQ(OnboardingModel::stepFromRawValue(2), Step::permissions);
     EXPECT_EQ(OnboardingModel::stepFromRawValue(3), Step::ready);
     EXPECT_EQ(OnboardingModel::stepFromRawValue(-1), std::nullopt);
@@ -98,14 +98,14 @@ TEST(OnboardingSteps, PrimaryButtonTable)
     for (const A& a : kUnavailable)
         every.push_back(a);
     for (const auto& a : every) {
-        rows.push_back({Step::welcome, a, "Get Started", Action::showAppleIntelligence});
+        rows.push_back({Step::welcome, a, "Get Started", Action::showLocalModel});
         rows.push_back({Step::permissions, a, "Continue", Action::showReady});
         rows.push_back({Step::ready, a, "Start Using Lirra Notes", Action::complete});
     }
-    rows.push_back({Step::appleIntelligence, A::available(), "Continue", Action::showPermissions});
+    rows.push_back({Step::localModel, A::available(), "Continue", Action::showPermissions});
     for (const A& a : kUnavailable)
-        rows.push_back({Step::appleIntelligence, a, "Open Settings", Action::openSettings});
-    rows.push_back({Step::appleIntelligence, std::nullopt, "Checking\u2026", Action::none});
+        rows.push_back({Step::localModel, a, "Open Settings", Action::openSettings});
+    rows.push_back({Step::localModel, std::nullopt, "Checking\u2026", Action::none});
 
     for (const Row& row : rows) {
         const QString label = QStringLiteral("step %1, %2")
@@ -129,7 +129,7 @@ TEST(OnboardingSteps, AvailabilityPageByCase)
     const Row rows[] = {
         {A::available(), "checkmark.circle.fill", "statusGreen", "Local Model Ready"},
         {A::deviceNotEligible(), "exclamationmark.triangle.fill", "red", "Device Not Supported"},
-        {A::appleIntelligenceNotEnabled(), "gear.badge.xmark", "red", "Language Model Server Not Running"},
+        {A::serverNotRunning(), "gear.badge.xmark", "red", "Language Model Server Not Running"},
         {A::modelNotReady(), "arrow.down.circle.fill", "accent", "Model Not Ready"},
         {A::unsupportedOS(), "apple.logo", "red", "Newer System Required"},
         {A::unknown("one reason"), "questionmark.circle.fill", "red", "Unavailable"},
@@ -157,7 +157,7 @@ TEST_F(OnboardingModelTest, WalksForwardThroughTheFourStepsAndCompletesOnReady)
     QSignalSpy finished(&model, &OnboardingModel::finished);
     const std::vector<std::pair<Step, QVariantList>> expected = {
         {Step::welcome, {true, false, false, false}},
-        {Step::appleIntelligence, {true, true, false, false}},
+        {Step::localModel, {true, true, false, false}},
         {Step::permissions, {true, true, true, false}},
         {Step::ready, {true, true, true, true}},
     };
@@ -220,11 +220,11 @@ TEST_F(OnboardingModelTest, UnavailableModelHoldsThePageUntilARecheckReadsAvaila
         m.start();
         ASSERT_TRUE(waitUntil([&] { return !m.checkingAvailability(); }));
         m.advance();
-        ASSERT_EQ(m.currentStep(), Step::appleIntelligence);
+        ASSERT_EQ(m.currentStep(), Step::localModel);
         EXPECT_EQ(m.primaryButtonTitle(), "Open Settings");
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(m.advance(), Action::openSettings);
-        EXPECT_EQ(m.currentStep(), Step::appleIntelligence);
+        EXPECT_EQ(m.currentStep(), Step::localModel);
         EXPECT_EQ(opened, 3);
 
         answer = A::available();
@@ -256,7 +256,7 @@ TEST_F(OnboardingModelTest, CheckingStateWhileTheProbeRuns)
     EXPECT_TRUE(model.checkingAvailability());
     model.start();
     model.advance();
-    ASSERT_EQ(model.currentStep(), Step::appleIntelligence);
+    ASSERT_EQ(model.currentStep(), Step::localModel);
     EXPECT_TRUE(model.checkingAvailability());
     EXPECT_EQ(model.availabilityTitle(), "Checking Local Model");
     EXPECT_EQ(model.advance(), Action::none);

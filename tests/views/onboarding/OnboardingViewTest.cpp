@@ -2,7 +2,7 @@
 #include "FakeLanguageModelServer.h"
 #include "TestSupport.h"
 
-#include "lifecycle/AppleIntelligenceAvailability.h"
+#include "lifecycle/LocalModelAvailability.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "platform/pulse/MicrophoneProbe.h"
 #include "platform/pulse/PulseContext.h"
@@ -47,13 +47,13 @@ struct OnboardingViewTest : ::testing::Test {
     {
         settings.setHasCompletedOnboarding(false);
         engine.addImportPath(QStringLiteral("qrc:/"));
-        AppleIntelligenceAvailability::setSettingsOpener([this] { ++settingsOpened; });
+        LocalModelAvailability::setSettingsOpener([this] { ++settingsOpened; });
         qputenv(LocalLanguageModelClient::kModelVariable, "test-model");
     }
     void TearDown() override
     {
         view.reset();
-        AppleIntelligenceAvailability::setSettingsOpener({});
+        LocalModelAvailability::setSettingsOpener({});
         qunsetenv(LocalLanguageModelClient::kEndpointVariable);
         qunsetenv(LocalLanguageModelClient::kModelVariable);
         settings.setHasCompletedOnboarding(false);
@@ -126,7 +126,7 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     EXPECT_TRUE(text("welcomeEnginesParagraph").contains("78 MB"));
 
     click("onboardingAdvanceButton");
-    ASSERT_TRUE(waitUntil([&] { return isShown("appleIntelligenceStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return isShown("localModelStep"); }));
     waitForAnswer();
     EXPECT_EQ(text("availabilityTitle"), "Local Model Ready");
     EXPECT_EQ(text("availabilityMessage"), "Your computer is ready for local AI processing with test-model.");
@@ -199,7 +199,7 @@ TEST_F(OnboardingViewTest, ModelNotReadyThenCheckAgainContinues)
     click("onboardingAdvanceButton");
     click("onboardingAdvanceButton");
     EXPECT_EQ(settingsOpened, 2);
-    EXPECT_TRUE(isShown("appleIntelligenceStep"));
+    EXPECT_TRUE(isShown("localModelStep"));
 
     hasModel = true;
     click("checkAgainButton");
@@ -229,7 +229,7 @@ TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
     click("skipOnboardingButton");
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
     EXPECT_EQ(dismissed.count(), 1);
-    EXPECT_TRUE(isShown("appleIntelligenceStep"));
+    EXPECT_TRUE(isShown("localModelStep"));
     EXPECT_FALSE(model()->micAuthorized());
 }
 

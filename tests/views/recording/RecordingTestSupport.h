@@ -4,7 +4,7 @@
 // diarization engine that answers what the test sets, for the recording views' tests.
 #include "RecordingState.h"
 #include "TestSupport.h"
-#include "audio/AudioBuffer.h"
+#include "platform/audio/AudioBuffer.h"
 
 #include <QEventLoop>
 

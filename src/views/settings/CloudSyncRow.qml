@@ -7,6 +7,8 @@ import Lirra.Views.Settings
 // Synchronisation that does not exist yet: a disabled switch that is always off.
 SettingsRow {
     id: row
+    // A fixed accessibility identifier that outside tools look the row up by: it keeps its
+    // first spelling.
     objectName: "iCloudSyncRow"
     icon: "icloud.fill"
     iconColor: AdaptiveColors.textTertiary

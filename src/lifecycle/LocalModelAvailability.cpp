@@ -1,4 +1,4 @@
-#include "AppleIntelligenceAvailability.h"
+#include "LocalModelAvailability.h"
 
 #include "platform/llm/LocalLanguageModelClient.h"
 
@@ -12,13 +12,13 @@ std::function<void()>& settingsOpener()
 
 }  // namespace
 
-AppleIntelligenceAvailability AppleIntelligenceAvailability::fromStatus(const LanguageModelStatus& status)
+LocalModelAvailability LocalModelAvailability::fromStatus(const LanguageModelStatus& status)
 {
     switch (status.kind) {
     case LanguageModelStatus::Kind::ready:
         return available();
     case LanguageModelStatus::Kind::noServer:
-        return appleIntelligenceNotEnabled();
+        return serverNotRunning();
     case LanguageModelStatus::Kind::modelMissing:
     case LanguageModelStatus::Kind::modelLoading:
         return modelNotReady();
@@ -28,29 +28,29 @@ AppleIntelligenceAvailability AppleIntelligenceAvailability::fromStatus(const La
     return unknown(status.reason);
 }
 
-QCoro::Task<AppleIntelligenceAvailability> AppleIntelligenceAvailability::check(LocalLanguageModelClient& client)
+QCoro::Task<LocalModelAvailability> LocalModelAvailability::check(LocalLanguageModelClient& client)
 {
     co_return fromStatus(co_await client.probe());
 }
 
-QCoro::Task<AppleIntelligenceAvailability> AppleIntelligenceAvailability::check()
+QCoro::Task<LocalModelAvailability> LocalModelAvailability::check()
 {
     LocalLanguageModelClient client;
     co_return fromStatus(co_await client.probe());
 }
 
-void AppleIntelligenceAvailability::setSettingsOpener(std::function<void()> opener)
+void LocalModelAvailability::setSettingsOpener(std::function<void()> opener)
 {
     settingsOpener() = std::move(opener);
 }
 
-void AppleIntelligenceAvailability::openSettings()
+void LocalModelAvailability::openSettings()
 {
     if (settingsOpener())
         settingsOpener()();
 }
 
-QString AppleIntelligenceAvailability::message() const
+QString LocalModelAvailability::message() const
 {
     // The sentences name what runs here: the local model server at its configured address
     // and the model it must serve.
@@ -62,7 +62,7 @@ QString AppleIntelligenceAvailability::message() const
         return QStringLiteral("Your computer is ready for local AI processing with %1.").arg(model);
     case Kind::deviceNotEligible:
         return QStringLiteral("This computer cannot run the local language model %1.").arg(model);
-    case Kind::appleIntelligenceNotEnabled:
+    case Kind::serverNotRunning:
         return QStringLiteral("Start the local model server at %1 to use AI features.").arg(address);
     case Kind::modelNotReady:
         return QStringLiteral("The local model server does not have %1 ready yet. Pull it there (for example: ollama pull %1); this may take a few minutes.").arg(model);

@@ -6,7 +6,7 @@ import Lirra.Design
 // running check), and "Check Again" while it is not available.
 Column {
     id: root
-    objectName: "appleIntelligenceStep"
+    objectName: "localModelStep"
     spacing: 24
 
     property string symbol
