@@ -11,15 +11,20 @@ function(lirra_add_subdirs)
 endfunction()
 
 # lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL]
-#                [TIMING regex])
+#                [LAUNCHER command...] [TIMING regex])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
+# LAUNCHER runs the program through a command (for discovery and for every case), for a test
+# that needs something set up around the process, such as a display with a window manager.
 # TIMING: the cases (Suite.Case) matching the regex measure against the clock; they also carry
 # the label "timing", so that `ctest -L timing` runs them again and again under load.
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_LAUNCHER)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_LAUNCHER})
+  endif()
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
   lirra_precompile(${name})
   if(NOT T_TIMEOUT)

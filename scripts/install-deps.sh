@@ -25,6 +25,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth imagemagick xdotool trayer x11-utils
+  # window placement is tested under a real window manager
+  openbox
   # the end-to-end road reads the running app through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-ecal-2.0 gir1.2-edataserver-1.2
   # packaging and its checks

@@ -108,7 +108,7 @@ run_theme() {  # theme -> screenshots of this theme
 
   open_popover "$app_pid"
   shoot_popover "popover-$lower.png"
-  # "Preferences..." opens the settings window.
+  # "Settings…" opens the settings window.
   if [ -n "$popover" ]; then
     eval "$(xdotool getwindowgeometry --shell "$popover")"
     xdotool mousemove $((X + 60)) $((Y + HEIGHT - 45)) sleep 0.3 click 1

@@ -1,8 +1,14 @@
 #include "QmlTestSupport.h"
 
+#include "design/Contrast.h"
+#include "views/common/AccessibilityAudit.h"
+
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace qmltest {
 
@@ -79,3 +85,150 @@ bool isShown(QQuickItem* item)
 }
 
 } // namespace qmltest
+
+namespace qmltest {
+
+namespace {
+
+struct Fill {
+    QRectF rect;   // in scene coordinates, already clipped
+    QColor color;  // with the item's effective opacity in its alpha
+};
+
+struct Painted {
+    QQuickItem* item;
+    QRectF clip;
+    double opacity;
+    qsizetype fillsBefore;  // how many fills were painted before it
+};
+
+bool isText(QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// The scene in paint order: below-zero children under their parent, the parent, then the rest.
+void walk(QQuickItem* item, QRectF clip, double opacity, bool enabled, QList<Fill>& fills, QList<Painted>& texts,
+          QQuickItem* root, bool inRoot)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    opacity *= item->opacity();
+    enabled = enabled && item->isEnabled();
+    inRoot = inRoot || item == root;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->clip())
+        clip = clip.intersected(rect);
+
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (QQuickItem* child : children)
+        if (child->z() < 0)
+            walk(child, clip, opacity, enabled, fills, texts, root, inRoot);
+
+    if (item->inherits("QQuickRectangle")) {
+        QColor color = item->property("color").value<QColor>();
+        color.setAlphaF(float(color.alphaF() * opacity));
+        if (color.alpha() > 0)
+            fills.append({rect.intersected(clip), color});
+    } else if (inRoot && enabled && isText(item)) {
+        texts.append({item, clip, opacity, fills.size()});
+    }
+
+    for (QQuickItem* child : children)
+        if (child->z() >= 0)
+            walk(child, clip, opacity, enabled, fills, texts, root, inRoot);
+}
+
+// The middle of what the text draws, in scene coordinates.
+QPointF glyphsCentre(QQuickItem* text)
+{
+    const double width = text->width(), height = text->height();
+    const double contentWidth = std::min(width, text->property("contentWidth").toDouble());
+    const double contentHeight = std::min(height, text->property("contentHeight").toDouble());
+    const int align = text->property("horizontalAlignment").toInt();
+    double x = contentWidth / 2;
+    if (align & Qt::AlignRight)
+        x = width - contentWidth / 2;
+    else if (align & Qt::AlignHCenter)
+        x = width / 2;
+    const int valign = text->property("verticalAlignment").toInt();
+    double y = contentHeight / 2;
+    if (valign & Qt::AlignBottom)
+        y = height - contentHeight / 2;
+    else if (valign & Qt::AlignVCenter)
+        y = height / 2;
+    return text->mapToScene(QPointF(x, y));
+}
+
+}  // namespace
+
+QStringList unreadableTexts(QQuickItem* root)
+{
+    QStringList problems;
+    if (!root || !root->window())
+        return problems;
+    QQuickWindow* window = root->window();
+    QList<Fill> fills;
+    QList<Painted> texts;
+    const QRectF scene(0, 0, window->width(), window->height());
+    walk(window->contentItem(), scene, 1.0, true, fills, texts, root, false);
+
+    for (const Painted& painted : texts) {
+        QQuickItem* text = painted.item;
+        const QString shown = text->property("text").toString().trimmed();
+        if (shown.isEmpty() || text->width() <= 0 || text->height() <= 0)
+            continue;
+        const QPointF at = glyphsCentre(text);
+        if (!painted.clip.contains(at))
+            continue;  // scrolled or clipped out of sight
+        QColor beneath = window->color();
+        beneath.setAlpha(255);
+        for (qsizetype i = 0; i < painted.fillsBefore; ++i)
+            if (fills[i].rect.contains(at))
+                beneath = contrast::over(fills[i].color, beneath);
+        QColor ink = text->property("color").value<QColor>();
+        ink.setAlphaF(float(ink.alphaF() * painted.opacity));
+        const QColor drawn = contrast::over(ink, beneath);
+        const QFont font = text->property("font").value<QFont>();
+        const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4.0 / 3.0;
+        const double needed = contrast::required(pixels, font.weight());
+        const double got = contrast::ratio(drawn, beneath);
+        if (got + 1e-6 < needed) {
+            const QString name = text->objectName().isEmpty() ? QStringLiteral("\"%1\"").arg(shown.left(40)) : text->objectName();
+            problems << QStringLiteral("%1: %2 < %3 (text %4 on %5)")
+                            .arg(name)
+                            .arg(got, 0, 'f', 2)
+                            .arg(needed, 0, 'f', 1)
+                            .arg(drawn.name(), beneath.name());
+        }
+    }
+    return problems;
+}
+
+double effectiveOpacity(QQuickItem* item)
+{
+    double opacity = item ? 1.0 : 0.0;
+    for (QQuickItem* i = item; i; i = i->parentItem())
+        opacity *= i->opacity();
+    return opacity;
+}
+
+std::string unreadableReport(QQuickItem* root)
+{
+    return unreadableTexts(root).join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList accessibilityProblems(QQuickWindow* window)
+{
+    QStringList problems;
+    for (const QString& t : AccessibilityAudit::unreachableTexts(window))
+        problems << QStringLiteral("text: ") + t;
+    for (const QString& c : AccessibilityAudit::unnamedControls(window))
+        problems << QStringLiteral("unnamed: ") + c;
+    for (const QString& c : AccessibilityAudit::controlsOffTheTabChain(window))
+        problems << QStringLiteral("off Tab: ") + c;
+    return problems;
+}
+
+}  // namespace qmltest

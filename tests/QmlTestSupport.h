@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class QQuickItem;
 class QQuickWindow;
 
@@ -21,5 +23,22 @@ QObject* findObject(QObject* in, const QString& name);
 QString textOf(QObject* item);
 // Whether the item and all of its ancestors are visible and it has a non-zero size.
 bool isShown(QQuickItem* item);
+
+// The item's opacity times its ancestors' (what it is drawn with; 1 once a fade has ended).
+double effectiveOpacity(QQuickItem* item);
+
+// Every text shown below `root` (Text, Label, typed and placeholder texts) that cannot be read
+// against what is drawn beneath it: its contrast is under WCAG AA's 4.5:1 (3:1 for large text).
+// What lies beneath is every filled rectangle painted before the text under the middle of its
+// glyphs, with opacities, over the window's colour. Disabled controls are left out, as WCAG
+// does. One line per text: its name or text, the ratio and the two colours.
+QStringList unreadableTexts(QQuickItem* root);
+// The same as one text for assertions: empty when every text reads well.
+std::string unreadableReport(QQuickItem* root);
+
+// What a screen reader misses in the window (AccessibilityAudit): the texts it draws that no
+// node of its accessibility tree carries, its controls without a name, and those a Tab press
+// never reaches, one line each ("text: ...", "unnamed: ...", "off Tab: ..."). Empty when none.
+QStringList accessibilityProblems(QQuickWindow* window);
 
 } // namespace qmltest

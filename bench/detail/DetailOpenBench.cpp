@@ -25,6 +25,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 

@@ -43,11 +43,14 @@ onboarding_walk() {  # theme lower suffix
   import -window "$main" "$out/onboarding-2-model-$suffix-$lower.png"
   if [ "$suffix" = "served" ]; then
     onboarding_click 86
-    import -window "$main" "$out/onboarding-3-permissions-$lower.png"
-    # "Grant" on the microphone row probes the private sound server's microphone.
-    onboarding_click 378 196
-    sleep 2
-    import -window "$main" "$out/onboarding-3-permissions-microphone-$lower.png"
+    # The devices a recording takes in, from the private sound server; then without a
+    # microphone (its default input made an output's monitor), which the page says.
+    import -window "$main" "$out/onboarding-3-devices-$lower.png"
+    pactl set-default-source speakers.monitor >/dev/null 2>&1 || true
+    sleep 1.5
+    import -window "$main" "$out/onboarding-3-devices-nomic-$lower.png"
+    pactl set-default-source mic >/dev/null 2>&1 || true
+    sleep 1
     onboarding_click 86
     import -window "$main" "$out/onboarding-4-ready-$lower.png"
   fi
@@ -59,7 +62,11 @@ scenes_onboarding() {  # theme lower
   LIRRA_LLM_ENDPOINT="http://127.0.0.1:9/v1" onboarding_walk "$theme" "$lower" "noserver"
   local port=$(( 20000 + RANDOM % 20000 ))
   onboarding_model_server "$port"
-  sleep 0.5
+  # Listening before the app's first probe.
+  for _ in $(seq 50); do
+    curl -s "http://127.0.0.1:$port/v1/models" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
   LIRRA_LLM_ENDPOINT="http://127.0.0.1:$port/v1" onboarding_walk "$theme" "$lower" "served"
   kill "$onboarding_server_pid" 2>/dev/null || true
 }

@@ -5,6 +5,8 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
+#include "app/WindowPlacement.h"
+#include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
 
 #include <QCloseEvent>
@@ -15,6 +17,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSettings>
+#include <QThreadPool>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
@@ -24,13 +28,8 @@ AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, Upda
       m_updateCommand(new UpdateCommand(&updates, this)),
       m_launchTask(new LaunchTask(viewModel, speech, [&settings] { return settings.transcriptionBackend(); },
                                   {}, this)),
-      m_tray(std::make_unique<TrayIcon>(viewModel, *m_updateCommand))
+      m_quit([] { QCoreApplication::quit(); })
 {
-    connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
-    connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
-    connect(m_tray.get(), &TrayIcon::quickMeetingRequested, this, &AppController::quickMeetingFromMenu);
-    connect(m_tray.get(), &TrayIcon::preferencesRequested, this, &AppController::preferencesFromMenu);
-    connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppController::quitFromMenu);
 }
 
 AppController::~AppController()
@@ -40,13 +39,74 @@ AppController::~AppController()
     delete m_popover;
 }
 
+namespace {
+constexpr auto kQuitNoticeShownKey = "quitOnCloseNoticeShown";
+}
+
+void AppController::setStartupNotice(const QString& text)
+{
+    if (text == m_startupNotice)
+        return;
+    m_startupNotice = text;
+    emit startupNoticeChanged();
+}
+
+bool AppController::quitNoticeShown() const
+{
+    return m_quitNoticeShownThisRun || (m_appState && m_appState->value(QLatin1String(kQuitNoticeShownKey)).toBool());
+}
+
+void AppController::setQuitNoticeShown()
+{
+    m_quitNoticeShownThisRun = true;
+    if (m_appState) {
+        m_appState->setValue(QLatin1String(kQuitNoticeShownKey), true);
+        m_appState->sync();
+    }
+}
+
+void AppController::ensureAppShortcuts()
+{
+    if (m_appShortcuts)
+        return;
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/AppShortcuts.qml")));
+    if (component.isError()) {
+        qCCritical(lcAppShell) << "Cannot build the app's shortcuts" << component.errorString();
+        return;
+    }
+    m_appShortcuts.reset(component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(this)}}));
+    if (m_appShortcuts)
+        QQmlEngine::setObjectOwnership(m_appShortcuts.get(), QQmlEngine::CppOwnership);
+}
+
 void AppController::start()
 {
+    showMainWindow();
+    // The tray icon and its menu (a dozen symbols drawn at six sizes) come once the window has
+    // shown its first frame: nothing of them is needed before.
+    QQuickWindow* window = mainWindow();
+    if (!window) {
+        showTrayIcon();
+        return;
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, &AppController::showTrayIcon,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void AppController::showTrayIcon()
+{
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<TrayIcon>(m_viewModel, *m_updateCommand);
+    connect(m_tray.get(), &TrayIcon::popoverRequested, this, &AppController::showPopover);
+    connect(m_tray.get(), &TrayIcon::openMainRequested, this, &AppController::openMainFromMenu);
+    connect(m_tray.get(), &TrayIcon::quickMeetingRequested, this, &AppController::quickMeetingFromMenu);
+    connect(m_tray.get(), &TrayIcon::preferencesRequested, this, &AppController::preferencesFromMenu);
+    connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppController::quitFromMenu);
     if (m_tray->show())
         emit trayAvailableChanged();
     else
         qCInfo(lcAppShell) << "No tray host: the app runs without its tray icon";
-    showMainWindow();
 }
 
 QObject* AppController::settingsObject() const
@@ -56,11 +116,12 @@ QObject* AppController::settingsObject() const
 
 bool AppController::trayAvailable() const
 {
-    return m_tray->isShown();
+    return m_tray && m_tray->isShown();
 }
 
 QQuickWindow* AppController::createWindow(const char* file)
 {
+    ensureAppShortcuts();
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Lirra/App/%1").arg(QLatin1String(file))));
     // Qt 6.4 crashes creating a component that failed to compile: stop at the error.
     if (component.isError()) {
@@ -97,11 +158,17 @@ void AppController::showMainWindow()
         if (!m_main)
             return;
         m_main->installEventFilter(this);
-        // Centred on the screen it opens on; never restored from an earlier run.
-        if (QScreen* screen = m_main->screen()) {
-            const QRect area = screen->availableGeometry();
-            m_main->setPosition(area.center() - QPoint(m_main->width() / 2, m_main->height() / 2));
-        }
+        // Once the window shows, the libraries every recording needs are opened in the
+        // background, so that the first recording does not wait for them.
+        connect(
+            mainWindow(), &QQuickWindow::frameSwapped, this,
+            [] {
+                static std::once_flag once;
+                std::call_once(once, [] { QThreadPool::globalInstance()->start([] { LazyLibraries::warmUp(); }); });
+            },
+            Qt::SingleShotConnection);
+        // Centred on the screen it opens on, within it; never restored from an earlier run.
+        WindowPlacement::centre(m_main);
         activate(m_main);
         onMainContentShown();
         return;
@@ -118,8 +185,11 @@ void AppController::onMainContentShown()
 
 void AppController::showSettingsWindow()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = createWindow("SettingsWindow.qml");
+        // Where the main window is; later it stays where the user put it.
+        WindowPlacement::centre(m_settings);
+    }
     activate(m_settings);
 }
 
@@ -152,8 +222,13 @@ void AppController::preferencesFromMenu()
 
 void AppController::quitFromMenu()
 {
+    quit();
+}
+
+void AppController::quit()
+{
     hidePopover();
-    QCoreApplication::quit();
+    m_quit();
 }
 
 QRect AppController::popoverGeometry(const QRect& icon, const QSize& size, const QRect& screen)
@@ -183,11 +258,18 @@ void AppController::showPopover(const QRect& iconGeometry)
         m_popover->hide();
         return;
     }
+    const bool sameClick = m_popoverClosedByFocus.isValid()
+        && m_popoverClosedByFocus.elapsed() < qint64(m_popoverReopenDelay.count());
+    m_popoverClosedByFocus.invalidate();
+    if (sameClick)
+        return;
     QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     m_popover->setGeometry(popoverGeometry(iconGeometry, m_popover->size(), area));
+    QWindow* focused = QGuiApplication::focusWindow();
+    m_focusBeforePopover = focused != m_popover ? focused : nullptr;
     activate(m_popover);
 }
 
@@ -197,10 +279,25 @@ void AppController::hidePopover()
         m_popover->hide();
 }
 
+void AppController::closePopover()
+{
+    hidePopover();
+    if (m_focusBeforePopover && m_focusBeforePopover->isVisible())
+        m_focusBeforePopover->requestActivate();
+}
+
+void AppController::popoverDeactivated()
+{
+    if (!m_popover || !m_popover->isVisible())
+        return;
+    m_popover->hide();
+    m_popoverClosedByFocus.start();
+}
+
 bool AppController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_main && event->type() == QEvent::Close) {
-        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress())) {
+        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress(), quitNoticeShown())) {
         case WindowCloseOutcome::closeAndKeepRunning:
             m_main->deleteLater();
             m_main = nullptr;
@@ -208,8 +305,15 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
         case WindowCloseOutcome::closeAndQuit:
             m_main->deleteLater();
             m_main = nullptr;
-            QCoreApplication::quit();
+            m_quit();
             break;
+        case WindowCloseOutcome::explainThenQuit:
+            // The window stays while the notice says why closing it quits; the notice's
+            // answer quits or keeps the window. Said once.
+            event->ignore();
+            setQuitNoticeShown();
+            QMetaObject::invokeMethod(m_main, "showQuitNotice");
+            return true;
         case WindowCloseOutcome::minimise:
             event->ignore();
             m_main->showMinimized();

@@ -4,16 +4,20 @@
 #include "app/UpdateCheckSource.h"
 #include "app/UpdateCommand.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class LaunchTask;
 class QQmlEngine;
+class QSettings;
 class SpeechBackendSetup;
 class TrayIcon;
 class UpdateCheckSource;
@@ -32,19 +36,29 @@ class AppController : public QObject {
     Q_PROPERTY(QObject* settings READ settingsObject CONSTANT)
     Q_PROPERTY(QObject* updaterService READ updaterService CONSTANT)
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
+    // A line the main window shows above its content, "" for none (running as root).
+    Q_PROPERTY(QString startupNotice READ startupNotice NOTIFY startupNoticeChanged)
 
 public:
     AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
                   SpeechBackendSetup* speech, UserSettings& settings, QObject* parent = nullptr);
     ~AppController() override;
 
-    // Shows the tray icon where a tray host exists, then the main window.
+    // Shows the main window, then (once it has drawn) the tray icon where a tray host exists.
     void start();
+    // Where the app keeps its own state (the one-time notice that closing the window quits);
+    // without one the notice is remembered for this run only.
+    void setAppState(QSettings* state) { m_appState = state; }
+    // What quitting does (the application's quit; tests replace it).
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    QString startupNotice() const { return m_startupNotice; }
+    void setStartupNotice(const QString& text);
 
     ShellViewModel* viewModel() const { return &m_viewModel; }
     UpdateCommand* updateCommand() const { return m_updateCommand; }
     QObject* settingsObject() const;
     bool trayAvailable() const;
+    // The tray icon once start() has made it (null before).
     TrayIcon* trayIcon() const { return m_tray.get(); }
     LaunchTask* launchTask() const { return m_launchTask; }
     QQuickWindow* mainWindow() const { return qobject_cast<QQuickWindow*>(m_main.data()); }
@@ -64,9 +78,22 @@ public:
     Q_INVOKABLE void quickMeetingFromMenu();
     Q_INVOKABLE void preferencesFromMenu();
     Q_INVOKABLE void quitFromMenu();
-    // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates).
+    // Quits the app (Ctrl+Q in any of its windows, the File menu's Quit).
+    Q_INVOKABLE void quit();
+    // Whether closing the main window without a tray host has already said that it quits.
+    bool quitNoticeShown() const;
+    // Shows the popover hanging from the tray icon at `iconGeometry` (screen coordinates), or
+    // closes it when it is open (the icon's click toggles it).
     Q_INVOKABLE void showPopover(const QRect& iconGeometry);
     Q_INVOKABLE void hidePopover();
+    // Escape: closes the popover and gives the keyboard back to the window that had it.
+    Q_INVOKABLE void closePopover();
+    // Something else took the focus (a click outside): the popover closes. The tray icon's own
+    // click may take the focus first; a request to show the popover that follows within the
+    // reopen delay is that same click, and leaves it closed.
+    Q_INVOKABLE void popoverDeactivated();
+    void setPopoverReopenDelay(std::chrono::milliseconds delay) { m_popoverReopenDelay = delay; }
+    static constexpr std::chrono::milliseconds kPopoverReopenDelay{400};
 
     // Where the popover of `size` goes for an icon at `icon` on a screen of `screen`: centred
     // under the icon when it sits in the upper half, above it otherwise, kept on the screen.
@@ -74,6 +101,7 @@ public:
 
 signals:
     void trayAvailableChanged();
+    void startupNoticeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +110,9 @@ private:
     QQuickWindow* createWindow(const char* file);
     void activate(QWindow* window);
     void onMainContentShown();
+    void ensureAppShortcuts();
+    void showTrayIcon();
+    void setQuitNoticeShown();
 
     QQmlEngine& m_engine;
     ShellViewModel& m_viewModel;
@@ -95,5 +126,15 @@ private:
     QPointer<QWindow> m_main;
     QPointer<QWindow> m_settings;
     QPointer<QWindow> m_popover;
+    // The shortcuts that act in every window of the app (Ctrl+Q).
+    std::unique_ptr<QObject> m_appShortcuts;
+    QSettings* m_appState = nullptr;
+    bool m_quitNoticeShownThisRun = false;
+    std::function<void()> m_quit;
+    QString m_startupNotice;
+    // The window that had the focus before the popover opened, which gets it back on Escape.
+    QPointer<QWindow> m_focusBeforePopover;
+    QElapsedTimer m_popoverClosedByFocus;
+    std::chrono::milliseconds m_popoverReopenDelay = kPopoverReopenDelay;
     int m_mainShows = 0;
 };

@@ -1,5 +1,7 @@
 #include "app/ApplicationsMenuOffer.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -213,6 +215,7 @@ void ApplicationsMenuOffer::presentIfNeeded(QQmlEngine& engine, std::function<vo
             finish();
         }
     });
+    WindowPlacement::centre(m_window);
     m_window->show();
     m_window->requestActivate();
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Lirra.Design
 import Lirra.App
 
@@ -12,35 +11,38 @@ Window {
     required property ApplicationsMenuOffer offer
 
     title: qsTr("Lirra Notes")
+    // Tall enough for everything it says, known as soon as it is built (a Column lays out at
+    // once, where a layout waits for the first frame): a window manager that maps it at its
+    // first size still shows the buttons. Placed by the app, centred where the main window is.
     width: 440
     height: column.implicitHeight + 48
     minimumWidth: 440
-    maximumWidth: 440
-    minimumHeight: height
-    maximumHeight: height
+    minimumHeight: column.implicitHeight + 48
     flags: Qt.Dialog
-    x: Screen.virtualX + (Screen.width - width) / 2
-    y: Screen.virtualY + (Screen.height - height) / 3
     color: AdaptiveColors.background
 
-    ColumnLayout {
+    Column {
         id: column
-        anchors.fill: parent
-        anchors.margins: 24
+        x: 24
+        y: 24
+        width: window.width - 48
         spacing: 12
 
-        RowLayout {
+        Row {
+            width: parent.width
             spacing: 12
             Image {
+                anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/icons/com.taldrix.lirra-notes.svg"
                 sourceSize: Qt.size(48, 48)
-                Layout.preferredWidth: 48
-                Layout.preferredHeight: 48
+                width: 48
+                height: 48
                 Accessible.ignored: true
             }
-            Text {
+            PlainText {
                 objectName: "applicationsMenuOfferTitle"
-                Layout.fillWidth: true
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 60
                 text: qsTr("Add Lirra Notes to the applications menu?")
                 wrapMode: Text.Wrap
                 font: Fonts.sansSemiBold16
@@ -49,18 +51,18 @@ Window {
                 Accessible.name: text
             }
         }
-        Text {
+        PlainText {
             objectName: "applicationsMenuOfferMessage"
-            Layout.fillWidth: true
+            width: parent.width
             text: qsTr("This copy of Lirra Notes is not installed. An entry in your applications menu lets you start it like your other apps. It will start this copy:")
             wrapMode: Text.Wrap
             font: Fonts.sansRegular14
             color: AdaptiveColors.textSecondary
             Accessible.name: text
         }
-        Text {
+        PlainText {
             objectName: "applicationsMenuOfferLocation"
-            Layout.fillWidth: true
+            width: parent.width
             text: window.offer.location
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
@@ -68,10 +70,10 @@ Window {
             color: AdaptiveColors.textSecondary
             Accessible.name: text
         }
-        Text {
+        PlainText {
             id: error
             objectName: "applicationsMenuOfferError"
-            Layout.fillWidth: true
+            width: parent.width
             visible: text !== ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -80,9 +82,9 @@ Window {
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
-        RowLayout {
-            Layout.topMargin: 8
-            Layout.alignment: Qt.AlignRight
+        Item { width: 1; height: 8 }
+        Row {
+            anchors.right: parent.right
             spacing: 8
             Button {
                 objectName: "applicationsMenuOfferNotNow"

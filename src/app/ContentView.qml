@@ -5,10 +5,9 @@ import Lirra.Design
 import Lirra.App
 import Lirra.Views.Detail
 import Lirra.Views.Notes
-import Lirra.Views.Assistant
 import Lirra.Views.Meetings
 
-// The main window's content: the error banner, then the three-column split view (sidebar,
+// The main window's content: the start-up notice (running as root) and the error banner, then the three-column split view (sidebar,
 // content, detail) chosen by the selected section; the six window shortcuts; the new-meeting
 // sheet and the first-run gate. The rules live in MainWindowState.
 Item {
@@ -18,7 +17,9 @@ Item {
     readonly property alias windowState: mainState
 
     readonly property int minimumWidth: 1000
-    readonly property int minimumHeight: 500 + banner.implicitHeight
+    readonly property int minimumHeight: 500 + banner.implicitHeight + notice.implicitHeight
+    // The key of the window's "New Meeting" command (the File menu shows it).
+    readonly property string newMeetingKeys: "Ctrl+N"
     implicitWidth: 1100
     implicitHeight: 750
 
@@ -39,6 +40,13 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        NoticeBanner {
+            id: notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            text: root.controller.startupNotice
+        }
 
         ErrorBanner {
             id: banner
@@ -109,6 +117,9 @@ Item {
         }
     }
 
+    // Only what the first frame draws (the meeting list and the detail's placeholder) is
+    // compiled with the window; the other pages are built from their files the first time
+    // they show (each brings a dozen views of its own).
     Component {
         id: meetingList
         MeetingListView {
@@ -121,8 +132,8 @@ Item {
     }
     Component {
         id: notesList
-        NotesListView {
-            viewModel: notesModel
+        Loader {
+            Component.onCompleted: setSource("qrc:/Lirra/Views/Notes/NotesListView.qml", {viewModel: notesModel})
         }
     }
     Component {
@@ -131,9 +142,16 @@ Item {
     }
     Component {
         id: meetingDetail
-        MeetingDetailView {
-            viewModel: root.viewModel.meetingModel
-            meetingId: mainState.detailMeetingId
+        Loader {
+            id: detailLoader
+            Component.onCompleted: setSource("qrc:/Lirra/Views/Detail/MeetingDetailView.qml",
+                                             {viewModel: root.viewModel.meetingModel, meetingId: mainState.detailMeetingId})
+            Binding {
+                target: detailLoader.item
+                when: detailLoader.item !== null
+                property: "meetingId"
+                value: mainState.detailMeetingId
+            }
         }
     }
     Component {
@@ -142,20 +160,26 @@ Item {
     }
     Component {
         id: notesPlaceholder
-        NotesDetailColumn {
-            viewModel: notesModel
-            onNavigateToMeeting: id => mainState.navigateToMeeting(id)
+        Loader {
+            id: notesDetailLoader
+            Component.onCompleted: setSource("qrc:/Lirra/Views/Notes/NotesDetailColumn.qml", {viewModel: notesModel})
+            Connections {
+                target: notesDetailLoader.item
+                function onNavigateToMeeting(id) { mainState.navigateToMeeting(id) }
+            }
         }
     }
     Component {
         id: assistantPanel
-        AgentPanelView {}
+        Loader {
+            source: "qrc:/Lirra/Views/Assistant/AgentPanelView.qml"
+        }
     }
 
     // The window's keyboard commands: never drawn, active while the main window has focus.
     Shortcut {
         objectName: "newMeetingShortcut"
-        sequence: "Ctrl+N"
+        sequence: root.newMeetingKeys
         context: Qt.WindowShortcut
         onActivated: mainState.showingNewMeeting = true
     }
@@ -205,16 +229,25 @@ Item {
         closePolicy: Popup.NoAutoClose
         visible: mainState.showingNewMeeting
         padding: 0
-        onAboutToShow: newMeetingView.reset()
+        onAboutToShow: {
+            // Built the first time the sheet opens; each opening starts from an empty form.
+            newMeetingLoader.active = true
+            newMeetingLoader.item.reset()
+        }
         background: Rectangle {
             color: AdaptiveColors.cardBackground
             radius: 12
             border.color: AdaptiveColors.border
         }
-        contentItem: NewMeetingView {
-            id: newMeetingView
-            viewModel: root.viewModel.meetingModel
-            onCloseRequested: mainState.showingNewMeeting = false
+        contentItem: Loader {
+            id: newMeetingLoader
+            active: false
+            Component.onCompleted: setSource("qrc:/Lirra/Views/Meetings/NewMeetingView.qml",
+                                             {viewModel: root.viewModel.meetingModel})
+            Connections {
+                target: newMeetingLoader.item
+                function onCloseRequested() { mainState.showingNewMeeting = false }
+            }
         }
     }
 

@@ -27,7 +27,7 @@ Rectangle {
             color: AdaptiveColors.red
             width: 16; height: 16
         }
-        Text {
+        PlainText {
             objectName: "errorBannerText"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 56

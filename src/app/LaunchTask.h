@@ -13,9 +13,10 @@ class SpeechBackendSetup;
 
 // The work that runs each time the main window's content is shown: apply the stored
 // transcription setting to the speech service and preload the Whisper model, then create the
-// floating recording panel the first time only. Configuring replaces the back-end object, so
-// while a meeting is recording or paused both speech steps are skipped: the running
-// recognition keeps its back-end (the setting applies at the next show or start).
+// floating recording panel the first time only. While a meeting is recording or paused both
+// speech steps are skipped, and the speech service itself keeps its back-end while a start or
+// stop is under way: the running recognition keeps its back-end (the setting applies at the
+// next show or start). The same setting keeps the back-end and the model it has loaded.
 class LaunchTask : public QObject {
     Q_OBJECT
 public:

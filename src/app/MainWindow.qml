@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Lirra.Design
 import Lirra.App
 
-// The main window (identifier "main"): the content view under a menu bar whose Help menu
-// holds the app information and "Check for Updates…".
+// The main window (identifier "main"): the content view under a menu bar: File (New Meeting,
+// Settings…, Quit), Edit (the text commands on the field being edited) and Help (the app
+// information and "Check for Updates…").
 ApplicationWindow {
     id: window
     objectName: "main"
@@ -24,7 +25,9 @@ ApplicationWindow {
     palette.text: AdaptiveColors.textPrimary
     palette.button: AdaptiveColors.surface
     palette.buttonText: AdaptiveColors.textPrimary
-    palette.highlight: AdaptiveColors.accent
+    // A see-through accent: selected text keeps its own colour and reads on it in both themes
+    // (the sidebar draws its selection from the same colour, with its own opacity).
+    palette.highlight: Qt.alpha(AdaptiveColors.accent, 0.35)
     palette.highlightedText: AdaptiveColors.textPrimary
     palette.light: AdaptiveColors.surface
     palette.mid: AdaptiveColors.border
@@ -33,31 +36,91 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         objectName: "menuBar"
+        // A screen reader says "File", not "&File".
+        delegate: MenuBarItem {
+            Accessible.name: MenuTexts.withoutMnemonic(text)
+        }
         Menu {
-            objectName: "editMenu"
-            title: qsTr("&Edit")
+            objectName: "fileMenu"
+            title: qsTr("&File")
+            delegate: AppMenuItem {}
+            Action {
+                objectName: "newMeetingAction"
+                text: qsTr("New Meeting")
+                // The window's own key opens the sheet; the menu shows it.
+                property var keyHint: content.newMeetingKeys
+                onTriggered: content.windowState.showingNewMeeting = true
+            }
             Action {
                 objectName: "settingsAction"
                 text: qsTr("Settings…")
                 shortcut: "Ctrl+,"
                 onTriggered: window.controller.showSettingsWindow()
             }
+            MenuSeparator {}
+            Action {
+                objectName: "quitAction"
+                text: qsTr("Quit")
+                // Ctrl+Q is the app's, in every window (AppShortcuts.qml).
+                property var keyHint: "Ctrl+Q"
+                onTriggered: window.controller.quit()
+            }
+        }
+        Menu {
+            objectName: "editMenu"
+            title: qsTr("&Edit")
+            delegate: AppMenuItem {}
+            onAboutToShow: editCommands.refresh()
+            // The keys are the text fields' own; the menu offers the same commands by name.
+            Action {
+                objectName: "undoAction"
+                text: qsTr("Undo")
+                property var keyHint: StandardKey.Undo
+                enabled: editCommands.canUndo
+                onTriggered: editCommands.undo()
+            }
+            Action {
+                objectName: "redoAction"
+                text: qsTr("Redo")
+                property var keyHint: StandardKey.Redo
+                enabled: editCommands.canRedo
+                onTriggered: editCommands.redo()
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "cutAction"
+                text: qsTr("Cut")
+                property var keyHint: StandardKey.Cut
+                enabled: editCommands.canCut
+                onTriggered: editCommands.cut()
+            }
+            Action {
+                objectName: "copyAction"
+                text: qsTr("Copy")
+                property var keyHint: StandardKey.Copy
+                enabled: editCommands.canCopy
+                onTriggered: editCommands.copy()
+            }
+            Action {
+                objectName: "pasteAction"
+                text: qsTr("Paste")
+                property var keyHint: StandardKey.Paste
+                enabled: editCommands.canPaste
+                onTriggered: editCommands.paste()
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "selectAllAction"
+                text: qsTr("Select All")
+                property var keyHint: StandardKey.SelectAll
+                enabled: editCommands.canSelectAll
+                onTriggered: editCommands.selectAll()
+            }
         }
         Menu {
             objectName: "helpMenu"
             title: qsTr("&Help")
-            // The window's colours fill every colour group: an item that cannot be chosen takes
-            // the dimmed text, as the platform draws it.
-            // (The style's label does not follow a change of colour group here, so its colour is
-            // bound to the item's state directly.)
-            delegate: MenuItem {
-                id: menuItem
-                Binding {
-                    target: menuItem.contentItem
-                    property: "color"
-                    value: menuItem.enabled ? AdaptiveColors.textPrimary : AdaptiveColors.textTertiary
-                }
-            }
+            delegate: AppMenuItem {}
             Action {
                 objectName: "aboutAction"
                 text: qsTr("About Lirra Notes")
@@ -72,6 +135,19 @@ ApplicationWindow {
                 onTriggered: window.controller.updateCommand.trigger()
             }
         }
+    }
+
+    EditCommands {
+        id: editCommands
+        objectName: "editCommands"
+        window: window
+    }
+
+    // Closing the window without a tray host quits the app: said once, the first time.
+    function showQuitNotice() { quitNotice.open() }
+    QuitNoticeDialog {
+        id: quitNotice
+        onQuitChosen: window.controller.quit()
     }
 
     ContentView {

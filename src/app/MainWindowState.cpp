@@ -30,18 +30,25 @@ void MainWindowState::setSelectedMeetingId(const QString& id)
 {
     if (id == m_meetingId)
         return;
-    const QString detailBefore = detailMeetingId();
     m_meetingId = id;
     emit selectedMeetingIdChanged();
-    if (detailMeetingId() != detailBefore)
-        emit detailMeetingIdChanged();
+    updateDetailMeetingId();
 }
 
 QString MainWindowState::detailMeetingId() const
 {
-    if (m_meetingId.isEmpty() || !m_viewModel || !m_viewModel->meetingIds().contains(m_meetingId))
-        return {};
-    return m_meetingId;
+    return m_detailMeetingId;
+}
+
+void MainWindowState::updateDetailMeetingId()
+{
+    const QString id = m_meetingId.isEmpty() || !m_viewModel || !m_viewModel->meetingIds().contains(m_meetingId)
+        ? QString()
+        : m_meetingId;
+    if (id == m_detailMeetingId)
+        return;
+    m_detailMeetingId = id;
+    emit detailMeetingIdChanged();
 }
 
 void MainWindowState::setShowingNewMeeting(bool showing)
@@ -78,18 +85,14 @@ void MainWindowState::setViewModel(ShellViewModel* viewModel)
         return;
     if (m_viewModel)
         disconnect(m_viewModel, nullptr, this, nullptr);
-    const QString detailBefore = detailMeetingId();
     m_viewModel = viewModel;
     m_followedMeetingId = viewModel ? viewModel->currentMeetingId() : QString();
     if (viewModel) {
         connect(viewModel, &ShellViewModel::currentMeetingChanged, this, &MainWindowState::onCurrentMeetingChanged);
-        connect(viewModel, &ShellViewModel::meetingsChanged, this, [this] {
-            emit detailMeetingIdChanged();
-        });
+        connect(viewModel, &ShellViewModel::meetingsChanged, this, &MainWindowState::updateDetailMeetingId);
     }
     emit viewModelChanged();
-    if (detailMeetingId() != detailBefore)
-        emit detailMeetingIdChanged();
+    updateDetailMeetingId();
 }
 
 void MainWindowState::navigateToMeeting(const QString& id)

@@ -82,10 +82,14 @@ signals:
 
 private:
     void onCurrentMeetingChanged();
+    // Tells the view when detailMeetingId changed, and only then: the detail column's page is
+    // rebuilt on that signal, and a page being built must not see it again for no change.
+    void updateDetailMeetingId();
 
     std::optional<SidebarSection> m_section = SidebarSection::meetings;
     QString m_meetingId;
     bool m_showingNewMeeting = false;
     QPointer<ShellViewModel> m_viewModel;
     QString m_followedMeetingId;
+    QString m_detailMeetingId;
 };

@@ -29,7 +29,7 @@ Item {
                 width: Fonts.sansMedium12.pixelSize; height: width
             }
         }
-        Text {
+        PlainText {
             id: label
             text: root.title
             font: Fonts.sansRegular14

@@ -34,7 +34,7 @@ Rectangle {
             Column {
                 width: parent.width - 32
                 spacing: 2
-                Text {
+                PlainText {
                     objectName: "popoverTitle"
                     width: parent.width
                     text: popover.title
@@ -71,7 +71,7 @@ Rectangle {
                             width: 6; height: 6; radius: 3
                             color: AdaptiveColors.amber
                         }
-                        Text {
+                        PlainText {
                             objectName: "popoverPausedText"
                             visible: popover.indicator === "paused"
                             text: qsTr("Paused")
@@ -85,7 +85,7 @@ Rectangle {
                             color: AdaptiveColors.accent
                             width: Fonts.sansSemiBold10.pixelSize; height: width
                         }
-                        Text {
+                        PlainText {
                             objectName: "popoverEnhancingText"
                             visible: popover.indicator === "enhancing"
                             text: qsTr("Enhancing")
@@ -93,7 +93,7 @@ Rectangle {
                             color: AdaptiveColors.accent
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "popoverElapsed"
                         text: popover.elapsedText
                         font: Fonts.monoLight14
@@ -112,7 +112,7 @@ Rectangle {
                         { name: "pauseResume", title: popover.pauseResumeTitle, symbol: popover.pauseResumeSymbol,
                           ink: AdaptiveColors.textPrimary, fill: AdaptiveColors.surface },
                         { name: "stop", title: qsTr("Stop"), symbol: "stop.fill",
-                          ink: "white", fill: AdaptiveColors.red }
+                          ink: AdaptiveColors.textOnBrightFill, fill: AdaptiveColors.red }
                     ]
                     delegate: Rectangle {
                         required property var modelData
@@ -133,7 +133,7 @@ Rectangle {
                                 color: modelData.ink
                                 width: 12; height: 12
                             }
-                            Text {
+                            PlainText {
                                 text: modelData.title
                                 font: Fonts.sansMedium14
                                 color: modelData.ink
@@ -163,7 +163,7 @@ Rectangle {
             MenuBarButton {
                 objectName: "popoverOpen"
                 width: parent.width - 16
-                title: qsTr("Open Lirra")
+                title: qsTr("Open Lirra Notes")
                 icon: "macwindow"
                 onActivated: root.controller.openMainFromMenu()
             }
@@ -189,14 +189,14 @@ Rectangle {
             MenuBarButton {
                 objectName: "popoverPreferences"
                 width: parent.width - 16
-                title: qsTr("Preferences...")
+                title: qsTr("Settings…")
                 icon: "gear"
                 onActivated: root.controller.preferencesFromMenu()
             }
             MenuBarButton {
                 objectName: "popoverQuit"
                 width: parent.width - 16
-                title: qsTr("Quit Lirra")
+                title: qsTr("Quit Lirra Notes")
                 icon: "power"
                 onActivated: root.controller.quitFromMenu()
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Lirra.Design
-import Lirra.Views.Onboarding
 
 // The first-run gate: a dialog that presents the onboarding while "hasCompletedOnboarding" is false. It
 // cannot be dismissed by Escape or a click outside; any way it does close stores true. Each
@@ -31,13 +30,15 @@ Dialog {
     }
     onClosed: gate.settings.hasCompletedOnboarding = true
 
+    // Built from its file when the gate shows (not compiled with the window it covers once).
     contentItem: Loader {
+        id: onboardingLoader
         active: gate.visible
-        sourceComponent: OnboardingView {
-            settings: gate.settings
-            radius: 12
-            border.color: AdaptiveColors.border
-            onDismissed: gate.settings.hasCompletedOnboarding = true
+        Component.onCompleted: setSource("qrc:/Lirra/Views/Onboarding/OnboardingView.qml",
+                                         {settings: gate.settings, radius: 12, "border.color": AdaptiveColors.border})
+        Connections {
+            target: onboardingLoader.item
+            function onDismissed() { gate.settings.hasCompletedOnboarding = true }
         }
     }
 }

@@ -15,6 +15,17 @@ ListView {
     spacing: 2
     Accessible.role: Accessible.List
     Accessible.name: "sidebar"
+    // One Tab stop for the three rows; the arrow keys move between them and choose the section.
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    currentIndex: {
+        for (let i = 0; i < model.length; ++i) {
+            if (model[i].rawValue === windowState.selectedSection)
+                return i
+        }
+        return -1
+    }
+    onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) windowState.selectedSection = model[currentIndex].rawValue
 
     delegate: ItemDelegate {
         id: row
@@ -32,6 +43,8 @@ ListView {
         // The list style's own look: a rounded selection in the controls' highlight colour.
         background: Rectangle {
             radius: 6
+            border.width: list.activeFocus && row.ListView.isCurrentItem ? 2 : 0
+            border.color: row.palette.highlight
             color: row.highlighted ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.18)
                                    : row.hovered ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.08) : "transparent"
         }

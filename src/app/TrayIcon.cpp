@@ -51,7 +51,7 @@ bool TrayIcon::show()
         return false;
     if (!m_icon) {
         m_icon = new QSystemTrayIcon(this);
-        m_icon->setToolTip(QStringLiteral("Lirra"));
+        m_icon->setToolTip(QStringLiteral("Lirra Notes"));
         m_icon->setContextMenu(m_menu.get());
         connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
         updateSymbol();
@@ -131,16 +131,16 @@ void TrayIcon::rebuildMenu()
         }
         m_menu->addSeparator();
     }
-    connect(m_menu->addAction(symbolIcon(QStringLiteral("macwindow")), popoverText("Open Lirra")), &QAction::triggered, this,
+    connect(m_menu->addAction(symbolIcon(QStringLiteral("macwindow")), popoverText("Open Lirra Notes")), &QAction::triggered, this,
             &TrayIcon::openMainRequested);
     connect(m_menu->addAction(symbolIcon(QStringLiteral("bolt.fill")), popoverText("Quick Meeting")), &QAction::triggered,
             this, &TrayIcon::quickMeetingRequested);
     m_menu->addSeparator();
-    connect(m_menu->addAction(symbolIcon(QStringLiteral("gear")), popoverText("Preferences...")), &QAction::triggered, this,
+    connect(m_menu->addAction(symbolIcon(QStringLiteral("gear")), popoverText("Settings…")), &QAction::triggered, this,
             &TrayIcon::preferencesRequested);
     QAction* update = m_menu->addAction(UpdateCommand::title());
     update->setEnabled(m_updateCommand.isEnabled());
     connect(update, &QAction::triggered, &m_updateCommand, &UpdateCommand::trigger);
-    connect(m_menu->addAction(symbolIcon(QStringLiteral("power")), popoverText("Quit Lirra")), &QAction::triggered, this,
+    connect(m_menu->addAction(symbolIcon(QStringLiteral("power")), popoverText("Quit Lirra Notes")), &QAction::triggered, this,
             &TrayIcon::quitRequested);
 }

@@ -1,5 +1,7 @@
 #include "app/UpdateDialogs.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -51,6 +53,7 @@ void UpdateDialogs::show(const QString& page, const QString& title, const QStrin
             return;
         }
         QQmlEngine::setObjectOwnership(m_window, QQmlEngine::CppOwnership);
+        WindowPlacement::centre(m_window);
     }
     m_window->show();
     m_window->raise();

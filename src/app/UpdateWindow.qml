@@ -17,8 +17,6 @@ Window {
     minimumHeight: 160
     flags: Qt.Dialog
     color: AdaptiveColors.background
-    x: Screen.virtualX + (Screen.width - width) / 2
-    y: Screen.virtualY + (Screen.height - height) / 3
     onClosing: (close) => { close.accepted = false; window.dialogs.close() }
 
     readonly property string page: dialogs.page
@@ -43,7 +41,7 @@ Window {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Text {
+                PlainText {
                     objectName: "updateTitle"
                     Layout.fillWidth: true
                     text: window.dialogs.title
@@ -53,7 +51,7 @@ Window {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                PlainText {
                     objectName: "updateMessage"
                     Layout.fillWidth: true
                     visible: text !== ""
@@ -97,7 +95,7 @@ Window {
             value: Math.max(0, window.dialogs.progress)
             Accessible.name: window.page === "downloading" ? window.dialogs.progressText : window.dialogs.title
         }
-        Text {
+        PlainText {
             objectName: "updateProgressText"
             visible: window.page === "downloading"
             text: window.dialogs.progressText

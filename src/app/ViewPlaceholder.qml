@@ -20,7 +20,7 @@ Rectangle {
             color: AdaptiveColors.textTertiary
             width: 40; height: 40
         }
-        Text {
+        PlainText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.text
@@ -28,7 +28,7 @@ Rectangle {
             color: AdaptiveColors.textTertiary
             wrapMode: Text.Wrap
         }
-        Text {
+        PlainText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             visible: text !== ""

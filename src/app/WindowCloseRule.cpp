@@ -1,8 +1,10 @@
 #include "app/WindowCloseRule.h"
 
-WindowCloseOutcome windowCloseOutcome(bool trayAvailable, bool meetingInProgress)
+WindowCloseOutcome windowCloseOutcome(bool trayAvailable, bool meetingInProgress, bool quitNoticeShown)
 {
     if (trayAvailable)
         return WindowCloseOutcome::closeAndKeepRunning;
-    return meetingInProgress ? WindowCloseOutcome::minimise : WindowCloseOutcome::closeAndQuit;
+    if (meetingInProgress)
+        return WindowCloseOutcome::minimise;
+    return quitNoticeShown ? WindowCloseOutcome::closeAndQuit : WindowCloseOutcome::explainThenQuit;
 }

@@ -1,7 +1,9 @@
 #include "app/AppController.h"
 #include "app/ApplicationsMenuOffer.h"
+#include "app/AutomationProbe.h"
 #include "app/ApplicationGraph.h"
 #include "app/LaunchTask.h"
+#include "app/RootUser.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
@@ -20,11 +22,17 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTimer>
+#include <QLoggingCategory>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "app/QmlPlugins.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
 int main(int argc, char** argv)
 {
@@ -72,6 +80,15 @@ int main(int argc, char** argv)
     // before the engine that built its window.
     std::unique_ptr<FloatingPlayerPanel> floatingPanel;
     AppController controller(engine, graph.shell(), updaterService, &graph.speechSetup(), UserSettings::shared());
+    controller.setAppState(&appState);
+    // Started as root, the app works for root, not for the person at the desktop: say so.
+    if (const QString warning = RootUser::logWarningFor(geteuid()); !warning.isEmpty()) {
+        qCWarning(lcAppShell).noquote() << warning;
+        // Automated runs (the tests, CI's container) are root on purpose: their log says it,
+        // their windows stay as a user sees them.
+        if (!qEnvironmentVariableIsSet("XCTestBundlePath"))
+            controller.setStartupNotice(RootUser::noticeFor(geteuid()));
+    }
     controller.launchTask()->setCreatePanel([&] {
         floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
                                                               [&controller] { return controller.mainWindow(); });
@@ -89,6 +106,11 @@ int main(int argc, char** argv)
         [&controller] { controller.showSettingsAt(QStringLiteral("languageModelRow")); });
     // A copy that is not installed offers, once per location, to add itself to the
     // applications menu; the main window follows the answer.
+    // Automated runs (LIRRA_AUTOMATION_SOCKET set) may ask what the windows show.
+    AutomationProbe probe;
+    // Whether each bundled face resolves to itself is checked once the app runs (the check
+    // resolves every face, which the first frame does not need).
+    QTimer::singleShot(1000, &app, [] { Typography::verifyBundledFonts(); });
     ApplicationsMenuOffer menuOffer(ApplicationsMenuOffer::systemEnvironment(), appState);
     menuOffer.presentIfNeeded(engine, [&controller] { controller.start(); });
     return QApplication::exec();

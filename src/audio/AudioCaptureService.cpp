@@ -9,9 +9,30 @@
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseRecordStream.h"
 
+#include "platform/async/SleepAwaiter.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <cmath>
+#include <coroutine>
+
+namespace {
+
+// Resumes the awaiting coroutine on a later turn of the main loop, after the events posted
+// before it (posted events run in the order they were posted).
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
 
 AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, QObject* parent)
     : QObject(parent), m_context(context ? std::move(context) : PulseContext::shared())
@@ -98,6 +119,16 @@ QString AudioCaptureService::startRecording(const std::optional<QString>& fileUR
                 weak->onDeviceChanged();
         }, Qt::QueuedConnection);
     });
+    // The converted stream starts anew here, in order with the buffers before and after: a
+    // buffer of no frames says so (a restart on another device is not contiguous with the
+    // stream before it).
+    {
+        const AudioFormat format = targetAudioFormat && targetAudioFormat->isValid() ? *targetAudioFormat
+                                                                                      : AudioFormat::standardFloat(16000, 1);
+        auto marker = AudioBuffer::create(format, 1);
+        marker->setFrameLength(0);
+        postConverted(std::move(marker));
+    }
     QString streamError;
     m_audioEngine = std::move(stream);
     if (!m_audioEngine->start(&streamError)) {
@@ -118,8 +149,13 @@ std::optional<QString> AudioCaptureService::stopRecording()
         if (auto rest = m_audioEngine->stop())
             enqueue(std::move(rest));
     }
+    // What the converter holds back is the end of the stretch: it goes out too.
+    QMetaObject::invokeMethod(m_processingContext, [this] { drainConverter(); }, Qt::QueuedConnection);
     // 2. Drain the queue.
     drainProcessingQueue();
+    // The callbacks of the last buffers run before they are cleared: otherwise the end of every
+    // stretch (a device switch included) would never reach the recogniser.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // 3. The result.
     const auto result = m_currentAudioURL;
     // 4. Finish the file and clear the recording's state.
@@ -154,6 +190,55 @@ void AudioCaptureService::endFileAtFrame(std::uint64_t frame)
 {
     if (frame < m_fileEndFrame.load())
         m_fileEndFrame.store(frame);
+}
+
+QCoro::Task<> AudioCaptureService::finishStretch()
+{
+    if (!m_currentAudioURL)
+        co_return;
+    QPointer<AudioCaptureService> self(this);
+    if (m_audioEngine) {
+        if (m_fileEndFrame.load() == kNoEnd)
+            endFileAtFrame(m_audioEngine->framesRecordedNow());
+        const std::uint64_t end = m_fileEndFrame.load();
+        // The server hands over what it recorded a fragment at a time: wait for the frames up to
+        // the cut, bounded so that a stalled server cannot hold the stop.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_audioEngine && m_audioEngine->framesCaptured() < end && waited.elapsed() < kEndWaitMs) {
+            co_await async::sleepFor(std::chrono::milliseconds(10), {}, async::ClockTimer::Clock::Monotonic);
+            if (!self)
+                co_return;
+        }
+        if (m_audioEngine) {
+            if (auto rest = m_audioEngine->stop())
+                enqueue(std::move(rest));
+            m_audioEngine.reset();
+            ++m_streamGeneration;
+        }
+    }
+    QMetaObject::invokeMethod(m_processingContext, [this] { drainConverter(); }, Qt::QueuedConnection);
+    drainProcessingQueue();
+    // The callbacks are posted to this thread; their receivers may post once more on the way
+    // to the recogniser (the recording coordinator does): two turns see both through.
+    co_await NextTurn{};
+    co_await NextTurn{};
+}
+
+void AudioCaptureService::drainConverter()
+{
+    if (!m_converter)
+        return;
+    if (auto rest = m_converter->drain(); rest && rest->frameLength() > 0)
+        postConverted(std::move(rest));
+}
+
+void AudioCaptureService::postConverted(AudioBufferPtr converted)
+{
+    QMetaObject::invokeMethod(this, [this, converted = std::move(converted)] {
+        if (onConvertedAudioBuffer)
+            onConvertedAudioBuffer(converted);
+    }, Qt::QueuedConnection);
 }
 
 void AudioCaptureService::enqueue(AudioBufferPtr buffer)
@@ -257,18 +342,24 @@ void AudioCaptureService::processBuffer(AudioBufferPtr buffer)
         if (onAudioBuffer)
             onAudioBuffer(buffer);
     }, Qt::QueuedConnection);
-    // 4. Conversion; the raw buffer itself without a converter.
-    AudioBufferPtr converted = buffer;
-    if (m_converter) {
-        converted = m_converter->convert(*buffer);
-        if (!converted)
-            return;
+    // 4. Conversion; the raw buffer itself without a converter. Frames after the user's stop or
+    // pause are not recognised either.
+    const std::uint64_t framesInStretch = std::min<std::uint64_t>(endFrame > firstFrame ? endFrame - firstFrame : 0,
+                                                                  buffer->frameLength());
+    AudioBufferPtr converted;
+    if (framesInStretch > 0) {
+        AudioBufferPtr source = buffer;
+        if (framesInStretch < buffer->frameLength()) {
+            auto head = buffer->copy();
+            head->setFrameLength(std::uint32_t(framesInStretch));
+            source = head;
+        }
+        converted = m_converter ? m_converter->convert(*source) : source;
     }
-    // 5. Converted buffer.
-    QMetaObject::invokeMethod(this, [this, converted] {
-        if (onConvertedAudioBuffer)
-            onConvertedAudioBuffer(converted);
-    }, Qt::QueuedConnection);
+    // 5. Converted buffer (a buffer of no frames only marks a new stream; the filter may give
+    // none while it fills).
+    if (converted && converted->frameLength() > 0)
+        postConverted(converted);
     // 6. Level.
     const float level = calculateAudioLevel(*buffer);
     QMetaObject::invokeMethod(this, [this, level] {

@@ -2,6 +2,7 @@
 
 #include "AudioCaptureServiceProtocol.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -35,6 +36,12 @@ public:
     // The same cut at a frame of the current recording, counted from its start; an earlier cut
     // stays. Without a stream (tests, benchmark) the position is the frames enqueued so far.
     void endFileAtFrame(std::uint64_t frame);
+    // Hands every frame up to the cut to the converted-buffer callback before it returns: waits
+    // (at most kEndWaitMs) until the stream has read them from the server, ends the stream,
+    // converts them and drains the converter, and lets the posted callbacks run. Nothing past the
+    // cut is converted. Without a cut it ends at the stream's position now.
+    QCoro::Task<> finishStretch() override;
+    static constexpr int kEndWaitMs = 1000;
 
     // min(RMS of channel 0 × 14, 1); 0 without float data or frames.
     static float calculateAudioLevel(const AudioBuffer& buffer);
@@ -52,6 +59,9 @@ public:
 
 private:
     void postError(const QString& text);
+    // On the processing queue: what the converter still holds goes out as a converted buffer.
+    void drainConverter();
+    void postConverted(AudioBufferPtr converted);
 
     bool m_isRecording = false;
     std::shared_ptr<PulseContext> m_context;

@@ -2,6 +2,7 @@
 
 #include "AudioBuffer.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,9 +21,17 @@ public:
     // out of the recording's file, however long the rest of the stop takes. Lasts until the
     // next start; nothing happens when no recording runs.
     virtual void markEndOfRecording() {}
+    // Hands everything captured up to that moment (or up to now, without a mark) to
+    // onConvertedAudioBuffer before it completes, the converter's held-back frames included,
+    // so that recognition can be stopped without losing the last words. Ends the capture's
+    // stream (the file stays open until stopRecording); nothing happens when no recording runs.
+    virtual QCoro::Task<> finishStretch() { co_return; }
 
     std::function<void(float)> onAudioLevel;
     std::function<void(AudioBufferPtr)> onAudioBuffer;
+    // Every buffer after conversion to targetAudioFormat. A buffer of no frames marks the start
+    // of a new capture stream (a start, a restart on another device): what follows is not
+    // contiguous with what came before it.
     std::function<void(AudioBufferPtr)> onConvertedAudioBuffer;
     std::function<void()> onDeviceChanged;
     std::function<void(const QString&)> onError;

@@ -37,6 +37,7 @@ class AdaptiveColors : public QObject {
     Q_PROPERTY(QColor amberTint READ amberTint NOTIFY changed)
     Q_PROPERTY(QColor greenTint READ greenTint NOTIFY changed)
     Q_PROPERTY(QColor warningTint READ warningTint NOTIFY changed)
+    Q_PROPERTY(QColor textOnBrightFill READ textOnBrightFill NOTIFY changed)
     // White: the one fixed colour, for text on filled buttons.
     Q_PROPERTY(QColor white READ white CONSTANT)
 
@@ -64,6 +65,7 @@ public:
     QColor amberTint() const { return m_palette.amberTint(); }
     QColor greenTint() const { return m_palette.greenTint(); }
     QColor warningTint() const { return m_palette.warningTint(); }
+    QColor textOnBrightFill() const { return m_palette.textOnBrightFill(); }
     QColor white() const { return QColor(Qt::white); }
 
     // A palette member by name ("redTint"), for views that choose a member from data.

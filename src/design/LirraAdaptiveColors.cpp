@@ -8,16 +8,21 @@ constexpr double kDarkTintOpacity = 0.3;
 enum Member {
     kTextPrimary, kTextSecondary, kTextTertiary, kAccent, kBackground, kSurface, kCardBackground, kBorder,
     kGreen, kStatusGreen, kButtonFill, kRed, kAmber, kRedTint, kAmberTint, kGreenTint, kWarningTint,
+    kTextOnBrightFill,
 };
 }  // namespace
 
-const std::array<LirraAdaptiveColors::Entry, 17>& LirraAdaptiveColors::entries()
+const std::array<LirraAdaptiveColors::Entry, 18>& LirraAdaptiveColors::entries()
 {
-    static const std::array<Entry, 17> table{{
+    // Readable in both schemes (WCAG AA: 4.5:1 for text, 3:1 for controls) against every
+    // background the views put them on; tests/design/PaletteContrastTest checks each pair.
+    // textTertiary was 6E6A62 / 8C8780 and the light accent D4A574: muted texts, placeholders
+    // and the light accent read at 2.8 to 3.6:1 and 1.9 to 2.2:1.
+    static const std::array<Entry, 18> table{{
         {"textPrimary", "F5F2EE", "1A1A1A", false},
         {"textSecondary", "A8A49C", "5C5850", false},
-        {"textTertiary", "6E6A62", "8C8780", false},
-        {"accent", "E8B87A", "D4A574", false},
+        {"textTertiary", "938E85", "69655F", false},
+        {"accent", "E8B87A", "825628", false},
         {"background", "141413", "FAF8F5", false},
         {"surface", "1F1E1C", "F0EDE8", false},
         {"cardBackground", "28271F", "FFFFFF", false},
@@ -31,6 +36,9 @@ const std::array<LirraAdaptiveColors::Entry, 17>& LirraAdaptiveColors::entries()
         {"amberTint", "78350F", "FEF3C7", true},
         {"greenTint", "14532D", "DCFCE7", true},
         {"warningTint", "78350F", "FEF3E2", true},
+        // Text and symbols on an accent or red fill: those fills are light in the dark scheme,
+        // where white on them read at 1.8:1 and 2.8:1.
+        {"textOnBrightFill", "141413", "FFFFFF", false},
     }};
     return table;
 }
@@ -75,3 +83,4 @@ QColor LirraAdaptiveColors::redTint() const { return resolve(entries()[kRedTint]
 QColor LirraAdaptiveColors::amberTint() const { return resolve(entries()[kAmberTint]); }
 QColor LirraAdaptiveColors::greenTint() const { return resolve(entries()[kGreenTint]); }
 QColor LirraAdaptiveColors::warningTint() const { return resolve(entries()[kWarningTint]); }
+QColor LirraAdaptiveColors::textOnBrightFill() const { return resolve(entries()[kTextOnBrightFill]); }

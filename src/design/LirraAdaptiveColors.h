@@ -19,7 +19,7 @@ public:
         bool tint;
     };
     // Every member in declaration order.
-    static const std::array<Entry, 17>& entries();
+    static const std::array<Entry, 18>& entries();
 
     explicit LirraAdaptiveColors(ColorScheme scheme = ColorScheme::light) : m_colorScheme(scheme) {}
 
@@ -42,6 +42,7 @@ public:
     QColor amberTint() const;
     QColor greenTint() const;
     QColor warningTint() const;
+    QColor textOnBrightFill() const;
 
     // A member by name (an invalid colour for an unknown name).
     QColor named(const QString& member) const;

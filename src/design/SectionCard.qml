@@ -36,7 +36,7 @@ Rectangle {
                 name: root.icon
                 color: AdaptiveColors.green
             }
-            Text {
+            PlainText {
                 id: headingText
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title

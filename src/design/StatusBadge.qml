@@ -17,7 +17,7 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: label.text
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: BadgeStyle.statusLabel(root.status)

@@ -48,7 +48,17 @@ bool Typography::registerBundledFonts()
         QFont::insertSubstitutions(QStringLiteral("Instrument Sans"), {systemFamily, QStringLiteral("DejaVu Sans")});
         QFont::insertSubstitutions(QStringLiteral("Instrument Serif"), {QStringLiteral("DejaVu Serif"), systemFamily});
         QFont::insertSubstitutions(QStringLiteral("JetBrains Mono"), {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+        return all;
+    }();
+    return ok;
+}
+
+bool Typography::verifyBundledFonts()
+{
+    static const bool ok = [] {
+        registerBundledFonts();
         // Qt substitutes silently when a face is missing: say so.
+        bool all = true;
         for (const Face& f : faces()) {
             const QFontInfo info(face(QString::fromLatin1(f.faceName), 14));
             if (info.family() != QLatin1StringView(f.family)) {

@@ -52,9 +52,13 @@ public:
 
     // Registers the bundled faces with QFontDatabase and the fallback substitutions for
     // characters they lack. Call it once the application object exists (main does, and the
-    // QML singleton does on first use); later calls do nothing. Logs a face that fails to
-    // load or to resolve, and returns whether every face resolves to its own family.
+    // QML singleton does on first use); later calls do nothing. Logs a file that fails to
+    // load, and returns whether every file loaded.
     static bool registerBundledFonts();
+    // Whether every bundled face resolves to its own family (a warning for each that does not).
+    // Resolving every face costs time the first frame does not need: the app checks once its
+    // window shows.
+    static bool verifyBundledFonts();
     // A font of a bundled face at a pixel size (an unknown face name gives the default font).
     static QFont face(const QString& faceName, int pixelSize);
     // The system font family at a weight and pixel size.

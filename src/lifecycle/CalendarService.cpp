@@ -48,7 +48,11 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
     const QDate today = QDate::currentDate();
     const Instant start = Instant::fromDateTime(today.startOfDay());
     const Instant end = Instant::fromDateTime(today.addDays(1).startOfDay());
-    std::vector<CalendarEvent> events = co_await store->events(start, end);
+    std::optional<std::vector<CalendarEvent>> answer = co_await store->events(start, end);
+    // A calendar service that did not answer leaves the last list on screen (the store logs it).
+    if (!answer)
+        co_return;
+    std::vector<CalendarEvent> events = std::move(*answer);
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
     if (events.size() > CalendarStore::kMaxEventsPerRefresh) {

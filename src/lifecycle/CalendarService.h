@@ -32,7 +32,7 @@ public:
     QCoro::Task<bool> requestAccess();
     // Replaces upcomingMeetings with today's events (local day), sorted by start, stable: the
     // soonest CalendarStore::kMaxEventsPerRefresh (a warning says how many more were dropped),
-    // in their shown form.
+    // in their shown form. When the calendars cannot be read, the last list stays.
     // Asynchronous: the calendar service answers over the session bus.
     QCoro::Task<> fetchUpcomingMeetings();
 

@@ -6,10 +6,13 @@
 #include "model/Transcript.h"
 #include "platform/async/TaskHandle.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,8 +20,11 @@
 class DatabaseManager;
 class NoteEnhancer;
 
-// Owns the one enhancement job: guards against a second one, publishes its phase, runs the
-// enhancer, stores the result with the meeting and hands the updated meeting back. Main thread.
+// Runs the enhancements of meetings: one meeting's request at a time goes to the model, later
+// requests wait their turn in the order they came. Each meeting has its own phase (queued while
+// it waits, generating while the model writes its notes, then complete, failed or idle), so one
+// meeting's enhancement never shows on another. Runs the enhancer, stores the result with the
+// meeting and hands the updated meeting back. Main thread.
 class EnhancementCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnhancing READ isEnhancing NOTIFY isEnhancingChanged)
@@ -30,34 +36,60 @@ public:
     EnhancementCoordinator(NoteEnhancer& noteEnhancer, DatabaseManager& database, QObject* parent = nullptr);
     ~EnhancementCoordinator() override;
 
-    bool isEnhancing() const { return m_isEnhancing; }
-    const EnhancementPhase& enhancementProgress() const { return m_enhancementProgress; }
+    // Whether some meeting's enhancement runs or waits.
+    bool isEnhancing() const;
+    // Whether this meeting's enhancement runs or waits its turn.
+    bool isEnhancing(const QUuid& meetingID) const;
+    // The phase of the meeting's current or last enhancement; idle when it has had none.
+    EnhancementPhase enhancementProgress(const QUuid& meetingID) const;
 
-    // Starts a job unless one runs. The completion is called once when the job ends: with the
-    // updated meeting on success, with nothing on failure or cancellation.
-    void startEnhancement(const Transcript& transcript, const Meeting& meeting, const std::vector<Note>& manualNotes,
+    // Asks for the meeting's enhanced note. It starts at once when the model is free, and
+    // otherwise waits (queued) until the enhancements asked for before it have ended. Refused
+    // (false; the completion is never called) while this meeting's own enhancement runs or
+    // waits. The completion is called once when the job ends: with the updated meeting on
+    // success, with nothing on failure or cancellation.
+    bool startEnhancement(const Transcript& transcript, const Meeting& meeting, const std::vector<Note>& manualNotes,
                           Completion completion);
-    // Cancels the running job at once: the phase goes back to idle and a new job may start.
+    // Cancels the meeting's enhancement, running or waiting: its phase is idle at once and the
+    // next waiting one gets its turn. Without one it only sets the idle phase again (which puts
+    // away a failure that was shown). Other meetings' enhancements go on.
+    void cancel(const QUuid& meetingID);
+    // Cancels every enhancement (the application is quitting).
     void cancel();
 
 signals:
     void isEnhancingChanged(bool isEnhancing);
-    void enhancementProgressChanged();
+    // The meeting's phase, or whether its enhancement runs or waits, changed.
+    void enhancementChanged(const QUuid& meetingID);
 
 private:
-    QCoro::Task<> runEnhancement(std::uint64_t job, Transcript transcript, Meeting meeting,
-                                 std::vector<Note> manualNotes, Completion completion,
-                                 async::CancellationToken token);
+    struct Job {
+        std::uint64_t number = 0;
+        Transcript transcript;
+        Meeting meeting;
+        std::vector<Note> manualNotes;
+        Completion completion;
+    };
+    enum class Outcome { done, cancelled, failed };
+
+    void run(Job job);
+    void startNext();
+    QCoro::Task<> runEnhancement(Job job, async::CancellationToken token);
+    void jobEnded(std::uint64_t number, const QUuid& meetingID, Outcome outcome, const QString& failure);
     std::vector<Note> notesOfMeeting(const Meeting& meeting, const std::vector<Note>& given) const;
-    void setIsEnhancing(bool value);
-    void setPhase(const EnhancementPhase& phase);
+    void setPhase(const QUuid& meetingID, const EnhancementPhase& phase);
+    void notifyIfBusyChanged(bool wasEnhancing);
 
     QPointer<NoteEnhancer> m_noteEnhancer;
     DatabaseManager* m_database;
-    bool m_isEnhancing = false;
-    EnhancementPhase m_enhancementProgress = EnhancementPhase::idle();
-    async::TaskHandle<> m_enhancementTask;
-    // Each job gets a number; only the current job may write the flag and the phase, so a
-    // cancelled job that ends late never overwrites the next one's state.
-    std::uint64_t m_currentJob = 0;
+    // The job that has the model now (cleared by its cancel), and whether a job's task still
+    // runs, a cancelled one included: the next job starts only when the model is let go.
+    std::optional<std::uint64_t> m_runningJob;
+    std::optional<QUuid> m_runningMeeting;
+    async::TaskHandle<> m_runningTask;
+    bool m_modelBusy = false;
+    std::deque<Job> m_waiting;
+    std::uint64_t m_lastJob = 0;
+    // Phases other than idle, by meeting.
+    QHash<QUuid, EnhancementPhase> m_phases;
 };

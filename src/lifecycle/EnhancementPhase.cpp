@@ -11,6 +11,7 @@ bool operator==(const EnhancementPhase& a, const EnhancementPhase& b)
         return a.m_text == b.m_text;
     case EnhancementPhase::Kind::idle:
     case EnhancementPhase::Kind::complete:
+    case EnhancementPhase::Kind::queued:
         return true;
     }
     return false;

@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// Progress of the one enhancement job, as the enhancement views show it.
+// Progress of one meeting's enhancement, as the enhancement views show it. `queued`: the
+// meeting's request waits while the model writes another meeting's notes.
 class EnhancementPhase {
 public:
-    enum class Kind { generating, failed, idle, complete };
+    enum class Kind { generating, failed, idle, complete, queued };
 
     static EnhancementPhase generating(double progress, const QString& currentStep)
     {
@@ -14,6 +15,7 @@ public:
     static EnhancementPhase failed(const QString& message) { return EnhancementPhase(Kind::failed, 0, message); }
     static EnhancementPhase idle() { return EnhancementPhase(Kind::idle, 0, {}); }
     static EnhancementPhase complete() { return EnhancementPhase(Kind::complete, 0, {}); }
+    static EnhancementPhase queued() { return EnhancementPhase(Kind::queued, 0, {}); }
 
     Kind kind() const { return m_kind; }
     // Payloads: progress and step of `generating`, the message of `failed`.

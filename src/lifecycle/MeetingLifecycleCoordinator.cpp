@@ -59,19 +59,40 @@ MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
 {
     observeTermination();
     connect(&transcription, &TranscriptionCoordinator::segmentAppended, this, &MeetingLifecycleCoordinator::persistSegment);
+    m_persistTimer.setSingleShot(true);
+    m_persistTimer.setInterval(kSegmentWriteInterval);
+    connect(&m_persistTimer, &QTimer::timeout, this, &MeetingLifecycleCoordinator::flushPendingSegments);
 }
 
 void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segment)
 {
-    // Each final segment goes to the store as it arrives, so a hard exit loses only what the
-    // recogniser had not finished; the close of the recording turns them into the transcript.
+    // Each final segment goes to the store within a second of its arrival, so a hard exit loses
+    // only what the recogniser had not finished and the last second; the close of the recording
+    // turns them into the transcript.
     std::optional<QUuid> meetingID = m_stoppingMeetingID;
     if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
         meetingID = m_currentMeeting->id;
     if (!meetingID)
         return;
+    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
+        flushPendingSegments();
+    m_pendingMeetingID = meetingID;
+    m_pendingSegments.push_back(segment);
+    if (!m_persistTimer.isActive())
+        m_persistTimer.start();
+}
+
+void MeetingLifecycleCoordinator::flushPendingSegments()
+{
+    m_persistTimer.stop();
+    if (!m_pendingMeetingID || m_pendingSegments.empty())
+        return;
+    const QUuid meetingID = *m_pendingMeetingID;
+    std::vector<TranscriptSegment> segments;
+    segments.swap(m_pendingSegments);
+    m_pendingMeetingID.reset();
     try {
-        m_database->appendRecordedSegment(*meetingID, segment);
+        m_database->appendRecordedSegments(meetingID, segments);
     } catch (const std::exception& error) {
         qCCritical(lcMeetingLifecycle, "Failed to store a transcript segment: %s", error.what());
     }
@@ -79,6 +100,8 @@ void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segmen
 
 void MeetingLifecycleCoordinator::saveClosedTranscript(const Transcript& transcript, const char* logFormat)
 {
+    // The waiting segments first: the closed transcript replaces every stored one.
+    flushPendingSegments();
     try {
         m_database->saveRecordedTranscript(transcript);
     } catch (const std::exception& error) {
@@ -89,6 +112,7 @@ void MeetingLifecycleCoordinator::saveClosedTranscript(const Transcript& transcr
 MeetingLifecycleCoordinator::~MeetingLifecycleCoordinator()
 {
     disconnect(m_terminationConnection);
+    flushPendingSegments();
 }
 
 void MeetingLifecycleCoordinator::setCurrentMeeting(std::optional<Meeting> meeting)
@@ -285,6 +309,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::pause()
     setCurrentMeeting(working);
     m_meetingTimer->halt();
 
+    // What the microphone heard up to the press reaches the recogniser before it stops.
+    co_await m_audioCapture->finishStretch();
+    if (!self)
+        co_return;
     // The transcription coordinator keeps every stretch on the meeting's time line.
     co_await m_transcription->cancelTranscription();
     if (!self)
@@ -416,6 +444,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     setCurrentMeeting(working);
     meetingUpdated(working);
 
+    // The last words before the press reach the recogniser before it stops.
+    co_await m_audioCapture->finishStretch();
+    if (!self)
+        co_return;
     // The whole meeting, every stretch between pauses.
     auto joined = co_await m_transcription->stopTranscription();
     if (!self)
@@ -472,12 +504,34 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
     auto turn = co_await m_gate->enter();
     if (!self)
         co_return;
+    co_await dismissLocked(saveTranscript);
+}
 
+QCoro::Task<bool> MeetingLifecycleCoordinator::deleteMeeting(QUuid meetingID, std::function<void()> deleteRows)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
+    auto turn = co_await m_gate->enter();
+    if (!self)
+        co_return false;
+    // The rows go first, in one transaction, and the recording only after them: a refusal here
+    // has changed nothing, and the meeting records on.
+    deleteRows();
+    if (!m_currentMeeting || m_currentMeeting->id != meetingID)
+        co_return false;
+    co_await dismissLocked(false);
+    co_return true;
+}
+
+QCoro::Task<> MeetingLifecycleCoordinator::dismissLocked(bool saveTranscript)
+{
+    QPointer<MeetingLifecycleCoordinator> self(this);
     const std::optional<QString> path = unfinishedAudioPath();
     const std::optional<QUuid> meetingID = m_currentMeeting ? std::optional<QUuid>(m_currentMeeting->id) : std::nullopt;
     m_meetingTimer->stop();
     m_transcription->cancelTasks();
-    m_enhancementCoordinator->cancel();
+    // Only this meeting's enhancement: another meeting's goes on.
+    if (meetingID)
+        m_enhancementCoordinator->cancel(*meetingID);
 
     if (m_isRecording || m_recordingCoordinator->isRecording()) {
         m_recordingCoordinator->stopRecording(true);
@@ -499,6 +553,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::dismiss(bool saveTranscript)
 
     // A deleted meeting keeps nothing, also none of the segments stored while it recorded.
     if (!saveTranscript && m_currentMeeting) {
+        flushPendingSegments();
         try {
             m_database->discardRecordedSegments(m_currentMeeting->id);
         } catch (const std::exception& error) {
@@ -530,6 +585,7 @@ void MeetingLifecycleCoordinator::observeTermination()
 
 void MeetingLifecycleCoordinator::handleTermination()
 {
+    flushPendingSegments();
     if (!m_currentMeeting || !MeetingStatuses::isInProgress(m_currentMeeting->status)) {
         // A stop that has not stored its transcript yet will never resume: store what was heard.
         if (m_isStopping && m_stopTranscriptPending && m_stoppingMeetingID) {

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,12 @@ public:
     QCoro::Task<> stop(bool autoEnhance);
     // `saveTranscript` false on the deletion path: the meeting's rows are gone and must stay gone.
     QCoro::Task<> dismiss(bool saveTranscript = true);
+    // Deletes a meeting with `deleteRows` (the store's delete of its rows and recording) while no
+    // other operation runs, so no stop or capture writes for it afterwards. The current meeting
+    // is dismissed only once the store has agreed: a refused delete rethrows the store's error
+    // and leaves that meeting as it was, still recording (or paused) with its file and its
+    // stored words. True when the current meeting was the one deleted (and is dismissed).
+    QCoro::Task<bool> deleteMeeting(QUuid meetingID, std::function<void()> deleteRows);
 
     // The close at quit: synchronous, so that it ends before the process does.
     void handleTermination();
@@ -80,6 +87,7 @@ signals:
 private:
     void observeTermination();
     QCoro::Task<> stopLocked(bool autoEnhance, bool* enhanceAfter);
+    QCoro::Task<> dismissLocked(bool saveTranscript);
     QCoro::Task<> startSystemAudio(Meeting meeting);
     // Starts the microphone's recording into the meeting's file; the failure's text, if any.
     std::optional<QString> startMicrophone(const QUuid& meetingID);
@@ -89,6 +97,10 @@ private:
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
     void persistSegment(const TranscriptSegment& segment);
+    // Writes the segments waiting for the store now (before anything that replaces or drops
+    // the stored ones, and at termination).
+    void flushPendingSegments();
+    static constexpr std::chrono::milliseconds kSegmentWriteInterval{1000};
     void saveClosedTranscript(const Transcript& transcript, const char* logFormat);
 
     QPointer<RecordingCoordinator> m_recordingCoordinator;
@@ -107,6 +119,11 @@ private:
     // Set while a stop runs until its transcript is in the store: a quit then saves what was heard.
     bool m_stopTranscriptPending = false;
     std::optional<QUuid> m_stoppingMeetingID;
+    // Final segments waiting for their write to the store: at most one write a second, so a
+    // burst of segments (a recogniser's chunk, a long meeting's backlog) costs one commit.
+    std::optional<QUuid> m_pendingMeetingID;
+    std::vector<TranscriptSegment> m_pendingSegments;
+    QTimer m_persistTimer;
     std::unique_ptr<OperationGate> m_gate;
     QMetaObject::Connection m_terminationConnection;
 };

@@ -11,6 +11,7 @@
 #include "audio/RecordingCoordinator.h"
 #include "platform/async/QueuedCall.h"
 #include "platform/async/SleepAwaiter.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -19,9 +20,9 @@
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
+#include <functional>
 #include <utility>
-#include <QLocale>
-#include <QTime>
+
 
 #include <chrono>
 
@@ -128,10 +129,16 @@ void MeetingViewModel::setupBindings()
            [this] { setVolatileText(m_transcription->volatileText()); });
     mirror(m_transcription, &TranscriptionCoordinator::transcriptErrorChanged,
            [this] { setTranscriptError(m_transcription->transcriptError()); });
-    mirror(m_enhancementCoordinator, &EnhancementCoordinator::isEnhancingChanged,
-           [this] { setIsEnhancing(m_enhancementCoordinator->isEnhancing()); });
-    mirror(m_enhancementCoordinator, &EnhancementCoordinator::enhancementProgressChanged,
-           [this] { setEnhancementProgress(m_enhancementCoordinator->enhancementProgress()); });
+    connect(m_transcription, &TranscriptionCoordinator::transcriptNoticeChanged, this,
+            &MeetingViewModel::transcriptNoticeChanged);
+    // The enhancement shown is the current meeting's own (another meeting's may run meanwhile):
+    // followed here and at every change of the current meeting (setCurrentMeeting).
+    connect(m_enhancementCoordinator, &EnhancementCoordinator::enhancementChanged, this,
+            [this](const QUuid& meetingID) {
+                if (m_currentMeeting && m_currentMeeting->id == meetingID)
+                    followEnhancement();
+            },
+            Qt::DirectConnection);
     mirror(m_lifecycle, &MeetingLifecycleCoordinator::currentMeetingChanged,
            [this] { setCurrentMeeting(m_lifecycle->currentMeeting()); });
     mirror(m_lifecycle, &MeetingLifecycleCoordinator::isRecordingChanged,
@@ -293,7 +300,19 @@ void MeetingViewModel::setCurrentMeeting(std::optional<Meeting> meeting)
 {
     m_currentMeeting = std::move(meeting);
     emit currentMeetingChanged();
+    followEnhancement();
     notifyPhase();
+}
+
+void MeetingViewModel::followEnhancement()
+{
+    const std::optional<QUuid> id = m_currentMeeting ? std::optional<QUuid>(m_currentMeeting->id) : std::nullopt;
+    const bool enhancing = id && m_enhancementCoordinator->isEnhancing(*id);
+    const EnhancementPhase progress = id ? m_enhancementCoordinator->enhancementProgress(*id) : EnhancementPhase::idle();
+    if (!(progress == m_enhancementProgress))
+        setEnhancementProgress(progress);
+    if (enhancing != m_isEnhancing)
+        setIsEnhancing(enhancing);
 }
 
 void MeetingViewModel::setIsRecording(bool value)
@@ -366,6 +385,11 @@ void MeetingViewModel::setEnhancementProgress(EnhancementPhase phase)
 {
     m_enhancementProgress = std::move(phase);
     emit enhancementProgressChanged();
+}
+
+QString MeetingViewModel::transcriptNotice() const
+{
+    return m_transcription ? m_transcription->transcriptNotice() : QString();
 }
 
 void MeetingViewModel::setTranscriptError(std::optional<QString> text)
@@ -552,7 +576,7 @@ Meeting MeetingViewModel::createMeeting(const QString& title, MeetingType type)
 QCoro::Task<> MeetingViewModel::runStartQuickMeeting()
 {
     const QString title =
-        QStringLiteral("Meeting at ") + QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+        QStringLiteral("Meeting at ") + DateTexts::time(Instant::now());
     const Meeting meeting = createMeeting(title, MeetingType::other);
     // A meeting that is not in the store is not recorded: its recording would exist nowhere
     // after a restart. The save's error stays on show.
@@ -588,7 +612,40 @@ QCoro::Task<> MeetingViewModel::runStartRecording(Meeting meeting)
     setError(std::nullopt);
     const AudioSourceSetting source = audioSourceSetting();
     const TranscriptionBackendSetting backend = transcriptionBackendSetting();
+    QPointer<MeetingViewModel> self(this);
+    const QUuid id = meeting.id;
     co_await m_lifecycle->start(std::move(meeting), source, backend);
+    if (!self)
+        co_return;
+    // A start that failed set the store's row back (or never changed it): the list shows the row.
+    const auto& current = m_lifecycle->currentMeeting();
+    if (!current || current->id != id || !MeetingStatuses::isInProgress(current->status))
+        showStoredStatus(id);
+}
+
+void MeetingViewModel::showStoredStatus(const QUuid& meetingID)
+{
+    std::optional<Meeting> row;
+    try {
+        row = m_database->fetchMeeting(meetingID);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingViewModel, "Failed to read meeting %s back: %s", Uuid::toText(meetingID).toUtf8().constData(),
+                   error.what());
+        return;
+    }
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; });
+    if (!row || entry == m_meetings.end())
+        return;
+    // The row's own fields; what the list holds beside them (transcript, enhanced note) stays.
+    Meeting shown = *entry;
+    shown.status = row->status;
+    shown.endTime = row->endTime;
+    shown.audioFilePath = row->audioFilePath;
+    shown.updatedAt = row->updatedAt;
+    if (shown == *entry)
+        return;
+    setEntry(std::size_t(entry - m_meetings.begin()), shown);
+    emit meetingsChanged();
 }
 
 QCoro::Task<> MeetingViewModel::runToggleRecording()
@@ -637,19 +694,24 @@ QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
 {
     QPointer<MeetingViewModel> self(this);
     setError(std::nullopt);
-    // The current meeting is ended first: a capture, a stop that is still saving its
-    // transcript, or a row update must not write after the meeting's rows and file are gone.
-    if (m_currentMeeting && m_currentMeeting->id == meeting.id) {
-        co_await runDismissCurrentMeeting();
-        if (!self)
-            co_return;
-    }
+    // The store deletes first, between the lifecycle's operations; the current meeting is
+    // dismissed only after that, so a refused delete leaves it recording with everything it has.
+    bool dismissed = false;
     try {
-        m_database->deleteMeeting(meeting.id);
+        DatabaseManager* database = m_database;
+        std::function<void()> deleteRows = [database, id = meeting.id] { database->deleteMeeting(id); };
+        dismissed = co_await m_lifecycle->deleteMeeting(meeting.id, std::move(deleteRows));
     } catch (const std::exception& error) {
-        setError(describe(error));
+        if (self)
+            setError(describe(error));
         co_return;
     }
+    if (!self)
+        co_return;
+    if (dismissed)
+        resetAfterDismiss();
+    // A meeting that is not the current one may be waiting for, or getting, its enhanced note.
+    m_enhancementCoordinator->cancel(meeting.id);
     m_transcriptKnown.remove(meeting.id);
     m_storedTranscripts.remove(meeting.id);
     std::erase(m_transcriptsRead, meeting.id);
@@ -668,6 +730,11 @@ QCoro::Task<> MeetingViewModel::runDismissCurrentMeeting()
     co_await m_lifecycle->dismiss(false);
     if (!self)
         co_return;
+    resetAfterDismiss();
+}
+
+void MeetingViewModel::resetAfterDismiss()
+{
     setElapsedTime(0);
     setAudioLevel(0);
     setLiveSegments({});
@@ -897,6 +964,8 @@ MeetingViewModel::EnhancementState MeetingViewModel::enhancementState() const
         return EnhancementState::failed;
     case EnhancementPhase::Kind::complete:
         return EnhancementState::complete;
+    case EnhancementPhase::Kind::queued:
+        return EnhancementState::queued;
     case EnhancementPhase::Kind::idle:
         break;
     }

@@ -68,6 +68,7 @@ class MeetingViewModel : public QObject {
     Q_PROPERTY(QString enhancementStep READ enhancementStep NOTIFY enhancementProgressChanged)
     Q_PROPERTY(QString enhancementMessage READ enhancementMessage NOTIFY enhancementProgressChanged)
     Q_PROPERTY(QString transcriptError READ transcriptErrorText NOTIFY transcriptErrorChanged)
+    Q_PROPERTY(QString transcriptNotice READ transcriptNotice NOTIFY transcriptNoticeChanged)
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString volatileText READ volatileText NOTIFY volatileTextChanged)
     Q_PROPERTY(QString activeInputDeviceName READ activeInputDeviceName NOTIFY activeInputDeviceNameChanged)
@@ -76,7 +77,8 @@ class MeetingViewModel : public QObject {
 
 public:
     // The enhancement phase's case, for QML (the payloads are the three properties beside it).
-    enum class EnhancementState { generating, failed, idle, complete };
+    // `queued`: the current meeting's enhancement waits while another meeting's is written.
+    enum class EnhancementState { generating, failed, idle, complete, queued };
     Q_ENUM(EnhancementState)
 
     // Replacements for the platform services, for tests and tools; empty members take the
@@ -114,6 +116,8 @@ public:
     const EnhancementPhase& enhancementProgress() const { return m_enhancementProgress; }
     const std::optional<QString>& transcriptError() const { return m_transcriptError; }
     QString transcriptErrorText() const { return m_transcriptError.value_or(QString()); }
+    // The transcription's notice line (which engine, and why), read from the coordinator.
+    QString transcriptNotice() const;
     float audioLevel() const { return m_audioLevel; }
     const QString& volatileText() const { return m_volatileText; }
     const QString& activeInputDeviceName() const { return m_activeInputDeviceName; }
@@ -209,6 +213,7 @@ signals:
     void isTranscriptVisibleChanged();
     void enhancementProgressChanged();
     void transcriptErrorChanged();
+    void transcriptNoticeChanged();
     void audioLevelChanged();
     void volatileTextChanged();
     void activeInputDeviceNameChanged();
@@ -220,6 +225,12 @@ private:
     void setupBindings();
     void startCalendarRefresh();
     void replaceMeeting(const Meeting& meeting);
+    // Takes the current meeting's own enhancement into isEnhancing and enhancementProgress.
+    void followEnhancement();
+    // Shows the meeting's row as the store holds it now (after a start that did not happen).
+    void showStoredStatus(const QUuid& meetingID);
+    // The view model's side of a dismissal: the recording properties back to their start.
+    void resetAfterDismiss();
     // Puts the meeting in place of the entry with its identifier; false when there is none.
     // The caller emits meetingsChanged.
     bool updateEntry(const Meeting& meeting);

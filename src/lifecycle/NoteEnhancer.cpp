@@ -6,8 +6,75 @@
 #include "platform/llm/LanguageModelError.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The form's limits on the answer's lists.
+constexpr int kMaxActionItems = 15;
+constexpr int kMaxTopics = 10;
+constexpr int kMaxDecisions = 10;
+// A part of a long meeting smaller than this is not worth a request: the notes leave no room.
+constexpr int kMinPartTokens = 64;
+
+int estimate(const QString& text)
+{
+    return LocalLanguageModelClient::estimateTokens(text);
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QStringList stringsOf(const QJsonObject& answer, const char* key)
+{
+    QStringList out;
+    for (const QJsonValue& v : answer.value(QLatin1String(key)).toArray())
+        out << v.toString();
+    return out;
+}
+
+// `text` cut into pieces of at most `tokens` estimated tokens, between words where it can be.
+QStringList cutText(const QString& text, int tokens)
+{
+    QStringList pieces;
+    QString current;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString joined = current.isNull() ? word : current + QLatin1Char(' ') + word;
+        if (estimate(joined) <= tokens) {
+            current = joined;
+            continue;
+        }
+        if (!current.isNull())
+            pieces << current;
+        current = QString();
+        // A word longer than a whole piece is cut where it must be, into pieces that fit
+        // whatever their characters (none counts more than two).
+        QString rest = word;
+        if (estimate(rest) > tokens) {
+            const qsizetype chunk = std::max(2, tokens / 2);
+            while (rest.size() > chunk) {
+                const qsizetype cut = rest.at(chunk - 1).isHighSurrogate() ? chunk - 1 : chunk;
+                pieces << rest.left(cut);
+                rest = rest.mid(cut);
+            }
+        }
+        current = rest;
+    }
+    if (!current.isNull())
+        pieces << current;
+    return pieces;
+}
+
+}  // namespace
 
 const QString NoteEnhancer::kInstructions = QStringLiteral(
     "You are a meeting notes assistant. Analyze the transcript and extract a structured summary. "
@@ -30,20 +97,103 @@ void NoteEnhancer::setIsEnhancing(bool value)
     emit isEnhancingChanged(value);
 }
 
-QString NoteEnhancer::buildPrompt(const std::vector<Note>& manualNotes, const Transcript& transcript)
+QString NoteEnhancer::notesText(const std::vector<Note>& manualNotes)
 {
     QStringList notes;
     for (const Note& note : manualNotes)
         notes << note.content;
+    // Joined as they are: an empty note still adds its separator.
+    const QString text = notes.join(QLatin1Char('\n'));
+    return text.isEmpty() ? QStringLiteral("No manual notes.") : text;
+}
+
+QString NoteEnhancer::buildPrompt(const std::vector<Note>& manualNotes, const Transcript& transcript)
+{
     QStringList segments;
     for (const TranscriptSegment& segment : transcript.segments)
         segments << segment.text;
-    // Joined as they are: an empty note or segment still adds its separator.
-    QString notesText = notes.join(QLatin1Char('\n'));
-    if (notesText.isEmpty())
-        notesText = QStringLiteral("No manual notes.");
+    // Joined as they are: an empty segment still adds its separator.
     return QStringLiteral("Meeting transcript:\n") + segments.join(QLatin1Char(' ')) + QStringLiteral("\n\nManual notes:\n")
-        + notesText + QStringLiteral("\n\nExtract a structured summary from this meeting.");
+        + notesText(manualNotes) + QStringLiteral("\n\nExtract a structured summary from this meeting.");
+}
+
+QString NoteEnhancer::buildPartPrompt(const QString& notesText, const QString& transcriptPart, int part, int parts)
+{
+    return QStringLiteral("Meeting transcript, part %1 of %2:\n").arg(part).arg(parts) + transcriptPart
+        + QStringLiteral("\n\nManual notes:\n") + notesText
+        + QStringLiteral("\n\nExtract a structured summary from this part of the meeting.");
+}
+
+QString NoteEnhancer::buildMergePrompt(const QList<QPair<QString, QJsonObject>>& answers)
+{
+    auto section = [](const char* title, const QStringList& items) {
+        if (items.isEmpty())
+            return QStringLiteral("\n%1: none").arg(QLatin1String(title));
+        QString text = QStringLiteral("\n%1:").arg(QLatin1String(title));
+        for (const QString& item : items)
+            text += QStringLiteral("\n- ") + oneLine(item);
+        return text;
+    };
+    QString prompt = QStringLiteral("Structured summaries of consecutive parts of one meeting, in order:");
+    for (const auto& [label, answer] : answers) {
+        prompt += QStringLiteral("\n\n") + label + QStringLiteral("\nSummary: ")
+            + oneLine(answer.value(QLatin1String("summary")).toString()) + section("Decisions", stringsOf(answer, "decisions"))
+            + section("Action items", stringsOf(answer, "actionItems")) + section("Topics", stringsOf(answer, "topics"));
+    }
+    return prompt
+        + QStringLiteral("\n\nMerge them into one structured summary of the whole meeting. Keep every decision and "
+                         "action item; leave out only repeats.");
+}
+
+QStringList NoteEnhancer::splitTranscript(const Transcript& transcript, int tokensPerPart)
+{
+    QStringList parts;
+    QStringList current;
+    int used = 0;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        if (segment.text.isEmpty())
+            continue;  // nothing to say, in any part
+        const QStringList pieces = estimate(segment.text) <= tokensPerPart ? QStringList{segment.text}
+                                                                           : cutText(segment.text, tokensPerPart);
+        for (const QString& piece : pieces) {
+            const int cost = estimate(piece) + 1;  // and the space that joins it
+            if (!current.isEmpty() && used + cost > tokensPerPart) {
+                parts << current.join(QLatin1Char(' '));
+                current.clear();
+                used = 0;
+            }
+            current << piece;
+            used += cost;
+        }
+    }
+    if (!current.isEmpty())
+        parts << current.join(QLatin1Char(' '));
+    return parts;
+}
+
+QJsonObject NoteEnhancer::combineAnswers(const QJsonObject& first, const QJsonObject& second)
+{
+    auto joined = [&](const char* key, int limit) {
+        QJsonArray out;
+        for (const QJsonObject* answer : {&first, &second}) {
+            for (const QString& item : stringsOf(*answer, key)) {
+                if (out.size() < limit && !out.contains(item))
+                    out.append(item);
+            }
+        }
+        return out;
+    };
+    const QString summary = (first.value(QLatin1String("summary")).toString() + QLatin1Char(' ')
+                             + second.value(QLatin1String("summary")).toString()).trimmed();
+    return QJsonObject{{"summary", summary},
+                       {"actionItems", joined("actionItems", kMaxActionItems)},
+                       {"topics", joined("topics", kMaxTopics)},
+                       {"decisions", joined("decisions", kMaxDecisions)}};
+}
+
+int NoteEnhancer::answerReserve(int contextTokens)
+{
+    return std::min(1024, contextTokens / 3);
 }
 
 QJsonObject NoteEnhancer::meetingSummarySchema()
@@ -103,8 +253,80 @@ EnhancedNote NoteEnhancer::makeEnhancedNote(const QJsonObject& summary, const QU
     return note;
 }
 
+QCoro::Task<QJsonObject> NoteEnhancer::ask(std::shared_ptr<LocalLanguageModelClient> client, QString prompt,
+                                           async::CancellationToken token)
+{
+    const QString withSchema = promptWithSchema(prompt);
+    const QJsonObject schema = meetingSummarySchema();
+    co_return co_await client->generateJson(kInstructions, withSchema, QStringLiteral("MeetingSummary"), schema, kTemperature,
+                                            token);
+}
+
+QCoro::Task<QJsonObject> NoteEnhancer::enhanceInParts(std::shared_ptr<LocalLanguageModelClient> client, QString notes,
+                                                      Transcript transcript, int contextTokens,
+                                                      async::CancellationToken token, Progress progress)
+{
+    const int capacity = contextTokens - answerReserve(contextTokens) - kMessageOverheadTokens - estimate(kInstructions);
+    // The widest part numbers a prompt can carry cost the most.
+    const int partBudget = capacity - estimate(promptWithSchema(buildPartPrompt(notes, QString(), 99999, 99999)));
+    if (partBudget < kMinPartTokens)
+        throw EnhancementError::summaryFailed(
+            QStringLiteral("The typed notes are too long for the language model's context of %1 tokens. Give the model a "
+                           "larger context on its server (or set LIRRA_LLM_CONTEXT), or shorten the notes.")
+                .arg(contextTokens));
+    const QStringList parts = splitTranscript(transcript, partBudget);
+    const int n = int(parts.size());
+
+    struct Answer {
+        int first;
+        int last;
+        QJsonObject answer;
+    };
+    std::vector<Answer> answers;
+    for (int i = 0; i < n; ++i) {
+        if (progress)
+            progress(double(i) / (n + 1), QCoreApplication::translate("NoteEnhancer", "Summarising part %1 of %2...").arg(i + 1).arg(n));
+        const QString prompt = buildPartPrompt(notes, parts[i], i + 1, n);
+        answers.push_back({i + 1, i + 1, co_await ask(client, prompt, token)});
+    }
+    if (n > 1 && progress)
+        progress(double(n) / (n + 1), QCoreApplication::translate("NoteEnhancer", "Combining the %1 parts into one note...").arg(n));
+
+    auto labelled = [n](const std::vector<Answer>& list, std::size_t count) {
+        QList<QPair<QString, QJsonObject>> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Answer& a = list[i];
+            const QString label = a.first == a.last ? QStringLiteral("Part %1 of %2").arg(a.first).arg(n)
+                                                    : QStringLiteral("Parts %1 to %2 of %3").arg(a.first).arg(a.last).arg(n);
+            out.append({label, a.answer});
+        }
+        return out;
+    };
+    // As many answers from the front as one merge request holds; merged ones take their place
+    // until one answer is left. Two that do not fit together are joined without the model.
+    while (answers.size() > 1) {
+        std::size_t take = 0;
+        for (std::size_t k = 2; k <= answers.size(); ++k) {
+            if (estimate(promptWithSchema(buildMergePrompt(labelled(answers, k)))) > capacity)
+                break;
+            take = k;
+        }
+        Answer merged{answers.front().first, answers[std::max<std::size_t>(take, 2) - 1].last, {}};
+        if (take < 2) {
+            merged.answer = combineAnswers(answers[0].answer, answers[1].answer);
+            take = 2;
+        } else {
+            const QString prompt = buildMergePrompt(labelled(answers, take));
+            merged.answer = co_await ask(client, prompt, token);
+        }
+        answers.erase(answers.begin(), answers.begin() + std::ptrdiff_t(take));
+        answers.insert(answers.begin(), std::move(merged));
+    }
+    co_return answers.front().answer;
+}
+
 QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, Transcript transcript,
-                                                async::CancellationToken token)
+                                                async::CancellationToken token, Progress progress)
 {
     std::shared_ptr<LocalLanguageModelClient> client = m_client;
     const AppleIntelligenceAvailability availability = co_await AppleIntelligenceAvailability::check(*client);
@@ -112,11 +334,16 @@ QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, T
     if (availability.kind() != AppleIntelligenceAvailability::Kind::available)
         throw EnhancementError::modelUnavailable();
 
-    const QString prompt = promptWithSchema(buildPrompt(manualNotes, transcript));
+    const QString prompt = buildPrompt(manualNotes, transcript);
     QJsonObject answer;
     try {
-        answer = co_await client->generateJson(kInstructions, prompt, QStringLiteral("MeetingSummary"),
-                                               meetingSummarySchema(), kTemperature, token);
+        // A prompt that does not fit is not sent whole: a server cuts its start off unasked, or refuses it.
+        const int context = co_await client->contextLength(token);
+        const int capacity = context - answerReserve(context) - kMessageOverheadTokens;
+        if (estimate(kInstructions) + estimate(promptWithSchema(prompt)) <= capacity)
+            answer = co_await ask(client, prompt, token);
+        else
+            answer = co_await enhanceInParts(client, notesText(manualNotes), transcript, context, token, progress);
     } catch (const LanguageModelError& error) {
         if (error.kind() == LanguageModelError::Kind::timeout)
             throw EnhancementError::timeout();

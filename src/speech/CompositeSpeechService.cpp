@@ -1,11 +1,26 @@
 #include "speech/CompositeSpeechService.h"
 
 #include "platform/async/QueuedCall.h"
+#include "platform/foundation/Logging.h"
 #include "speech/SpeechService.h"
 #include "speech/TranscriptionBackendAvailability.h"
+#include "speech/WhisperModelDownload.h"
 #include "speech/WhisperSpeechService.h"
 
 namespace {
+
+// Counts a start or stop under way for as long as it lives.
+// (The count outlives the service: a start may still be suspended when the service goes.)
+class OperationCount {
+public:
+    explicit OperationCount(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+    ~OperationCount() { --*m_count; }
+    OperationCount(const OperationCount&) = delete;
+    OperationCount& operator=(const OperationCount&) = delete;
+
+private:
+    std::shared_ptr<int> m_count;
+};
 
 CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Dependencies d)
 {
@@ -15,6 +30,8 @@ CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Depend
         d.makeWhisperService = [] { return std::make_unique<WhisperSpeechService>(); };
     if (!d.isAppleSpeechAvailable)
         d.isAppleSpeechAvailable = [] { return TranscriptionBackends::isAppleSpeechAvailable(); };
+    if (!d.isWhisperModelReady)
+        d.isWhisperModelReady = [] { return WhisperModelDownload::shared()->checkReady(); };
     return d;
 }
 
@@ -35,29 +52,65 @@ CompositeSpeechService::~CompositeSpeechService() { unbind(); }
 
 QCoro::Task<> CompositeSpeechService::configure(TranscriptionBackendSetting setting)
 {
+    co_await apply(setting, false);
+}
+
+QCoro::Task<> CompositeSpeechService::configureForStart(TranscriptionBackendSetting setting)
+{
+    m_reservedForStart = true;
+    co_await apply(setting, true);
+}
+
+bool CompositeSpeechService::isBusy() const
+{
+    return *m_operations > 0 || m_reservedForStart || (m_activeService && m_activeService->isTranscribing());
+}
+
+QCoro::Task<CompositeSpeechService::Choice> CompositeSpeechService::choose(TranscriptionBackendSetting setting)
+{
+    if (m_forcedBackend)
+        co_return Choice{*m_forcedBackend, false};
+    if (setting == TranscriptionBackendSetting::appleIntelligence)
+        co_return Choice{TranscriptionBackend::appleIntelligence, false};
+    // Automatic and Whisper: Whisper when its model is here; never a download nobody asked for.
+    const bool ready = co_await m_dependencies.isWhisperModelReady();
+    co_return ready ? Choice{TranscriptionBackend::whisper, false} : Choice{TranscriptionBackend::appleIntelligence, true};
+}
+
+QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting, bool forStart)
+{
     QPointer<CompositeSpeechService> self(this);
-    TranscriptionBackend backend = TranscriptionBackend::whisper;
-    if (m_forcedBackend) {
-        backend = *m_forcedBackend;
-    } else {
-        switch (setting) {
-        case TranscriptionBackendSetting::automatic: {
-            const bool available = co_await m_dependencies.isAppleSpeechAvailable();
-            if (!self)
-                co_return;
-            backend = available ? TranscriptionBackend::appleIntelligence : TranscriptionBackend::whisper;
-            break;
+    const Choice choice = co_await choose(setting);
+    if (!self)
+        co_return;
+    if (!(m_activeService && m_activeBackend == choice.backend)) {
+        if (!forStart && isBusy()) {
+            // Replacing the back-end under a running start, recognition or stop would lose it.
+            qCInfo(lcWhisperSpeechService, "The transcription engine changes at the next recording");
+            co_return;
         }
-        case TranscriptionBackendSetting::appleIntelligence:
-            backend = TranscriptionBackend::appleIntelligence;
-            break;
-        case TranscriptionBackendSetting::whisper:
-            backend = TranscriptionBackend::whisper;
-            break;
-        }
+        m_activeBackend = choice.backend;
+        installBackend(choice.backend);
     }
-    m_activeBackend = backend;
-    installBackend(backend);
+    m_fallback = choice.fallback;
+    if (choice.backend == TranscriptionBackend::appleIntelligence)
+        co_await pickSphinxLocale(choice.fallback);
+}
+
+QCoro::Task<> CompositeSpeechService::pickSphinxLocale(bool fallback)
+{
+    QPointer<CompositeSpeechService> self(this);
+    auto* sphinx = qobject_cast<SpeechService*>(m_appleSpeechService.get());
+    if (!sphinx)
+        co_return;
+    QPointer<SpeechService> guarded(sphinx);
+    std::optional<QLocale> locale;
+    // Chosen in place of Whisper: the recording must not fail for want of a PocketSphinx model
+    // of the user's language, so it is recognised in US English (and the notice says so).
+    if (fallback && !(co_await m_dependencies.isAppleSpeechAvailable()))
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    if (self && guarded)
+        guarded->setRecognitionLocale(locale);
 }
 
 void CompositeSpeechService::installBackend(TranscriptionBackend backend)
@@ -141,21 +194,9 @@ QCoro::Task<> CompositeSpeechService::ensureInstalled()
     if (m_activeService)
         co_return;
     QPointer<CompositeSpeechService> self(this);
-    TranscriptionBackend backend = TranscriptionBackend::whisper;
-    if (m_forcedBackend) {
-        backend = *m_forcedBackend;
-    } else {
-        // The automatic rule, whatever the stored setting says.
-        const bool available = co_await m_dependencies.isAppleSpeechAvailable();
-        if (!self)
-            throw SpeechError::engineUnavailable(QString::fromLatin1(kNoBackendDetail));
-        backend = available ? TranscriptionBackend::appleIntelligence : TranscriptionBackend::whisper;
-    }
-    if (!m_activeService) {
-        m_activeBackend = backend;
-        installBackend(backend);
-    }
-    if (!m_activeService)
+    // The automatic rule, whatever the stored setting says.
+    co_await apply(TranscriptionBackendSetting::automatic, true);
+    if (!self || !m_activeService)
         throw SpeechError::engineUnavailable(QString::fromLatin1(kNoBackendDetail));
 }
 
@@ -170,9 +211,28 @@ QCoro::Task<std::optional<AudioFormat>> CompositeSpeechService::preferredAudioFo
 QCoro::Task<TranscriptSegmentStream> CompositeSpeechService::startTranscription(QUuid meetingID,
                                                                                 QStringList contextualStrings)
 {
+    QPointer<CompositeSpeechService> self(this);
+    OperationCount operation(m_operations);
+    struct EndReservation {
+        QPointer<CompositeSpeechService> self;
+        ~EndReservation()
+        {
+            if (self)
+                self->m_reservedForStart = false;
+        }
+    } endReservation{self};
     co_await ensureInstalled();
     QPointer<SpeechServiceProtocol> inner = m_activeService;
-    co_return co_await inner->startTranscription(meetingID, contextualStrings);
+    auto stream = co_await inner->startTranscription(meetingID, contextualStrings);
+    // Why the recording is not transcribed by Whisper, on the error line: queued like the inner
+    // back-end's own values, so that none of them delivered before it takes its place.
+    if (self && m_fallback) {
+        async::queuedCall(this, [this] {
+            if (m_fallback)
+                setError(SpeechError::whisperModelMissing());
+        });
+    }
+    co_return stream;
 }
 
 void CompositeSpeechService::appendAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
@@ -189,6 +249,7 @@ void CompositeSpeechService::updateAudioLevel(const AudioBufferPtr& buffer)
 
 QCoro::Task<TranscriptSegmentStream> CompositeSpeechService::startSystemTranscription(QUuid meetingID)
 {
+    OperationCount operation(m_operations);
     co_await ensureInstalled();
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     co_return co_await inner->startSystemTranscription(meetingID);
@@ -202,6 +263,7 @@ void CompositeSpeechService::appendSystemAudioBuffer(const AudioBufferPtr& buffe
 
 QCoro::Task<> CompositeSpeechService::stopSystemTranscription()
 {
+    OperationCount operation(m_operations);
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     if (inner)
         co_await inner->stopSystemTranscription();
@@ -209,6 +271,8 @@ QCoro::Task<> CompositeSpeechService::stopSystemTranscription()
 
 QCoro::Task<std::optional<Transcript>> CompositeSpeechService::stopTranscription()
 {
+    OperationCount operation(m_operations);
+    m_reservedForStart = false;
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     if (!inner)
         co_return std::nullopt;

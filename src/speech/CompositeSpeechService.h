@@ -16,8 +16,17 @@ class WhisperSpeechService;
 
 // The speech back-end the rest of the app holds: it forwards every requirement to one inner
 // back-end (the system recogniser or Whisper) and mirrors that back-end's observable state.
-// Each configure() installs a new inner back-end, so every meeting starts on a fresh one; the
-// inner back-end of the kind not chosen keeps its last instance, which is no longer called.
+//
+// The choice: "Automatic" means the most accurate engine ready on this computer, Whisper when
+// its model is on disk and verified, PocketSphinx otherwise; a recording never waits for a
+// download it did not ask for, so a Whisper choice without the model starts on PocketSphinx (in
+// US English when the user's language has no PocketSphinx model) and says so on the error line
+// when recognition starts.
+//
+// One back-end per choice: configure() installs a new inner back-end only when the resolved
+// back-end changes, so the Whisper model preloaded at launch is the one a meeting start uses.
+// Nothing replaces the inner back-end while it recognises, while a start or stop runs, or
+// between a meeting start's own configure and its start of recognition.
 class CompositeSpeechService final : public SpeechServiceBase {
     Q_OBJECT
 
@@ -29,6 +38,8 @@ public:
         std::function<std::unique_ptr<SpeechServiceProtocol>()> makeAppleSpeechService;
         std::function<std::unique_ptr<WhisperSpeechService>()> makeWhisperService;
         std::function<QCoro::Task<bool>()> isAppleSpeechAvailable;
+        // Whether Whisper's model is on disk and verified (never downloads).
+        std::function<QCoro::Task<bool>()> isWhisperModelReady;
     };
 
     static constexpr const char* kNoBackendDetail = "No transcription backend available.";
@@ -47,9 +58,18 @@ public:
     SpeechServiceProtocol* appleSpeechService() const { return m_appleSpeechService.get(); }
     WhisperSpeechService* whisperSpeechService() const { return m_whisperSpeechService.get(); }
 
-    // Chooses the back-end (the forced one, else by the setting) and installs a new instance of
-    // it, also when the same back-end is installed already. Never fails.
+    // Chooses the back-end (the forced one, else by the setting) and installs it when it is not
+    // the one installed. While the back-end is busy (recognising, a start or stop under way) a
+    // change waits for the next configure. Never fails.
     QCoro::Task<> configure(TranscriptionBackendSetting setting);
+    // The meeting start's configure: the same choice, applied whatever is running (the start has
+    // stopped the meeting before), and the back-end stays reserved for that start until its
+    // recognition has started or failed.
+    QCoro::Task<> configureForStart(TranscriptionBackendSetting setting);
+    // Recognising, or a start or stop under way, or reserved by a meeting start.
+    bool isBusy() const;
+    // The recording will be transcribed by PocketSphinx although Whisper was wanted.
+    bool usesFallback() const { return m_fallback; }
     // Loads the Whisper model when Whisper is installed and its model is neither loaded nor
     // loading. A failure goes to `error`, never to the caller.
     QCoro::Task<> preloadWhisperModel();
@@ -65,6 +85,14 @@ public:
     std::optional<Transcript> currentTranscript() const override;
 
 private:
+    struct Choice {
+        TranscriptionBackend backend = TranscriptionBackend::whisper;
+        bool fallback = false;  // Whisper wanted, its model missing
+    };
+    QCoro::Task<Choice> choose(TranscriptionBackendSetting setting);
+    QCoro::Task<> apply(TranscriptionBackendSetting setting, bool forStart);
+    // PocketSphinx in the user's language, or in US English when that has no model.
+    QCoro::Task<> pickSphinxLocale(bool fallback);
     void installBackend(TranscriptionBackend backend);
     void bindToService(SpeechServiceProtocol* service);
     void unbind();
@@ -80,4 +108,7 @@ private:
     std::vector<QMetaObject::Connection> m_bindings;
     // Deliveries queued for an inner back-end that has since been replaced carry an old number.
     std::uint64_t m_binding = 0;
+    bool m_fallback = false;
+    std::shared_ptr<int> m_operations = std::make_shared<int>(0);  // starts and stops under way
+    bool m_reservedForStart = false;
 };

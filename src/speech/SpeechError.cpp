@@ -23,6 +23,9 @@ QString SpeechError::description() const
     case Kind::noCompatibleAudioFormat:
         return QStringLiteral("No compatible audio format found for speech recognition. Please check that the "
                               "sound server (PulseAudio or PipeWire) is running.");
+    case Kind::whisperModelMissing:
+        return QStringLiteral("This recording uses PocketSphinx (US English, less accurate): the Whisper model is "
+                              "not downloaded yet. Download it in Settings.");
     }
     return {};
 }

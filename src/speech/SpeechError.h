@@ -19,6 +19,9 @@ public:
         permissionDenied,
         assetNotInstalled,
         noCompatibleAudioFormat,
+        // Not a failure: the recording started on PocketSphinx because Whisper's model is not
+        // downloaded; shown on the error line so that the user knows why.
+        whisperModelMissing,
     };
 
     static SpeechError transcriptionFailed(const QString& detail) { return {Kind::transcriptionFailed, detail}; }
@@ -28,6 +31,7 @@ public:
     static SpeechError permissionDenied() { return {Kind::permissionDenied, {}}; }
     static SpeechError assetNotInstalled() { return {Kind::assetNotInstalled, {}}; }
     static SpeechError noCompatibleAudioFormat() { return {Kind::noCompatibleAudioFormat, {}}; }
+    static SpeechError whisperModelMissing() { return {Kind::whisperModelMissing, {}}; }
 
     SpeechError() = default;  // for QVariant only; a transcriptionFailed with an empty detail
 

@@ -19,7 +19,7 @@ QCoro::Task<std::optional<AudioFormat>> SpeechService::preferredAudioFormat()
 {
     // The locale matters only to find the transcriber; an unsupported one is asked as en-US, and
     // the later start fails with localeNotSupported instead.
-    const QString locale = SphinxModel::supportedLocale(QLocale()).value_or(QStringLiteral("en-US"));
+    const QString locale = SphinxModel::supportedLocale(recognitionLocale()).value_or(QStringLiteral("en-US"));
     Q_UNUSED(locale)  // every PocketSphinx model here takes the same input format
     co_return TranscriptionSession::bestAvailableAudioFormat();
 }
@@ -27,7 +27,7 @@ QCoro::Task<std::optional<AudioFormat>> SpeechService::preferredAudioFormat()
 QCoro::Task<TranscriptSegmentStream> SpeechService::startTranscription(QUuid meetingID, QStringList contextualStrings)
 {
     QPointer<SpeechService> self(this);
-    auto session = co_await TranscriptionSession::makeSession(std::nullopt, contextualStrings);
+    auto session = co_await TranscriptionSession::makeSession(std::nullopt, contextualStrings, recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {
         // The service went away while the session was made: nothing will feed this stream.
@@ -54,7 +54,7 @@ QCoro::Task<TranscriptSegmentStream> SpeechService::startSystemTranscription(QUu
 {
     Q_UNUSED(meetingID)
     QPointer<SpeechService> self(this);
-    auto session = co_await TranscriptionSession::makeSession(std::nullopt, {});
+    auto session = co_await TranscriptionSession::makeSession(std::nullopt, {}, recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {
         session->cleanup();
@@ -124,7 +124,7 @@ std::optional<Transcript> SpeechService::buildTranscript() const
 {
     if (!m_meetingID || m_transcriptSegments.empty())
         return std::nullopt;
-    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments, QLocale().bcp47Name(), Instant::now()};
+    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments, recognitionLocale().bcp47Name(), Instant::now()};
 }
 
 std::optional<Transcript> SpeechService::takeFinalTranscript()

@@ -2,6 +2,8 @@
 
 #include "speech/SpeechServiceProtocol.h"
 
+#include <QLocale>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,11 @@ public:
     QCoro::Task<std::optional<Transcript>> stopTranscription() override;
     std::optional<Transcript> currentTranscript() const override;
 
+    // The language recognised: the user's locale unless set (the composite sets US English when
+    // it chose PocketSphinx in place of Whisper for a language PocketSphinx has no model of).
+    void setRecognitionLocale(std::optional<QLocale> locale) { m_locale = std::move(locale); }
+    QLocale recognitionLocale() const { return m_locale.value_or(QLocale()); }
+
     // Ends both sessions at once and empties the service; `error` keeps its value.
     void resetState();
     // The transcript of the segments so far, emptying them; none without a meeting or segments.
@@ -50,4 +57,5 @@ private:
     std::shared_ptr<TranscriptionSession> m_systemSession;
     std::vector<TranscriptSegment> m_transcriptSegments;
     std::optional<QUuid> m_meetingID;
+    std::optional<QLocale> m_locale;
 };

@@ -25,8 +25,8 @@ QString label(TranscriptionBackendSetting s)
 {
     switch (s) {
     case TranscriptionBackendSetting::automatic: return QCoreApplication::translate("Settings", "Automatic");
-    case TranscriptionBackendSetting::appleIntelligence: return QCoreApplication::translate("Settings", "System recogniser (PocketSphinx)");
-    case TranscriptionBackendSetting::whisper: return QCoreApplication::translate("Settings", "Whisper (on this computer)");
+    case TranscriptionBackendSetting::appleIntelligence: return QCoreApplication::translate("Settings", "PocketSphinx");
+    case TranscriptionBackendSetting::whisper: return QCoreApplication::translate("Settings", "Whisper");
     }
     return {};
 }

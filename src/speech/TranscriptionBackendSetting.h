@@ -6,7 +6,8 @@
 
 // The user's choice of recognition engine; stored under "transcriptionBackend" as the case name.
 // appleIntelligence stands for the system speech recogniser (PocketSphinx on Linux); the stored
-// string is kept as it is so that stored settings stay readable.
+// string is kept as it is so that stored settings stay readable. automatic is the most accurate
+// engine ready here: Whisper once its model is downloaded, PocketSphinx until then.
 enum class TranscriptionBackendSetting { automatic, appleIntelligence, whisper };
 
 namespace TranscriptionBackendSettings {

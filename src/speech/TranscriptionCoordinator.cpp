@@ -91,11 +91,25 @@ TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speech
         if (!error || !self)
             return;
         const QString text = error->description();
-        async::queuedCall(self, [self, text] {
-            if (self)
+        // The engine a recording runs on for want of Whisper's model is news, not a failure.
+        const bool notice = error->kind() == SpeechError::Kind::whisperModelMissing;
+        async::queuedCall(self, [self, text, notice] {
+            if (self && notice)
+                self->setTranscriptNotice(text);
+            else if (self)
                 self->setTranscriptError(text);
         });
     });
+}
+
+void TranscriptionCoordinator::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&TranscriptionCoordinator::monotonicNow);
+}
+
+std::int64_t TranscriptionCoordinator::monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 TranscriptionCoordinator::~TranscriptionCoordinator()
@@ -122,14 +136,20 @@ void TranscriptionCoordinator::setTranscriptError(const std::optional<QString>& 
     emit transcriptErrorChanged();
 }
 
+void TranscriptionCoordinator::setTranscriptNotice(const QString& text)
+{
+    m_transcriptNotice = text;
+    emit transcriptNoticeChanged();
+}
+
 double TranscriptionCoordinator::meetingTime() const
 {
-    return m_recordedBefore + (m_stretchRunning ? double(m_stretchClock.nsecsElapsed()) / 1e9 : 0.0);
+    return m_recordedBefore + (m_stretchRunning ? double(m_clock() - m_stretchStartNs) / 1e9 : 0.0);
 }
 
 void TranscriptionCoordinator::beginStretch()
 {
-    m_stretchClock.start();
+    m_stretchStartNs = m_clock();
     m_stretchRunning = true;
     m_systemAnchored = false;
     m_micAnchored = false;
@@ -150,6 +170,7 @@ void TranscriptionCoordinator::reset()
     m_liveModel.clear();
     emit liveSegmentsChanged();
     setTranscriptError(std::nullopt);
+    setTranscriptNotice(QString());
     m_recordedBefore = 0;
     m_stretchRunning = false;
     m_systemLine = 0;
@@ -319,6 +340,13 @@ void TranscriptionCoordinator::appendMicrophoneAudioBuffer(const AudioBufferPtr&
 {
     if (!buffer)
         return;
+    // A buffer of no frames marks a new capture stream (a restart on another input device): the
+    // time the switch took passed on the meeting's line, so the next buffer is placed by the
+    // clock again rather than right after the last one.
+    if (buffer->frameLength() == 0) {
+        m_micAnchored = false;
+        return;
+    }
     double start = 0;
     const std::optional<AudioTime> startTime = placeOnLine(m_micLine, m_micAnchored, *buffer, &start);
     // This session's segments come back on the meeting line: no offset for them.

@@ -18,7 +18,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -53,6 +55,9 @@ class TranscriptionCoordinator : public QObject {
     Q_PROPERTY(QString volatileText READ volatileText NOTIFY volatileTextChanged)
     // The error line's text, or null when there is none.
     Q_PROPERTY(QVariant transcriptError READ transcriptErrorValue NOTIFY transcriptErrorChanged)
+    // A line that is no failure: why this recording is transcribed the way it is (the back-end's
+    // "uses PocketSphinx" notice); empty when there is none. Kept until the next reset.
+    Q_PROPERTY(QString transcriptNotice READ transcriptNotice NOTIFY transcriptNoticeChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDiarizationInterval{30000};
@@ -68,6 +73,7 @@ public:
     QString volatileText() const { return m_volatileText; }
     std::optional<QString> transcriptError() const { return m_transcriptError; }
     QVariant transcriptErrorValue() const;
+    QString transcriptNotice() const { return m_transcriptNotice; }
 
     SpeechServiceProtocol* speechService() const { return m_speechService; }
     SpeakerDiarizationService* diarizationService() const { return m_diarizationService; }
@@ -81,7 +87,8 @@ public:
     // The microphone's converted buffers, for the back-end's appendAudioBuffer: stamped with
     // their meeting time like system audio. The application state hands them here rather than
     // to the back-end directly; a microphone session fed that way delivers its segments on the
-    // meeting line already.
+    // meeting line already. A buffer of no frames (the capture's mark of a new stream, as after
+    // a device switch) places the next buffer by the clock again.
     void appendMicrophoneAudioBuffer(const AudioBufferPtr& buffer);
     QCoro::Task<void> prepareDiarization();
     // The transcript of the whole meeting so far (every stretch since `reset`) under the
@@ -96,6 +103,11 @@ public:
 
     // The meeting time now: seconds recorded since `reset`, pauses left out.
     double meetingTime() const;
+
+    // The monotonic clock of the meeting line, in nanoseconds (tests set their own).
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock);
+    static std::int64_t monotonicNow();
 
     // Shorter waits for tests.
     void setDiarizationInterval(std::chrono::milliseconds interval) { m_diarizationInterval = interval; }
@@ -113,6 +125,7 @@ signals:
     void segmentAppended(const TranscriptSegment& segment);
     void volatileTextChanged();
     void transcriptErrorChanged();
+    void transcriptNoticeChanged();
 
 private:
     enum class Source { microphone, system };
@@ -134,6 +147,7 @@ private:
 
     void setVolatileText(const QString& text);
     void setTranscriptError(const std::optional<QString>& text);
+    void setTranscriptNotice(const QString& text);
     void appendLiveSegment(const Collection& from, TranscriptSegment segment);
     void labelLiveSegments(const QList<SpeakerDiarizationService::SpeakerTimeRange>& ranges);
     template <typename Segments>
@@ -156,6 +170,7 @@ private:
     TranscriptSegmentListModel m_liveModel;
     QString m_volatileText;
     std::optional<QString> m_transcriptError;
+    QString m_transcriptNotice;
     QPointer<SpeechServiceProtocol> m_speechService;
     QPointer<SpeakerDiarizationService> m_diarizationService;
     async::TaskHandle<> m_transcriptionTask;
@@ -172,7 +187,8 @@ private:
     // The meeting time line.
     double m_recordedBefore = 0;  // seconds of the stretches that have ended
     bool m_stretchRunning = false;
-    QElapsedTimer m_stretchClock;
+    Clock m_clock = &TranscriptionCoordinator::monotonicNow;
+    std::int64_t m_stretchStartNs = 0;
     double m_systemLine = 0;  // where the next system buffer starts
     double m_diarizationBase = 0;  // where the diarization buffer's first sample lies
     bool m_systemAnchored = false;  // the current stretch's first system buffer has been placed

@@ -37,9 +37,10 @@ AudioFormat TranscriptionSession::bestAvailableAudioFormat()
 }
 
 QCoro::Task<std::shared_ptr<TranscriptionSession>> TranscriptionSession::makeSession(std::optional<QString> speakerLabel,
-                                                                                    QStringList contextualStrings)
+                                                                                    QStringList contextualStrings,
+                                                                                    QLocale wanted)
 {
-    const auto locale = SphinxModel::supportedLocale(QLocale());
+    const auto locale = SphinxModel::supportedLocale(wanted);
     if (!locale)
         throw SpeechError::localeNotSupported();
 

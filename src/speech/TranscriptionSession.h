@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     // A session whose recogniser is loaded and whose input is open. Throws SpeechError, or
     // SpeechPlatformError when the model files are missing and cannot be installed.
     static QCoro::Task<std::shared_ptr<TranscriptionSession>> makeSession(std::optional<QString> speakerLabel,
-                                                                          QStringList contextualStrings);
+                                                                          QStringList contextualStrings,
+                                                                          QLocale locale = QLocale());
 
     // The format the system recogniser wants: 16 kHz mono 16-bit integers.
     static AudioFormat bestAvailableAudioFormat();

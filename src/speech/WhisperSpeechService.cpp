@@ -7,9 +7,12 @@
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/media/AudioConverter.h"
+#include "platform/whisper/WhisperLanguages.h"
 #include "speech/SpeechService.h"
 
+#include <QCoroSignal>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +32,11 @@ WhisperSpeechService::Engine withDefaults(WhisperSpeechService::Engine engine,
     }
     if (!engine.transcribe) {
         engine.transcribe = [](const WhisperSpeechService::RecognizerPtr& recognizer, std::vector<float> samples,
-                               std::stop_token stop) {
+                               int languageIndex, std::stop_token stop) {
             WhisperTranscribeOptions options;
+            options.languageIndex = languageIndex;
             options.stop = std::move(stop);
-            return recognizer->transcribeAsync(std::move(samples), options);
+            return recognizer->transcribeWithLanguageAsync(std::move(samples), options);
         };
     }
     return engine;
@@ -42,9 +46,10 @@ WhisperSpeechService::Engine withDefaults(WhisperSpeechService::Engine engine,
 
 void WhisperSpeechService::SourceState::reset()
 {
-    samples.clear();
-    firstSample = 0;
-    coveredUntil = 0;
+    runs.clear();
+    expected.reset();
+    committed = 0;
+    doneUntil = 0;
     // A chunk of the stretch before belongs to another time line: its words are dropped.
     task.cancel();
     task = {};
@@ -54,11 +59,34 @@ void WhisperSpeechService::SourceState::reset()
     refusedFormat.reset();
 }
 
+std::size_t WhisperSpeechService::SourceState::pendingCount() const
+{
+    std::size_t n = 0;
+    for (const Run& run : runs)
+        n += run.samples.size();
+    return n;
+}
+
+bool WhisperSpeechService::SourceState::needsRecognition() const
+{
+    for (const Run& run : runs) {
+        if (!run.samples.empty() && run.end() > doneUntil)
+            return true;
+    }
+    return false;
+}
+
 WhisperSpeechService::WhisperSpeechService(QObject* parent) : WhisperSpeechService(Config{}, parent) {}
 
 WhisperSpeechService::WhisperSpeechService(Config config, QObject* parent)
     : SpeechServiceBase(parent), m_config(std::move(config))
 {
+    // The model folder is one of the app's own folders, made by the same rule.
+    if (!m_config.downloader.prepareFolder) {
+        m_config.downloader.prepareFolder = [](const QString& folder, QString* error) {
+            return AppPaths::makePrivateFolder(folder, error);
+        };
+    }
     m_config.engine = withDefaults(std::move(m_config.engine), m_config.downloader);
 }
 
@@ -94,20 +122,39 @@ double WhisperSpeechService::confidenceFor(float averageLogProbability)
 
 QCoro::Task<> WhisperSpeechService::loadModel()
 {
+    QPointer<WhisperSpeechService> self(this);
     if (m_recognizer)
         co_return;
-    if (m_isModelLoading)
-        throw SpeechError::engineUnavailable(kName + QStringLiteral(" model is already loading. Please wait."));
+    if (m_isModelLoading) {
+        // The load under way (the launch's preload) is the one this caller wants: it waits for
+        // that load and shares its outcome instead of failing or loading a second copy.
+        const std::uint64_t load = m_loadNumber;
+        while (self && m_isModelLoading && m_loadNumber == load)
+            co_await qCoro(this, &WhisperSpeechService::isModelLoadingChanged, std::chrono::milliseconds(250));
+        if (!self)
+            throw SpeechError::engineUnavailable(kName + QStringLiteral(" failed to initialize: the service was closed"));
+        if (m_recognizer)
+            co_return;
+        if (m_lastLoadFailure)
+            throw *m_lastLoadFailure;
+    }
     setModelLoading(true);
+    const std::uint64_t load = ++m_loadNumber;
+    m_lastLoadFailure.reset();
+    auto failed = [this, load](SpeechError error) {
+        if (m_loadNumber == load)
+            m_lastLoadFailure = error;
+        return error;
+    };
 
-    QPointer<WhisperSpeechService> self(this);
     const QString folder = m_config.modelFolder.isEmpty() ? defaultModelFolder().value_or(QString())
                                                           : m_config.modelFolder;
     if (folder.isEmpty()) {
         const QString description = QStringLiteral("the application folder is unknown");
         qCCritical(lcWhisperSpeechService, "%s initialization failed: %s", qUtf8Printable(kName), qUtf8Printable(description));
+        const auto error = failed(SpeechError::engineUnavailable(kName + QStringLiteral(" failed to initialize: ") + description));
         setModelLoading(false);
-        throw SpeechError::engineUnavailable(kName + QStringLiteral(" failed to initialize: ") + description);
+        throw error;
     }
 
     // The time limit cancels the load, whatever it is doing (downloading, parsing, warming up).
@@ -134,16 +181,19 @@ QCoro::Task<> WhisperSpeechService::loadModel()
     }
     const bool timedOut = !result || result->error()->kind() == WhisperError::Kind::Cancelled ||
                           result->error()->kind() == WhisperError::Kind::TimedOut;
-    setModelLoading(false);
     if (timedOut) {
         qCCritical(lcWhisperSpeechService, "%s model load timed out after %llus", qUtf8Printable(kName),
                    static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
-        throw SpeechError::engineUnavailable(
-            kName + QStringLiteral(" model download timed out. Check your internet connection and try again."));
+        const auto error = failed(SpeechError::engineUnavailable(
+            kName + QStringLiteral(" model download timed out. Check your internet connection and try again.")));
+        setModelLoading(false);
+        throw error;
     }
     const QString description = QString::fromUtf8(result->error()->what());
     qCCritical(lcWhisperSpeechService, "%s initialization failed: %s", qUtf8Printable(kName), qUtf8Printable(description));
-    throw SpeechError::engineUnavailable(kName + QStringLiteral(" failed to initialize: ") + description);
+    const auto error = failed(SpeechError::engineUnavailable(kName + QStringLiteral(" failed to initialize: ") + description));
+    setModelLoading(false);
+    throw error;
 }
 
 QCoro::Task<std::optional<AudioFormat>> WhisperSpeechService::preferredAudioFormat() { co_return inputFormat(); }
@@ -160,6 +210,11 @@ QCoro::Task<TranscriptSegmentStream> WhisperSpeechService::startTranscription(QU
         co_return stream;
     }
     m_meetingID = meetingID;
+    // The language stays for the meeting, across its pauses; another meeting starts afresh.
+    if (m_languageMeeting != meetingID) {
+        m_languageMeeting = meetingID;
+        m_languageIndex.reset();
+    }
     m_transcriptSegments.clear();
     m_mic.reset();
     setVolatileText(QString());
@@ -194,19 +249,17 @@ QCoro::Task<TranscriptSegmentStream> WhisperSpeechService::startSystemTranscript
 
 void WhisperSpeechService::appendAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
 {
-    Q_UNUSED(startTime)  // the time line counts the samples themselves
     if (!isTranscribing())
         return;
-    appendSamples(Source::microphone, buffer);
+    appendSamples(Source::microphone, buffer, startTime);
 }
 
 void WhisperSpeechService::appendSystemAudioBuffer(const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
 {
-    Q_UNUSED(startTime)
-    appendSamples(Source::systemAudio, buffer);
+    appendSamples(Source::systemAudio, buffer, startTime);
 }
 
-void WhisperSpeechService::appendSamples(Source source, const AudioBufferPtr& buffer)
+void WhisperSpeechService::appendSamples(Source source, const AudioBufferPtr& buffer, std::optional<AudioTime> startTime)
 {
     if (!buffer || !buffer->hasFloatChannelData() || buffer->frameLength() == 0)
         return;
@@ -237,31 +290,83 @@ void WhisperSpeechService::appendSamples(Source source, const AudioBufferPtr& bu
         const float* data = converted->floatPlane(0);
         samples.assign(data, data + converted->frameLength());
     }
-    s.samples.insert(s.samples.end(), samples.begin(), samples.end());
-
-    if (!s.stopping && std::int64_t(s.samples.size()) >= kChunkSampleCount && s.task.isFinished())
-        startChunkTask(source);
+    std::optional<std::int64_t> position;
+    if (startTime && startTime->sampleRate > 0)
+        position = std::llround(startTime->seconds() * kSampleRate);
+    place(s, std::move(samples), position);
+    cutIfReady(source);
 }
 
-WhisperSpeechService::Chunk WhisperSpeechService::cutChunk(SourceState& s, bool keepOverlap)
+void WhisperSpeechService::place(SourceState& s, std::vector<float> samples, std::optional<std::int64_t> position)
+{
+    // Unstamped audio follows what came before (the first at 0).
+    const std::int64_t at = position.value_or(s.expected.value_or(0));
+    if (!s.expected || s.runs.empty()) {
+        s.runs.push_back(Run{at, std::move(samples)});
+        s.expected = s.runs.back().end();
+        return;
+    }
+    const std::int64_t gap = at - *s.expected;
+    if (gap < -kContiguityTolerance) {
+        // Audio for a stretch of the line that is already there: only what is new is kept.
+        const std::int64_t repeated = std::min<std::int64_t>(-gap, std::int64_t(samples.size()));
+        samples.erase(samples.begin(), samples.begin() + repeated);
+        if (samples.empty())
+            return;
+    } else if (gap > kMaxFilledGap) {
+        s.runs.push_back(Run{at, std::move(samples)});
+        s.expected = s.runs.back().end();
+        return;
+    } else if (gap > kContiguityTolerance) {
+        // Silence where no audio came (a device switch): the words after it keep their place.
+        s.runs.back().samples.insert(s.runs.back().samples.end(), std::size_t(gap), 0.0f);
+    }
+    Run& last = s.runs.back();
+    last.samples.insert(last.samples.end(), samples.begin(), samples.end());
+    s.expected = last.end();
+}
+
+void WhisperSpeechService::cutIfReady(Source source)
+{
+    SourceState& s = state(source);
+    if (s.stopping || !s.task.isFinished())
+        return;
+    // A stretch that ended with its kept half second recognised needs nothing more.
+    while (s.runs.size() > 1 && s.runs.front().end() <= s.doneUntil)
+        s.runs.pop_front();
+    if (s.runs.empty())
+        return;
+    // A complete stretch goes as it is; the open one once it holds a chunk's worth.
+    if (s.runs.size() > 1 || std::int64_t(s.runs.front().samples.size()) >= kChunkSampleCount)
+        startChunkTask(source, cutChunk(s));
+}
+
+WhisperSpeechService::Chunk WhisperSpeechService::cutChunk(SourceState& s)
 {
     Chunk chunk;
-    chunk.firstSample = s.firstSample;
-    chunk.coveredUntil = s.coveredUntil;
-    chunk.samples = std::move(s.samples);
-    s.samples = {};
-    const std::int64_t end = chunk.firstSample + std::int64_t(chunk.samples.size());
-    s.coveredUntil = end;
-    const std::int64_t keep = keepOverlap ? std::min<std::int64_t>(kOverlapSampleCount, std::int64_t(chunk.samples.size())) : 0;
-    s.samples.assign(chunk.samples.end() - keep, chunk.samples.end());
-    s.firstSample = end - keep;
+    Run run = std::move(s.runs.front());
+    s.runs.pop_front();
+    chunk.first = run.first;
+    chunk.end = run.end();
+    // A stretch followed by another, or cut by a stop, is recognised to its end with nothing
+    // kept: no chunk follows it on the same audio.
+    chunk.last = !s.runs.empty() || s.stopping;
+    if (!chunk.last) {
+        const std::int64_t keep = std::min<std::int64_t>(kOverlapSampleCount, std::int64_t(run.samples.size()));
+        const std::int64_t keptFrom = chunk.end - keep;
+        s.runs.push_back(Run{keptFrom, std::vector<float>(run.samples.end() - keep, run.samples.end())});
+        const std::int64_t rewindFrom = std::max(chunk.first, chunk.end - kMaxHeldBackSampleCount);
+        chunk.rewind.first = rewindFrom;
+        chunk.rewind.samples.assign(run.samples.begin() + (rewindFrom - chunk.first),
+                                    run.samples.begin() + (keptFrom - chunk.first));
+    }
+    chunk.samples = std::move(run.samples);
     return chunk;
 }
 
-void WhisperSpeechService::startChunkTask(Source source)
+void WhisperSpeechService::startChunkTask(Source source, Chunk chunk)
 {
     SourceState& s = state(source);
-    Chunk chunk = cutChunk(s, !s.stopping);
     QPointer<WhisperSpeechService> self(this);
     s.task = async::startTask([self, chunk = std::move(chunk), source](async::CancellationToken token) mutable
                               -> QCoro::Task<> {
@@ -277,13 +382,19 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
         co_return;
     QPointer<WhisperSpeechService> self(this);
     const RecognizerPtr recognizer = m_recognizer;
-    const double offset = double(chunk.firstSample) / kSampleRate;
-    const double covered = double(chunk.coveredUntil) / kSampleRate;
-    const auto result =
-        co_await async::awaitFuture(m_config.engine.transcribe(recognizer, std::move(chunk.samples), m_stop.get_token()));
+    const double offset = double(chunk.first) / kSampleRate;
+    const int asked = languageToAsk();
+    const std::optional<QUuid> meeting = m_languageMeeting;
+    const auto result = co_await async::awaitFuture(
+        m_config.engine.transcribe(recognizer, std::move(chunk.samples), asked, m_stop.get_token()));
     if (!self || token.isCancelled())
         co_return;  // a cancelled recognition publishes nothing
+    // The first window with speech settles the meeting's language (the first source to find one).
+    if (result && result->ok() && asked < 0 && result->value().languageSettled && !m_languageIndex &&
+        m_languageMeeting == meeting)
+        m_languageIndex = result->value().languageIndex;
 
+    SourceState& s = state(source);
     if (!result || !result->ok()) {
         const QString description =
             result ? QString::fromUtf8(result->error()->what()) : QStringLiteral("the recognition was cancelled");
@@ -291,11 +402,15 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
         qCWarning(lcWhisperSpeechService, "%s chunk recognition failed: %s", qUtf8Printable(kName),
                   qUtf8Printable(description));
         setError(SpeechError::transcriptionFailed(detail));
+        s.doneUntil = std::max(s.doneUntil, chunk.end);
         co_return;
     }
 
-    SourceState& s = state(source);
-    for (const WhisperSegment& segment : result->value()) {
+    // The chunk's segments on the line; those lying mostly in what was delivered already are
+    // the overlap's repetition.
+    const double committed = double(s.committed) / kSampleRate;
+    std::vector<TranscriptSegment> segments;
+    for (const WhisperSegment& segment : result->value().segments) {
         const QString text = QString::fromStdString(segment.text).trimmed();
         if (text.isEmpty())
             continue;
@@ -305,17 +420,52 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
         out.startTime = offset + double(segment.start);
         out.endTime = offset + double(segment.end);
         out.confidence = confidenceFor(segment.avgLogProb);
-        // Wholly inside the half second the chunk before ended with: delivered with that chunk.
-        if (out.endTime <= covered + 1e-6)
+        if ((out.startTime + out.endTime) / 2.0 < committed)
             continue;
+        segments.push_back(std::move(out));
+    }
+
+    // Segments reaching into the kept half second may end in a cut word: the next chunk begins
+    // where they begin and recognises them whole.
+    std::size_t deliver = segments.size();
+    std::int64_t heldFrom = chunk.end;
+    if (!chunk.last && !chunk.rewind.samples.empty() && !s.runs.empty()) {
+        const double tailStart = double(chunk.end - kOverlapSampleCount) / kSampleRate;
+        std::size_t k = segments.size();
+        while (k > 0 && segments[k - 1].endTime > tailStart)
+            --k;
+        if (k < segments.size()) {
+            const std::int64_t from = std::max(chunk.first, std::int64_t(std::llround(segments[k].startTime * kSampleRate)));
+            Run& next = s.runs.front();
+            if (from >= chunk.rewind.first && next.first == chunk.rewind.end()) {
+                deliver = k;
+                heldFrom = from;
+                if (from < next.first) {
+                    next.samples.insert(next.samples.begin(), chunk.rewind.samples.begin() + (from - chunk.rewind.first),
+                                        chunk.rewind.samples.end());
+                    next.first = from;
+                }
+            }
+        }
+    }
+    s.doneUntil = std::max(s.doneUntil, std::min(heldFrom, chunk.end));
+
+    for (std::size_t i = 0; i < deliver; ++i) {
+        const TranscriptSegment& out = segments[i];
+        s.committed = std::max(s.committed, std::int64_t(std::llround(out.endTime * kSampleRate)));
         m_transcriptSegments.push_back(out);
         if (s.continuation)
             s.continuation->send(out);
         if (source == Source::microphone)
             setVolatileText(out.text);
     }
-    if (source == Source::microphone)
-        setVolatileText(QString());
+    if (source == Source::microphone) {
+        // What is held back shows as not yet final.
+        QStringList held;
+        for (std::size_t i = deliver; i < segments.size(); ++i)
+            held << segments[i].text;
+        setVolatileText(held.join(QLatin1Char(' ')));
+    }
 }
 
 QCoro::Task<> WhisperSpeechService::finishSource(Source source)
@@ -323,7 +473,6 @@ QCoro::Task<> WhisperSpeechService::finishSource(Source source)
     QPointer<WhisperSpeechService> self(this);
     SourceState& s = state(source);
     s.stopping = true;
-    bool flushed = false;
     for (;;) {
         // The chunk in work finishes first: its samples are no longer pending, so cancelling it
         // would lose them, and its words come before those of the rest.
@@ -334,18 +483,17 @@ QCoro::Task<> WhisperSpeechService::finishSource(Source source)
                 co_return;
             continue;
         }
-        // Everything still pending, samples that came during the wait included. Samples that lie
-        // wholly in the overlap were recognised with the chunk before.
-        const std::int64_t end = s.firstSample + std::int64_t(s.samples.size());
-        if (!flushed && !s.samples.empty() && end > s.coveredUntil) {
-            flushed = true;
-            startChunkTask(source);
+        // Everything still pending, samples that came during the wait included, stretch by
+        // stretch. Samples that lie wholly in a recognised overlap need nothing more.
+        if (s.needsRecognition()) {
+            while (!s.runs.empty() && s.runs.front().end() <= s.doneUntil)
+                s.runs.pop_front();
+            startChunkTask(source, cutChunk(s));
             continue;
         }
         break;
     }
-    s.samples.clear();
-    s.firstSample = s.coveredUntil;
+    s.runs.clear();
     s.task = {};
     s.stopping = false;
     if (s.continuation) {
@@ -382,7 +530,32 @@ std::optional<Transcript> WhisperSpeechService::buildTranscript() const
 {
     if (!m_meetingID || m_transcriptSegments.empty())
         return std::nullopt;
-    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments, QLocale().bcp47Name(), Instant::now()};
+    const QString language = languageCode();
+    return Transcript{Uuid::create(), *m_meetingID, m_transcriptSegments,
+                      language.isEmpty() ? QLocale().bcp47Name() : language, Instant::now()};
+}
+
+int WhisperSpeechService::languageToAsk()
+{
+    if (!m_recognizer || !m_recognizer->model().isMultilingual())
+        return 0;
+    if (m_languageIndex)
+        return *m_languageIndex;
+    const int fromLocale = whisperLanguageIndex(QLocale().name().toStdString());
+    if (fromLocale >= 0 && fromLocale < m_recognizer->model().vocabulary().languageCount()) {
+        m_languageIndex = fromLocale;
+        return fromLocale;
+    }
+    return -1;
+}
+
+QString WhisperSpeechService::languageCode() const
+{
+    if (m_recognizer && !m_recognizer->model().isMultilingual())
+        return QStringLiteral("en");
+    if (!m_languageIndex)
+        return {};
+    return QString::fromLatin1(whisperLanguageCode(*m_languageIndex).data(), qsizetype(whisperLanguageCode(*m_languageIndex).size()));
 }
 
 std::optional<Transcript> WhisperSpeechService::currentTranscript() const { return buildTranscript(); }

@@ -155,17 +155,39 @@ void DatabaseManager::createTables()
 {
     if (!m_db)
         return;
+    // One transaction for the whole schema: a new store is made with one write to the disk,
+    // not one per table and index (each its own synced commit, most of a first start's time).
+    try {
+        m_db->execute("BEGIN");
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        return;
+    }
     try {
         for (const char* sql : kCreateStatements)
             m_db->execute(sql);
     } catch (const SqliteError& e) {
         qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        try {
+            m_db->execute("ROLLBACK");
+        } catch (const SqliteError&) {
+        }
         return;
     }
-    // Fails with "duplicate column" on every start after the first; that is expected.
+    // Fails with "duplicate column" on every start after the first; that is expected (a failed
+    // statement leaves the transaction open).
     for (const char* sql : kAddedColumns) {
         try {
             m_db->execute(sql);
+        } catch (const SqliteError&) {
+        }
+    }
+    try {
+        m_db->execute("COMMIT");
+    } catch (const SqliteError& e) {
+        qCCritical(lcDatabase, "Table creation failed: %s", qUtf8Printable(e.description()));
+        try {
+            m_db->execute("ROLLBACK");
         } catch (const SqliteError&) {
         }
     }
@@ -631,13 +653,24 @@ void DatabaseManager::saveRecordedTranscript(const Transcript& t)
 
 void DatabaseManager::appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment)
 {
+    appendRecordedSegments(meetingID, {segment});
+}
+
+void DatabaseManager::appendRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments)
+{
+    if (segments.empty())
+        return;
     auto& d = db();
     writing([&] {
-        const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
-        auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
-        s->bind(1, idText(meetingID));
-        s->bind(2, json);
-        s->step();
+        inTransaction([&] {
+            for (const TranscriptSegment& segment : segments) {
+                const QString json = jsonColumnText(Json::compact(segment.toJson()), "Failed to encode transcript segments as UTF-8");
+                auto s = d.statement(R"(INSERT INTO "recorded_segments" ("meeting_id", "segment") VALUES (?, ?))");
+                s->bind(1, idText(meetingID));
+                s->bind(2, json);
+                s->step();
+            }
+        });
     });
 }
 

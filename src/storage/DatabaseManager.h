@@ -69,6 +69,8 @@ public:
     // them into the meeting's transcript (saveRecordedTranscript); the clean-up at the next
     // start recovers them after a crash (cleanupStaleMeetings).
     void appendRecordedSegment(const QUuid& meetingID, const TranscriptSegment& segment);
+    // Several segments of one meeting, in order, in one write.
+    void appendRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments);
     std::vector<TranscriptSegment> fetchRecordedSegments(const QUuid& meetingID);
     void discardRecordedSegments(const QUuid& meetingID);
     // saveTranscript, and the meeting's recorded segments dropped, in one transaction.

@@ -1,6 +1,9 @@
 #include "FakeShellViewModel.h"
+#include "app/CompositeBackendSetup.h"
 #include "app/LaunchTask.h"
 #include "app/SpeechBackendSetup.h"
+#include "speech/CompositeSpeechService.h"
+#include "speech/WhisperSpeechService.h"
 
 #include "TestSupport.h"
 
@@ -93,4 +96,99 @@ TEST(LaunchTask, AnotherKindOfSpeechServiceSkipsBothSteps)
     task.run();
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(panels, 1);
+}
+
+namespace {
+
+// A back-end whose recognition start waits while `hold` is true (a meeting start under way).
+class HeldBackend final : public SpeechServiceBase {
+public:
+    explicit HeldBackend(const bool* hold) : m_hold(hold) {}
+    QCoro::Task<std::optional<AudioFormat>> preferredAudioFormat() override { co_return std::nullopt; }
+    QCoro::Task<TranscriptSegmentStream> startTranscription(QUuid, QStringList) override
+    {
+        QPointer<HeldBackend> self(this);
+        while (*m_hold && self)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (self)
+            setTranscribing(true);
+        co_return TranscriptSegmentStream();
+    }
+    void appendAudioBuffer(const AudioBufferPtr&, std::optional<AudioTime>) override {}
+    void updateAudioLevel(const AudioBufferPtr&) override {}
+    QCoro::Task<TranscriptSegmentStream> startSystemTranscription(QUuid) override { co_return TranscriptSegmentStream(); }
+    void appendSystemAudioBuffer(const AudioBufferPtr&, std::optional<AudioTime>) override {}
+    QCoro::Task<> stopSystemTranscription() override { co_return; }
+    QCoro::Task<std::optional<Transcript>> stopTranscription() override
+    {
+        setTranscribing(false);
+        co_return std::nullopt;
+    }
+    std::optional<Transcript> currentTranscript() const override { return std::nullopt; }
+
+private:
+    const bool* m_hold;
+};
+
+}  // namespace
+
+// The window shown while a meeting is still starting (its phase not yet "recording") must not
+// swap the speech back-end under that start: the stored setting applies once nothing runs.
+TEST(LaunchTask, AShowDuringAMeetingStartLeavesTheStartsBackEnd)
+{
+    FakeShellViewModel vm;
+    bool hold = true;
+    int made = 0;
+    CompositeSpeechService::Dependencies d;
+    d.makeAppleSpeechService = [&]() -> std::unique_ptr<SpeechServiceProtocol> {
+        ++made;
+        return std::make_unique<HeldBackend>(&hold);
+    };
+    d.makeWhisperService = [] {
+        WhisperSpeechService::Config c;
+        c.modelFolder = QStringLiteral("/nonexistent/whisper-models");
+        return std::make_unique<WhisperSpeechService>(c);
+    };
+    d.isWhisperModelReady = []() -> QCoro::Task<bool> { co_return true; };
+    d.isAppleSpeechAvailable = []() -> QCoro::Task<bool> { co_return true; };
+    CompositeSpeechService composite(std::nullopt, d);
+    CompositeBackendSetup setup(composite);
+    LaunchTask task(vm, &setup, [] { return TranscriptionBackendSetting::whisper; }, {});
+    auto runOnce = [&] {
+        bool finished = false;
+        auto c = QObject::connect(&task, &LaunchTask::finished, [&] { finished = true; });
+        task.run();
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        QObject::disconnect(c);
+    };
+
+    // The meeting start: its own choice, then its recognition start, which takes a moment.
+    bool configured = false, started = false;
+    auto start = [&]() -> QCoro::Task<> {
+        co_await composite.configureForStart(TranscriptionBackendSetting::appleIntelligence);
+        configured = true;
+        co_await composite.startTranscription(QUuid::createUuid(), {});
+        started = true;
+    };
+    start();
+    ASSERT_TRUE(waitUntil([&] { return configured; }));
+    SpeechServiceProtocol* startsBackEnd = composite.activeService();
+    runOnce();
+    EXPECT_EQ(composite.activeService(), startsBackEnd);
+    EXPECT_FALSE(composite.whisperSpeechService());
+    hold = false;
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_EQ(composite.activeService(), startsBackEnd);
+
+    // Once the meeting has stopped, the next show applies the setting.
+    bool stopped = false;
+    auto stop = [&]() -> QCoro::Task<> {
+        co_await composite.stopTranscription();
+        stopped = true;
+    };
+    stop();
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    runOnce();
+    EXPECT_EQ(composite.activeService(), composite.whisperSpeechService());
+    EXPECT_EQ(made, 1);
 }

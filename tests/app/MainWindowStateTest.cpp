@@ -105,11 +105,17 @@ TEST_F(MainWindowStateTest, ASelectedMeetingThatLeavesTheListShowsThePlaceholder
     state.setSelectedMeetingId("B");
     QSignalSpy detail(&state, &MainWindowState::detailMeetingIdChanged);
     vm.setMeetingIds({"A", "C"});
-    EXPECT_GE(detail.count(), 1);
+    EXPECT_EQ(detail.count(), 1);
     EXPECT_EQ(state.detailMeetingId(), "");
     EXPECT_EQ(state.selectedMeetingId(), "B");
     vm.setMeetingIds({"B"});
     EXPECT_EQ(state.detailMeetingId(), "B");
+    EXPECT_EQ(detail.count(), 2);
+    // A list change that leaves the shown meeting where it is tells nobody: the detail page,
+    // rebuilt on this signal, is not rebuilt (or re-entered while it is being built).
+    vm.setMeetingIds({"A", "B", "C"});
+    vm.setMeetingIds({"B", "A"});
+    EXPECT_EQ(detail.count(), 2);
 }
 
 TEST_F(MainWindowStateTest, SidebarRowsForTheView)

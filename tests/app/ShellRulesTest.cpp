@@ -70,11 +70,24 @@ TEST(MenuBarSymbol, FollowsThePhase)
 
 TEST(WindowCloseRule, TheAppOutlivesTheWindowOnlyWhereSomethingCanBringItBack)
 {
-    EXPECT_EQ(windowCloseOutcome(true, false), WindowCloseOutcome::closeAndKeepRunning);
-    EXPECT_EQ(windowCloseOutcome(true, true), WindowCloseOutcome::closeAndKeepRunning);
-    EXPECT_EQ(windowCloseOutcome(false, false), WindowCloseOutcome::closeAndQuit);
-    // No tray and a recording running: never quit, never lose the way back to the meeting.
-    EXPECT_EQ(windowCloseOutcome(false, true), WindowCloseOutcome::minimise);
+    // tray host, meeting in progress, quit notice already shown -> outcome
+    const struct {
+        bool tray, meeting, noticeShown;
+        WindowCloseOutcome outcome;
+    } cases[] = {
+        {true, false, false, WindowCloseOutcome::closeAndKeepRunning},
+        {true, true, false, WindowCloseOutcome::closeAndKeepRunning},
+        {true, false, true, WindowCloseOutcome::closeAndKeepRunning},
+        // No tray: the first close that quits says so first; later ones quit at once.
+        {false, false, false, WindowCloseOutcome::explainThenQuit},
+        {false, false, true, WindowCloseOutcome::closeAndQuit},
+        // No tray and a recording running: never quit, never lose the way back to the meeting.
+        {false, true, false, WindowCloseOutcome::minimise},
+        {false, true, true, WindowCloseOutcome::minimise},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowCloseOutcome(c.tray, c.meeting, c.noticeShown), c.outcome)
+            << c.tray << c.meeting << c.noticeShown;
 }
 
 TEST(MenuBarPopoverModel, HeaderAndControlsByPhase)

@@ -1,4 +1,4 @@
-#include "FakeShellViewModel.h"
+#include "ShellWindowsFixture.h"
 #include "app/AppController.h"
 #include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include "design/AdaptiveColors.h"
 #include "design/ThemeManager.h"
@@ -24,40 +25,7 @@
 
 #include "app/QmlPlugins.h"
 
-namespace {
 using qmltest::findItem;
-
-struct ShellWindowsTest : ::testing::Test {
-    FakeShellViewModel vm;
-    NoUpdater updater;
-    UserSettings settings;
-    QQmlEngine engine;
-    std::unique_ptr<AppController> controller;
-
-    void SetUp() override
-    {
-        settings.setHasCompletedOnboarding(true);
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        vm.setMeetingIds({"A", "B"});
-        controller = std::make_unique<AppController>(engine, vm, updater, nullptr, settings);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        settings.setHasCompletedOnboarding(false);
-    }
-    QQuickWindow* openMain()
-    {
-        controller->showMainWindow();
-        QQuickWindow* w = controller->mainWindow();
-        if (w)
-            waitUntil([w] { return w->isExposed(); }, 2000);
-        return w;
-    }
-    QQuickItem* item(const QString& name) { return findItem(controller->mainWindow()->contentItem(), name); }
-    QObject* object(const QString& name) { return controller->mainWindow()->findChild<QObject*>(name); }
-};
-}  // namespace
 
 TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
 {
@@ -65,7 +33,9 @@ TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), "main");
     EXPECT_EQ(w->title(), "Lirra Notes");
-    EXPECT_EQ(w->size(), QSize(1100, 750));
+    // 1100 by 750 where the screen has room; never larger than the screen (the test screen is
+    // 800 by 800).
+    EXPECT_EQ(w->size(), QSize(1100, 750).boundedTo(w->screen()->availableGeometry().size()));
     EXPECT_EQ(w->minimumWidth(), 1000);
     EXPECT_GE(w->minimumHeight(), 500);
     EXPECT_EQ(vm.loads, 1);
@@ -181,7 +151,7 @@ TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
     auto textColour = [menu](int index) {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        auto* label = item ? item->property("contentItem").value<QQuickItem*>() : nullptr;
+        auto* label = item ? findItem(item, QStringLiteral("menuItemLabel")) : nullptr;
         return label ? label->property("color").value<QColor>() : QColor();
     };
     const QColor enabled = textColour(0);   // "About Lirra Notes"
@@ -312,6 +282,69 @@ TEST_F(ShellWindowsTest, PopoverFollowsThePhase)
     EXPECT_NE(controller->mainWindow(), nullptr);
 }
 
+// The popover closes as desktop popovers do: on Escape, and as soon as anything else takes the
+// focus (a click on the main window, on the desktop or on another program); the keyboard is then
+// the main window's again at once, so its shortcuts work.
+TEST_F(ShellWindowsTest, PopoverClosesOnEscapeOrAClickElsewhereAndGivesTheKeyboardBack)
+{
+    QQuickWindow* main = openMain();
+    ASSERT_NE(main, nullptr);
+    main->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    // Here the popover is opened again at once after each close (the tray click case is last).
+    controller->setPopoverReopenDelay(std::chrono::milliseconds(0));
+    // Keys go where the platform sends them: to the window that has the focus.
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+    };
+    auto open = [&] {
+        controller->showPopover(QRect(900, 0, 24, 24));
+        QQuickWindow* popover = controller->popoverWindow();
+        return popover && QTest::qWaitForWindowActive(popover);
+    };
+    auto closed = [&] { return waitUntil([&] { return !controller->popoverWindow()->isVisible(); }); };
+    auto shortcutsWork = [&] {
+        const int toggles = vm.toggles, stops = vm.stops;
+        press(Qt::Key_R, Qt::ControlModifier);
+        press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        return vm.toggles == toggles + 1 && vm.stops == stops + 1;
+    };
+
+    ASSERT_TRUE(open());
+    press(Qt::Key_Escape, {});
+    EXPECT_TRUE(closed()) << "Escape left the popover open";
+    EXPECT_EQ(QGuiApplication::focusWindow(), main);
+    EXPECT_TRUE(shortcutsWork());
+
+    // A click on the main window activates it.
+    ASSERT_TRUE(open());
+    main->requestActivate();
+    EXPECT_TRUE(closed()) << "a click on the main window left the popover open";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_TRUE(shortcutsWork());
+
+    // A click on the desktop, or on another program, gives the focus to something else.
+    QWindow elsewhere;
+    elsewhere.setGeometry(0, 300, 100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(open());
+    elsewhere.requestActivate();
+    EXPECT_TRUE(closed()) << "a click elsewhere left the popover open";
+
+    // The tray icon's own click, which took the focus away and so closed the popover, does not
+    // open it again at once; a later click does.
+    ASSERT_TRUE(open());
+    controller->setPopoverReopenDelay(std::chrono::hours(1));
+    elsewhere.requestActivate();
+    ASSERT_TRUE(closed());
+    controller->showPopover(QRect(900, 0, 24, 24));
+    EXPECT_FALSE(controller->popoverWindow()->isVisible());
+    controller->setPopoverReopenDelay(std::chrono::milliseconds(0));
+    EXPECT_TRUE(open());
+}
+
 TEST(PopoverGeometry, HangsFromTheIconAndStaysOnTheScreen)
 {
     const QRect screen(0, 0, 1920, 1080);
@@ -335,8 +368,10 @@ TEST(TrayIcon, SymbolAndMenuFollowThePhase)
                 t << a->text();
         return t;
     };
-    EXPECT_EQ(texts(), (QStringList{"Open Lirra", "Quick Meeting", "Preferences...",
-                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra"}));
+    // The menu's own words for the same things: "Settings…" as in the main window, the app's
+    // whole name.
+    EXPECT_EQ(texts(), (QStringList{"Open Lirra Notes", "Quick Meeting", QString::fromUtf8("Settings\u2026"),
+                                    QString::fromUtf8("Check for Updates\u2026"), "Quit Lirra Notes"}));
     const struct {
         MeetingPhase phase;
         const char* symbol;
@@ -427,4 +462,44 @@ TEST_F(ShellWindowsTest, NotesSectionOpensANoteAndItsMeetingLinkShowsTheMeeting)
     EXPECT_EQ(state->property("selectedSection").toString(), "Meetings");
     EXPECT_EQ(state->property("selectedMeetingId").toString(), Uuid::toText(meeting.id));
     DatabaseManager::shared().deleteMeeting(meeting.id);
+}
+
+// The main window's own texts (menu, sidebar with its selection, columns) read well in both
+// themes.
+TEST_F(ShellWindowsTest, TheMainWindowsTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QQuickWindow* w = openMain();
+        ASSERT_NE(w, nullptr);
+        QTest::qWait(100);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+        // The menu bar is outside the content item.
+        EXPECT_EQ(qmltest::unreadableReport(qobject_cast<QQuickItem*>(object("menuBar"))), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
+}
+
+// The popover says what the menus say, and its texts (the Stop label on red included) read
+// well in both themes.
+TEST_F(ShellWindowsTest, ThePopoverUsesTheMenusWordsAndReadsInBothThemes)
+{
+    controller->showPopover(QRect(900, 0, 24, 24));
+    QQuickWindow* w = controller->popoverWindow();
+    ASSERT_NE(w, nullptr);
+    auto find = [&](const char* name) { return findItem(w->contentItem(), QString::fromLatin1(name)); };
+    EXPECT_EQ(find("popoverOpen")->property("title").toString(), "Open Lirra Notes");
+    EXPECT_EQ(find("popoverPreferences")->property("title").toString(), QString::fromUtf8("Settings\u2026"));
+    EXPECT_EQ(find("popoverQuit")->property("title").toString(), "Quit Lirra Notes");
+
+    vm.setCurrentMeeting("A", "Design review");
+    vm.setPhase(MeetingPhase::recording);
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        QTest::qWait(50);
+        EXPECT_EQ(qmltest::unreadableReport(w->contentItem()), "");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
 }

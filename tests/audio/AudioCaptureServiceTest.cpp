@@ -67,7 +67,7 @@ TEST(AudioCaptureService, LevelIsChannelZeroRmsTimes14CappedAtOne)
 }
 
 // Per buffer: file, raw, converted, level, each posted on its own, in capture order; the
-// converter is made once, from the first buffer, and asks 1365 frames for 4096 at 48 kHz.
+// converter is made once, from the first buffer, and gives about 1365 frames for 4096 at 48 kHz.
 TEST(AudioCaptureService, ProcessesEachBufferIntoFileRawConvertedAndLevelInOrder)
 {
     QTemporaryDir dir;
@@ -86,7 +86,7 @@ TEST(AudioCaptureService, ProcessesEachBufferIntoFileRawConvertedAndLevelInOrder
         expected << "raw" << "converted" << "level";
     EXPECT_EQ(ev.order, expected);
     for (std::size_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(ev.converted[i]->frameCapacity(), 1365u);
+        EXPECT_NEAR(double(ev.converted[i]->frameLength()), 4096 / 3.0, i == 0 ? 40.0 : 1.0);
         EXPECT_EQ(ev.converted[i]->format(), AudioFormat::standardFloat(16000, 1));
         EXPECT_NEAR(ev.levels[i], 1.0f, 1e-6);  // RMS 0.35 × 14 caps
     }
@@ -160,7 +160,11 @@ TEST(AudioCaptureService, TheFileEndsWhereTheRecordingWasMarkedToEnd)
                 service.endFileAtFrame(*c.laterCut);
         }
         service.endProcessing();
-        ASSERT_TRUE(waitUntil([&] { return ev.converted.size() == std::size_t(c.buffersBeforeMark + 8); })) << c.name;
+        // What came after the mark is not recognised either: only buffers up to it are converted.
+        const std::uint64_t cut = c.cutFrame.value_or(std::uint64_t(c.buffersBeforeMark) * kFrames);
+        const std::size_t before = std::size_t((cut + kFrames - 1) / kFrames);
+        ASSERT_TRUE(waitUntil([&] { return ev.levels.size() == std::size_t(c.buffersBeforeMark + 8); })) << c.name;
+        EXPECT_EQ(ev.converted.size(), before) << c.name;
 
         const std::vector<float> decoded = decodeMono(path, 8000);
         EXPECT_NEAR(decoded.size() / 8000.0, c.expectedSeconds, 0.03) << c.name;
@@ -208,6 +212,57 @@ TEST(AudioCaptureService, AFileThatCannotBeCreatedIsReportedOnceAndTranscription
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("Failed to create audio file: "));
     service.endProcessing();
+}
+
+// The fault fixed here: the last words before a stop or pause never reached the recogniser (the
+// buffers still in the capture's queue and what the converter held back came after recognition
+// had stopped). finishStretch hands everything up to the press to the recogniser first: a word
+// in the last half second, and the whole stretch at the new rate, nothing held back.
+TEST(AudioCaptureService, TheLastWordBeforeTheStopReachesTheRecogniserBeforeItStops)
+{
+    QTemporaryDir dir;
+    for (const double rate : {44100.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        AudioCaptureService service(unconnected());
+        service.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
+        std::vector<float> heard;  // what reached the recogniser, in order
+        bool recognising = true;
+        service.onConvertedAudioBuffer = [&](AudioBufferPtr b) {
+            if (!recognising || b->frameLength() == 0)
+                return;
+            const auto samples = b->channelSamples(0);
+            heard.insert(heard.end(), samples.begin(), samples.end());
+        };
+        service.beginProcessing(dir.filePath(QStringLiteral("W%1.m4a").arg(rate)));
+        // 3 s of quiet with a word (a tone) from 2.55 to 2.9 s, as the capture hands it over.
+        const std::uint32_t frames = 4096;
+        const std::uint64_t total = std::uint64_t(3.0 * rate);
+        for (std::uint64_t at = 0; at < total; at += frames) {
+            const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(frames, total - at));
+            auto b = sine(rate, 2, n, 300, 0.5f, at);
+            for (int c = 0; c < 2; ++c)
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const double t = double(at + i) / rate;
+                    if (t < 2.55 || t >= 2.9)
+                        b->floatPlane(c)[i] = 0.001f * b->floatPlane(c)[i];
+                }
+            service.enqueue(b);
+        }
+        // The stop: the press, everything up to it handed over, then recognition ends.
+        service.markEndOfRecording();
+        bool finished = false;
+        auto finish = [&]() -> QCoro::Task<> {
+            co_await service.finishStretch();
+            finished = true;
+        };
+        finish();
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        recognising = false;
+
+        EXPECT_NEAR(double(heard.size()), 3.0 * 16000, 2.0);
+        EXPECT_GT(rms(heard, std::size_t(2.6 * 16000), std::size_t(2.85 * 16000)), 0.3);
+        service.stopRecording();
+    }
 }
 
 TEST(AudioCaptureService, StopWithoutStartReturnsNothingAndClearsEveryCallback)
@@ -282,11 +337,19 @@ TEST_F(AudioCaptureServiceOnDaemon, RecordsTheMicrophoneIntoAUuidNamedFileAndKee
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$").match(info.fileName()).hasMatch());
     EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     ASSERT_FALSE(first.raw.empty());
-    for (auto& b : first.raw) {
-        EXPECT_EQ(b->frameLength(), 4096u);
+    // Full buffers, and at the stop the frames collected since the last one: they still reach
+    // their callbacks.
+    for (std::size_t i = 0; i < first.raw.size(); ++i) {
+        const auto& b = first.raw[i];
+        if (i + 1 < first.raw.size())
+            EXPECT_EQ(b->frameLength(), 4096u);
+        else
+            EXPECT_LE(b->frameLength(), 4096u);
         EXPECT_EQ(b->format(), AudioFormat::standardFloat(16000, 1));
     }
-    EXPECT_FALSE(first.converted.front()->hasFloatChannelData());
+    // The converted stream begins with the mark of a new stream, a buffer of no frames.
+    EXPECT_EQ(first.converted.front()->frameLength(), 0u);
+    EXPECT_FALSE(first.converted.back()->hasFloatChannelData());
     auto p = probe(path);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->codec, "aac");

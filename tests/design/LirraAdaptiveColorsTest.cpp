@@ -17,8 +17,8 @@ struct MemberCase {
 const MemberCase kMembers[] = {
     {"textPrimary", &LirraAdaptiveColors::textPrimary, 0xF5F2EE, 0x1A1A1A, false},
     {"textSecondary", &LirraAdaptiveColors::textSecondary, 0xA8A49C, 0x5C5850, false},
-    {"textTertiary", &LirraAdaptiveColors::textTertiary, 0x6E6A62, 0x8C8780, false},
-    {"accent", &LirraAdaptiveColors::accent, 0xE8B87A, 0xD4A574, false},
+    {"textTertiary", &LirraAdaptiveColors::textTertiary, 0x938E85, 0x69655F, false},
+    {"accent", &LirraAdaptiveColors::accent, 0xE8B87A, 0x825628, false},
     {"background", &LirraAdaptiveColors::background, 0x141413, 0xFAF8F5, false},
     {"surface", &LirraAdaptiveColors::surface, 0x1F1E1C, 0xF0EDE8, false},
     {"cardBackground", &LirraAdaptiveColors::cardBackground, 0x28271F, 0xFFFFFF, false},
@@ -32,6 +32,7 @@ const MemberCase kMembers[] = {
     {"amberTint", &LirraAdaptiveColors::amberTint, 0x78350F, 0xFEF3C7, true},
     {"greenTint", &LirraAdaptiveColors::greenTint, 0x14532D, 0xDCFCE7, true},
     {"warningTint", &LirraAdaptiveColors::warningTint, 0x78350F, 0xFEF3E2, true},
+    {"textOnBrightFill", &LirraAdaptiveColors::textOnBrightFill, 0x141413, 0xFFFFFF, false},
 };
 
 TEST(LirraAdaptiveColors, EachMemberIsItsDarkOrLightValue)

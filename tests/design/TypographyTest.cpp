@@ -10,7 +10,11 @@ namespace {
 
 class TypographyTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(Typography::registerBundledFonts()); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(Typography::registerBundledFonts());
+        ASSERT_TRUE(Typography::verifyBundledFonts());
+    }
 };
 
 TEST_F(TypographyTest, EveryFaceResolvesByItsNameToItsOwnFile)

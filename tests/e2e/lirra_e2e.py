@@ -6,6 +6,7 @@ key, type and click); what the app shows is read from its accessibility tree ove
 ffprobe. Every wait is for a condition with a deadline. A failure raises RoadFailure; the caller
 prints the accessibility tree and the last screenshot's path.
 """
+import json
 import os
 import re
 import shutil
@@ -20,6 +21,17 @@ APP_ID = "com.taldrix.lirra-notes"
 
 class RoadFailure(Exception):
     pass
+
+
+# What the QML engine writes when a view goes wrong: "qrc:/…/X.qml:88:13: QML Loader: Binding
+# loop detected …", "…qml:12: TypeError: …", "<Unknown File>: QML QQuickLayoutAttached: …".
+QML_WARNING = re.compile(r"\.qml(:\d+){1,2}: |<Unknown File>: |\bQML [A-Za-z]+: |QQmlComponent: |Binding loop detected")
+
+
+def qml_warnings(log_path):
+    """The lines of an app's log that are QML warnings."""
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n") for line in f if QML_WARNING.search(line)]
 
 
 def wait_for(condition, timeout, what, interval=0.1):
@@ -98,6 +110,7 @@ class Screen:
 
     def __init__(self, artefacts):
         self.artefacts = artefacts
+        self.clicks = 0  # mouse clicks so far: a keyboard-only road checks it stays put
         self.procs = []
         self.display = None
         self.last_shot = None
@@ -204,6 +217,7 @@ class Screen:
         run(["xdotool", "type", "--delay", "40", "--clearmodifiers", text])
 
     def click(self, x, y, button=1):
+        self.clicks += 1
         run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))])
         run(["xdotool", "click", str(button)])
 
@@ -318,6 +332,19 @@ class Tree:
         except Exception:
             return acc.name or ""
 
+    def carried(self):
+        """Every name, description and text the showing nodes give a screen reader, whitespace collapsed."""
+        out = []
+        for _, acc in self.walk():
+            for read in (lambda: acc.name, lambda: acc.description, lambda: self.text_of(acc)):
+                try:
+                    value = read()
+                except Exception:
+                    continue
+                if value:
+                    out.append(" ".join(value.split()))
+        return out
+
     def dump(self):
         lines = []
         for depth, acc in self.walk():
@@ -370,7 +397,10 @@ class App:
             "XCTestBundlePath": "",
         })
         env.update(self.env)
-        self.log_path = os.path.join(self.screen.artefacts, "app-run%d.log" % self.runs)
+        # The app answers the road's questions about what it shows on this socket (AutomationProbe).
+        self.probe_path = os.path.join(self.home, "probe.sock")
+        env["LIRRA_AUTOMATION_SOCKET"] = self.probe_path
+        self.log_path = os.path.join(self.screen.artefacts, "app-%s-run%d.log" % (os.path.basename(self.home), self.runs))
         log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
         log.close()
@@ -378,6 +408,24 @@ class App:
         wait_for(lambda: self.alive() and self.main_window(), 60, "the main window")
         wait_for(lambda: self.alive() and self.tree.app() is not None, 60, "the app on the accessibility bus")
         return self
+
+    def probe(self, request):
+        """One question to the app's automation probe ("texts", "focus", "controls"), its JSON answer."""
+        import socket
+        connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        connection.settimeout(30)
+        try:
+            connection.connect(self.probe_path)
+            connection.sendall(request.encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            connection.close()
+        return json.loads(data.decode("utf-8"))
 
     def alive(self):
         if self.proc.poll() is not None:

@@ -4,8 +4,10 @@
   road.py <lirra-notes binary> <artefact folder> [scenario ...]
 
 Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
-floating panel, stop, enhance, quit from the tray menu, start again and check what was kept) and
-"hard-exit" (kill -9 while recording, start again, check the meeting and its recording).
+floating panel, stop, enhance, quit from the tray menu, start again and check what was kept),
+"keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
+checked as a screen reader gets it) and "hard-exit" (kill -9 while recording, start again, check
+the meeting and its recording).
 Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
 when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
 """
@@ -46,6 +48,8 @@ MARK = "LIRRA_ROAD_MARK"
 EVENT_TITLE = "Design sync"
 MEETING_TITLE = "Release planning"
 MEETING_TYPE = "Review"
+# The line above the live transcript when a recording starts on PocketSphinx for want of Whisper.
+ENGINE_NOTICE = "This recording uses PocketSphinx"
 NOTES = ["Ana owns the budget plan", "Ship date is Friday"]
 MODEL = "road-model"
 ANSWER = {
@@ -126,6 +130,59 @@ class Road:
                 tree.pyatspi.STATE_FOCUSED), 0.5)
         raise RoadFailure("Tab never reached %r" % name)
 
+    def audit(self, where, window_title="Lirra Notes", tab=True):
+        """What a screen-reader user gets in this state: every text the app's windows draw (the
+        views' own strings, from the probe) is in the accessibility tree; every control of the
+        focused window has a name and, with `tab`, a Tab press reaches it."""
+        shown = self.app.probe("texts")["windows"]
+        carried = self.app.tree.carried()
+        missing = []
+        for window in shown:
+            for text in window["texts"]:
+                if not any(text in c for c in carried) and text not in missing:
+                    missing.append(text)
+        if missing:
+            raise RoadFailure("%s: texts shown that a screen reader never gets: %r" % (where, missing))
+        windows = [w for w in self.app.probe("controls")["windows"] if w["title"] == window_title]
+        if not windows:
+            raise RoadFailure("%s: no window %r" % (where, window_title))
+        controls = windows[0]["controls"]
+        unnamed = [c for c in controls if not c["name"].strip()]
+        if unnamed:
+            raise RoadFailure("%s: controls without a name: %r" % (where, unnamed))
+        if not tab:
+            return
+        # Tab round the window until the focus comes back where it started.
+        reached = []
+        names = []
+        for _ in range(len(controls) + 20):
+            self.screen.key("Tab")
+            time.sleep(0.05)
+            focus = self.app.probe("focus")
+            if len(reached) > 1 and focus["tabStop"] == reached[0]:
+                break
+            if focus["tabStop"] not in reached:
+                reached.append(focus["tabStop"])
+                names.append(focus["objectName"] or focus["name"])
+        off = ["%s %r" % (c["role"], c["name"]) for c in controls if c["tabStop"] not in reached]
+        if off:
+            raise RoadFailure("%s: controls a Tab press never reaches: %r (Tab went through %r)" % (where, off, names))
+        print("%s: %d texts, %d controls, %d Tab stops" % (where, sum(len(w["texts"]) for w in shown), len(controls),
+                                                           len(reached)), flush=True)
+
+    def tab_to(self, root=None, **kwargs):
+        """Tab until the element has the focus (a keyboard user's way there); returns it."""
+        tree = self.app.tree
+        for _ in range(60):
+            element = tree.find(root=root, **kwargs)
+            if element is None:
+                raise RoadFailure("no element %r" % (kwargs,))
+            if element.getState().contains(tree.pyatspi.STATE_FOCUSED):
+                return element
+            self.screen.key("Tab")
+            time.sleep(0.05)
+        raise RoadFailure("Tab never reached %r" % (kwargs,))
+
     def walk_onboarding(self):
         """The first start shows the onboarding; its four steps are walked with the keyboard."""
         tree = self.app.tree
@@ -139,7 +196,8 @@ class Road:
                  tree.find(role="push button", name="Continue", root=sheet()), 30, "the local model step")
         self.step("onboarding-model")
         self.press_by_keyboard("Continue", sheet())
-        wait_for(lambda: tree.find(contains="Microphone access", root=sheet()), 30, "the permissions step")
+        # No permission to grant on Linux: the step names the microphone that will be recorded.
+        wait_for(lambda: tree.find(contains="Microphone: ", root=sheet()), 30, "the recording devices step")
         self.step("onboarding-permissions")
         self.press_by_keyboard("Continue", sheet())
         wait_for(lambda: tree.find(role="push button", name="Start Using Lirra Notes", root=sheet()), 30, "the ready step")
@@ -188,9 +246,11 @@ class Road:
 
     def transcript_rows(self):
         panel = self.app.tree.find(role="panel", name="Live Transcript")
-        if panel is None:
+        rows = self.app.tree.find(root=panel, role="list", name="Live Transcript") if panel is not None else None
+        if rows is None:
             return []
-        return [a.name for a in self.app.tree.find_all(root=panel, role="label") if a.name and a.name != "Listening..."]
+        return [a.name for a in self.app.tree.find_all(root=rows, role="label")
+                if a.name and a.name != "Listening..." and not a.name.startswith(ENGINE_NOTICE)]
 
     def shown_labels(self):
         """Each sentence's speaker label as the live transcript shows it (None: no label shown)."""
@@ -330,7 +390,7 @@ class Road:
         return self.app.tree.find(root=panel, role="push button", name=name)
 
     def quit_from_tray(self):
-        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra".
+        """Right click on the tray icon, then a click on the menu's last row, "Quit Lirra Notes".
 
         Qt's accessible application lists every top-level window except popups, so the menu
         (a popup) is not in the accessibility tree; screen readers follow it through its focus
@@ -373,6 +433,7 @@ class Road:
         self.walk_onboarding()
         tree.wait(30, role="list item", name="Meetings")
         self.step("main-window")
+        self.audit("the main window after the onboarding", tab=False)
 
         # The event's card in the list; a meeting started from it records under its title.
         start_event = tree.wait(60, role="push button", contains=EVENT_TITLE, what="the calendar event's card")
@@ -423,6 +484,10 @@ class Road:
         rows = self.transcript_rows()
         if rows:
             raise RoadFailure("the live transcript is not empty before anyone spoke: %r" % rows)
+        # Without the Whisper model the recording starts on PocketSphinx at once and says so.
+        panel = tree.find(role="panel", name="Live Transcript")
+        if not any(a.name.startswith(ENGINE_NOTICE) for a in tree.find_all(root=panel, role="label")):
+            raise RoadFailure("the live transcript does not say which engine records")
         self.step("recording")
         # An idle null sink renders ahead: give the captures room before anyone speaks.
         wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
@@ -531,11 +596,13 @@ class Road:
         app.click(mine[0])
         tree.wait(30, role="label", name=ANSWER["actionItems"][0], what="the action item in the enhanced note")
         self.step("enhanced-note")
+        self.audit("an enhanced note in the notes", tab=False)
 
         # Settings: the shortcut opens the window, one visible setting is changed with the
         # keyboard, Ctrl+W closes it; the second start below finds it kept.
         settings_window = self.open_settings()
         self.step("settings", window=settings_window)
+        self.audit("the settings", window_title=self.SETTINGS_WINDOW)
         self.tab_to_setting()
         if self.setting_checked():
             raise RoadFailure("%r is on before it was changed" % self.SETTING)
@@ -593,6 +660,80 @@ class Road:
         if abs(duration - recorded) > 0.5:
             raise RoadFailure("the recording lasts %.2f s; %.2f s were recorded" % (duration, recorded))
         app.stop()
+
+    # Scenario 3: the main road by keyboard alone, read through the accessibility tree.
+    def keyboard(self):
+        app = self.new_app("keyboard", onboarded=True)
+        app.start()
+        tree = app.tree
+        clicks = self.screen.clicks
+        tree.wait(30, role="list item", name="Meetings")
+        app.focus_main()
+        self.audit("the meeting list")
+
+        # Create: the sheet's shortcut, a title typed where the focus lands, recording on, Create.
+        self.screen.key("ctrl+n")
+        sheet = tree.wait(30, role="dialog", name="New Meeting")
+        wait_for(lambda: tree.find(role="text", name="Title").getState().contains(tree.pyatspi.STATE_FOCUSED),
+                 10, "the title field to take the focus")
+        self.audit("the new-meeting sheet", tab=False)
+        self.screen.type(MEETING_TITLE)
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Title")) == MEETING_TITLE, 20, "the typed title")
+        if tree.find(role="push button", name="Create & Record") is None:
+            self.tab_to(role="check box", contains="Start recording immediately", root=sheet)
+            self.screen.key("space")
+        tree.wait(10, role="push button", name="Create & Record")
+        self.tab_to(role="push button", name="Create & Record", root=sheet)
+        self.step("keyboard-new-meeting")
+        self.screen.key("space")
+
+        # Record: one sentence heard, one note typed in the note bar.
+        wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
+        toolbar = tree.wait(30, role="tool bar", name="Recording controls")
+        tree.wait(10, role="heading", name=MEETING_TITLE)
+        wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
+        self.wait_played(self.speak("micfeed", MIC_LOW, "low"))
+        wait_for(lambda: self.row_with(self.transcript_rows(), MIC_LOW), 60, "the sentence in the live transcript")
+        app.focus_main()
+        self.tab_to(role="text", name="Add a note...")
+        self.screen.type(NOTES[0])
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == NOTES[0], 20, "the typed note")
+        self.screen.key("Return")
+        wait_for(lambda: tree.text_of(tree.find(role="text", name="Add a note...")) == "", 20, "the note bar to clear")
+        self.audit("a recording")
+        self.step("keyboard-recording")
+
+        # Stop from the toolbar.
+        self.tab_to(role="push button", name="Stop", root=tree.find(role="tool bar", name="Recording controls"))
+        self.screen.key("space")
+        tree.wait(60, role="push button", name="Enhance with AI", what="the meeting ended")
+        wait_for(lambda: tree.find(role="tool bar", name="Recording controls") is None, 30, "the recording to end")
+        wait_for(lambda: tree.find(role="push button", name="Enhance with AI").getState().contains(
+            tree.pyatspi.STATE_ENABLED), 60, "Enhance with AI to be available")
+        self.audit("an ended meeting")
+        self.step("keyboard-ended")
+
+        # Enhance, then read the note.
+        self.tab_to(role="push button", name="Enhance with AI")
+        self.screen.key("space")
+        wait_for(lambda: tree.find(role="label", name=ANSWER["summary"]), 60, "the summary in the complete view")
+        shown = tree.carried()
+        for text in [ANSWER["summary"]] + ANSWER["decisions"] + ANSWER["actionItems"] + ANSWER["topics"]:
+            if not any(text in s for s in shown):
+                raise RoadFailure("a screen reader does not get %r from the enhanced note" % text)
+        self.audit("the enhanced note")
+        self.step("keyboard-complete")
+        if self.screen.clicks != clicks:
+            raise RoadFailure("the keyboard road used the mouse %d times" % (self.screen.clicks - clicks))
+
+        # Ctrl+Q quits.
+        self.screen.key("ctrl+q")
+        status = app.wait_exit(60)
+        if status != 0:
+            raise RoadFailure("Ctrl+Q ended the app with status %s" % status)
+        meeting = self.meeting_titled(MEETING_TITLE)
+        if meeting["status"] != "completed":
+            raise RoadFailure("the meeting is %r after the keyboard road, not completed" % meeting["status"])
 
     @staticmethod
     def require_two_voices(labels, where):
@@ -667,6 +808,15 @@ class Road:
             raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
         app.stop()
 
+    def check_logs(self):
+        """A normal road leaves no QML warning in any of the app's logs."""
+        found = []
+        for name in sorted(os.listdir(self.artefacts)):
+            if name.startswith("app-") and name.endswith(".log"):
+                found += ["%s: %s" % (name, line) for line in e2e.qml_warnings(os.path.join(self.artefacts, name))]
+        if found:
+            raise RoadFailure("the app logged QML warnings:\n  " + "\n  ".join(found))
+
     def report_failure(self, error):
         print("FAILED: %s" % error, flush=True)
         if self.app is not None and self.app.proc is not None and self.app.proc.poll() is None:
@@ -717,7 +867,7 @@ def main():
         print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
         return 77
     binary, artefacts = sys.argv[1], sys.argv[2]
-    scenarios = sys.argv[3:] or ["meeting", "hard-exit"]
+    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit"]
     os.makedirs(artefacts, exist_ok=True)
     # Only this run's pictures and logs in the folder.
     for name in os.listdir(artefacts):
@@ -732,6 +882,7 @@ def main():
             getattr(road, name.replace("-", "_"))()
             if road.app is not None:
                 road.app.stop()
+            road.check_logs()
     except Exception as error:
         if not isinstance(error, RoadFailure):
             traceback.print_exc()

@@ -15,13 +15,16 @@ public:
     std::optional<bool> accessAnswer = true;
     CalendarAuthorizationStatus status = CalendarAuthorizationStatus::fullAccess;
     std::vector<CalendarEvent> stored;
+    bool answers = true;  // false: the calendars could not be read in time
     std::optional<std::pair<Instant, Instant>> askedWindow;
 
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return accessAnswer; }
     CalendarAuthorizationStatus authorizationStatus() const override { return status; }
-    QCoro::Task<std::vector<CalendarEvent>> events(Instant start, Instant end) override
+    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) override
     {
         askedWindow = {start, end};
+        if (!answers)
+            co_return std::nullopt;
         co_return stored;
     }
 };
@@ -89,6 +92,28 @@ TEST(CalendarService, TodaysEventsSortedStablyWithoutCheckingPermission)
     ASSERT_TRUE(f.store->askedWindow.has_value());
     EXPECT_EQ(f.store->askedWindow->first, Instant::fromDateTime(QDate::currentDate().startOfDay()));
     EXPECT_EQ(f.store->askedWindow->second, Instant::fromDateTime(QDate::currentDate().addDays(1).startOfDay()));
+}
+
+// A read that brings no answer is not a day without events: the list stays; an answer with no
+// events empties it.
+TEST(CalendarService, ANotAnsweredReadKeepsTheListAndAnEmptyDayEmptiesIt)
+{
+    Fixture f;
+    f.store->stored = {event("Standup", 100, "a"), event("Review", 200, "b")};
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    ASSERT_EQ(f.service.upcomingMeetings().size(), 2u);
+    QSignalSpy changed(&f.service, &CalendarService::upcomingMeetingsChanged);
+
+    f.store->answers = false;
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_EQ(f.service.upcomingMeetings().size(), 2u);
+    EXPECT_TRUE(changed.isEmpty());
+
+    f.store->answers = true;
+    f.store->stored.clear();
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_TRUE(f.service.upcomingMeetings().empty());
+    EXPECT_EQ(changed.size(), 1);
 }
 
 TEST(CalendarService, MeetingFromAnUntitledEvent)

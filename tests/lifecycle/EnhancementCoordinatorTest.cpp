@@ -1,5 +1,7 @@
 #include "LifecycleTestSupport.h"
 #include "FakeLanguageModelServer.h"
+#include "LifecycleFakes.h"
+#include "SmallContextModel.h"
 #include "TestSupport.h"
 
 #include "lifecycle/EnhancementCoordinator.h"
@@ -98,10 +100,10 @@ TEST_F(EnhancementCoordinatorTest, SuccessStoresTheNoteAndHandsBackTheMeeting)
     Completion done;
     coordinator->startEnhancement(t, m, {}, recordInto(done));
     EXPECT_TRUE(coordinator->isEnhancing());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::generating(0.0, "Generating summary..."));
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::generating(0.0, "Generating summary..."));
 
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }));
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::complete());
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::complete());
     EXPECT_FALSE(coordinator->isEnhancing());
     EXPECT_EQ(enhancerFlags, (QList<bool>{true, false}));
     ASSERT_TRUE(done.meeting.has_value());
@@ -137,7 +139,7 @@ TEST_F(EnhancementCoordinatorTest, SecondStartWhileRunningIsRefused)
     Meeting m = meeting("Standup");
     store->saveMeeting(m);
     slowAnswers(300);
-    QSignalSpy phases(coordinator.get(), &EnhancementCoordinator::enhancementProgressChanged);
+    QSignalSpy phases(coordinator.get(), &EnhancementCoordinator::enhancementChanged);
     Completion first, second;
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(first));
     coordinator->startEnhancement(transcript(m.id, {"b"}), m, {}, recordInto(second));
@@ -158,13 +160,13 @@ TEST_F(EnhancementCoordinatorTest, CancelIsIdleAtOnceAndNeverShownAsAFailure)
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(done));
     ASSERT_TRUE(waitUntil([&] { return !promptsSent().isEmpty(); }));
     coordinator->cancel();
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::idle());
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::idle());
     EXPECT_FALSE(coordinator->isEnhancing());
 
     // The aborted request ends the job; the user's cancel stays idle, not failed.
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }, 1000));
     EXPECT_FALSE(done.meeting.has_value());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::idle());
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::idle());
     EXPECT_FALSE(enhancer->isEnhancing());
     QTest::qWait(1700);
     EXPECT_TRUE(store->fetchAllEnhancedNotes().empty());
@@ -185,24 +187,27 @@ TEST_F(EnhancementCoordinatorTest, CancelledJobNeverOverwritesTheNextJob)
     EXPECT_FALSE(first.meeting.has_value());
     // The first job's end leaves the running second job's state alone.
     EXPECT_TRUE(coordinator->isEnhancing());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::generating(0.0, "Generating summary..."));
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::generating(0.0, "Generating summary..."));
     Completion third;
     coordinator->startEnhancement(transcript(m.id, {"c"}), m, {}, recordInto(third));  // still guarded
 
     ASSERT_TRUE(waitUntil([&] { return second.calls == 1; }));
     EXPECT_TRUE(second.meeting.has_value());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::complete());
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::complete());
     EXPECT_EQ(third.calls, 0);
     EXPECT_EQ(store->fetchAllEnhancedNotes().size(), 1u);
 }
 
 TEST_F(EnhancementCoordinatorTest, CancelWithoutAJobResetsThePhase)
 {
-    QSignalSpy phases(coordinator.get(), &EnhancementCoordinator::enhancementProgressChanged);
-    coordinator->cancel();
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::idle());
+    const QUuid id = Uuid::create();
+    QSignalSpy phases(coordinator.get(), &EnhancementCoordinator::enhancementChanged);
+    coordinator->cancel(id);
+    EXPECT_EQ(coordinator->enhancementProgress(id), EnhancementPhase::idle());
     EXPECT_FALSE(coordinator->isEnhancing());
-    EXPECT_EQ(phases.size(), 1);
+    EXPECT_FALSE(coordinator->isEnhancing(id));
+    ASSERT_EQ(phases.size(), 1);
+    EXPECT_EQ(phases[0][0].value<QUuid>(), id);
 }
 
 TEST_F(EnhancementCoordinatorTest, DeletedMeetingGetsNoOrphanNote)
@@ -216,7 +221,7 @@ TEST_F(EnhancementCoordinatorTest, DeletedMeetingGetsNoOrphanNote)
     store->deleteMeeting(m.id);
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }));
     EXPECT_FALSE(done.meeting.has_value());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
     EXPECT_TRUE(store->fetchAllEnhancedNotes().empty());
 
     // The note is filed under the transcript's meeting: a transcript of a meeting that is gone
@@ -228,7 +233,7 @@ TEST_F(EnhancementCoordinatorTest, DeletedMeetingGetsNoOrphanNote)
     const Transcript stray = transcript(m.id, {"b"});
     coordinator->startEnhancement(stray, kept, {}, recordInto(again));
     ASSERT_TRUE(waitUntil([&] { return again.calls == 1; }));
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
+    EXPECT_EQ(coordinator->enhancementProgress(kept.id), EnhancementPhase::failed("Meeting " + Uuid::toText(m.id) + " not found."));
     EXPECT_TRUE(store->fetchAllEnhancedNotes().empty());
 }
 
@@ -242,7 +247,7 @@ TEST_F(EnhancementCoordinatorTest, FailuresShowTheirText)
     Completion done;
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(done));
     ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }));
-    EXPECT_EQ(coordinator->enhancementProgress(),
+    EXPECT_EQ(coordinator->enhancementProgress(m.id),
               EnhancementPhase::failed("The local language model is not available. Please make sure its server is running and has the model (see Settings, Local language model)."));
     EXPECT_FALSE(coordinator->isEnhancing());
     EXPECT_FALSE(enhancer->isEnhancing());
@@ -254,7 +259,7 @@ TEST_F(EnhancementCoordinatorTest, FailuresShowTheirText)
     coordinator->startEnhancement(transcript(m.id, {"a"}), m, {}, recordInto(again));
     ASSERT_TRUE(waitUntil([&] { return again.calls == 1; }));
     EXPECT_FALSE(again.meeting.has_value());
-    EXPECT_EQ(coordinator->enhancementProgress(), EnhancementPhase::failed("Database is not connected. Please restart the app."));
+    EXPECT_EQ(coordinator->enhancementProgress(m.id), EnhancementPhase::failed("Database is not connected. Please restart the app."));
 }
 
 TEST_F(EnhancementCoordinatorTest, CoordinatorGoneBeforeTheJobStartsCallsNothing)
@@ -289,6 +294,124 @@ TEST_F(EnhancementCoordinatorTest, ACoordinatorReleasedWhileTheModelAnswersStill
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->id, done.meeting->enhancedNotes->id);
     EXPECT_EQ(enhancerFlags, (QList<bool>{true, false}));
+}
+
+// Three meetings asked for in a row: one request reaches the model at a time, in the order
+// asked; the others wait with their own queued phase; a waiting one can be withdrawn without
+// touching the others, and its completion says it ended without a note.
+TEST_F(EnhancementCoordinatorTest, RequestsWaitTheirTurnOneAtATimeInOrder)
+{
+    const Meeting a = meeting("A"), b = meeting("B"), c = meeting("C");
+    for (const Meeting& m : {a, b, c})
+        store->saveMeeting(m);
+    server.setHandler([](const FakeLanguageModelServer::Request& r) {
+        FakeLanguageModelServer::Reply reply;
+        if (r.path.endsWith("/models"))
+            reply.body = FakeLanguageModelServer::modelsBody({"test-model"});
+        else if (r.path.endsWith("/chat/completions"))
+            reply = {200, FakeLanguageModelServer::chatBody(kAnswer), {}, 0, true};
+        else
+            reply.status = 404;
+        return reply;
+    });
+    Completion doneA, doneB, doneC;
+    EXPECT_TRUE(coordinator->startEnhancement(transcript(a.id, {"words of A"}), a, {}, recordInto(doneA)));
+    EXPECT_TRUE(coordinator->startEnhancement(transcript(b.id, {"words of B"}), b, {}, recordInto(doneB)));
+    EXPECT_TRUE(coordinator->startEnhancement(transcript(c.id, {"words of C"}), c, {}, recordInto(doneC)));
+    EXPECT_FALSE(coordinator->startEnhancement(transcript(b.id, {"again"}), b, {}, {})) << "one request per meeting";
+    EXPECT_EQ(coordinator->enhancementProgress(a.id), EnhancementPhase::generating(0.0, "Generating summary..."));
+    EXPECT_EQ(coordinator->enhancementProgress(b.id), EnhancementPhase::queued());
+    EXPECT_EQ(coordinator->enhancementProgress(c.id), EnhancementPhase::queued());
+    for (const Meeting& m : {a, b, c})
+        EXPECT_TRUE(coordinator->isEnhancing(m.id));
+
+    ASSERT_TRUE(waitUntil([&] { return promptsSent().size() == 1; }));
+    LifecycleTest::drainEvents();
+    EXPECT_EQ(promptsSent().size(), 1);
+    EXPECT_TRUE(promptsSent()[0].contains("words of A"));
+
+    // B withdrawn while it waits: A goes on, C keeps its place.
+    coordinator->cancel(b.id);
+    EXPECT_EQ(doneB.calls, 1);
+    EXPECT_FALSE(doneB.meeting.has_value());
+    EXPECT_EQ(coordinator->enhancementProgress(b.id), EnhancementPhase::idle());
+    EXPECT_FALSE(coordinator->isEnhancing(b.id));
+    EXPECT_TRUE(coordinator->isEnhancing(a.id));
+    EXPECT_EQ(coordinator->enhancementProgress(c.id), EnhancementPhase::queued());
+
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return doneA.calls == 1 && promptsSent().size() == 2; }));
+    EXPECT_TRUE(doneA.meeting.has_value());
+    EXPECT_EQ(coordinator->enhancementProgress(a.id), EnhancementPhase::complete());
+    EXPECT_TRUE(promptsSent()[1].contains("words of C"));
+    EXPECT_EQ(coordinator->enhancementProgress(c.id).kind(), EnhancementPhase::Kind::generating);
+
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return doneC.calls == 1; }));
+    EXPECT_TRUE(doneC.meeting.has_value());
+    EXPECT_FALSE(coordinator->isEnhancing());
+    EXPECT_TRUE(store->fetchEnhancedNote(a.id).has_value());
+    EXPECT_FALSE(store->fetchEnhancedNote(b.id).has_value());
+    EXPECT_TRUE(store->fetchEnhancedNote(c.id).has_value());
+}
+
+// Cancelling the running request lets the next one in only once the cancelled one has let the
+// model go, and the cancelled one's end never writes over the next one's phase.
+TEST_F(EnhancementCoordinatorTest, TheNextRequestStartsWhenTheCancelledOneHasEnded)
+{
+    const Meeting a = meeting("A"), b = meeting("B");
+    store->saveMeeting(a);
+    store->saveMeeting(b);
+    slowAnswers(600);
+    Completion doneA, doneB;
+    coordinator->startEnhancement(transcript(a.id, {"words of A"}), a, {}, recordInto(doneA));
+    coordinator->startEnhancement(transcript(b.id, {"words of B"}), b, {}, recordInto(doneB));
+    ASSERT_TRUE(waitUntil([&] { return promptsSent().size() == 1; }));
+    coordinator->cancel(a.id);
+    EXPECT_EQ(coordinator->enhancementProgress(a.id), EnhancementPhase::idle());
+    EXPECT_EQ(coordinator->enhancementProgress(b.id), EnhancementPhase::queued());
+    ASSERT_TRUE(waitUntil([&] { return doneA.calls == 1; }));
+    EXPECT_FALSE(doneA.meeting.has_value());
+    ASSERT_TRUE(waitUntil([&] { return doneB.calls == 1; }, 10000));
+    EXPECT_TRUE(doneB.meeting.has_value());
+    EXPECT_EQ(coordinator->enhancementProgress(a.id), EnhancementPhase::idle());
+    EXPECT_EQ(coordinator->enhancementProgress(b.id), EnhancementPhase::complete());
+    EXPECT_EQ(promptsSent().size(), 2);
+}
+
+// A meeting too long for the model's context is written part by part, and its phase says so.
+TEST_F(EnhancementCoordinatorTest, ALongMeetingShowsItsProgressPartByPart)
+{
+    SmallContextModel model(SmallContextModel::Style::llamaServer, 2048);
+    LocalLanguageModelClient::Config config;
+    config.endpoint = model.endpoint();
+    config.model = QStringLiteral("test-model");
+    NoteEnhancer partEnhancer(std::make_unique<LocalLanguageModelClient>(config));
+    EnhancementCoordinator parts(partEnhancer, *store);
+    Meeting m = meeting("Long");
+    store->saveMeeting(m);
+    Transcript t;
+    t.id = Uuid::create();
+    t.meetingID = m.id;
+    for (int i = 0; i < 600; ++i)
+        t.segments.push_back(TranscriptSegment{Uuid::create(), QStringLiteral("We talked about point %1 for a while and then moved on.").arg(i),
+                                               i * 5.0, i * 5.0 + 4, 0.9, std::nullopt});
+    QStringList steps;
+    QObject::connect(&parts, &EnhancementCoordinator::enhancementChanged, [&](const QUuid& id) {
+        const EnhancementPhase phase = parts.enhancementProgress(id);
+        if (phase.kind() == EnhancementPhase::Kind::generating && (steps.isEmpty() || steps.back() != phase.currentStep()))
+            steps << phase.currentStep();
+    });
+    Completion done;
+    parts.startEnhancement(t, m, {}, recordInto(done));
+    ASSERT_TRUE(waitUntil([&] { return done.calls == 1; }, 30000));
+    ASSERT_TRUE(done.meeting.has_value());
+    EXPECT_EQ(model.overflows(), 0);
+    ASSERT_GE(steps.size(), 4) << steps.join(" | ").toStdString();
+    EXPECT_EQ(steps.front(), "Generating summary...");
+    EXPECT_TRUE(steps[1].startsWith("Summarising part 1 of ")) << steps[1].toStdString();
+    EXPECT_TRUE(steps.back().startsWith("Combining the ")) << steps.back().toStdString();
+    EXPECT_EQ(parts.enhancementProgress(m.id), EnhancementPhase::complete());
 }
 
 }  // namespace

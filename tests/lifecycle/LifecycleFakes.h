@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -130,6 +131,14 @@ public:
     // Each end mark, with whether the microphone was still recording then.
     std::vector<bool> endMarks;
     void markEndOfRecording() override { endMarks.push_back(recording); }
+    // Runs where the capture hands its last buffers of a stretch to the recogniser.
+    std::function<void()> onFinishStretch;
+    QCoro::Task<> finishStretch() override
+    {
+        if (onFinishStretch)
+            onFinishStretch();
+        co_return;
+    }
     std::optional<QString> stopRecording() override
     {
         if (recording)
@@ -164,7 +173,7 @@ public:
     std::vector<CalendarEvent> stored;
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return true; }
     CalendarAuthorizationStatus authorizationStatus() const override { return CalendarAuthorizationStatus::fullAccess; }
-    QCoro::Task<std::vector<CalendarEvent>> events(Instant, Instant) override { co_return stored; }
+    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant, Instant) override { co_return stored; }
 };
 
 namespace LifecycleTest {

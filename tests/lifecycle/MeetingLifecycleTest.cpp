@@ -1,9 +1,11 @@
 // The meeting operations through the application state, over fake captures and a fake speech
 // back-end, with the real store, timer, transcription collector and coordinators.
+#include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
 #include "LifecycleTestSupport.h"
 #include "TestSupport.h"
 #include "audio/RecordingCoordinator.h"
+#include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingTimer.h"
 #include "lifecycle/MeetingViewModel.h"
@@ -15,8 +17,10 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include "audio/AudioDeviceManager.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +164,32 @@ TEST_F(MeetingLifecycleTest, PauseAndStopMarkTheFilesEndBeforeTheMicrophoneStops
     run(vm->runStopRecording());
     run(vm->runPauseRecording());
     EXPECT_EQ(mic.endMarks.size(), 2u);
+}
+
+// The words just before Pause or Stop reach the recogniser while it still listens: the capture
+// hands over its stretch's last buffers before recognition of that stretch ends.
+TEST_F(MeetingLifecycleTest, TheLastWordsBeforePauseAndStopAreInTheTranscript)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Last words"));
+    QStringList lastWords{QStringLiteral("before the pause"), QStringLiteral("before the stop")};
+    QStringList heard;
+    mic.onFinishStretch = [&] {
+        ASSERT_FALSE(lastWords.isEmpty());
+        const QString words = lastWords.takeFirst();
+        if (speech.hear(words, 0.2, 0.6))
+            heard << words;
+    };
+    run(vm->runPauseRecording());
+    run(vm->runResumeRecording());
+    settle();
+    run(vm->runStopRecording());
+    EXPECT_EQ(heard.join(" | ").toStdString(), "before the pause | before the stop");
+    const auto transcript = store.fetchTranscript(meeting.id);
+    ASSERT_TRUE(transcript.has_value());
+    QStringList stored;
+    for (const auto& s : transcript->segments)
+        stored << s.text;
+    EXPECT_EQ(stored.join(" | ").toStdString(), heard.join(" | ").toStdString());
 }
 
 TEST_F(MeetingLifecycleTest, OperationsRunOneAtATimeAndAStopNeverTouchesTheNextMeeting)
@@ -425,9 +455,10 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     ASSERT_TRUE(speech.hear(QStringLiteral("from the microphone"), 0.1, 0.9));
     ASSERT_TRUE(speech.hear(QStringLiteral("from the other side"), 0.2, 0.8, true));
     settle();
-    // Before any stop: a hard exit now would find both in the store, on the meeting line.
+    // Before any stop: within a second a hard exit would find both in the store, on the
+    // meeting line, written together.
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 2; }, 3000));
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
-    ASSERT_EQ(inFlight.size(), 2u);
     EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
 
@@ -435,14 +466,21 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     run(vm->runResumeRecording());
     ASSERT_TRUE(speech.hear(QStringLiteral("after the pause"), 0.0, 0.5));
     settle();
-    ASSERT_EQ(store.fetchRecordedSegments(meeting.id).size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 3; }, 3000));
     EXPECT_EQ(store.fetchRecordedSegments(meeting.id).back(), vm->liveSegments().back());
+
+    // A segment still waiting for its write when the recording stops is in the transcript
+    // the stop keeps, and nothing is left over to be "recovered" later.
+    ASSERT_TRUE(speech.hear(QStringLiteral("just before the stop"), 1.0, 1.5));
+    settle();
 
     run(vm->runStopRecording());
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     const auto transcript = store.fetchTranscript(meeting.id);
     ASSERT_TRUE(transcript);
-    EXPECT_EQ(transcript->segments.size(), 3u);
+    EXPECT_EQ(transcript->segments.size(), 4u);
+    settle();
+    EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     // A later start finds nothing to recover and keeps the one transcript.
     DatabaseManager(path).cleanupStaleMeetings();
     EXPECT_EQ(store.fetchTranscript(meeting.id)->id, transcript->id);
@@ -451,10 +489,44 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const Meeting deleted = recordNew(QStringLiteral("Deleted while recording"));
     ASSERT_TRUE(speech.hear(QStringLiteral("soon gone"), 0.1, 0.9));
     settle();
-    ASSERT_EQ(store.fetchRecordedSegments(deleted.id).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(deleted.id).size() == 1; }, 3000));
+    // Also a segment still waiting for its write goes with the meeting.
+    ASSERT_TRUE(speech.hear(QStringLiteral("gone too"), 1.0, 1.5));
+    settle();
     run(vm->runDeleteMeeting(stored(deleted.id)));
     EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
     EXPECT_FALSE(store.fetchTranscript(deleted.id));
+    waitUntil([] { return false; }, 1500);  // past the write interval: nothing comes back
+    EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
+}
+
+// A burst of final segments (a recogniser's chunk, a backlog) costs the main thread one write to
+// the store, not one commit each: they wait together for at most a second.
+TEST_F(MeetingLifecycleTest, ABurstOfSegmentsIsWrittenTogetherWithinASecond)
+{
+    const Meeting meeting = recordNew(QStringLiteral("A burst"));
+    QElapsedTimer burst;
+    burst.start();
+    QStringList said;
+    for (int i = 0; i < 20; ++i) {
+        said << QStringLiteral("sentence %1").arg(i);
+        ASSERT_TRUE(speech.hear(said.last(), 0.1 * i, 0.1 * i + 0.05, i % 2 == 0));
+    }
+    settle();
+    ASSERT_EQ(vm->liveSegments().size(), 20);
+    // (Judged only when the burst took less than the interval: a stalled machine may already
+    // have written them, together.)
+    if (burst.elapsed() < 700)
+        EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty()) << "each segment written on its own";
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 20; }, 2000));
+    QStringList stored;
+    for (const TranscriptSegment& s : store.fetchRecordedSegments(meeting.id))
+        stored << s.text;
+    QStringList live;
+    for (const TranscriptSegment& s : vm->liveSegments())
+        live << s.text;
+    EXPECT_EQ(stored, live);
+    run(vm->runStopRecording());
 }
 
 TEST_F(MeetingLifecycleTest, TheListComesWithoutTranscriptsAndReadsAMeetingsOwnWhenAsked)
@@ -540,4 +612,164 @@ TEST_F(MeetingLifecycleTest, OpeningManyMeetingsKeepsOnlyTheLastFewTranscriptsBu
     EXPECT_TRUE(vm->loadTranscript(meetings[1].id));
     ASSERT_TRUE(entry(meetings[1].id).transcript);
     EXPECT_EQ(entry(meetings[1].id).transcript->segments.front().text, meetings[1].title);
+}
+
+// Meeting A's summary is being written when meeting B is stopped with auto-enhance on: B shows
+// its own state (ended, then its own request waiting its turn), its auto-enhance is not lost,
+// and the model is asked one meeting at a time.
+TEST_F(MeetingLifecycleTest, EachMeetingShowsItsOwnEnhancementAndASecondOneWaitsItsTurn)
+{
+    FakeLanguageModelServer server;
+    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.method == "GET" && request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (request.path.endsWith("/chat/completions")) {
+            reply.body = FakeLanguageModelServer::chatBody(R"({"summary":"Done.","actionItems":[],"topics":["Plans"],"decisions":[]})");
+            reply.held = true;  // the model thinks until the test lets it answer
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    vm.reset();
+    settle();
+    vm = std::make_unique<MeetingViewModel>(store, speech, mic, system,
+                                            fakeEnvironment(settings, server.endpoint(), QStringLiteral("test-model"),
+                                                            QStringLiteral("Test Microphone"), new NoCalendar));
+    auto chats = [&] {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+                             [](const FakeLanguageModelServer::Request& r) { return r.path.endsWith("/chat/completions"); });
+    };
+    auto listed = [&](const QUuid& id) {
+        return *std::find_if(vm->meetings().begin(), vm->meetings().end(), [&](const Meeting& m) { return m.id == id; });
+    };
+    auto currentIs = [&](const QUuid& id, MeetingStatus status) {
+        return vm->currentMeeting() && vm->currentMeeting()->id == id && vm->currentMeeting()->status == status;
+    };
+
+    const Meeting a = recordNew(QStringLiteral("A"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("words of the first meeting"), 0, 1));
+    settle();
+    run(vm->runStopRecording());
+    vm->enhanceCurrentMeeting();
+    ASSERT_TRUE(waitUntil([&] { return chats() == 1; }));
+    EXPECT_EQ(vm->phase(), MeetingPhase::enhancing);
+
+    settings.setAutoEnhanceAfterRecording(true);
+    const Meeting b = recordNew(QStringLiteral("B"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("words of the second meeting"), 0, 1));
+    settle();
+    auto stop = launch(vm->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return currentIs(b.id, MeetingStatus::completed) && vm->transcript(); }));
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended) << "A's enhancement shows on B";
+    EXPECT_FALSE(vm->isEnhancing());
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::idle);
+
+    // B's auto-enhance comes and waits for A's request, visibly.
+    ASSERT_TRUE(waitUntil([&] { return stop->done; }, 10000));
+    EXPECT_EQ(vm->phase(), MeetingPhase::enhancing);
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::queued);
+    settle();
+    EXPECT_EQ(chats(), 1) << "two requests to the model at once";
+    EXPECT_TRUE(vm->enhancementCoordinator().isEnhancing(a.id));
+
+    // A's answer: A's entry gets its note, and B's request goes out.
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return chats() == 2; }));
+    EXPECT_TRUE(listed(a.id).enhancedNotes.has_value());
+    EXPECT_TRUE(currentIs(b.id, MeetingStatus::completed)) << "A's result took the current meeting's place";
+    EXPECT_EQ(vm->enhancementState(), MeetingViewModel::EnhancementState::generating);
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::complete; }));
+    EXPECT_TRUE(listed(b.id).enhancedNotes.has_value());
+    EXPECT_TRUE(store.fetchEnhancedNote(a.id).has_value());
+    EXPECT_TRUE(store.fetchEnhancedNote(b.id).has_value());
+}
+
+// A delete the store refuses while the meeting is recorded (or paused): the meeting carries on
+// as it was, with its recording, its stored words and its row, and the refusal is shown. Once the
+// store agrees, the delete takes everything.
+TEST_F(MeetingLifecycleTest, ADeleteTheStoreRefusesWhileRecordingLosesNothing)
+{
+    ASSERT_TRUE(AppPaths::makePrivateFolder(*AppPaths::recordingsFolder()));
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        const Meeting meeting = recordNew(paused ? QStringLiteral("Kept while paused") : QStringLiteral("Kept"));
+        const QString file = RecordingCoordinator::recordingPath(meeting.id);
+        ASSERT_EQ(stored(meeting.id).audioFilePath, file);
+        {
+            QFile f(file);  // what the capture has written so far
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("audio so far");
+        }
+        ASSERT_TRUE(speech.hear(QStringLiteral("said before the delete"), 0.1, 0.9));
+        settle();
+        if (paused)
+            run(vm->runPauseRecording());
+        const MeetingStatus status = paused ? MeetingStatus::paused : MeetingStatus::recording;
+        raw("CREATE TRIGGER refuse_delete BEFORE DELETE ON meetings BEGIN SELECT RAISE(ABORT, 'deletes are refused'); END");
+
+        run(vm->runDeleteMeeting(stored(meeting.id)));
+        EXPECT_TRUE(vm->error().value_or(QString()).contains(QStringLiteral("deletes are refused")))
+            << vm->errorText().toStdString();
+        ASSERT_TRUE(vm->currentMeeting().has_value());
+        EXPECT_EQ(vm->currentMeeting()->id, meeting.id);
+        EXPECT_EQ(vm->phase(), paused ? MeetingPhase::paused : MeetingPhase::recording);
+        EXPECT_EQ(mic.recording, !paused);
+        EXPECT_EQ(system.capturing, !paused);
+        EXPECT_EQ(vm->meetingTimer().isRunning(), !paused);
+        EXPECT_EQ(stored(meeting.id).status, status);
+        EXPECT_TRUE(QFile::exists(file)) << "the recording was removed although the meeting stays";
+        EXPECT_EQ(store.fetchRecordedSegments(meeting.id).size(), 1u);
+        EXPECT_EQ(vm->liveSegments().size(), 1);
+        const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(),
+                                         [&](const Meeting& m) { return m.id == meeting.id; });
+        ASSERT_NE(listed, vm->meetings().end());
+        EXPECT_EQ(listed->status, status);
+
+        // It goes on, and its stop keeps what was said before and after the refused delete.
+        if (paused)
+            run(vm->runResumeRecording());
+        ASSERT_TRUE(speech.hear(QStringLiteral("said after the delete"), 0.1, 0.5));
+        settle();
+        run(vm->runStopRecording());
+        const auto transcript = store.fetchTranscript(meeting.id);
+        ASSERT_TRUE(transcript.has_value());
+        EXPECT_EQ(transcript->segments.size(), 2u);
+        EXPECT_TRUE(QFile::exists(file));
+
+        raw("DROP TRIGGER refuse_delete");
+        run(vm->runDeleteMeeting(stored(meeting.id)));
+        EXPECT_FALSE(vm->error().has_value()) << vm->errorText().toStdString();
+        EXPECT_FALSE(store.fetchMeeting(meeting.id).has_value());
+        EXPECT_FALSE(store.fetchTranscript(meeting.id).has_value());
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(vm->phase(), MeetingPhase::idle);
+    }
+}
+
+// A meeting made from a calendar event arrives "recording"; when its start fails the store goes
+// back to draft, and so does its row in the list, at once.
+TEST_F(MeetingLifecycleTest, AnEventMeetingWhoseStartFailsIsListedAsTheStoreHoldsIt)
+{
+    CalendarEvent event;
+    event.identifier = QStringLiteral("event-1");
+    event.title = QStringLiteral("Design review");
+    event.startDate = Instant::now();
+    event.endDate = Instant::fromSecondsSince1970(Instant::now().secondsSince1970 + 3600);
+    for (bool failTranscription : {true, false}) {
+        SCOPED_TRACE(failTranscription ? "recogniser fails" : "microphone fails");
+        speech.failNextStart = failTranscription;
+        mic.failNextStart = !failTranscription;
+        run(vm->runStartMeetingFromEvent(event));
+        EXPECT_TRUE(vm->error().has_value());
+        EXPECT_NE(vm->phase(), MeetingPhase::recording);
+        ASSERT_FALSE(vm->meetings().empty());
+        const Meeting& listed = vm->meetings().front();
+        EXPECT_EQ(listed.title, QStringLiteral("Design review"));
+        EXPECT_EQ(stored(listed.id).status, MeetingStatus::draft);
+        EXPECT_EQ(listed.status, MeetingStatus::draft);
+        EXPECT_EQ(vm->meetingsModel()->rows().front().value("status").toString(), QStringLiteral("draft"));
+    }
 }

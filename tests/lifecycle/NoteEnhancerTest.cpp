@@ -1,6 +1,7 @@
 #include "LifecycleTestSupport.h"
 #include "FakeLanguageModelServer.h"
 #include "SettleTask.h"
+#include "SmallContextModel.h"
 
 #include "lifecycle/AppleIntelligenceAvailability.h"
 #include "lifecycle/NoteEnhancer.h"
@@ -243,6 +244,180 @@ TEST(AppleIntelligenceAvailabilityCheck, AsksTheServerEachTime)
     AppleIntelligenceAvailability::openSettings();
     EXPECT_EQ(opened, 1);
     AppleIntelligenceAvailability::setSettingsOpener({});
+}
+
+// 90 minutes of talk in five-second segments (about 15,000 words). The first ten minutes hold
+// an action item and a decision; the rest is talk around them.
+Transcript ninetyMinutes(const QUuid& meetingID)
+{
+    static const char* const talk[] = {
+        "We went over point %1 of the roadmap and agreed to look at the numbers again next week.",
+        "Somebody asked whether item %1 still depends on the vendor, and nobody was quite sure yet.",
+        "The discussion about area %1 wandered a little, touching on hiring, budgets and the office move.",
+        "For topic %1 we compared the two options once more without settling anything final today.",
+    };
+    Transcript t;
+    t.id = Uuid::create();
+    t.meetingID = meetingID;
+    t.language = QStringLiteral("en-US");
+    t.createdAt = Instant::now();
+    for (int i = 0; i < 90 * 12; ++i) {
+        TranscriptSegment s;
+        s.id = Uuid::create();
+        s.startTime = i * 5.0;
+        s.endTime = i * 5.0 + 4.8;
+        s.confidence = 0.9;
+        if (i == 24)
+            s.text = QStringLiteral("Action item: Priya will send the budget draft by Friday.");
+        else if (i == 96)
+            s.text = QStringLiteral("Decision: the launch moves to May.");
+        else
+            s.text = QString::fromLatin1(talk[i % 4]).arg(i);
+        t.segments.push_back(s);
+    }
+    return t;
+}
+
+std::unique_ptr<LocalLanguageModelClient> clientWithContext(const QUrl& endpoint, std::optional<int> contextTokens)
+{
+    LocalLanguageModelClient::Config config;
+    config.endpoint = endpoint;
+    config.model = QStringLiteral("test-model");
+    config.requestTimeout = 20s;
+    config.contextTokens = contextTokens;
+    return std::make_unique<LocalLanguageModelClient>(config);
+}
+
+// A long meeting against servers whose context holds only a small share of it, each meeting a
+// prompt that does not fit its own way (dropping its start without a word, or refusing it), and
+// a server that does not tell its context at all, where the configured value counts: the note
+// holds what was said at the start, and progress is reported part by part.
+TEST(NoteEnhancerLongMeeting, ANinetyMinuteMeetingKeepsWhatItsFirstMinutesDecided)
+{
+    using Style = SmallContextModel::Style;
+    const QUuid id = Uuid::create();
+    const Transcript t = ninetyMinutes(id);
+    const std::vector<Note> notes{LifecycleStoreTest::note(id, QStringLiteral("Remember the venue booking"), 1)};
+    struct Case {
+        const char* name;
+        Style style;
+        int context;
+        std::optional<int> configured;
+    };
+    const Case cases[] = {
+        {"Ollama, num_ctx 2048", Style::ollama, 2048, std::nullopt},
+        {"Ollama, num_ctx 4096", Style::ollama, 4096, std::nullopt},
+        {"Ollama without num_ctx, its default of 2048", Style::ollamaWithoutContext, 2048, std::nullopt},
+        {"llama-server -c 2048", Style::llamaServer, 2048, std::nullopt},
+        {"llama-server -c 3000", Style::llamaServer, 3000, std::nullopt},
+        {"a server that does not say, 2500 configured", Style::silent, 2500, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallContextModel model(c.style, c.context);
+        NoteEnhancer enhancer(clientWithContext(model.endpoint(), c.configured));
+        QList<QPair<double, QString>> steps;
+        const auto result = settle(enhancer.enhance(notes, t, {}, [&](double progress, const QString& step) { steps.append({progress, step}); }),
+                                   60000);
+        ASSERT_TRUE(result.value.has_value()) << (result.errorAs<EnhancementError>() ? result.errorAs<EnhancementError>()->description().toStdString() : "");
+        EXPECT_EQ(model.overflows(), 0) << "a request did not fit the model's context";
+        std::vector<QString> actions;
+        for (const ActionItem& item : result.value->actionItems)
+            actions.push_back(item.description);
+        EXPECT_NE(std::find(actions.begin(), actions.end(), QStringLiteral("Priya will send the budget draft by Friday")), actions.end());
+        EXPECT_NE(std::find(result.value->keyDecisions.begin(), result.value->keyDecisions.end(), QStringLiteral("the launch moves to May")),
+                  result.value->keyDecisions.end());
+        EXPECT_EQ(result.value->meetingID, id);
+
+        // Part by part, then the parts combined; the bar only moves forward.
+        ASSERT_GE(steps.size(), 3);
+        const int parts = int(steps.size()) - 1;
+        for (int i = 0; i < parts; ++i)
+            EXPECT_EQ(steps[i].second, QStringLiteral("Summarising part %1 of %2...").arg(i + 1).arg(parts));
+        EXPECT_EQ(steps.back().second, QStringLiteral("Combining the %1 parts into one note...").arg(parts));
+        for (int i = 1; i < steps.size(); ++i)
+            EXPECT_GT(steps[i].first, steps[i - 1].first);
+        EXPECT_GE(steps.front().first, 0.0);
+        EXPECT_LT(steps.back().first, 1.0);
+
+        // Every part carries the typed notes.
+        int partPrompts = 0;
+        for (const auto& request : model.server().requests()) {
+            const QString user = QJsonDocument::fromJson(request.body).object().value("messages").toArray().at(1).toObject().value("content").toString();
+            if (user.contains(QStringLiteral("Meeting transcript, part "))) {
+                ++partPrompts;
+                EXPECT_TRUE(user.contains(QStringLiteral("Remember the venue booking")));
+            }
+        }
+        EXPECT_EQ(partPrompts, parts);
+    }
+}
+
+// The parts of a long transcript hold every word in order, none more than its share: short
+// segments, segments longer than a part, a word longer than a part, characters outside ASCII
+// (a pair of surrogates never cut apart) and empty segments.
+TEST(NoteEnhancerLongMeeting, PartsKeepEveryWordInOrderWithinTheirShare)
+{
+    auto transcriptOf = [](const QStringList& texts) {
+        Transcript t;
+        t.meetingID = Uuid::create();
+        for (const QString& text : texts)
+            t.segments.push_back(TranscriptSegment{Uuid::create(), text, 0, 1, 0.9, std::nullopt});
+        return t;
+    };
+    QStringList many, long1, giant, emoji;
+    for (int i = 0; i < 200; ++i)
+        many << QStringLiteral("segment %1 says a few words").arg(i);
+    QStringList words;
+    for (int i = 0; i < 900; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    long1 << QStringLiteral("before") << words.join(' ') << QStringLiteral("after");
+    giant << QStringLiteral("start") << QString(5000, QLatin1Char('x')) << QStringLiteral("end");
+    emoji << QString(700, QChar(0x4F1A)) + QStringLiteral("🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀").repeated(40) << QString() << QStringLiteral("tail");
+    const struct {
+        const char* name;
+        QStringList texts;
+        int share;
+    } cases[] = {{"many short segments", many, 100}, {"a segment longer than a part", long1, 150},
+                 {"a word longer than a part", giant, 80}, {"outside ASCII, and an empty segment", emoji, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Transcript t = transcriptOf(c.texts);
+        const QStringList parts = NoteEnhancer::splitTranscript(t, c.share);
+        ASSERT_GT(parts.size(), 1);
+        for (const QString& part : parts) {
+            EXPECT_LE(LocalLanguageModelClient::estimateTokens(part), c.share);
+            ASSERT_FALSE(part.isEmpty());
+            EXPECT_FALSE(part.back().isHighSurrogate());
+            EXPECT_FALSE(part.front().isLowSurrogate());
+        }
+        // Cut only at spaces or inside a word too long for a part: without the spaces, the
+        // parts spell the transcript.
+        QString whole = c.texts.join(' ');
+        QString rejoined = parts.join(QString());
+        whole.remove(' ');
+        rejoined.remove(' ');
+        EXPECT_EQ(rejoined, whole);
+    }
+}
+
+// Typed notes too long for the model's context, even beside the smallest part of the
+// transcript: a clear failure, not a note that silently leaves them out.
+TEST(NoteEnhancerLongMeeting, NotesThatCannotFitFailClearly)
+{
+    SmallContextModel model(SmallContextModel::Style::llamaServer, 2048);
+    NoteEnhancer enhancer(clientWithContext(model.endpoint(), std::nullopt));
+    const QUuid id = Uuid::create();
+    QStringList words;
+    for (int i = 0; i < 3000; ++i)
+        words << QStringLiteral("note%1").arg(i);
+    const std::vector<Note> notes{LifecycleStoreTest::note(id, words.join(' '), 1)};
+    const auto result = settle(enhancer.enhance(notes, ninetyMinutes(id)));
+    const auto error = result.errorAs<EnhancementError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), EnhancementError::Kind::summaryFailed);
+    EXPECT_TRUE(error->description().contains(QStringLiteral("2048"))) << error->description().toStdString();
+    EXPECT_EQ(model.chats(), 0);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 
 #include "speech/CompositeSpeechService.h"
+#include "speech/SpeechService.h"
 #include "speech/WhisperSpeechService.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,11 @@ public:
     {
         startedMeeting = meetingID;
         contextual = contextualStrings;
+        QPointer<FakeBackend> self(this);
+        while (holdStarts && self)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (self)
+            setTranscribing(true);
         co_return TranscriptSegmentStream(micStream);  // a copy: the test keeps feeding it
     }
     void appendAudioBuffer(const AudioBufferPtr&, std::optional<AudioTime>) override { ++micBuffers; }
@@ -70,6 +77,11 @@ public:
     QCoro::Task<std::optional<Transcript>> stopTranscription() override
     {
         ++stops;
+        QPointer<FakeBackend> self(this);
+        while (holdStops && self)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (self)
+            setTranscribing(false);
         co_return transcript;
     }
     std::optional<Transcript> currentTranscript() const override { return transcript; }
@@ -79,6 +91,7 @@ public:
     TranscriptSegmentStream micStream, systemStream;
     int micBuffers = 0, levelUpdates = 0, systemBuffers = 0, systemStops = 0, stops = 0;
     std::optional<Transcript> transcript;
+    bool holdStarts = false, holdStops = false;
 
 private:
     bool m_isTranscribing = false;
@@ -103,6 +116,10 @@ protected:
             ++availabilityAsked;
             co_return appleSpeechAvailable;
         };
+        d.isWhisperModelReady = [this]() -> QCoro::Task<bool> {
+            ++modelAsked;
+            co_return whisperModelReady;
+        };
         return std::make_unique<CompositeSpeechService>(forced, d);
     }
 
@@ -110,66 +127,110 @@ protected:
 
     FakeWhisperEngine fake;
     bool appleSpeechAvailable = true;
+    bool whisperModelReady = true;
     bool systemMakeable = true;
     int availabilityAsked = 0;
+    int modelAsked = 0;
     int systemMade = 0;
 };
 
 }  // namespace
 
-TEST_F(CompositeSpeechServiceTest, ConfigureChoosesTheBackEnd)
+TEST_F(CompositeSpeechServiceTest, ConfigureChoosesTheMostAccurateBackEndReadyHere)
 {
     struct Case {
         const char* name;
         std::optional<TranscriptionBackend> forced;
         TranscriptionBackendSetting setting;
-        bool available;
+        bool modelReady;
         TranscriptionBackend chosen;
+        bool fallback;
         int asked;
     };
     using S = TranscriptionBackendSetting;
     using B = TranscriptionBackend;
     const Case cases[] = {
-        {"automatic, system recogniser available", std::nullopt, S::automatic, true, B::appleIntelligence, 1},
-        {"automatic, not available", std::nullopt, S::automatic, false, B::whisper, 1},
-        {"system recogniser chosen", std::nullopt, S::appleIntelligence, false, B::appleIntelligence, 0},
-        {"Whisper chosen", std::nullopt, S::whisper, true, B::whisper, 0},
-        {"forced Whisper over automatic", B::whisper, S::automatic, true, B::whisper, 0},
-        {"forced system recogniser over Whisper", B::appleIntelligence, S::whisper, false, B::appleIntelligence, 0},
+        {"automatic, Whisper's model here", std::nullopt, S::automatic, true, B::whisper, false, 1},
+        {"automatic, no model yet", std::nullopt, S::automatic, false, B::appleIntelligence, true, 1},
+        {"PocketSphinx chosen", std::nullopt, S::appleIntelligence, true, B::appleIntelligence, false, 0},
+        {"Whisper chosen, model here", std::nullopt, S::whisper, true, B::whisper, false, 1},
+        {"Whisper chosen, no model: no waiting for a download", std::nullopt, S::whisper, false, B::appleIntelligence, true, 1},
+        {"forced Whisper over automatic", B::whisper, S::automatic, false, B::whisper, false, 0},
+        {"forced PocketSphinx over Whisper", B::appleIntelligence, S::whisper, true, B::appleIntelligence, false, 0},
     };
     for (const Case& c : cases) {
-        availabilityAsked = 0;
-        appleSpeechAvailable = c.available;
+        modelAsked = 0;
+        whisperModelReady = c.modelReady;
         auto composite = make(c.forced);
         runTask(composite->configure(c.setting));
         EXPECT_EQ(composite->activeBackend(), c.chosen) << c.name;
-        EXPECT_EQ(availabilityAsked, c.asked) << c.name;
+        EXPECT_EQ(composite->usesFallback(), c.fallback) << c.name;
+        EXPECT_EQ(modelAsked, c.asked) << c.name;
         const bool whisper = composite->activeService() == composite->whisperSpeechService();
         EXPECT_EQ(whisper, c.chosen == B::whisper) << c.name;
         ASSERT_TRUE(composite->activeService()) << c.name;
+        EXPECT_EQ(fake.loads, 0) << c.name;  // choosing never loads or downloads
     }
 }
 
-TEST_F(CompositeSpeechServiceTest, EveryConfigureInstallsAFreshBackEndAndTheOldOneIsNoLongerHeard)
+TEST_F(CompositeSpeechServiceTest, AStartOnPocketSphinxInPlaceOfWhisperSaysSoOnTheErrorLine)
+{
+    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::appleIntelligence}) {
+        whisperModelReady = false;
+        auto composite = make();
+        runTask(composite->configureForStart(setting));
+        runTask(composite->startTranscription(QUuid::createUuid(), {}));
+        QCoreApplication::processEvents();
+        if (setting == TranscriptionBackendSetting::automatic) {
+            ASSERT_TRUE(waitUntil([&] { return composite->error().has_value(); }));
+            EXPECT_EQ(*composite->error(), SpeechError::whisperModelMissing());
+            EXPECT_EQ(composite->error()->description(),
+                      "This recording uses PocketSphinx (US English, less accurate): the Whisper model is not "
+                      "downloaded yet. Download it in Settings.");
+        } else {
+            EXPECT_FALSE(composite->error());  // chosen on purpose: nothing to say
+        }
+    }
+}
+
+// In place of Whisper, PocketSphinx must record even for a language it has no model of: it
+// recognises US English then (and the notice says so); chosen on purpose it keeps the user's
+// language, whose start then fails as before.
+TEST_F(CompositeSpeechServiceTest, PocketSphinxInPlaceOfWhisperRecognisesUSEnglishWhenTheLanguageHasNoModel)
+{
+    CompositeSpeechService::Dependencies d;
+    d.isAppleSpeechAvailable = []() -> QCoro::Task<bool> { co_return false; };
+    d.isWhisperModelReady = []() -> QCoro::Task<bool> { co_return false; };
+    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::appleIntelligence}) {
+        CompositeSpeechService composite(std::nullopt, d);
+        runTask(composite.configure(setting));
+        auto* sphinx = qobject_cast<SpeechService*>(composite.appleSpeechService());
+        ASSERT_TRUE(sphinx);
+        if (setting == TranscriptionBackendSetting::automatic)
+            EXPECT_EQ(sphinx->recognitionLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        else
+            EXPECT_EQ(sphinx->recognitionLocale(), QLocale());
+    }
+}
+
+TEST_F(CompositeSpeechServiceTest, OnlyAChangeOfBackEndInstallsANewOneAndTheOldOneIsNoLongerHeard)
 {
     auto composite = make();
     runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
     QPointer<FakeBackend> first = fakeOf(*composite);
     ASSERT_TRUE(first);
+    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    EXPECT_EQ(fakeOf(*composite), first.data());  // the same choice keeps the back-end
+    EXPECT_EQ(systemMade, 1);
     first->setError(SpeechError::transcriptionFailed("boom"));
     first->setVolatileText("hello");
-    first->setTranscribing(true);
     first->setAudioLevel(0.5f);
-    ASSERT_TRUE(waitUntil([&] { return composite->error() && composite->isTranscribing(); }));
+    ASSERT_TRUE(waitUntil([&] { return composite->error() && composite->audioLevel() == 0.5f; }));
     EXPECT_EQ(composite->volatileText(), "hello");
-    EXPECT_FLOAT_EQ(composite->audioLevel(), 0.5f);
     EXPECT_EQ(composite->error()->description(), "Transcription failed: boom");
 
-    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
-    FakeBackend* second = fakeOf(*composite);
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first.data());
-    EXPECT_EQ(systemMade, 2);
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(composite->activeService(), composite->whisperSpeechService());
     // The new back-end's absent error and empty text are delivered: the shown error disappears.
     ASSERT_TRUE(waitUntil([&] { return !composite->error() && composite->volatileText().isEmpty(); }));
     if (first) {
@@ -181,10 +242,64 @@ TEST_F(CompositeSpeechServiceTest, EveryConfigureInstallsAFreshBackEndAndTheOldO
     EXPECT_FALSE(composite->error());
     EXPECT_TRUE(composite->volatileText().isEmpty());
 
+    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
+    FakeBackend* second = fakeOf(*composite);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(systemMade, 2);
     // isTranscribing and audioLevel follow the new back-end at its next change.
     second->setAudioLevel(0.25f);
     ASSERT_TRUE(waitUntil([&] { return composite->audioLevel() == 0.25f; }));
     EXPECT_FALSE(composite->isTranscribing());
+}
+
+// A window shown during a meeting start (the launch task configures) or a setting changed
+// while a meeting records or stops must not swap the back-end under the running recognition.
+TEST_F(CompositeSpeechServiceTest, NothingReplacesTheBackEndWhileAStartRecognitionOrStopIsUnderWay)
+{
+    auto composite = make();
+    whisperModelReady = true;
+    runTask(composite->configureForStart(TranscriptionBackendSetting::appleIntelligence));
+    QPointer<FakeBackend> inner = fakeOf(*composite);
+    ASSERT_TRUE(inner);
+    // Reserved for the start from its own configure on, before its recognition begins.
+    EXPECT_TRUE(composite->isBusy());
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(fakeOf(*composite), inner.data());
+
+    inner->holdStarts = true;
+    bool started = false;
+    auto start = [&]() -> QCoro::Task<> {
+        co_await composite->startTranscription(QUuid::createUuid(), {});
+        started = true;
+    };
+    start();
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(fakeOf(*composite), inner.data());
+    inner->holdStarts = false;
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+
+    // Recognising.
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(fakeOf(*composite), inner.data());
+
+    // Stopping.
+    inner->holdStops = true;
+    bool stopped = false;
+    auto stop = [&]() -> QCoro::Task<> {
+        co_await composite->stopTranscription();
+        stopped = true;
+    };
+    stop();
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(fakeOf(*composite), inner.data());
+    inner->holdStops = false;
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    EXPECT_FALSE(composite->isBusy());
+
+    // Idle again: the change applies.
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(composite->activeService(), composite->whisperSpeechService());
 }
 
 TEST_F(CompositeSpeechServiceTest, ForwardsEveryRequirementToTheInstalledBackEnd)
@@ -229,10 +344,10 @@ TEST_F(CompositeSpeechServiceTest, ForwardsEveryRequirementToTheInstalledBackEnd
 
 TEST_F(CompositeSpeechServiceTest, AStartBeforeAnyConfigureInstallsByTheAutomaticRule)
 {
-    appleSpeechAvailable = false;
+    whisperModelReady = true;
     auto composite = make();
     auto stream = collect(runTask(composite->startTranscription(QUuid::createUuid(), {})));
-    EXPECT_EQ(availabilityAsked, 1);
+    EXPECT_EQ(modelAsked, 1);
     EXPECT_EQ(composite->activeBackend(), TranscriptionBackend::whisper);
     ASSERT_TRUE(composite->whisperSpeechService());
     EXPECT_TRUE(composite->whisperSpeechService()->isTranscribing());
@@ -242,7 +357,7 @@ TEST_F(CompositeSpeechServiceTest, AStartBeforeAnyConfigureInstallsByTheAutomati
 
     // Installed already: a later start asks nothing.
     runTask(composite->startSystemTranscription(QUuid::createUuid()));
-    EXPECT_EQ(availabilityAsked, 1);
+    EXPECT_EQ(modelAsked, 1);
 }
 
 TEST_F(CompositeSpeechServiceTest, WithoutAnyBackEndTheStartFails)
@@ -274,10 +389,14 @@ TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFail
     EXPECT_EQ(fake.loads, 1);
     EXPECT_TRUE(composite->whisperSpeechService()->isModelLoaded());
     runTask(composite->preloadWhisperModel());
-    EXPECT_EQ(fake.loads, 1);  // loaded already
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    runTask(composite->preloadWhisperModel());
+    EXPECT_EQ(fake.loads, 1);  // loaded already, and the same choice keeps the back-end
 
-    // A new instance on every configure loads again; a failure lands in `error`, not at the caller.
+    // A new instance (after a change of back-end) loads again; a failure lands in `error`, not
+    // at the caller.
     fake.loadFailure = WhisperError(WhisperError::Kind::Verification, "Whisper model file does not match its SHA-256");
+    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
     runTask(composite->configure(TranscriptionBackendSetting::whisper));
     runTask(composite->preloadWhisperModel());
     EXPECT_EQ(fake.loads, 2);
@@ -288,6 +407,7 @@ TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFail
     // While a load is under way, a preload does nothing.
     fake.loadFailure.reset();
     fake.loadWaitsForStop = true;
+    runTask(composite->configure(TranscriptionBackendSetting::appleIntelligence));
     runTask(composite->configure(TranscriptionBackendSetting::whisper));
     ASSERT_TRUE(waitUntil([&] { return !composite->error(); }));  // the new back-end's absent error
     auto whisper = composite->whisperSpeechService();
@@ -305,4 +425,43 @@ TEST_F(CompositeSpeechServiceTest, PreloadLoadsTheWhisperModelOnceAndReportsFail
     EXPECT_FALSE(composite->error());
     composite.reset();  // drops the loading back-end: its load is stopped
     EXPECT_TRUE(waitUntil([&] { return loaded; }));
+}
+
+// The launch preloads the model; a meeting started meanwhile uses that very back-end and waits
+// for that load instead of failing or loading a second copy.
+TEST_F(CompositeSpeechServiceTest, AStartDuringTheLaunchPreloadUsesThePreloadedModel)
+{
+    auto composite = make();
+    fake.holdLoads = true;
+    runTask(composite->configure(TranscriptionBackendSetting::whisper));
+    QPointer<WhisperSpeechService> preloaded = composite->whisperSpeechService();
+    bool preloadDone = false;
+    auto preload = [&]() -> QCoro::Task<> {
+        co_await composite->preloadWhisperModel();
+        preloadDone = true;
+    };
+    preload();
+    ASSERT_TRUE(preloaded->isModelLoading());
+
+    runTask(composite->configureForStart(TranscriptionBackendSetting::whisper));
+    EXPECT_EQ(composite->whisperSpeechService(), preloaded.data());
+    std::optional<TranscriptSegmentStream> stream;
+    std::optional<SpeechError> failure;
+    auto start = [&]() -> QCoro::Task<> {
+        try {
+            stream = co_await composite->startTranscription(QUuid::createUuid(), {});
+        } catch (const SpeechError& e) {
+            failure = e;
+        }
+    };
+    start();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stream || failure);  // waits for the load under way
+    fake.releaseLoads();
+    ASSERT_TRUE(waitUntil([&] { return stream || failure; }));
+    EXPECT_FALSE(failure) << failure->description().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return preloadDone; }));
+    EXPECT_EQ(fake.loads, 1);
+    EXPECT_EQ(composite->whisperSpeechService(), preloaded.data());
+    runTask(composite->stopTranscription());
 }

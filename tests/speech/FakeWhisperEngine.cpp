@@ -5,7 +5,8 @@
 std::shared_ptr<WhisperRecognizer> FakeWhisperEngine::recognizer()
 {
     if (!m_recognizer) {
-        const auto bytes = WhisperTestModels::randomModel(WhisperTestModels::tinyHyperParameters(0, 8, 1));
+        const auto bytes = m_modelBytes.empty() ? WhisperTestModels::randomModel(WhisperTestModels::tinyHyperParameters(0, 8, 1))
+                                                : m_modelBytes;
         m_recognizer = std::make_shared<WhisperRecognizer>(WhisperModel::parse(bytes.data(), bytes.size()));
     }
     return m_recognizer;
@@ -28,14 +29,22 @@ WhisperSpeechService::Engine FakeWhisperEngine::engine()
                 })));
             return future;
         }
+        if (holdLoads) {
+            auto promise = std::make_shared<QPromise<LoadResult>>();
+            promise->start();
+            m_heldLoads.push_back(promise);
+            return promise->future();
+        }
         if (loadFailure)
             return QtFuture::makeReadyFuture(LoadResult(*loadFailure));
         return QtFuture::makeReadyFuture(LoadResult(recognizer()));
     };
-    e.transcribe = [this](const WhisperSpeechService::RecognizerPtr&, std::vector<float> samples, std::stop_token) {
+    e.transcribe = [this](const WhisperSpeechService::RecognizerPtr&, std::vector<float> samples, int languageIndex,
+                          std::stop_token) {
         auto call = std::make_shared<Call>();
         call->samples = std::move(samples);
-        call->promise = std::make_shared<QPromise<WhisperResult<WhisperSpeechService::Segments>>>();
+        call->languageIndex = languageIndex;
+        call->promise = std::make_shared<QPromise<WhisperResult<WhisperTranscription>>>();
         call->promise->start();
         calls.push_back(call);
         return call->promise->future();
@@ -51,10 +60,29 @@ WhisperSpeechService::Config FakeWhisperEngine::config()
     return c;
 }
 
+void FakeWhisperEngine::releaseLoads()
+{
+    for (const auto& promise : m_heldLoads) {
+        promise->addResult(WhisperResult<std::shared_ptr<WhisperRecognizer>>(recognizer()));
+        promise->finish();
+    }
+    m_heldLoads.clear();
+}
+
 void FakeWhisperEngine::answer(std::size_t call, WhisperSpeechService::Segments segments)
 {
+    const int asked = calls.at(call)->languageIndex;
+    answerDetected(call, std::move(segments), std::max(asked, 0), true);
+}
+
+void FakeWhisperEngine::answerDetected(std::size_t call, WhisperSpeechService::Segments segments, int language, bool settled)
+{
     auto& c = *calls.at(call);
-    c.promise->addResult(WhisperResult<WhisperSpeechService::Segments>(std::move(segments)));
+    WhisperTranscription t;
+    t.segments = std::move(segments);
+    t.languageIndex = language;
+    t.languageSettled = settled;
+    c.promise->addResult(WhisperResult<WhisperTranscription>(std::move(t)));
     c.promise->finish();
     c.answered = true;
 }
@@ -62,7 +90,7 @@ void FakeWhisperEngine::answer(std::size_t call, WhisperSpeechService::Segments 
 void FakeWhisperEngine::fail(std::size_t call, const WhisperError& error)
 {
     auto& c = *calls.at(call);
-    c.promise->addResult(WhisperResult<WhisperSpeechService::Segments>(error));
+    c.promise->addResult(WhisperResult<WhisperTranscription>(error));
     c.promise->finish();
     c.answered = true;
 }

@@ -18,6 +18,9 @@ TEST(SpeechError, DescriptionsAreTheFixedTexts)
         {SpeechError::noCompatibleAudioFormat(),
          QStringLiteral("No compatible audio format found for speech recognition. Please check that the "
                         "sound server (PulseAudio or PipeWire) is running.")},
+        {SpeechError::whisperModelMissing(),
+         QStringLiteral("This recording uses PocketSphinx (US English, less accurate): the Whisper model is not "
+                        "downloaded yet. Download it in Settings.")},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), text);

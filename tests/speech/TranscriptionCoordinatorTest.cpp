@@ -109,7 +109,11 @@ protected:
     TranscriptionCoordinatorTest()
         : diarization([engine = engine](const QString&) { return engine; })
     {
+        // The meeting line's clock is the test's: its times do not depend on the machine's load.
+        coordinator.setClock([this] { return nowNs; });
     }
+
+    void advance(double seconds) { nowNs += std::llround(seconds * 1e9); }
 
     // Every task ends before the objects go: cancelled ones and those on a finished stream
     // leave on the next turns of the event loop.
@@ -151,6 +155,7 @@ protected:
     SpeakerDiarizationService diarization;
     TranscriptionCoordinator coordinator{&speech, &diarization};
     QUuid meetingID = QUuid::createUuid();
+    std::int64_t nowNs = 0;
 };
 
 TEST_F(TranscriptionCoordinatorTest, MirrorsTheBackEndOnALaterTurnAndNeverClearsOnAnAbsentError)
@@ -172,6 +177,21 @@ TEST_F(TranscriptionCoordinatorTest, MirrorsTheBackEndOnALaterTurnAndNeverClears
     EXPECT_FALSE(coordinator.transcriptError());
     EXPECT_TRUE(coordinator.transcriptErrorValue().isNull());
     EXPECT_EQ(coordinator.volatileText(), "hello wor");  // reset leaves it
+}
+
+// "This recording uses PocketSphinx" is news, not a failure: it goes to the notice line, leaves
+// the error line alone and stays until the next meeting.
+TEST_F(TranscriptionCoordinatorTest, TheFallbackNoticeIsANoticeNotAnError)
+{
+    speech.publishError(SpeechError::whisperModelMissing());
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.transcriptNotice().isEmpty(); }));
+    EXPECT_EQ(coordinator.transcriptNotice(), SpeechError::whisperModelMissing().description());
+    EXPECT_FALSE(coordinator.transcriptError());
+    speech.publishError(std::nullopt);
+    settle(50);
+    EXPECT_FALSE(coordinator.transcriptNotice().isEmpty());
+    coordinator.reset();
+    EXPECT_TRUE(coordinator.transcriptNotice().isEmpty());
 }
 
 TEST_F(TranscriptionCoordinatorTest, AFailedSystemStartShowsForFiveSecondsWhateverIsWrittenMeanwhile)
@@ -476,20 +496,18 @@ TEST_F(TranscriptionCoordinatorTest, AFailingBackEndStopStillEndsAndKeepsTheLive
 
 TEST_F(TranscriptionCoordinatorTest, APausedAndResumedMeetingKeepsEveryStretchOnOneTimeLine)
 {
-    QElapsedTimer stretch;
-    stretch.start();
     startMeeting(false);
     speech.sendMic("one", 0.2, 0.6);
     speech.lastWords = {{"two", {0.7, 0.9}}};  // delivered while the pause stops the back-end
     ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 1; }));
-    settle(400);
-    const double firstStretch = stretch.elapsed() / 1000.0;
+    advance(0.4);
+    const double firstStretch = 0.4;
     runTask(coordinator.cancelTranscription());
     EXPECT_EQ(texts(), QStringList({"one", "two"}));
     EXPECT_FALSE(coordinator.hasTranscriptionTask());
 
-    settle(500);  // paused: not meeting time
-    EXPECT_NEAR(coordinator.meetingTime(), firstStretch, 0.05);
+    advance(0.5);  // paused: not meeting time
+    EXPECT_DOUBLE_EQ(coordinator.meetingTime(), firstStretch);
 
     startMeeting(false);  // resume: the back-end's session starts at 0 again
     speech.sendMic("three", 0.1, 0.3);
@@ -508,28 +526,28 @@ TEST_F(TranscriptionCoordinatorTest, APausedAndResumedMeetingKeepsEveryStretchOn
     EXPECT_NEAR(seg[0].startTime, 0.2, 0.05);
     EXPECT_NEAR(seg[1].endTime, 0.9, 0.05);
     // The second stretch follows the first, the pause left out.
-    EXPECT_NEAR(seg[2].startTime, firstStretch + 0.1, 0.05);
-    EXPECT_NEAR(seg[3].startTime, firstStretch + 0.4, 0.05);
+    EXPECT_NEAR(seg[2].startTime, firstStretch + 0.1, 1e-9);
+    EXPECT_NEAR(seg[3].startTime, firstStretch + 0.4, 1e-9);
 }
 
 TEST_F(TranscriptionCoordinatorTest, SystemAudioOfEveryStretchLiesOnTheMeetingLineWithDiarization)
 {
     startMeeting();
-    settle(300);  // system capture starts after the microphone
+    advance(0.3);  // system capture starts after the microphone
     coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.5f));
     coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.6f));
     runTask(coordinator.cancelTranscription());
     const double paused = coordinator.meetingTime();
-    settle(300);
+    advance(0.3);
     startMeeting();
-    settle(200);
+    advance(0.2);
     coordinator.appendSystemAudioBuffer(systemAudio(0.1, 0.7f));
 
     ASSERT_EQ(speech.systemBuffers.size(), 3u);
     auto at = [&](std::size_t i) { return speech.systemBuffers[i].second->seconds(); };
-    EXPECT_NEAR(at(0), 0.2, 0.06);  // the buffer ending 0.3 s into the meeting
+    EXPECT_NEAR(at(0), 0.2, 1e-4);  // the buffer ending 0.3 s into the meeting
     EXPECT_NEAR(at(1), at(0) + 0.1, 1e-4);
-    EXPECT_NEAR(at(2), paused + 0.1, 0.06);  // 0.2 s into the second stretch, pause left out
+    EXPECT_NEAR(at(2), paused + 0.1, 1e-4);  // 0.2 s into the second stretch, pause left out
     // The diarization buffer holds each buffer at its stamped position.
     const std::vector<float> samples = diarization.accumulatedSamples.pendingSamples();
     const float values[] = {0.5f, 0.6f, 0.7f};
@@ -546,14 +564,14 @@ TEST_F(TranscriptionCoordinatorTest, MicrophoneBuffersHandedOverAreStampedAndThe
     startMeeting(false);
     runTask(coordinator.cancelTranscription());
     const double paused = coordinator.meetingTime();
-    settle(200);
+    advance(0.2);
     startMeeting(false);
-    settle(400);  // the microphone starts late in this stretch
+    advance(0.4);  // the microphone starts late in this stretch
     coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
     coordinator.appendMicrophoneAudioBuffer(systemAudio(0.1));
     ASSERT_EQ(speech.micBuffers.size(), 2u);
     const double first = speech.micBuffers[0].second->seconds();
-    EXPECT_NEAR(first, paused + 0.3, 0.06);
+    EXPECT_NEAR(first, paused + 0.3, 1e-4);
     EXPECT_NEAR(speech.micBuffers[1].second->seconds(), first + 0.1, 1e-4);
     // The back-end answers on the stamps' line: nothing is added.
     speech.sendMic("stamped", first + 0.05, first + 0.15);

@@ -1,6 +1,7 @@
 // The Whisper back-end on the real engine: the model is downloaded from a server on 127.0.0.1
 // into the model folder, loaded, and recognises audio with a model whose output is known.
 
+#include "ModelServer.h"
 #include "SpeechTestSupport.h"
 #include "TestSupport.h"
 #include "WhisperTestModels.h"
@@ -15,41 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
-
-// Serves one file over HTTP on 127.0.0.1, or never answers.
-class OneFileServer : public QObject {
-public:
-    explicit OneFileServer(QByteArray body) : m_body(std::move(body))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n") || stall)
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + m_body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/models").arg(m_server.serverPort())); }
-
-    bool stall = false;
-    int requests = 0;
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-    QByteArray m_request;
-};
 
 class WhisperSpeechServiceEngineTest : public ::testing::Test {
 protected:
@@ -57,7 +25,7 @@ protected:
     {
         const auto bytes = WhisperTestModels::scriptedModel();
         model = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-        server = std::make_unique<OneFileServer>(model);
+        server = std::make_unique<ModelServer>(model);
         config.modelFolder = dir.path() + "/whisper-models";
         config.downloader.baseUrl = server->baseUrl();
         // The test model stands in for the pinned tiny model under the back-end's model name.
@@ -67,19 +35,11 @@ protected:
 
     QTemporaryDir dir;
     QByteArray model;
-    std::unique_ptr<OneFileServer> server;
+    std::unique_ptr<ModelServer> server;
     WhisperSpeechService::Config config;
 };
 
-std::vector<float> noise(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
+using WhisperTestModels::noise;
 
 }  // namespace
 
@@ -131,7 +91,7 @@ TEST_F(WhisperSpeechServiceEngineTest, DownloadsTheModelOnFirstUseAndRecognisesO
 
 TEST_F(WhisperSpeechServiceEngineTest, ADownloadThatNeverEndsTimesOut)
 {
-    server->stall = true;
+    server->mode = ModelServer::Mode::Stall;
     config.modelLoadTimeout = std::chrono::milliseconds(500);
     WhisperSpeechService service(config);
     try {

@@ -1,6 +1,7 @@
 #include "FakeWhisperEngine.h"
 #include "SpeechTestSupport.h"
 #include "TestSupport.h"
+#include "WhisperTestModels.h"
 
 #include "speech/WhisperSpeechService.h"
 
@@ -85,30 +86,34 @@ TEST_F(WhisperSpeechServiceTest, ChunksAtTheThresholdAndPutSegmentsOnTheSourceTi
 
     fake.answer(0, {Seg::segment(0.4f, 1.2f, " Hello world", -0.25f), Seg::segment(1.4f, 2.0f, "  \n ", 0.0f),
                     Seg::segment(4.6f, 5.0f, " end", 0.5f)});
-    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1 && service->volatileText() == "end"; }));
     EXPECT_EQ(stream->segments[0].text, "Hello world");
     EXPECT_DOUBLE_EQ(stream->segments[0].startTime, 0.4f);
     EXPECT_DOUBLE_EQ(stream->segments[0].confidence, 0.75);
     EXPECT_FALSE(stream->segments[0].speaker);
-    EXPECT_DOUBLE_EQ(stream->segments[1].confidence, 1.0);
-    // Each segment's text shows while the chunk is delivered, then nothing.
+    // Each delivered segment's text shows while the chunk is delivered; " end" reaches into the
+    // chunk's last half second, where a word may be cut: it is held back, shown as not final.
     QStringList shown;
     for (const auto& args : volatileTexts)
         shown << args.at(0).toString();
-    EXPECT_EQ(shown, (QStringList{"Hello world", "end", ""}));
+    EXPECT_EQ(shown, (QStringList{"Hello world", "end"}));
 
     // The first append after the task has ended cuts everything pending. That chunk begins 4.5 s
-    // into the source (the kept half second), so its times are shifted by 4.5 s, and what lies
-    // wholly in the first half second was delivered with the chunk before.
+    // into the source (the kept half second), so its times are shifted by 4.5 s; it hears " end"
+    // whole and delivers it now, once.
     appendMic(1);
     ASSERT_TRUE(callsReach(2));
     EXPECT_EQ(fake.calls[1]->samples.size(), 88001u);
-    fake.answer(1, {Seg::segment(0.1f, 0.5f, " end", 0.0f), Seg::segment(1.0f, 2.0f, " next", -3.0f)});
+    fake.answer(1, {Seg::segment(0.1f, 0.5f, " end", 0.5f), Seg::segment(1.0f, 2.0f, " next", -3.0f)});
     ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 3; }));
+    EXPECT_EQ(stream->segments[1].text, "end");
+    EXPECT_NEAR(stream->segments[1].startTime, 4.6, 1e-6);
+    EXPECT_DOUBLE_EQ(stream->segments[1].confidence, 1.0);
     EXPECT_EQ(stream->segments[2].text, "next");
     EXPECT_NEAR(stream->segments[2].startTime, 5.5, 1e-6);
     EXPECT_NEAR(stream->segments[2].endTime, 6.5, 1e-6);
     EXPECT_DOUBLE_EQ(stream->segments[2].confidence, 0.0);
+    EXPECT_EQ(service->volatileText(), "");
 
     const auto current = service->currentTranscript();
     ASSERT_TRUE(current);
@@ -139,7 +144,7 @@ TEST_F(WhisperSpeechServiceTest, StopLetsTheChunkInWorkFinishThenRecognisesTheRe
 
     ASSERT_TRUE(callsReach(2));
     EXPECT_EQ(fake.calls[1]->samples.size(), 15000u);
-    fake.answer(1, {Seg::segment(0.2f, 0.4f, " first", 0.0f), Seg::segment(0.6f, 0.8f, " last", 0.0f)});
+    fake.answer(1, {Seg::segment(0.6f, 0.8f, " last", 0.0f)});
     ASSERT_TRUE(waitUntil([&] { return stopped; }));
 
     ASSERT_TRUE(transcript);
@@ -167,12 +172,12 @@ TEST_F(WhisperSpeechServiceTest, AStopWithOnlyTheKeptHalfSecondOrNothingPendingR
     EXPECT_FALSE(service->currentTranscript());  // running, nothing recognised yet
     appendMic(80000);
     ASSERT_TRUE(callsReach(1));
-    fake.answer(0, {Seg::segment(4.6f, 4.9f, " tail", 0.0f)});
+    fake.answer(0, {Seg::segment(3.6f, 3.9f, " tail", 0.0f)});
     ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
     EXPECT_EQ(service->pendingSampleCount(), 8000u);
 
-    // The 8000 kept samples were recognised with the chunk: recognising them again would only
-    // repeat "tail".
+    // The 8000 kept samples were recognised with the chunk, and nothing there was held back:
+    // recognising them again would only repeat what was heard.
     const auto transcript = runTask(service->stopTranscription());
     EXPECT_EQ(fake.calls.size(), 1u);
     ASSERT_TRUE(transcript);
@@ -307,7 +312,7 @@ TEST_F(WhisperSpeechServiceTest, ModelLoadFailuresAreEngineUnavailableAndCanBeRe
     EXPECT_EQ(fake.loads, 2);
 }
 
-TEST_F(WhisperSpeechServiceTest, ALoadThatOutlastsItsTimeLimitIsCancelledAndASecondLoadIsRefusedMeanwhile)
+TEST_F(WhisperSpeechServiceTest, ALoadThatOutlastsItsTimeLimitIsCancelledAndACallMeanwhileSharesItsOutcome)
 {
     LogCapture log;
     fake.loadWaitsForStop = true;
@@ -315,28 +320,26 @@ TEST_F(WhisperSpeechServiceTest, ALoadThatOutlastsItsTimeLimitIsCancelledAndASec
     config.modelLoadTimeout = std::chrono::milliseconds(200);
     service = std::make_unique<WhisperSpeechService>(config);
 
-    std::optional<SpeechError> first;
-    bool done = false;
-    auto load = [&]() -> QCoro::Task<> {
+    std::optional<SpeechError> first, second;
+    int done = 0;
+    auto load = [&](std::optional<SpeechError>& into) -> QCoro::Task<> {
         try {
             co_await service->loadModel();
         } catch (const SpeechError& e) {
-            first = e;
+            into = e;
         }
-        done = true;
+        ++done;
     };
-    load();
+    load(first);
     EXPECT_TRUE(service->isModelLoading());
-    try {
-        runTask(service->loadModel());
-        FAIL() << "a second load should be refused";
-    } catch (const SpeechError& e) {
-        EXPECT_EQ(e.detail(), "Whisper model is already loading. Please wait.");
-    }
-    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-    ASSERT_TRUE(first);
+    // A second caller (a meeting start during the launch's preload) waits for the same load.
+    load(second);
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }, 5000));
+    EXPECT_EQ(fake.loads, 1);
+    ASSERT_TRUE(first && second);
     EXPECT_EQ(first->kind(), SpeechError::Kind::engineUnavailable);
     EXPECT_EQ(first->detail(), "Whisper model download timed out. Check your internet connection and try again.");
+    EXPECT_EQ(*second, *first);
     EXPECT_FALSE(service->isModelLoading());
     EXPECT_TRUE(log.messages("WhisperSpeechService", QtCriticalMsg).contains("Whisper model load timed out after 0s"));
 }
@@ -351,4 +354,215 @@ TEST_F(WhisperSpeechServiceTest, ADroppedServiceEndsItsStreamsAndItsChunkPublish
     fake.answer(0, {Seg::segment(1.0f, 2.0f, " late", 0.0f)});
     QCoreApplication::processEvents();
     EXPECT_TRUE(stream->segments.empty());
+}
+
+// Where a word is cut by a chunk's end it is recognised whole, once: the segments reaching into
+// the kept half second wait for the next chunk, which begins where they begin; a repetition of
+// what was delivered already (the overlap heard again) is dropped.
+TEST_F(WhisperSpeechServiceTest, AChunkEdgeNeitherRepeatsNorLosesWords)
+{
+    auto stream = start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(1));
+    // Chunk [0, 5): "cu" at 4.2 s runs into the last half second.
+    fake.answer(0, {Seg::segment(0.5f, 1.0f, " a"), Seg::segment(3.0f, 4.0f, " b"), Seg::segment(4.2f, 5.0f, " cu")});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 2; }));
+    // The next chunk starts at 4.2 s: 0.3 s put back before the kept half second.
+    EXPECT_EQ(service->pendingSampleCount(), 8000u + 4800u);
+    appendMic(80000 - 12800);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->samples.size(), 80000u);
+    // Chunk [4.2, 9.2): the whole word, then a long segment into the chunk's end that begins too
+    // early to be held back.
+    fake.answer(1, {Seg::segment(0.0f, 0.9f, " cut word"), Seg::segment(1.5f, 5.0f, " long sentence")});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 4; }));
+    appendMic(80000 - 8000);
+    ASSERT_TRUE(callsReach(3));
+    // Chunk [8.7, 13.7) hears the end of the long sentence again, then something new.
+    fake.answer(2, {Seg::segment(0.0f, 0.4f, " sentence"), Seg::segment(0.7f, 1.5f, " new")});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 5; }));
+
+    QStringList texts;
+    for (const auto& seg : stream->segments)
+        texts << seg.text;
+    EXPECT_EQ(texts, (QStringList{"a", "b", "cut word", "long sentence", "new"}));
+    EXPECT_NEAR(stream->segments[2].startTime, 4.2, 1e-4);
+    EXPECT_NEAR(stream->segments[2].endTime, 5.1, 1e-4);
+    EXPECT_NEAR(stream->segments[4].startTime, 9.4, 1e-4);
+
+    // A word held back at the stop is recognised and delivered with the rest.
+    appendMic(80000 - 8000);
+    ASSERT_TRUE(callsReach(4));
+    fake.answer(3, {Seg::segment(4.6f, 5.0f, " last")});
+    ASSERT_TRUE(waitUntil([&] { return service->volatileText() == "last"; }));
+    std::optional<Transcript> transcript;
+    auto stop = [&]() -> QCoro::Task<> { transcript = co_await service->stopTranscription(); };
+    stop();
+    ASSERT_TRUE(callsReach(5));
+    fake.answer(4, {Seg::segment(0.0f, 0.4f, " last")});
+    ASSERT_TRUE(waitUntil([&] { return transcript.has_value(); }));
+    EXPECT_EQ(transcript->segments.back().text, "last");
+    EXPECT_EQ(std::count_if(transcript->segments.begin(), transcript->segments.end(),
+                            [](const TranscriptSegment& s) { return s.text == "last"; }), 1);
+}
+
+// Buffers handed over with a start time lie there: the line of the caller (the meeting), not the
+// back-end's own count. A short gap is silence, a long one starts a stretch recognised on its own,
+// and audio for a stretch already there is not added twice.
+TEST_F(WhisperSpeechServiceTest, StampedBuffersLieOnTheirTimeLine)
+{
+    auto stream = start();
+    auto stamped = [&](double at, std::size_t n) {
+        service->appendAudioBuffer(constantBuffer(n), AudioTime{std::llround(at * 16000), 16000});
+    };
+    stamped(10.0, 40000);
+    stamped(12.5, 20000);  // back to back
+    stamped(13.5, 8000);  // overlaps the last 0.25 s: only the new 0.25 s is kept
+    stamped(14.3, 12000);  // 0.3 s later: silence fills the gap
+    // 40000 + 20000 + 4000 + 4800 of silence + 12000
+    ASSERT_TRUE(callsReach(1));
+    ASSERT_EQ(fake.calls[0]->samples.size(), 80800u);
+    EXPECT_FLOAT_EQ(fake.calls[0]->samples[64000 + 100], 0.0f);  // the gap's silence
+    fake.answer(0, {Seg::segment(0.4f, 1.2f, " first")});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+    EXPECT_NEAR(stream->segments[0].startTime, 10.4, 1e-4);
+
+    // 30 s later: a new stretch. The one before (only its kept half second) needs nothing more;
+    // the new one is recognised from its own start.
+    stamped(45.0, 80000);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->samples.size(), 80000u);
+    fake.answer(1, {Seg::segment(2.0f, 2.5f, " later")});
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 2; }));
+    EXPECT_NEAR(stream->segments[1].startTime, 47.0, 1e-4);
+}
+
+namespace {
+
+// Sets the app's locale for the scope (the user's language).
+struct LocaleScope {
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(saved); }
+    QLocale saved = QLocale();
+};
+
+}  // namespace
+
+// The language is the user's when the model knows it; otherwise the first window with speech
+// decides and the meeting keeps it across its pauses; the transcript records it. (The model
+// knows the 99 languages of the published ones; Greenlandic is not among them.)
+TEST_F(WhisperSpeechServiceTest, TheMeetingsLanguageIsTheUsersOrDetectedOnceAndKept)
+{
+    fake.useModel(WhisperTestModels::languageModel(0));
+    auto settle = [&] { return waitUntil([&] { return !service->isRecognizingChunk(); }); };
+    {
+        LocaleScope chinese(QLocale(QLocale::Chinese, QLocale::China));
+        auto stream = start();
+        appendMic(80000);
+        ASSERT_TRUE(callsReach(1));
+        EXPECT_EQ(fake.calls[0]->languageIndex, 1);
+        fake.answer(0, {Seg::segment(1.0f, 2.0f, " ni hao")});
+        ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+        const auto transcript = runTask(service->stopTranscription());
+        ASSERT_TRUE(transcript);
+        EXPECT_EQ(transcript->language, "zh");
+    }
+
+    LocaleScope greenlandic(QLocale(QLocale::Kalaallisut, QLocale::Greenland));
+    meeting = QUuid::createUuid();
+    auto stream = start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(fake.calls[1]->languageIndex, -1);  // detect
+    // A window without speech settles nothing: the next one is asked to detect again.
+    fake.answerDetected(1, {}, 2, false);
+    ASSERT_TRUE(settle());
+    appendMic(72000);
+    ASSERT_TRUE(callsReach(3));
+    EXPECT_EQ(fake.calls[2]->languageIndex, -1);
+    fake.answerDetected(2, {Seg::segment(1.0f, 2.0f, " hallo")}, 2);
+    ASSERT_TRUE(waitUntil([&] { return stream->segments.size() == 1; }));
+    EXPECT_EQ(service->languageCode(), "de");
+    ASSERT_TRUE(settle());
+    appendMic(72000);
+    ASSERT_TRUE(callsReach(4));
+    EXPECT_EQ(fake.calls[3]->languageIndex, 2);  // kept
+    fake.answer(3, {});
+    ASSERT_TRUE(settle());
+
+    // A pause and a resume of the same meeting keep it; the transcript records it.
+    const auto paused = runTask(service->stopTranscription());
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->language, "de");
+    start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(5));
+    EXPECT_EQ(fake.calls[4]->languageIndex, 2);
+    fake.answer(4, {});
+    ASSERT_TRUE(settle());
+    runTask(service->stopTranscription());
+
+    // The next meeting detects anew.
+    meeting = QUuid::createUuid();
+    start();
+    appendMic(80000);
+    ASSERT_TRUE(callsReach(6));
+    EXPECT_EQ(fake.calls[5]->languageIndex, -1);
+    fake.answer(5, {});
+}
+
+// The real recogniser on models with the 99 language tokens of the published ones: a German
+// user's meeting is transcribed in German; a language Whisper does not know is detected from
+// the first window and kept; an English-only model is always English.
+TEST(WhisperSpeechServiceLanguage, GermanForAGermanUserDetectedForALanguageTheModelDoesNotKnow)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+        std::vector<uint8_t> model;
+        int firstAsked;
+        int thenAsked;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"German", QLocale(QLocale::German, QLocale::Germany), WhisperTestModels::languageModel(6), 2, 2, "de"},
+        {"Greenlandic, unknown to Whisper", QLocale(QLocale::Kalaallisut, QLocale::Greenland),
+         WhisperTestModels::languageModel(6), -1, 6, "fr"},
+        {"English-only model", QLocale(QLocale::German, QLocale::Germany), WhisperTestModels::englishOnlyModel(), 0, 0, "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocaleScope locale(c.locale);
+        const auto recognizer = WhisperTestModels::recognizerFor(c.model);
+        std::vector<int> asked;
+        WhisperSpeechService::Config config;
+        config.modelFolder = QStringLiteral("/nonexistent/whisper-models");
+        config.engine.load = [recognizer](const QString&, std::chrono::milliseconds, std::stop_token) {
+            return QtFuture::makeReadyFuture(WhisperResult<std::shared_ptr<WhisperRecognizer>>(recognizer));
+        };
+        config.engine.transcribe = [&asked](const WhisperSpeechService::RecognizerPtr& r, std::vector<float> samples,
+                                            int language, std::stop_token stop) {
+            asked.push_back(language);
+            WhisperTranscribeOptions options;
+            options.languageIndex = language;
+            options.stop = std::move(stop);
+            options.noSpeechThreshold = 2.0f;  // every window has speech
+            options.temperatures = {0.0f};
+            options.maxTokensPerWindow = 8;
+            return r->transcribeWithLanguageAsync(std::move(samples), options);
+        };
+        WhisperSpeechService service(config);
+        runTask(service.startTranscription(QUuid::createUuid(), {}));
+        const auto audio = WhisperTestModels::noise(10 * 16000, 7);
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            service.appendAudioBuffer(AudioBuffer::fromMono(16000, std::span<const float>(audio.data() + chunk * 80000, 80000)));
+            ASSERT_TRUE(waitUntil([&] { return !service.isRecognizingChunk(); }, 60000));
+        }
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], c.firstAsked);
+        EXPECT_EQ(asked[1], c.thenAsked);
+        // (What a transcript records; this random model writes no text to make one of.)
+        EXPECT_EQ(service.languageCode(), c.code);
+        runTask(service.stopTranscription());
+    }
 }

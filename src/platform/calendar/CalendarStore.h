@@ -22,6 +22,8 @@ public:
     // Whether full access to events is granted; nothing when the request itself failed.
     virtual QCoro::Task<std::optional<bool>> requestFullAccessToEvents() = 0;
     virtual CalendarAuthorizationStatus authorizationStatus() const = 0;
-    // The occurrences of all calendars that overlap [start, end), in the store's order.
-    virtual QCoro::Task<std::vector<CalendarEvent>> events(Instant start, Instant end) = 0;
+    // The occurrences of all calendars that overlap [start, end), in the store's order; nothing
+    // when the calendars could not be read (the service did not answer in time), which is not
+    // the same as a period without events.
+    virtual QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) = 0;
 };

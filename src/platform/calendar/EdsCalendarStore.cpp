@@ -80,7 +80,21 @@ std::optional<Instant> instantOf(const ICalTime* t)
 struct Collector {
     QString userAddress;
     std::vector<CalendarEvent>* events;
+    qint64 windowStart = 0;  // the period asked for, seconds since 1970
+    qint64 windowEnd = 0;
     std::size_t dropped = 0;
+
+    // The service matches date-only occurrences against the period in UTC, whatever default
+    // zone it is given: west of UTC it hands over tomorrow's all-day events too, east of it
+    // yesterday's. Each occurrence is placed by its own local times here instead.
+    bool inWindow(const CalendarEvent& event) const
+    {
+        const double start = event.startDate.secondsSince1970;
+        const double end = event.endDate ? event.endDate->secondsSince1970 : start;
+        if (end > start)
+            return start < double(windowEnd) && end > double(windowStart);
+        return start >= double(windowStart) && start < double(windowEnd);  // a moment, or no end
+    }
 
     // Keeps the soonest kMaxEventsPerRefresh, whatever order the occurrences come in, with
     // memory bounded by twice that.
@@ -125,6 +139,8 @@ gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICal
     } else {
         event.endDate = instantOf(instanceEnd);
     }
+    if (!collector->inWindow(event))
+        return TRUE;
 
     const QString user = collector->userAddress.trimmed();
     for (GPtr<ICalProperty> p(i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY)); p;
@@ -169,7 +185,7 @@ Answer ask(const Query& query)
             ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(QTimeZone::systemTimeZoneId().constData());
             if (!zone)
                 zone = i_cal_timezone_get_utc_timezone();
-            Collector collector{query.userAddress, &answer.events};
+            Collector collector{query.userAddress, &answer.events, query.start, query.end};
             for (GList* item = sources; item; item = item->next) {
                 auto* source = static_cast<ESource*>(item->data);
                 // (guint32)-1: do not wait for a remote calendar to come online.
@@ -241,7 +257,7 @@ QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
     co_return granted;
 }
 
-QCoro::Task<std::vector<CalendarEvent>> EdsCalendarStore::events(Instant start, Instant end)
+QCoro::Task<std::optional<std::vector<CalendarEvent>>> EdsCalendarStore::events(Instant start, Instant end)
 {
     Query query;
     query.wantEvents = true;
@@ -250,8 +266,8 @@ QCoro::Task<std::vector<CalendarEvent>> EdsCalendarStore::events(Instant start, 
     query.userAddress = m_userAddress;
     std::optional<Answer> answer = co_await askWithin(query, m_timeLimit);
     if (!answer) {
-        qCWarning(lcCalendar, "Calendar service did not answer in time");
-        co_return {};
+        qCWarning(lcCalendar, "Calendar service did not answer in time; the events shown stay as they were");
+        co_return std::nullopt;
     }
     co_return std::move(answer->events);
 }

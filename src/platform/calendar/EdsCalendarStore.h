@@ -8,7 +8,8 @@
 #include <memory>
 
 // The calendars of the desktop's calendar service (Evolution Data Server) over the session
-// bus: every enabled calendar source, occurrences with recurrences expanded. The service's
+// bus: every enabled calendar source, occurrences with recurrences expanded, each on the local
+// days it overlaps (an all-day event on its own calendar dates, whatever the zone). The service's
 // calls block, so they run on a worker thread and are given up after a time limit; a late
 // answer is ignored. The current user is the attendee whose address equals `userAddress`
 // (the EMAIL environment variable by default).
@@ -21,7 +22,7 @@ public:
 
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override;
     CalendarAuthorizationStatus authorizationStatus() const override { return m_shared->status; }
-    QCoro::Task<std::vector<CalendarEvent>> events(Instant start, Instant end) override;
+    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) override;
 
     // "MAILTO:x" becomes "mailto:x"; other text stays as it is.
     static QString normalizedAddress(const QString& address);

@@ -17,6 +17,8 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 
 namespace {
 
@@ -43,7 +45,57 @@ LocalLanguageModelClient::Config LocalLanguageModelClient::configFromEnvironment
     config.model = model.isEmpty() ? QString::fromLatin1(kDefaultModel) : model;
     if (const auto timeout = timeoutFromText(qEnvironmentVariable(kTimeoutVariable)))
         config.requestTimeout = *timeout;
+    config.contextTokens = contextFromText(qEnvironmentVariable(kContextVariable));
     return config;
+}
+
+std::optional<int> LocalLanguageModelClient::contextFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong tokens = trimmed.toLongLong(&ok);
+    if (ok && tokens >= kMinContextTokens && tokens <= kMaxContextTokens)
+        return int(tokens);
+    qCWarning(lcApp, "%s=%s is not a whole number of tokens from %d to %d; the server's own figure or %d is used.",
+              kContextVariable, logExcerpt(trimmed).constData(), kMinContextTokens, kMaxContextTokens, kDefaultContextTokens);
+    return std::nullopt;
+}
+
+int LocalLanguageModelClient::estimateTokens(const QString& text)
+{
+    // Tokenizers of current models put a short word, or three letters of a longer one, into a
+    // token, a punctuation mark into one of its own, and a character outside ASCII into one or
+    // two; a space joins the word after it, further white space comes in runs.
+    qint64 tokens = 0;
+    qint64 word = 0;
+    qint64 space = 0;
+    auto endWord = [&] {
+        tokens += (word + 2) / 3;
+        word = 0;
+    };
+    auto endSpace = [&] {
+        if (space > 1)
+            tokens += (space + 1) / 3;
+        space = 0;
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 && (std::isalnum(int(c)) || c == U'_')) {
+            endSpace();
+            ++word;
+        } else if (c < 0x80 && std::isspace(int(c))) {
+            endWord();
+            ++space;
+        } else {
+            endWord();
+            endSpace();
+            tokens += c < 0x80 ? 1 : 2;
+        }
+    }
+    endWord();
+    endSpace();
+    return int(std::min<qint64>(tokens, std::numeric_limits<int>::max()));
 }
 
 std::optional<std::chrono::seconds> LocalLanguageModelClient::timeoutFromText(const QString& text)
@@ -89,6 +141,18 @@ QUrl LocalLanguageModelClient::apiUrl(const QString& path) const
     QString base = url.path();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    url.setPath(base + path);
+    return url;
+}
+
+QUrl LocalLanguageModelClient::serverUrl(const QString& path) const
+{
+    QUrl url = m_config.endpoint;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.endsWith(QLatin1String("/v1")))
+        base.chop(3);
     url.setPath(base + path);
     return url;
 }
@@ -243,4 +307,74 @@ QCoro::Task<LanguageModelStatus> LocalLanguageModelClient::probe()
     }
     co_return LanguageModelStatus{LanguageModelStatus::Kind::modelMissing,
                                   QStringLiteral("The model %1 is not installed on the server.").arg(wanted)};
+}
+
+namespace {
+
+// A context figure a server gave, when it is one.
+std::optional<int> contextFigure(const QJsonValue& value)
+{
+    const double n = value.toDouble(-1);
+    if (n >= LocalLanguageModelClient::kMinContextTokens && n <= LocalLanguageModelClient::kMaxContextTokens)
+        return int(n);
+    return std::nullopt;
+}
+
+// Ollama's "parameters" text holds one "name value" pair a line; num_ctx is the context its
+// runner gets for the model.
+std::optional<int> numCtx(const QString& parameters)
+{
+    for (const QString& line : parameters.split(QLatin1Char('\n'))) {
+        const QStringList words = line.simplified().split(QLatin1Char(' '));
+        if (words.size() == 2 && words[0] == QLatin1String("num_ctx"))
+            return contextFigure(QJsonValue(words[1].toDouble()));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<int> LocalLanguageModelClient::contextLength(async::CancellationToken token)
+{
+    const int configured = m_config.contextTokens.value_or(kDefaultContextTokens);
+
+    // Ollama's model information.
+    Response show;
+    try {
+        const QJsonObject request{{"model", m_config.model}, {"name", m_config.model}};
+        show = co_await send(serverUrl(QStringLiteral("/api/show")), QJsonDocument(request).toJson(QJsonDocument::Compact),
+                             m_config.probeTimeout, token);
+    } catch (const LanguageModelError&) {
+        show = {};  // nothing answers there: another kind of server
+    }
+    if (show.status == 200) {
+        const QJsonObject object = QJsonDocument::fromJson(show.body).object();
+        if (const auto set = numCtx(object.value(QLatin1String("parameters")).toString()))
+            co_return *set;
+        const QJsonObject info = object.value(QLatin1String("model_info")).toObject();
+        for (auto it = info.begin(); it != info.end(); ++it) {
+            // The model's own limit; the runner still gives it only its default context.
+            if (it.key().endsWith(QLatin1String(".context_length"))) {
+                if (const auto own = contextFigure(it.value()))
+                    co_return std::min(configured, *own);
+            }
+        }
+        if (object.contains(QLatin1String("model_info")) || object.contains(QLatin1String("parameters")))
+            co_return configured;
+    }
+
+    // llama.cpp's server properties.
+    Response props;
+    try {
+        props = co_await send(serverUrl(QStringLiteral("/props")), QByteArray(), m_config.probeTimeout, token);
+    } catch (const LanguageModelError&) {
+        props = {};
+    }
+    if (props.status == 200) {
+        const QJsonObject object = QJsonDocument::fromJson(props.body).object();
+        const QJsonValue settings = object.value(QLatin1String("default_generation_settings")).toObject().value(QLatin1String("n_ctx"));
+        if (const auto n = contextFigure(settings.isUndefined() ? object.value(QLatin1String("n_ctx")) : settings))
+            co_return *n;
+    }
+    co_return configured;
 }

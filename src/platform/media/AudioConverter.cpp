@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::uint32_t AudioConverter::outputCapacity(std::uint32_t inputFrames) const
 
 std::shared_ptr<AudioBuffer> AudioConverter::run(const std::uint8_t** in, int inFrames, std::uint32_t capacity)
 {
-    auto out = AudioBuffer::create(m_output, capacity);
+    auto out = AudioBuffer::create(m_output, std::max<std::uint32_t>(capacity, 1));
     if (!out)
         return nullptr;
     auto outPtrs = pointers(*out);
@@ -99,9 +100,14 @@ std::shared_ptr<AudioBuffer> AudioConverter::convert(const AudioBuffer& buffer)
 {
     if (buffer.format() != m_input)
         return nullptr;
-    const auto capacity = outputCapacity(buffer.frameLength());
-    if (capacity == 0)
+    // Room for all the filter can give with this input, what earlier buffers left in it
+    // included. A capacity of the buffer's share alone (rate ratio × frames, truncated) would
+    // leave the fraction of a frame behind at every buffer: 0.33 frame per 4096 frames at 48 kHz,
+    // close to a second after an hour, and growing.
+    const int bound = swr_get_out_samples(m_swr, int(buffer.frameLength()));
+    if (bound < 0)
         return nullptr;
+    const auto capacity = std::uint32_t(bound);
     auto& source = const_cast<AudioBuffer&>(buffer);  // only read: the pointer list is shared with outputs
     const auto planes = pointers(source);
     std::vector<const std::uint8_t*> inPtrs(planes.begin(), planes.end());
@@ -110,8 +116,46 @@ std::shared_ptr<AudioBuffer> AudioConverter::convert(const AudioBuffer& buffer)
 
 std::shared_ptr<AudioBuffer> AudioConverter::drain()
 {
-    const int pending = swr_get_out_samples(m_swr, 0);
-    if (pending <= 0)
+    // The flush pads the filter's input with silence and gives what it held back; asked in
+    // rounds until it gives nothing more.
+    std::vector<std::shared_ptr<AudioBuffer>> parts;
+    std::uint32_t total = 0;
+    for (int round = 0; round < 16; ++round) {
+        const auto delay = std::max<std::int64_t>(swr_get_delay(m_swr, std::int64_t(std::lround(m_output.sampleRate))), 0);
+        const int bound = std::max(swr_get_out_samples(m_swr, 0), 0);
+        auto part = run(nullptr, 0, std::uint32_t(bound + delay + 64));
+        if (!part || part->frameLength() == 0)
+            break;
+        total += part->frameLength();
+        parts.push_back(std::move(part));
+    }
+    // A flushed context takes no more input as a continuation: begin anew (the matrix stays).
+    swr_init(m_swr);
+    if (total == 0)
         return nullptr;
-    return run(nullptr, 0, std::uint32_t(pending));
+    if (parts.size() == 1)
+        return parts.front();
+    auto rest = AudioBuffer::create(m_output, total);
+    if (!rest)
+        return nullptr;
+    const int planes = m_output.sampleType == AudioFormat::SampleType::Int16 || m_output.interleaved ? 1 : m_output.channelCount;
+    const std::size_t perFrame = m_output.sampleType == AudioFormat::SampleType::Int16 || m_output.interleaved
+                                     ? std::size_t(m_output.channelCount) : 1;
+    std::uint32_t at = 0;
+    for (const auto& part : parts) {
+        for (int p = 0; p < planes; ++p) {
+            if (rest->hasFloatChannelData())
+                std::copy_n(part->floatPlane(p), part->frameLength() * perFrame, rest->floatPlane(p) + std::size_t(at) * perFrame);
+            else
+                std::copy_n(part->int16Data(), part->frameLength() * perFrame, rest->int16Data() + std::size_t(at) * perFrame);
+        }
+        at += part->frameLength();
+    }
+    rest->setFrameLength(total);
+    return rest;
+}
+
+std::int64_t AudioConverter::heldBackFrames() const
+{
+    return swr_get_delay(m_swr, std::int64_t(std::lround(m_output.sampleRate)));
 }

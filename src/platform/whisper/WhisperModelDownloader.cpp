@@ -3,28 +3,42 @@
 #include "WhisperError.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QLockFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using Kind = WhisperError::Kind;
+using Reason = WhisperDownloadError::Reason;
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(Kind kind, const QString& message)
 {
     throw WhisperError(kind, message.toStdString());
+}
+
+[[noreturn]] void failDownload(Kind kind, Reason reason, const QString& message)
+{
+    throw WhisperDownloadError(kind, reason, message.toStdString());
 }
 
 void checkTime(Clock::time_point deadline, const std::stop_token& stop)
@@ -35,21 +49,68 @@ void checkTime(Clock::time_point deadline, const std::stop_token& stop)
         fail(Kind::TimedOut, QStringLiteral("Whisper model download timed out"));
 }
 
-// Whether the file exists and matches its pin (else why not, in problem), read a piece at a
-// time: the model is parsed from the file afterwards, not from a copy in memory.
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// A file's identity for the checksum cache: a file replaced or rewritten is another file.
+struct FileKey {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    QByteArray sha256;
+    bool operator==(const FileKey& o) const
+    {
+        return path == o.path && device == o.device && inode == o.inode && size == o.size &&
+               modifiedNs == o.modifiedNs && sha256 == o.sha256;
+    }
+};
+
+QMutex& cacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<FileKey>& verifiedFiles()
+{
+    static QList<FileKey> files;
+    return files;
+}
+
+// Whether the file under `path` (never a link) matches its pin (else why not, in problem), read
+// a piece at a time: the model is parsed from the file afterwards, not from a copy in memory.
 bool verifyFile(const QString& path, const WhisperModelCatalog::Entry& entry, QString* problem)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        *problem = QStringLiteral("missing");
-        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = errno == ELOOP ? QStringLiteral("a link") : QStringLiteral("missing");
+        if (errno == ENOENT || errno == ELOOP)
+            return false;
+        fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, errnoText()));
     }
-    if (file.size() != entry.size) {
-        *problem = QStringLiteral("%1 bytes instead of %2").arg(file.size()).arg(entry.size);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, file.errorString()));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (qint64(st.st_size) != entry.size) {
+        *problem = QStringLiteral("%1 bytes instead of %2").arg(qint64(st.st_size)).arg(entry.size);
+        return false;
+    }
+    const FileKey key{path, st.st_dev, st.st_ino, qint64(st.st_size),
+                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, entry.sha256Hex.toLower()};
+    {
+        QMutexLocker lock(&cacheMutex());
+        if (verifiedFiles().contains(key))
+            return true;
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 total = 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
@@ -70,10 +131,101 @@ bool verifyFile(const QString& path, const WhisperModelCatalog::Entry& entry, QS
         *problem = QStringLiteral("SHA-256 does not match");
         return false;
     }
+    QMutexLocker lock(&cacheMutex());
+    verifiedFiles().removeIf([&](const FileKey& k) { return k.path == path; });
+    verifiedFiles().append(key);
     return true;
 }
 
+// The temporary file of one download, in the model folder: created new (never through a link),
+// owner-only, and removed unless it was put in place.
+class PartFile {
+public:
+    PartFile(const QString& folder, const QString& fileName)
+    {
+        m_path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.part-XXXXXX").arg(fileName)));
+        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);  // O_EXCL: a planted name fails, nothing is followed
+        if (m_fd < 0)
+            failDownload(Kind::Io, Reason::disk,
+                         QStringLiteral("Cannot write Whisper model file in %1: %2").arg(folder, errnoText()));
+        ::fchmod(m_fd, S_IRUSR | S_IWUSR);
+    }
+    ~PartFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_placed)
+            ::unlink(m_path.constData());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    bool write(const QByteArray& bytes)
+    {
+        const char* p = bytes.constData();
+        qint64 left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, std::size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    // Closes the file and renames it to `finalPath`. A link found there is moved aside first
+    // (its target untouched); rename() itself never follows a link at the destination.
+    void place(const QString& finalPath)
+    {
+        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+            m_fd = -1;
+            failDownload(Kind::Io, Reason::disk, QStringLiteral("Cannot save Whisper model file %1: %2").arg(finalPath, errnoText()));
+        }
+        m_fd = -1;
+        const QByteArray target = QFile::encodeName(finalPath);
+        struct stat st {};
+        if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            const QByteArray aside = target + ".link-" + QByteArray::number(QDateTime::currentSecsSinceEpoch());
+            if (std::rename(target.constData(), aside.constData()) != 0)
+                failDownload(Kind::Io, Reason::disk,
+                             QStringLiteral("“%1” is a link and cannot be moved aside: %2").arg(finalPath, errnoText()));
+        }
+        if (std::rename(m_path.constData(), target.constData()) != 0)
+            failDownload(Kind::Io, Reason::disk, QStringLiteral("Cannot save Whisper model file %1: %2").arg(finalPath, errnoText()));
+        m_placed = true;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_placed = false;
+};
+
 }  // namespace
+
+bool WhisperModelDownloader::makeOwnerOnlyFolder(const QString& folder, QString* error)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        *error = QStringLiteral("%1 is a symbolic link; it is not used").arg(folder);
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create %1").arg(folder);
+        return false;
+    }
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fchmod(fd, S_IRWXU) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        *error = QStringLiteral("cannot restrict %1: %2").arg(folder, errnoText());
+    return ok;
+}
 
 WhisperModelDownloader::WhisperModelDownloader(Config config)
     : m_config(std::move(config))
@@ -110,11 +262,11 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
         fail(Kind::UnknownModel, QStringLiteral("Whisper model \"%1\" has an unusable file name").arg(modelName));
 
     // Models are kept in a folder of the app's own: a link there would put them elsewhere.
-    if (QFileInfo(folder).isSymLink())
-        fail(Kind::Io, QStringLiteral("The Whisper model folder %1 is a symbolic link; it is not used").arg(folder));
-    if (!QDir().mkpath(folder))
-        fail(Kind::Io, QStringLiteral("Cannot create the Whisper model folder %1").arg(folder));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString folderError;
+    const bool prepared = m_config.prepareFolder ? m_config.prepareFolder(folder, &folderError)
+                                                 : makeOwnerOnlyFolder(folder, &folderError);
+    if (!prepared)
+        fail(Kind::Io, QStringLiteral("The Whisper model folder cannot be used: %1").arg(folderError));
     const QString path = QDir(folder).filePath(entry->fileName);
 
     QString problem;
@@ -130,7 +282,6 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
             fail(Kind::Io, QStringLiteral("Cannot lock the Whisper model folder %1").arg(folder));
         checkTime(deadline, stop);
     }
-    QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Another loader may have finished the download while this one waited.
     if (verifyFile(path, *entry, &problem))
         return path;
@@ -141,13 +292,30 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
     fail(Kind::Verification, QStringLiteral("Whisper model file %1 does not verify: %2").arg(path, problem));
 }
 
+bool WhisperModelDownloader::hasVerifiedModel(const QString& modelName, const QString& folder) const
+{
+    const auto entry = m_config.catalog.find(modelName);
+    if (!entry || entry->fileName.isEmpty() || entry->fileName.contains(QLatin1Char('/')))
+        return false;
+    QString problem;
+    try {
+        return verifyFile(QDir(folder).filePath(entry->fileName), *entry, &problem);
+    } catch (const WhisperError&) {
+        return false;
+    }
+}
+
 QByteArray WhisperModelDownloader::obtain(const QString& modelName, const QString& folder, Clock::time_point deadline,
                                           std::stop_token stop) const
 {
     const QString path = obtainPath(modelName, folder, deadline, std::move(stop));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1: %2").arg(path, file.errorString()));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        fail(Kind::Io, QStringLiteral("Cannot read Whisper model file %1").arg(path));
+    }
     return file.readAll();
 }
 
@@ -160,15 +328,11 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
         basePath += QLatin1Char('/');
     url.setPath(basePath + entry.fileName);
     if (!isAllowedUrl(url))
-        fail(Kind::Download,
-             QStringLiteral("Refusing to download the Whisper model from %1: only HTTPS is allowed, "
-                            "or plain HTTP to a literal loopback address such as 127.0.0.1").arg(url.toDisplayString()));
+        failDownload(Kind::Download, Reason::refused,
+                     QStringLiteral("Refusing to download the Whisper model from %1: only HTTPS is allowed, "
+                                    "or plain HTTP to a literal loopback address such as 127.0.0.1").arg(url.toDisplayString()));
 
-    QSaveFile out(path);  // writes a temporary file beside it; commit() renames it into place
-    if (!out.open(QIODevice::WriteOnly))
-        fail(Kind::Io, QStringLiteral("Cannot write Whisper model file %1: %2").arg(path, out.errorString()));
-    // Owner-only like everything in the app's folder (the temporary file takes it before the rename).
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    PartFile out(QFileInfo(path).path(), entry.fileName);
 
     QNetworkAccessManager network;
     QNetworkRequest request(url);
@@ -179,9 +343,12 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 received = 0;
     std::optional<WhisperError> failure;
-    auto abortWith = [&](Kind kind, const QString& message) {
-        if (!failure)
+    std::optional<Reason> failureReason;
+    auto abortWith = [&](Kind kind, const QString& message, std::optional<Reason> reason = std::nullopt) {
+        if (!failure) {
             failure = WhisperError(kind, message.toStdString());
+            failureReason = reason;
+        }
         reply->abort();
     };
     auto consume = [&] {
@@ -190,14 +357,24 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || failure)
             return;
+        // Only a successful answer is the model; an error page is not written anywhere.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 0 && status != 200)
+            return;
         received += chunk.size();
         if (received > entry.size) {
-            abortWith(Kind::Verification, QStringLiteral("Whisper model download is larger than the expected %1 bytes").arg(entry.size));
+            abortWith(Kind::Verification,
+                      QStringLiteral("Whisper model download is larger than the expected %1 bytes").arg(entry.size),
+                      Reason::badFile);
             return;
         }
         hash.addData(chunk);
-        if (out.write(chunk) != chunk.size())
-            abortWith(Kind::Io, QStringLiteral("Cannot write Whisper model file %1: %2").arg(path, out.errorString()));
+        if (!out.write(chunk)) {
+            abortWith(Kind::Io, QStringLiteral("Cannot write Whisper model file %1: %2").arg(path, errnoText()), Reason::disk);
+            return;
+        }
+        if (m_config.progress)
+            m_config.progress(received, entry.size);
     };
 
     QEventLoop loop;
@@ -205,7 +382,9 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
         if (isAllowedUrl(target))
             emit reply->redirectAllowed();
         else
-            abortWith(Kind::Download, QStringLiteral("Refusing a redirect of the Whisper model download to %1").arg(target.toDisplayString()));
+            abortWith(Kind::Download,
+                      QStringLiteral("Refusing a redirect of the Whisper model download to %1").arg(target.toDisplayString()),
+                      Reason::refused);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, consume);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -227,16 +406,31 @@ void WhisperModelDownloader::download(const WhisperModelCatalog::Entry& entry, c
     const QString errorText = reply->errorString();
     const auto networkError = reply->error();
     reply->deleteLater();
-    if (failure)
+    if (failure) {
+        if (failureReason)
+            throw WhisperDownloadError(failure->kind(), *failureReason, failure->what());
         throw *failure;
-    if (networkError != QNetworkReply::NoError)
-        fail(Kind::Download, QStringLiteral("Whisper model download failed: %1").arg(errorText));
-    if (status != 200)
-        fail(Kind::Download, QStringLiteral("Whisper model download failed: HTTP status %1").arg(status));
-    if (received != entry.size)
-        fail(Kind::Verification, QStringLiteral("Whisper model download has %1 bytes instead of %2").arg(received).arg(entry.size));
+    }
+    if (status != 0 && status != 200)
+        failDownload(Kind::Download, Reason::serverError, QStringLiteral("Whisper model download failed: HTTP status %1").arg(status));
+    if (networkError != QNetworkReply::NoError) {
+        // No answer at all is a connection problem; an answer broken off is the server's.
+        const bool unreachable = status == 0 && (networkError == QNetworkReply::ConnectionRefusedError ||
+                                                 networkError == QNetworkReply::HostNotFoundError ||
+                                                 networkError == QNetworkReply::TimeoutError ||
+                                                 networkError == QNetworkReply::NetworkSessionFailedError ||
+                                                 networkError == QNetworkReply::TemporaryNetworkFailureError ||
+                                                 networkError == QNetworkReply::UnknownNetworkError ||
+                                                 networkError == QNetworkReply::ProxyConnectionRefusedError ||
+                                                 networkError == QNetworkReply::ProxyNotFoundError);
+        failDownload(Kind::Download, unreachable ? Reason::unreachable : Reason::serverError,
+                     QStringLiteral("Whisper model download failed: %1").arg(errorText));
+    }
+    // Fewer bytes than announced: the transfer was broken off (more is caught as it arrives).
+    if (received < entry.size)
+        failDownload(Kind::Download, Reason::serverError,
+                     QStringLiteral("Whisper model download failed: %1 bytes of %2 arrived").arg(received).arg(entry.size));
     if (hash.result().toHex() != entry.sha256Hex.toLower())
-        fail(Kind::Verification, QStringLiteral("Whisper model download does not match its SHA-256"));
-    if (!out.commit())
-        fail(Kind::Io, QStringLiteral("Cannot save Whisper model file %1: %2").arg(path, out.errorString()));
+        failDownload(Kind::Verification, Reason::badFile, QStringLiteral("Whisper model download does not match its SHA-256"));
+    out.place(path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WhisperError.h"
 #include "WhisperModelCatalog.h"
 
 #include <QByteArray>
@@ -7,21 +8,53 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 
+// A failed download, with what the user can do about it.
+class WhisperDownloadError : public WhisperError {
+public:
+    enum class Reason {
+        unreachable,  // no connection to the server (offline, name not resolved, refused)
+        serverError,  // the server answered with an error status or broke off the transfer
+        badFile,      // the bytes do not match the pinned size or checksum
+        disk,         // the file could not be written or put in place
+        refused,      // the address or a redirect is not allowed
+    };
+    WhisperDownloadError(Kind kind, Reason reason, const std::string& message)
+        : WhisperError(kind, message), m_reason(reason)
+    {
+    }
+    Reason reason() const noexcept { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
 // Provides the verified bytes of a pinned model file from the Whisper model folder, downloading
-// it first when it is missing or does not match its pin. Downloads go to a temporary file that
-// is renamed into place only when whole and verified; one download at a time per folder
-// (a lock file, honoured across threads and processes). HTTPS only, except plain HTTP to
-// a loopback host (for tests); redirects follow the same rule. Blocking: run it off the main
-// thread (it spins its own event loop for the network).
+// it first when it is missing or does not match its pin. One download at a time per folder (a
+// lock file, honoured across threads and processes). HTTPS only, except plain HTTP to a loopback
+// host (for tests); redirects follow the same rule. Blocking: run it off the main thread (it
+// spins its own event loop for the network).
+//
+// The folder is made as the app's private folders are (a link in its place is refused). The
+// download goes to a new temporary file in the folder, opened without following links, and is
+// renamed into place only when whole and verified; a link found under the model's name is moved
+// aside, never written through; nothing half-written is kept.
 class WhisperModelDownloader {
 public:
+    // Bytes received so far and the file's whole size; called on the downloading thread.
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
     struct Config {
         // Folder URL the file name is appended to. Empty: $LIRRA_WHISPER_MODEL_BASE_URL, else
         // the public hub's whisper ggml repository.
         QUrl baseUrl;
         WhisperModelCatalog catalog = WhisperModelCatalog::builtIn();
+        Progress progress;
+        // Makes the model folder (owner-only, a link in its place refused); empty: a plain
+        // version of that. The app passes its own folder rule.
+        std::function<bool(const QString& folder, QString* error)> prepareFolder;
     };
 
     static constexpr const char* kDefaultBaseUrl = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
@@ -36,8 +69,15 @@ public:
     QByteArray obtain(const QString& modelName, const QString& folder, std::chrono::steady_clock::time_point deadline,
                       std::stop_token stop = {}) const;
 
+    // Whether the model is in the folder and matches its pin, without downloading anything. The
+    // checksum of a file is computed once per file (same path, inode, size and modification
+    // time) in the process. Blocking.
+    bool hasVerifiedModel(const QString& modelName, const QString& folder) const;
+
     QUrl baseUrl() const { return m_baseUrl; }
+    const WhisperModelCatalog& catalog() const { return m_config.catalog; }
     static bool isAllowedUrl(const QUrl& url);
+    static bool makeOwnerOnlyFolder(const QString& folder, QString* error);
 
 private:
     void download(const WhisperModelCatalog::Entry& entry, const QString& path,

@@ -26,7 +26,7 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Text {
+        PlainText {
             objectName: "assistantTitle"
             Layout.fillWidth: true
             Layout.leftMargin: 24
@@ -87,7 +87,7 @@ Rectangle {
                             name: "brain.head.profile"
                             color: AdaptiveColors.accent
                         }
-                        Text {
+                        PlainText {
                             objectName: "assistantIntroTitle"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
@@ -95,7 +95,7 @@ Rectangle {
                             font: Fonts.sansSemiBold16
                             color: AdaptiveColors.textPrimary
                         }
-                        Text {
+                        PlainText {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
@@ -133,7 +133,7 @@ Rectangle {
                                         name: parent.modelData.symbol
                                         color: AdaptiveColors.textSecondary
                                     }
-                                    Text {
+                                    PlainText {
                                         text: parent.modelData.text
                                         font: Fonts.sansRegular14
                                         color: AdaptiveColors.textSecondary

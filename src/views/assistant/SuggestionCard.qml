@@ -32,7 +32,7 @@ Item {
             width: parent.width - 32
             spacing: 8
 
-            Text {
+            PlainText {
                 objectName: "suggestionDescription"
                 Layout.fillWidth: true
                 text: root.ruleDescription
@@ -44,7 +44,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text {
+                PlainText {
                     objectName: "suggestionPattern"
                     Layout.fillWidth: true
                     text: qsTr("Pattern: ") + root.triggerPattern
@@ -57,7 +57,8 @@ Item {
                     id: dismiss
                     objectName: "dismissSuggestionButton"
                     text: qsTr("Dismiss")
-                    Accessible.name: text
+                    // Several cards show the same two buttons: the name says which suggestion.
+                    Accessible.name: qsTr("Dismiss: %1").arg(root.ruleDescription)
                     implicitWidth: dismissText.implicitWidth + 16
                     implicitHeight: dismissText.implicitHeight + 8
                     onClicked: root.dismissed()
@@ -80,7 +81,8 @@ Item {
                     id: accept
                     objectName: "acceptSuggestionButton"
                     text: qsTr("Accept")
-                    Accessible.name: text
+                    // Several cards show the same two buttons: the name says which suggestion.
+                    Accessible.name: qsTr("Accept: %1").arg(root.ruleDescription)
                     implicitWidth: acceptText.implicitWidth + 16
                     implicitHeight: acceptText.implicitHeight + 8
                     onClicked: root.accepted()

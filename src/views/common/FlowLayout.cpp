@@ -21,8 +21,9 @@ QList<QQuickItem*> FlowLayout::laidOutChildren() const
 {
     QList<QQuickItem*> result;
     for (QQuickItem* child : childItems()) {
-        // A hidden child takes no room, as in the other Qt Quick positioners.
-        if (child->isVisible())
+        // A hidden child takes no room, as in the other Qt Quick positioners; nor does a
+        // Repeater, which only makes the children beside it.
+        if (child->isVisible() && !child->inherits("QQuickRepeater"))
             result.append(child);
     }
     return result;

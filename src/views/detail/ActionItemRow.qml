@@ -33,7 +33,7 @@ Rectangle {
         Column {
             width: row.width - Fonts.sansRegular16.pixelSize - row.spacing
             spacing: 4
-            Text {
+            PlainText {
                 objectName: "actionItemDescription"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -47,7 +47,7 @@ Rectangle {
                 font.strikeout: root.completed
                 color: root.completed ? AdaptiveColors.textTertiary : AdaptiveColors.textPrimary
             }
-            Text {
+            PlainText {
                 objectName: "actionItemSubtitle"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

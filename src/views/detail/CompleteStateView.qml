@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Lirra.Design
+import Lirra.Views.Common
 import Lirra.Views.Detail
 import Lirra.Views.Recording
 
@@ -72,7 +73,7 @@ Rectangle {
                 width: parent.width
                 title: qsTr("AI Summary")
                 icon: "sparkles"
-                Text {
+                PlainText {
                     objectName: "summaryText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -96,7 +97,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noDecisionsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -113,7 +114,7 @@ Rectangle {
                             required property int index
                             width: parent.width
                             spacing: 8
-                            Text {
+                            PlainText {
                                 objectName: "decisionNumber"
                                 width: 24
                                 horizontalAlignment: Text.AlignHCenter
@@ -121,7 +122,7 @@ Rectangle {
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 objectName: "decisionText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -147,7 +148,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noActionItemsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -178,38 +179,19 @@ Rectangle {
                 width: parent.width
                 title: qsTr("Topics")
                 icon: "tag"
-                // One row that never wraps; wider than the card, it scrolls sideways.
-                Flickable {
+                // The chips wrap onto further lines within the card.
+                FlowLayout {
+                    id: topicChips
+                    objectName: "topicChips"
                     width: parent.width
-                    height: chips.height
-                    contentWidth: chips.width
-                    clip: true
-                    flickableDirection: Flickable.HorizontalFlick
-                    boundsBehavior: Flickable.StopAtBounds
-                    Row {
-                        id: chips
-                        spacing: 8
-                        Repeater {
-                            model: root.controller.topics
-                            delegate: Rectangle {
-                                objectName: "topicChip"
-                                required property string modelData
-                                width: topic.implicitWidth + 16
-                                height: topic.implicitHeight + 8
-                                radius: height / 2
-                                color: Qt.alpha(AdaptiveColors.green, 0.1)
-                                Text {
-                                    id: topic
-                                    objectName: "topicText"
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                    anchors.centerIn: parent
-                                    text: parent.modelData
-                                    textFormat: Text.PlainText
-                                    font: Fonts.sansMedium12
-                                    color: AdaptiveColors.green
-                                }
-                            }
+                    height: implicitHeight
+                    spacing: 8
+                    Repeater {
+                        model: root.controller.topics
+                        delegate: TopicChip {
+                            required property string modelData
+                            text: modelData
+                            maximumWidth: topicChips.width
                         }
                     }
                 }
@@ -246,7 +228,7 @@ Rectangle {
                         name: "text.alignleft"
                         color: AdaptiveColors.green
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Transcript")
                         font: Fonts.sansSemiBold14
@@ -274,18 +256,22 @@ Rectangle {
                 x: 40
                 width: parent.width - 80
                 spacing: 8
-                Text {
+                PlainText {
                     id: speakerLabel
                     objectName: "transcriptSpeaker"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     visible: rowItem.speaker !== ""
+                    // A long name takes at most a third of the row and wraps there, so the
+                    // segment's text always keeps its room inside the card.
+                    width: Math.min(implicitWidth, rowContent.width / 3)
                     text: rowItem.speaker
                     textFormat: Text.PlainText
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     font: Fonts.sansSemiBold14
                     color: AdaptiveColors.green
                 }
-                Text {
+                PlainText {
                     objectName: "transcriptText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -314,7 +300,7 @@ Rectangle {
                     height: 12
                     color: AdaptiveColors.surface
                 }
-                Text {
+                PlainText {
                     id: noTranscript
                     objectName: "noTranscriptText"
                     Accessible.role: Accessible.StaticText

@@ -1,6 +1,6 @@
 #include "DetailListModels.h"
 
-#include "DetailFormat.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Uuid.h"
 
 int TranscriptRowsModel::rowCount(const QModelIndex& parent) const
@@ -90,7 +90,7 @@ QVariant ActionItemsModel::data(const QModelIndex& index, int role) const
     case AssigneeRole:
         return item.assignee.value_or(QString());
     case DueTextRole:
-        return item.dueDate ? DetailFormat::monthDay(*item.dueDate) : QString();
+        return item.dueDate ? DateTexts::monthDay(*item.dueDate) : QString();
     default:
         return {};
     }
@@ -114,9 +114,9 @@ void ActionItemsModel::setItems(std::vector<ActionItem> items)
         emit countChanged();
 }
 
-QString ActionItemsModel::subtitle(const ActionItem& item, const QString& locale, const QByteArray& timeZone)
+QString ActionItemsModel::subtitle(const ActionItem& item, const QLocale& locale, const QTimeZone& zone)
 {
     if (!item.assignee || !item.dueDate)
         return {};
-    return QStringLiteral("%1 \u00B7 %2").arg(*item.assignee, DetailFormat::monthDay(*item.dueDate, locale, timeZone));
+    return QStringLiteral("%1 \u00B7 %2").arg(*item.assignee, DateTexts::monthDay(*item.dueDate, locale, zone));
 }

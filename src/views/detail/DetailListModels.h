@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ActionItem.h"
+#include "platform/foundation/DateTexts.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -65,7 +66,8 @@ public:
 
     // The row's second line: the assignee, a middle dot and the due date as month and day, only
     // when the item has both; empty otherwise.
-    static QString subtitle(const ActionItem& item, const QString& locale = {}, const QByteArray& timeZone = {});
+    static QString subtitle(const ActionItem& item, const QLocale& locale = DateTexts::userLocale(),
+                            const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 signals:
     void countChanged();

@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace DetailRules {
 
 MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
-                         MeetingPhase currentPhase)
+                         MeetingPhase currentPhase, bool isBeingEnhanced)
 {
     if (currentMeetingID && *currentMeetingID == meeting.id)
         return currentPhase;
+    if (meeting.status == MeetingStatus::completed && isBeingEnhanced)
+        return MeetingPhase::enhancing;
     switch (meeting.status) {
     case MeetingStatus::draft:
         return MeetingPhase::prepared;
@@ -106,7 +110,7 @@ QString enhanceBlockedReason(bool isCurrent, bool hasTranscript, bool lifecycleB
                                            "No transcript was recorded for this meeting, so there is nothing to enhance.");
     if (!isCurrent && lifecycleBusy)
         return QCoreApplication::translate("EndedStateView",
-                                           "Another meeting is being recorded or enhanced. Enhance this one when it is done.");
+                                           "Another meeting is being recorded. Enhance this one when it is done.");
     return {};
 }
 
@@ -122,6 +126,11 @@ EnhancementView enhancementView(const EnhancementPhase& phase)
     case EnhancementPhase::Kind::failed:
         view.errorMessage = phase.message();
         break;
+    case EnhancementPhase::Kind::queued:
+        // Nothing moves while it waits: an empty bar, not the working sweep.
+        view.stepText = QCoreApplication::translate("EnhancementProgressView",
+                                                    "Waiting for another meeting's notes to be finished...");
+        break;
     case EnhancementPhase::Kind::idle:
     case EnhancementPhase::Kind::complete:
         break;
@@ -132,6 +141,14 @@ EnhancementView enhancementView(const EnhancementPhase& phase)
 bool isStepDone(const EnhancementPhase& phase, double threshold)
 {
     return phase.kind() == EnhancementPhase::Kind::generating && phase.progress() > threshold;
+}
+
+double recordingNotesHeight(double available, double notesWanted)
+{
+    if (!(available > 0) || !(notesWanted > 0))
+        return 0;
+    const double transcript = std::max(std::min(available, kMinTranscriptHeight), available / 2);
+    return std::clamp(notesWanted, 0.0, std::max(0.0, available - transcript));
 }
 
 }  // namespace DetailRules

@@ -21,10 +21,10 @@ namespace DetailRules {
 enum class ViewKind { none, prepared, recording, ended, enhancing, complete };
 
 // The meeting's display phase: the application state's own phase for its current meeting (it
-// alone knows about a running enhancement and holds the freshest copy), the stored status for
-// any other meeting. Never enhancing for a meeting that is not current, never idle.
+// holds the freshest copy), the stored status for any other meeting, which is enhancing while
+// its enhancement runs or waits (`isBeingEnhanced`). Never idle.
 MeetingPhase detailPhase(const Meeting& meeting, const std::optional<QUuid>& currentMeetingID,
-                         MeetingPhase currentPhase);
+                         MeetingPhase currentPhase, bool isBeingEnhanced = false);
 ViewKind viewKind(MeetingPhase phase);
 QString viewKindName(ViewKind kind);
 
@@ -53,19 +53,28 @@ int remainingSegments(int shown, int limit);
 QString noteToStore(const QString& typed);
 
 // Why "Enhance with AI" cannot run for this meeting, empty when it can. `isCurrent` and
-// `lifecycleBusy` (a meeting records, pauses, stops or is being enhanced) come from the
-// application state; `hasTranscript` counts the segments the enhancement would use.
+// `lifecycleBusy` (a meeting records, pauses or stops) come from the application state;
+// `hasTranscript` counts the segments the enhancement would use. Another meeting's enhancement
+// does not block: this one waits its turn.
 QString enhanceBlockedReason(bool isCurrent, bool hasTranscript, bool lifecycleBusy);
 
 // The enhancement card's derived values.
 struct EnhancementView {
     QString stepText;
     double barValue = 0;
-    bool indeterminate = false;  // generating with no progress reported yet
+    bool indeterminate = false;  // generating with no progress reported yet (not while queued)
     QString errorMessage;        // empty unless failed
 };
 EnhancementView enhancementView(const EnhancementPhase& phase);
 // A checklist step is done only while generating, with the progress strictly above it.
 bool isStepDone(const EnhancementPhase& phase, double threshold);
+
+// The recording page shares the height between its toolbar and its note bar (`available`)
+// between the live transcript and the notes card. The notes card gets what its notes need
+// (`notesWanted`) but never so much that the transcript keeps less than half of the height or
+// less than kMinTranscriptHeight (when there is that much): beyond that the card scrolls. The
+// height the notes card is given; the transcript takes the rest.
+inline constexpr double kMinTranscriptHeight = 160;
+double recordingNotesHeight(double available, double notesWanted);
 
 }  // namespace DetailRules

@@ -87,19 +87,20 @@ Rectangle {
                                     width: Fonts.sansSemiBold16.pixelSize
                                     height: width
                                     name: "sparkles"
-                                    color: "white"
+                                    color: AdaptiveColors.textOnBrightFill
                                 }
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: enhanceButton.text
                                     font: Fonts.sansSemiBold16
-                                    color: "white"
+                                    color: AdaptiveColors.textOnBrightFill
                                 }
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: qsTr("(on-device)")
                                     font: Fonts.sansMedium12
-                                    color: Qt.rgba(1, 1, 1, 0.7)
+                                    // Dimmer than the title, still readable on the fill.
+                                    color: Qt.alpha(AdaptiveColors.textOnBrightFill, 0.85)
                                 }
                             }
                         }
@@ -107,7 +108,7 @@ Rectangle {
                         onClicked: root.controller.enhance()
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "enhanceBlockedReason"
                         visible: text !== ""
                         width: parent.width
@@ -149,7 +150,7 @@ Rectangle {
                         name: "exclamationmark.triangle.fill"
                         color: AdaptiveColors.red
                     }
-                    Text {
+                    PlainText {
                         id: failureText
                         objectName: "enhancementFailureText"
                         anchors.verticalCenter: parent.verticalCenter
@@ -211,7 +212,7 @@ Rectangle {
                     width: parent.width
                     spacing: 8
 
-                    Text {
+                    PlainText {
                         objectName: "noTranscriptText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -228,17 +229,19 @@ Rectangle {
                             required property string speaker
                             width: parent.width
                             spacing: 2
-                            Text {
+                            PlainText {
                                 objectName: "transcriptSpeaker"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 visible: parent.speaker !== ""
+                                width: parent.width
                                 text: parent.speaker
                                 textFormat: Text.PlainText
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.green
                             }
-                            Text {
+                            PlainText {
                                 objectName: "transcriptText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -251,7 +254,7 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "moreSegmentsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

@@ -3,6 +3,7 @@
 #include "DetailRules.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/Uuid.h"
 
 #include <QCoreApplication>
 
@@ -28,37 +29,69 @@ void EnhancementProgressState::setModel(QObject* model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = vm;
-    if (vm)
+    if (vm) {
         connect(vm, &MeetingViewModel::enhancementProgressChanged, this, &EnhancementProgressState::changed);
+        connect(vm, &MeetingViewModel::currentMeetingChanged, this, &EnhancementProgressState::changed);
+        connect(&vm->enhancementCoordinator(), &EnhancementCoordinator::enhancementChanged, this,
+                [this](const QUuid& meetingID) {
+                    if (shownMeeting() == meetingID)
+                        emit changed();
+                });
+    }
     emit modelChanged();
     emit changed();
 }
 
+void EnhancementProgressState::setMeetingId(const QString& id)
+{
+    if (id == m_meetingId)
+        return;
+    m_meetingId = id;
+    emit meetingIdChanged();
+    emit changed();
+}
+
+std::optional<QUuid> EnhancementProgressState::shownMeeting() const
+{
+    if (const auto id = Uuid::parse(m_meetingId))
+        return id;
+    if (m_model && m_model->currentMeeting())
+        return m_model->currentMeeting()->id;
+    return std::nullopt;
+}
+
+EnhancementPhase EnhancementProgressState::phase() const
+{
+    const auto id = shownMeeting();
+    return m_model && id ? m_model->enhancementCoordinator().enhancementProgress(*id) : EnhancementPhase::idle();
+}
+
 QString EnhancementProgressState::stepText() const
 {
-    return m_model ? DetailRules::enhancementView(m_model->enhancementProgress()).stepText : QString();
+    return DetailRules::enhancementView(phase()).stepText;
 }
 
 double EnhancementProgressState::barValue() const
 {
-    return m_model ? DetailRules::enhancementView(m_model->enhancementProgress()).barValue : 0.0;
+    return DetailRules::enhancementView(phase()).barValue;
 }
 
 bool EnhancementProgressState::indeterminate() const
 {
-    return m_model && DetailRules::enhancementView(m_model->enhancementProgress()).indeterminate;
+    return DetailRules::enhancementView(phase()).indeterminate;
 }
 
 QString EnhancementProgressState::errorMessage() const
 {
-    return m_model ? DetailRules::enhancementView(m_model->enhancementProgress()).errorMessage : QString();
+    return DetailRules::enhancementView(phase()).errorMessage;
 }
 
 QVariantList EnhancementProgressState::steps() const
 {
     QVariantList list;
+    const EnhancementPhase current = phase();
     for (const Step& step : kSteps) {
-        const bool done = m_model && DetailRules::isStepDone(m_model->enhancementProgress(), step.threshold);
+        const bool done = DetailRules::isStepDone(current, step.threshold);
         list.append(QVariantMap{{QStringLiteral("title"), QCoreApplication::translate("EnhancementProgressView", step.title)},
                                 {QStringLiteral("done"), done}});
     }
@@ -67,6 +100,6 @@ QVariantList EnhancementProgressState::steps() const
 
 void EnhancementProgressState::cancel()
 {
-    if (m_model)
-        m_model->enhancementCoordinator().cancel();
+    if (const auto id = shownMeeting(); m_model && id)
+        m_model->enhancementCoordinator().cancel(*id);
 }

@@ -11,8 +11,10 @@ Item {
     id: root
     objectName: "enhancementProgressView"
 
-    // The application state (a MeetingViewModel).
+    // The application state (a MeetingViewModel), and the meeting whose enhancement this card
+    // shows (the current meeting when empty).
     property QtObject viewModel
+    property string meetingId
     readonly property alias state: progressState
 
     implicitHeight: card.height
@@ -22,6 +24,7 @@ Item {
     EnhancementProgressState {
         id: progressState
         model: root.viewModel
+        meetingId: root.meetingId
     }
 
     CardShadow {
@@ -71,13 +74,13 @@ Item {
             Column {
                 width: parent.width
                 spacing: 8
-                Text {
+                PlainText {
                     objectName: "enhancementTitle"
                     text: qsTr("Enhancing your notes...")
                     font: Fonts.sansSemiBold18
                     color: AdaptiveColors.textPrimary
                 }
-                Text {
+                PlainText {
                     objectName: "enhancementStepText"
                     width: parent.width
                     text: progressState.stepText
@@ -95,8 +98,8 @@ Item {
                 from: 0
                 to: 1
                 value: progressState.barValue
-                // Only the start of a run is reported, so a moving bar says "working" instead
-                // of a bar that sits at zero.
+                // Until the first part of the work is reported, a moving bar says "working"
+                // instead of a bar that sits at zero.
                 indeterminate: progressState.indeterminate
                 Accessible.name: qsTr("Enhancement progress")
                 background: Rectangle {
@@ -152,7 +155,7 @@ Item {
                             name: parent.done ? "checkmark.circle.fill" : "circle"
                             color: parent.done ? AdaptiveColors.statusGreen : AdaptiveColors.textTertiary
                         }
-                        Text {
+                        PlainText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: parent.modelData.title
                             font: Fonts.sansRegular14
@@ -182,7 +185,7 @@ Item {
                         name: "exclamationmark.triangle.fill"
                         color: AdaptiveColors.red
                     }
-                    Text {
+                    PlainText {
                         objectName: "enhancementErrorText"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - Fonts.sansRegular14.pixelSize - 8

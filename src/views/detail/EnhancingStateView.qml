@@ -40,6 +40,7 @@ Rectangle {
             EnhancementProgressView {
                 width: parent.width
                 viewModel: root.viewModel
+                meetingId: root.controller.meetingId
             }
 
             SectionCard {
@@ -53,7 +54,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: root.controller.liveRows
-                        delegate: Text {
+                        delegate: PlainText {
                             objectName: "liveSegmentText"
                             required property string segmentText
                             width: parent.width

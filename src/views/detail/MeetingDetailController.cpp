@@ -1,6 +1,7 @@
 #include "MeetingDetailController.h"
 
 #include "DetailFormat.h"
+#include "platform/foundation/DateTexts.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
@@ -8,33 +9,6 @@
 #include "platform/foundation/Uuid.h"
 
 namespace {
-
-// Which meeting the last enhancement ran for. Every enhancement starts on the current meeting,
-// so the meeting that is current when the enhancing flag rises is the one enhanced; a failure
-// that follows belongs to it, not to whatever meeting is current later. Kept beside the
-// application state, so that it outlives the pages.
-constexpr const char* kTargetWatchName = "lirraDetailEnhancementTarget";
-constexpr const char* kTargetProperty = "meetingId";
-
-QObject* enhancementTargetWatch(MeetingViewModel* model)
-{
-    if (QObject* watch = model->findChild<QObject*>(QString::fromLatin1(kTargetWatchName), Qt::FindDirectChildrenOnly))
-        return watch;
-    auto* watch = new QObject(model);
-    watch->setObjectName(QString::fromLatin1(kTargetWatchName));
-    auto remember = [model, watch] {
-        const auto& current = model->currentMeeting();
-        watch->setProperty(kTargetProperty, current ? Uuid::toText(current->id) : QString());
-    };
-    // Made after an enhancement began or failed: the current meeting is the best knowledge.
-    if (model->isEnhancing() || model->enhancementProgress().kind() != EnhancementPhase::Kind::idle)
-        remember();
-    QObject::connect(model, &MeetingViewModel::isEnhancingChanged, watch, [model, remember] {
-        if (model->isEnhancing())
-            remember();
-    });
-    return watch;
-}
 
 TranscriptRowsModel::Row row(const TranscriptSegment& segment, QString speaker)
 {
@@ -59,7 +33,9 @@ void MeetingDetailController::setModel(QObject* model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = vm;
     if (vm) {
-        enhancementTargetWatch(vm);
+        // Enhancements of meetings that are not the current one show on their own pages too.
+        connect(&vm->enhancementCoordinator(), &EnhancementCoordinator::enhancementChanged, this,
+                &MeetingDetailController::refresh);
         for (auto signal : {&MeetingViewModel::meetingsChanged, &MeetingViewModel::currentMeetingChanged,
                             &MeetingViewModel::phaseChanged, &MeetingViewModel::isEnhancingChanged,
                             &MeetingViewModel::liveSegmentsChanged, &MeetingViewModel::enhancementProgressChanged,
@@ -117,7 +93,9 @@ void MeetingDetailController::refresh()
                                    || meeting->transcript != m_meeting->transcript;
     const bool notesChanged = !meeting || !m_meeting || meeting->enhancedNotes != m_meeting->enhancedNotes;
     m_meeting = std::move(meeting);
-    m_phase = m_meeting ? DetailRules::detailPhase(*m_meeting, currentMeetingID(), m_model->phase()) : MeetingPhase::idle;
+    m_phase = m_meeting ? DetailRules::detailPhase(*m_meeting, currentMeetingID(), m_model->phase(),
+                                                   m_model->enhancementCoordinator().isEnhancing(m_meeting->id))
+                        : MeetingPhase::idle;
 
     if (transcriptChanged) {
         // The complete page repeats the speaker on every row.
@@ -145,8 +123,9 @@ void MeetingDetailController::refresh()
         m_moreSegments = DetailRules::remainingSegments(int(shown.size()), kEndedPreviewRows);
     }
     {
+        // The live segments are the current meeting's: another meeting being enhanced shows none.
         std::vector<TranscriptRowsModel::Row> rows;
-        for (qsizetype i = 0; i < live.size() && i < kEnhancingPreviewRows; ++i)
+        for (qsizetype i = 0; isCurrent() && i < live.size() && i < kEnhancingPreviewRows; ++i)
             rows.push_back(row(live[i], QString()));
         m_liveRows.setRows(std::move(rows));
     }
@@ -168,7 +147,7 @@ QString MeetingDetailController::title() const
 
 QString MeetingDetailController::startTimeText() const
 {
-    return m_meeting ? DetailFormat::dateTime(m_meeting->startTime) : QString();
+    return m_meeting ? DateTexts::dateTime(m_meeting->startTime) : QString();
 }
 
 QString MeetingDetailController::meetingTypeName() const
@@ -214,9 +193,9 @@ bool MeetingDetailController::lifecycleBusy() const
 {
     if (!m_model)
         return true;
+    // Another meeting's enhancement does not count: a second one waits its turn.
     const MeetingPhase phase = m_model->phase();
-    return m_model->isEnhancing() || m_model->isRecording() || phase == MeetingPhase::recording
-           || phase == MeetingPhase::paused || phase == MeetingPhase::enhancing;
+    return m_model->isRecording() || phase == MeetingPhase::recording || phase == MeetingPhase::paused;
 }
 
 QString MeetingDetailController::computeBlockedReason() const
@@ -233,13 +212,12 @@ QString MeetingDetailController::computeBlockedReason() const
 
 QString MeetingDetailController::computeFailure() const
 {
-    if (!m_model || !m_meeting || m_model->isEnhancing())
+    if (!m_model || !m_meeting)
         return {};
-    const EnhancementPhase& phase = m_model->enhancementProgress();
-    if (phase.kind() != EnhancementPhase::Kind::failed)
-        return {};
-    const QObject* watch = m_model->findChild<QObject*>(QString::fromLatin1(kTargetWatchName), Qt::FindDirectChildrenOnly);
-    if (!watch || watch->property(kTargetProperty).toString() != Uuid::toText(m_meeting->id))
+    // This meeting's own last enhancement, whichever meeting is current now.
+    const EnhancementCoordinator& enhancements = m_model->enhancementCoordinator();
+    const EnhancementPhase phase = enhancements.enhancementProgress(m_meeting->id);
+    if (enhancements.isEnhancing(m_meeting->id) || phase.kind() != EnhancementPhase::Kind::failed)
         return {};
     return phase.message();
 }
@@ -310,6 +288,10 @@ void MeetingDetailController::enhance()
 
 void MeetingDetailController::dismissEnhancementFailure()
 {
-    if (m_model && !m_model->isEnhancing() && m_model->enhancementProgress().kind() == EnhancementPhase::Kind::failed)
-        m_model->enhancementCoordinator().cancel();
+    if (!m_model || !m_meeting)
+        return;
+    EnhancementCoordinator& enhancements = m_model->enhancementCoordinator();
+    if (!enhancements.isEnhancing(m_meeting->id)
+        && enhancements.enhancementProgress(m_meeting->id).kind() == EnhancementPhase::Kind::failed)
+        enhancements.cancel(m_meeting->id);
 }

@@ -86,6 +86,11 @@ public:
     // and complete pages run the on-appear step: clear the error (unless a start of this
     // meeting just reported one) and read this meeting's notes again.
     Q_INVOKABLE void pageShown(const QString& kind);
+    // The recording page's notes card height (DetailRules::recordingNotesHeight).
+    Q_INVOKABLE static double recordingNotesHeight(double available, double notesWanted)
+    {
+        return DetailRules::recordingNotesHeight(available, notesWanted);
+    }
     // The prepared page's start button: the recording starts on the next turn.
     Q_INVOKABLE void startRecording();
     // Stores the typed note (trimmed) with this meeting. True when the field may be emptied:

@@ -19,13 +19,13 @@ Rectangle {
             color: AdaptiveColors.textTertiary
             opacity: 0.3
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Select a Meeting")
             font: Fonts.serifRegular28
             color: AdaptiveColors.textSecondary
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, 280)
             text: qsTr("Choose a meeting from the list to view details, transcript, and AI-enhanced notes.")

@@ -59,7 +59,7 @@ Rectangle {
         width: root.width
         height: visible ? 36 : 0
         color: AdaptiveColors.background
-        Text {
+        PlainText {
             objectName: "navigationTitle"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 32)

@@ -23,7 +23,7 @@ Rectangle {
         width: root.width - 32
         spacing: 8
 
-        TextField {
+        PlainTextField {
             id: field
             objectName: "addNoteField"
             anchors.verticalCenter: parent.verticalCenter
@@ -37,9 +37,12 @@ Rectangle {
             topPadding: 8
             bottomPadding: 8
             Accessible.name: qsTr("Add a note...")
+            // The outline shows where to type (the fill alone hardly differs from the bar).
             background: Rectangle {
                 color: AdaptiveColors.surface
                 radius: 8
+                border.width: field.activeFocus ? 2 : 1
+                border.color: field.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
             }
             onAccepted: root.submitted()
         }
@@ -52,9 +55,11 @@ Rectangle {
             height: 28
             text: qsTr("Submit note")
             Accessible.name: qsTr("Submit note")
+            // Green, the primary fill's colour in the light scheme, and one that stands out from
+            // the bar in the dark one (the dark fill read at 2.3:1 there).
             contentItem: SymbolImage {
                 name: "arrow.up.circle.fill"
-                color: AdaptiveColors.buttonFill
+                color: AdaptiveColors.green
             }
             background: null
             onClicked: root.submitted()

@@ -17,7 +17,7 @@ SectionCard {
         spacing: 8
         Repeater {
             model: root.notes
-            delegate: Text {
+            delegate: PlainText {
                 objectName: "noteRow"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

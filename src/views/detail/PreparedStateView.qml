@@ -36,14 +36,14 @@ Rectangle {
                 name: "mic.badge.plus"
                 color: AdaptiveColors.green
             }
-            Text {
+            PlainText {
                 objectName: "readyToRecordTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Ready to Record")
                 font: Fonts.serifRegular28
                 color: AdaptiveColors.textPrimary
             }
-            Text {
+            PlainText {
                 objectName: "preparedMeetingTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, middle.width)
@@ -85,7 +85,7 @@ Rectangle {
                     name: "exclamationmark.triangle.fill"
                     color: AdaptiveColors.red
                 }
-                Text {
+                PlainText {
                     id: warningText
                     objectName: "transcriptionWarningText"
                     anchors.verticalCenter: parent.verticalCenter
@@ -123,7 +123,7 @@ Rectangle {
                         name: "record.circle"
                         color: "white"
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: startButton.text
                         font: Fonts.sansSemiBold16
@@ -135,7 +135,7 @@ Rectangle {
             onClicked: root.controller.startRecording()
         }
 
-        Text {
+        PlainText {
             objectName: "startShortcutHint"
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("%1 to start").arg(root.controller.recordShortcutText)

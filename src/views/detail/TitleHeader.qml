@@ -10,6 +10,9 @@ Column {
     property string title
     property string startTimeText
     property string meetingTypeName
+    // A page that must keep what is below the header in view limits the title's lines (the
+    // rest elides; the whole title stays the heading's accessible name and the window's).
+    property int titleMaximumLines: 1000
     default property alias trailing: trailingRow.data
     property alias dateRowExtras: extras.data
 
@@ -19,7 +22,7 @@ Column {
         width: root.width
         height: Math.max(titleText.implicitHeight, trailingRow.implicitHeight)
 
-        Text {
+        PlainText {
             id: titleText
             objectName: "meetingTitle"
             anchors.verticalCenter: parent.verticalCenter
@@ -27,6 +30,8 @@ Column {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            maximumLineCount: root.titleMaximumLines
+            elide: Text.ElideRight
             font.family: Fonts.serifRegular40.family
             font.pixelSize: Fonts.serifRegular40.pixelSize
             font.weight: Fonts.serifRegular40.weight
@@ -45,7 +50,7 @@ Column {
 
     Row {
         spacing: 16
-        Text {
+        PlainText {
             objectName: "meetingStartTime"
             anchors.verticalCenter: parent.verticalCenter
             text: root.startTimeText

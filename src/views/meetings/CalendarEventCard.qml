@@ -42,7 +42,7 @@ Rectangle {
         width: parent.width - x - 16
         spacing: 4
 
-        Text {
+        PlainText {
             objectName: "calendarEventTitle"
             width: parent.width
             text: card.title
@@ -60,7 +60,7 @@ Rectangle {
                 color: AdaptiveColors.accent
                 width: 11; height: 11
             }
-            Text {
+            PlainText {
                 objectName: "calendarEventTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.timeText
@@ -68,7 +68,7 @@ Rectangle {
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
             }
-            Text {
+            PlainText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("·")
                 font: Fonts.sansMedium12
@@ -91,7 +91,7 @@ Rectangle {
                 color: AdaptiveColors.accent
                 width: 11; height: 11
             }
-            Text {
+            PlainText {
                 objectName: "calendarEventParticipants"
                 width: parent.width - 15
                 text: card.participantsText
@@ -107,6 +107,8 @@ Rectangle {
             objectName: card.startIdentifier
             text: qsTr("Start Recording")
             Accessible.name: card.startAccessibilityLabel
+            // What the button shows, read with the name that says which event it records.
+            Accessible.description: text
             focusPolicy: Qt.StrongFocus
             padding: 0
             leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4

@@ -14,6 +14,8 @@ AbstractButton {
     property string dateText
     property string typeText
     property string durationText
+    // The three above as one line ("June 3, 2025 · Standup · 45m"), which elides as a whole.
+    property string dateLine
     property string participantsText
     property string summary
     property bool showsSummary: false
@@ -79,7 +81,7 @@ AbstractButton {
             width: parent.width - x - 16
             spacing: 4
 
-            Text {
+            PlainText {
                 objectName: "meetingCardTitle"
                 width: parent.width
                 text: card.title
@@ -89,37 +91,15 @@ AbstractButton {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Row {
-                spacing: 4
-                Text {
-                    objectName: "meetingCardDate"
-                    text: card.dateText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text { text: qsTr("·"); font: Fonts.sansMedium12; color: AdaptiveColors.textTertiary }
-                Text {
-                    objectName: "meetingCardType"
-                    text: card.typeText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text {
-                    visible: card.durationText !== ""
-                    text: qsTr("·")
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
-                Text {
-                    objectName: "meetingCardDuration"
-                    visible: card.durationText !== ""
-                    text: card.durationText
-                    textFormat: Text.PlainText
-                    font: Fonts.sansMedium12
-                    color: AdaptiveColors.textTertiary
-                }
+            PlainText {
+                objectName: "meetingCardDate"
+                width: parent.width
+                text: card.dateLine
+                textFormat: Text.PlainText
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+                elide: Text.ElideRight
+                maximumLineCount: 1
             }
             Row {
                 objectName: "meetingCardParticipantsRow"
@@ -132,7 +112,7 @@ AbstractButton {
                     color: AdaptiveColors.accent
                     width: 11; height: 11
                 }
-                Text {
+                PlainText {
                     objectName: "meetingCardParticipants"
                     width: parent.width - 15
                     text: card.participantsText
@@ -143,7 +123,7 @@ AbstractButton {
                     maximumLineCount: 1
                 }
             }
-            Text {
+            PlainText {
                 objectName: "meetingCardSummary"
                 visible: card.showsSummary
                 width: parent.width
@@ -172,7 +152,7 @@ AbstractButton {
                         NumberAnimation { from: 0.3; to: 1.0; duration: 1000; easing.type: Easing.InOutQuad }
                     }
                 }
-                Text {
+                PlainText {
                     text: qsTr("Recording in progress")
                     font: Fonts.sansSemiBold10
                     color: AdaptiveColors.red

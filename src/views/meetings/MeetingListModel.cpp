@@ -1,6 +1,7 @@
 #include "MeetingListModel.h"
 
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@ using namespace meetinglist;
 
 MeetingListModel::MeetingListModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_dateText(std::make_unique<DateTextFormatter>(m_locale, m_zone))
 {
     m_midnight.setSingleShot(true);
     m_midnight.setTimerType(Qt::VeryCoarseTimer);
@@ -52,19 +52,17 @@ void MeetingListModel::setClock(Clock clock)
 void MeetingListModel::setTimeZone(const QTimeZone& zone)
 {
     m_zone = zone;
-    m_dateText = std::make_unique<DateTextFormatter>(m_locale, m_zone);
     regroup();
     scheduleRegroup();
     if (!m_rows.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole});
+        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole, DateLineRole});
 }
 
 void MeetingListModel::setLocale(const QLocale& locale)
 {
     m_locale = locale;
-    m_dateText = std::make_unique<DateTextFormatter>(m_locale, m_zone);
     if (!m_rows.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole});
+        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole, DateLineRole});
 }
 
 QDateTime MeetingListModel::now() const
@@ -149,8 +147,8 @@ void MeetingListModel::sync()
             if (!(m_rows[i].meeting == Entry::of(next[i]))) {
                 const DateGroup before = m_rows[i].group;
                 m_rows[i] = makeRow(next[i], at);
-                QList<int> roles{TitleRole,    DateTextRole,          TypeTextRole,          DurationTextRole,
-                                 ParticipantsTextRole, SummaryRole,   ShowsSummaryRole,      StatusRole,
+                QList<int> roles{TitleRole,    DateTextRole,  TypeTextRole,     DurationTextRole, DateLineRole,
+                                 ParticipantsTextRole, SummaryRole,   ShowsSummaryRole, StatusRole,
                                  AccessibilityLabelRole};
                 if (m_rows[i].group != before)
                     roles << DateGroupRole << GroupTitleRole << GroupRankRole;
@@ -216,9 +214,12 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const
     case MeetingIdRole: return Uuid::toText(m.id);
     case Qt::DisplayRole:
     case TitleRole: return m.title;
-    case DateTextRole: return m_dateText->format(m.startTime);
+    case DateTextRole: return DateTexts::date(m.startTime, m_locale, m_zone);
     case TypeTextRole: return MeetingTypes::toString(m.meetingType);
     case DurationTextRole: return durationText(m.startTime, m.endTime).value_or(QString());
+    case DateLineRole:
+        return dateLine(DateTexts::date(m.startTime, m_locale, m_zone), MeetingTypes::toString(m.meetingType),
+                        durationText(m.startTime, m.endTime));
     case ParticipantsTextRole: return participantsText(m.participantNames);
     case SummaryRole: return m.summary.value_or(QString());
     case ShowsSummaryRole: return m.status == MeetingStatus::completed && m.summary.has_value();
@@ -240,6 +241,7 @@ QHash<int, QByteArray> MeetingListModel::roleNames() const
         {DateTextRole, "dateText"},
         {TypeTextRole, "typeText"},
         {DurationTextRole, "durationText"},
+        {DateLineRole, "dateLine"},
         {ParticipantsTextRole, "participantsText"},
         {SummaryRole, "summary"},
         {ShowsSummaryRole, "showsSummary"},

@@ -2,6 +2,7 @@
 
 #include "MeetingListRules.h"
 #include "model/Meeting.h"
+#include "platform/foundation/DateTexts.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -29,6 +30,7 @@ public:
         DateTextRole,
         TypeTextRole,
         DurationTextRole,
+        DateLineRole,  // date, type and duration as the card's one line
         ParticipantsTextRole,
         SummaryRole,
         ShowsSummaryRole,
@@ -100,7 +102,6 @@ private:
     std::vector<Row> m_rows;
     Clock m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
-    QLocale m_locale;
-    std::unique_ptr<meetinglist::DateTextFormatter> m_dateText;
+    QLocale m_locale = DateTexts::userLocale();
     QTimer m_midnight;
 };

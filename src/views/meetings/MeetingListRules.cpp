@@ -1,9 +1,9 @@
 #include "MeetingListRules.h"
 
+#include "platform/foundation/DateTexts.h"
+
 #include <QCoreApplication>
 
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
 
 #include <cmath>
 
@@ -95,49 +95,18 @@ QString meetingAccessibilityLabel(const QString& title, MeetingType type, Meetin
          + MeetingStatuses::toString(status);
 }
 
-DateTextFormatter::DateTextFormatter(const QLocale& locale, const QTimeZone& zone, Style style)
-    : m_locale(locale)
-    , m_zone(zone)
-    , m_style(style)
-{
-    // The locale's long date style without a time: "June 3, 2025" in US English. Qt's own
-    // long format carries the weekday, so the date comes from ICU.
-    const QByteArray localeName = locale.name().toUtf8();
-    const QString zoneId = QString::fromUtf8(zone.id());
-    UErrorCode status = U_ZERO_ERROR;
-    const bool time = style == Style::shortTime;
-    UDateFormat* format = udat_open(time ? UDAT_SHORT : UDAT_NONE, time ? UDAT_NONE : UDAT_LONG, localeName.constData(),
-                                    reinterpret_cast<const UChar*>(zoneId.utf16()), int32_t(zoneId.size()),
-                                    nullptr, -1, &status);
-    if (U_SUCCESS(status))
-        m_icu = format;
-    else if (format)
-        udat_close(format);
-}
-
-DateTextFormatter::~DateTextFormatter()
-{
-    if (m_icu)
-        udat_close(static_cast<UDateFormat*>(m_icu));
-}
-
-QString DateTextFormatter::format(Instant start) const
-{
-    if (m_icu) {
-        UErrorCode status = U_ZERO_ERROR;
-        UChar buffer[128];
-        const int32_t length = udat_format(static_cast<const UDateFormat*>(m_icu), start.secondsSince1970 * 1000.0,
-                                           buffer, 128, nullptr, &status);
-        if (U_SUCCESS(status))
-            return QString(reinterpret_cast<const QChar*>(buffer), length);
-    }
-    return m_style == Style::shortTime ? m_locale.toString(inZone(start, m_zone).time(), QLocale::ShortFormat)
-                                       : m_locale.toString(inZone(start, m_zone).date(), QLocale::ShortFormat);
-}
-
 QString meetingDateText(Instant start, const QLocale& locale, const QTimeZone& zone)
 {
-    return DateTextFormatter(locale, zone).format(start);
+    return DateTexts::date(start, locale, zone);
+}
+
+QString dateLine(const QString& date, const QString& type, const std::optional<QString>& duration)
+{
+    const QString dot = QStringLiteral(" %1 ").arg(QCoreApplication::translate("MeetingCard", "\u00b7"));
+    QString line = date + dot + type;
+    if (duration)
+        line += dot + *duration;
+    return line;
 }
 
 QString statusBarColor(MeetingStatus status, bool selected)
@@ -163,10 +132,9 @@ bool titleMatches(const QString& title, const QString& search)
 
 QString eventTimeText(Instant start, std::optional<Instant> end, const QLocale& locale, const QTimeZone& zone)
 {
-    const DateTextFormatter time(locale, zone, DateTextFormatter::Style::shortTime);
-    QString text = time.format(start);
+    QString text = DateTexts::time(start, locale, zone);
     if (end)
-        text += QStringLiteral(" \u2013 ") + time.format(*end);
+        text += QStringLiteral(" \u2013 ") + DateTexts::time(*end, locale, zone);
     return text;
 }
 

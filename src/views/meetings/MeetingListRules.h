@@ -44,24 +44,11 @@ std::optional<QString> durationText(Instant start, std::optional<Instant> end);
 QString participantsText(const QStringList& names);
 // "<title>, <type>, <stored status>".
 QString meetingAccessibilityLabel(const QString& title, MeetingType type, MeetingStatus status);
-// The card's date: the date alone in the locale's long date style ("June 3, 2025"). One
-// formatter serves a whole list.
-class DateTextFormatter {
-public:
-    enum class Style { longDate, shortTime };
-    DateTextFormatter(const QLocale& locale, const QTimeZone& zone, Style style = Style::longDate);
-    ~DateTextFormatter();
-    DateTextFormatter(const DateTextFormatter&) = delete;
-    DateTextFormatter& operator=(const DateTextFormatter&) = delete;
-    QString format(Instant start) const;
-
-private:
-    QLocale m_locale;
-    QTimeZone m_zone;
-    Style m_style;
-    void* m_icu = nullptr;
-};
+// The card's date: the date alone, as every meeting date reads ("June 3, 2025").
 QString meetingDateText(Instant start, const QLocale& locale, const QTimeZone& zone);
+// The card's date line: the date, the type and, when there is one, the duration, joined by
+// middle dots, so that the line elides as one text.
+QString dateLine(const QString& date, const QString& type, const std::optional<QString>& duration);
 
 // The colour of the card's state bar: "amber" while paused, "red" while recording, else
 // "green" when selected, else "" (a transparent bar).
@@ -73,8 +60,8 @@ QString cardBackground(bool selected, bool hovered);
 // Nothing is trimmed: a search of one space matches titles holding a space.
 bool titleMatches(const QString& title, const QString& search);
 
-// The event card's time: the start in the locale's short time style (ICU's, so that even the
-// C locale shows no seconds), and " – " (en dash) and the end the same way when there is an end.
+// The event card's time: the start as a time of day (DateTexts::time, never seconds), and
+// " – " (en dash) and the end the same way when there is an end.
 QString eventTimeText(Instant start, std::optional<Instant> end, const QLocale& locale, const QTimeZone& zone);
 // Who attends: the named attendees as participantsText does; with no name at all, the number
 // of attendees and "participant(s)". Empty without attendees (the line is hidden then).

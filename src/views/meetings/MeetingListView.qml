@@ -82,14 +82,14 @@ Rectangle {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: qsTr("Ready to record your first meeting?")
                             font: Fonts.sansSemiBold14
                             color: AdaptiveColors.textPrimary
                             wrapMode: Text.Wrap
                         }
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: qsTr("Click \"New Meeting\" to start. Lirra transcribes on-device.")
                             font: Fonts.sansMedium12
@@ -134,7 +134,7 @@ Rectangle {
             Layout.rightMargin: 8
             Layout.topMargin: 8
             spacing: 6
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Meetings")
                 font: Fonts.sansSemiBold16
@@ -155,7 +155,7 @@ Rectangle {
             }
         }
 
-        TextField {
+        PlainTextField {
             id: search
             objectName: "meetingSearchField"
             Layout.fillWidth: true
@@ -171,8 +171,9 @@ Rectangle {
             background: Rectangle {
                 radius: 8
                 color: AdaptiveColors.surface
-                border.width: search.activeFocus ? 1 : 0
-                border.color: AdaptiveColors.accent
+                // The outline shows where to type (the fill alone hardly differs from the column).
+                border.width: search.activeFocus ? 2 : 1
+                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
             }
         }
 
@@ -194,7 +195,7 @@ Rectangle {
                     color: AdaptiveColors.textTertiary
                     width: 32; height: 32
                 }
-                Text {
+                PlainText {
                     objectName: "meetingListEmptyTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -203,7 +204,7 @@ Rectangle {
                     color: AdaptiveColors.textTertiary
                     wrapMode: Text.Wrap
                 }
-                Text {
+                PlainText {
                     objectName: "meetingListEmptyHint"
                     visible: controller.showsEmptyHint
                     width: parent.width
@@ -238,7 +239,7 @@ Rectangle {
                     width: list.width
                     visible: controller.showsUpcoming
                     height: visible ? implicitHeight : 0
-                    Text {
+                    PlainText {
                         objectName: "upcomingHeader"
                         width: parent.width
                         leftPadding: 8; rightPadding: 8; topPadding: 8; bottomPadding: 4
@@ -272,7 +273,7 @@ Rectangle {
 
                 section.property: "dateGroup"
                 section.criteria: ViewSection.FullString
-                section.delegate: Text {
+                section.delegate: PlainText {
                     required property string section
                     objectName: "sectionHeader_" + section
                     width: list.width
@@ -291,6 +292,7 @@ Rectangle {
                     required dateText
                     required typeText
                     required durationText
+                    required dateLine
                     required participantsText
                     required summary
                     required showsSummary
@@ -347,7 +349,7 @@ Rectangle {
             radius: 12
             border.color: AdaptiveColors.border
         }
-        header: Text {
+        header: PlainText {
             leftPadding: 20; rightPadding: 20; topPadding: 20
             text: deleteConfirmation.title
             font: Fonts.sansSemiBold16
@@ -355,7 +357,7 @@ Rectangle {
         }
         contentItem: Column {
             spacing: 20
-            Text {
+            PlainText {
                 objectName: "deleteConfirmationMessage"
                 width: parent.width
                 text: controller.deleteMessage
@@ -428,7 +430,7 @@ Rectangle {
         contentItem: Text {
             text: button.text
             font: Fonts.sansSemiBold14
-            color: button.destructive ? AdaptiveColors.white : AdaptiveColors.textPrimary
+            color: button.destructive ? AdaptiveColors.textOnBrightFill : AdaptiveColors.textPrimary
         }
         background: Rectangle {
             radius: 8

@@ -42,7 +42,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("New Meeting")
                 font: Fonts.serifRegular28
@@ -77,7 +77,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
             SectionLabel { text: qsTr("Title") }
-            TextField {
+            PlainTextField {
                 id: titleField
                 objectName: "meetingTitleField"
                 Layout.fillWidth: true
@@ -96,8 +96,9 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: AdaptiveColors.surface
-                    border.width: titleField.activeFocus ? 1 : 0
-                    border.color: AdaptiveColors.accent
+                    // The outline shows where to type (the fill alone hardly differs from the sheet).
+                    border.width: titleField.activeFocus ? 2 : 1
+                    border.color: titleField.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
                 }
             }
         }
@@ -152,7 +153,9 @@ Rectangle {
             objectName: "startRecordingRow"
             Layout.fillWidth: true
             text: qsTr("Start recording immediately")
-            Accessible.name: text
+            // A click anywhere on the row flips the switch; the keyboard and the screen reader
+            // use the switch itself, so the row is left out and its texts and switch are read.
+            Accessible.ignored: true
             focusPolicy: Qt.NoFocus
             padding: 8
             onClicked: form.toggleStartRecording()
@@ -171,32 +174,28 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: qsTr("Start recording immediately")
                         font: Fonts.sansMedium14
                         color: AdaptiveColors.textPrimary
                         wrapMode: Text.Wrap
                     }
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: qsTr("Begin transcribing as soon as the meeting is created")
                         font: Fonts.sansMedium12
-                        color: AdaptiveColors.textTertiary
+                        // Muted text is too faint on the red tint the row takes when on.
+                        color: AdaptiveColors.textSecondary
                         wrapMode: Text.Wrap
                     }
                 }
-                Switch {
+                ToggleSwitch {
                     id: recordSwitch
                     objectName: "startRecordingToggle"
                     Accessible.name: qsTr("Start recording immediately")
                     checked: form.startRecordingOnCreate
                     onToggled: form.startRecordingOnCreate = checked
-                    palette.highlight: AdaptiveColors.green
-                    palette.mid: AdaptiveColors.border
-                    palette.light: AdaptiveColors.cardBackground
-                    palette.midlight: AdaptiveColors.border
-                    palette.dark: AdaptiveColors.textSecondary
                 }
             }
         }
@@ -242,7 +241,7 @@ Rectangle {
                         color: AdaptiveColors.white
                         width: 14; height: 14
                     }
-                    Text {
+                    PlainText {
                         objectName: "createMeetingLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: createButton.text

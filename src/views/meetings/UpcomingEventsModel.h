@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/calendar/CalendarEvent.h"
+#include "platform/foundation/DateTexts.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
@@ -68,6 +69,6 @@ private:
     std::vector<CalendarEvent> m_events;
     std::function<QDateTime()> m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
-    QLocale m_locale;
+    QLocale m_locale = DateTexts::userLocale();
     QTimer m_expiry;
 };

@@ -64,7 +64,7 @@ Item {
                     name: "sparkles"
                     color: AdaptiveColors.accent
                 }
-                Text {
+                PlainText {
                     objectName: "enhancedNoteTitle"
                     width: parent.width - 14
                     text: root.meetingTitle
@@ -75,7 +75,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            Text {
+            PlainText {
                 objectName: "enhancedNotePreview"
                 width: parent.width
                 text: root.preview
@@ -118,7 +118,7 @@ Item {
                                 name: "checklist"
                                 color: AdaptiveColors.green
                             }
-                            Text {
+                            PlainText {
                                 text: root.actionItemCount
                                 font: Fonts.sansSemiBold10
                                 color: AdaptiveColors.green
@@ -127,25 +127,32 @@ Item {
                     }
                     Repeater {
                         model: root.topics
+                        // Never wider than the badge area, so a long topic elides before the
+                        // date instead of running under it; its whole text stays its name.
                         delegate: Rectangle {
                             objectName: "topicChip"
                             required property string modelData
-                            implicitWidth: chipText.implicitWidth + 8
+                            implicitWidth: Math.min(chipText.implicitWidth, Math.max(0, badges.width - 8)) + 8
                             implicitHeight: chipText.implicitHeight + 4
                             radius: 4
                             color: AdaptiveColors.surface
-                            Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData
+                            PlainText {
                                 id: chipText
                                 x: 4
                                 y: 2
+                                width: parent.width - 8
                                 text: parent.modelData
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                                 font: Fonts.sansSemiBold10
                                 color: AdaptiveColors.textTertiary
                             }
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "topicOverflow"
                         visible: root.topicOverflow > 0
                         text: "+" + root.topicOverflow
@@ -153,7 +160,7 @@ Item {
                         color: AdaptiveColors.textTertiary
                     }
                 }
-                Text {
+                PlainText {
                     id: date
                     objectName: "enhancedNoteRelativeDate"
                     anchors.right: parent.right

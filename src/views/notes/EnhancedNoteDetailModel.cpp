@@ -1,6 +1,7 @@
 #include "EnhancedNoteDetailModel.h"
 
 #include "NoteFormatting.h"
+#include "platform/foundation/DateTexts.h"
 #include "NotesViewModel.h"
 #include "platform/foundation/Uuid.h"
 
@@ -35,7 +36,7 @@ void EnhancedNoteDetailModel::refresh()
                 item = found->enhancedNote();
     m_valid = item != nullptr;
     m_meetingTitle = item ? item->meetingTitle : QString();
-    m_generatedAtText = item ? NoteFormatting::dateTime(item->note.generatedAt) : QString();
+    m_generatedAtText = item ? DateTexts::dateTime(item->note.generatedAt) : QString();
     m_summary = item ? item->note.summary : QString();
     m_decisions.clear();
     m_actionItems.clear();
@@ -47,7 +48,7 @@ void EnhancedNoteDetailModel::refresh()
             m_actionItems << QVariantMap{
                 {QStringLiteral("description"), a.description},
                 {QStringLiteral("assignee"), a.assignee.value_or(QString())},
-                {QStringLiteral("dueDateText"), a.dueDate ? NoteFormatting::monthDay(*a.dueDate) : QString()},
+                {QStringLiteral("dueDateText"), a.dueDate ? DateTexts::monthDay(*a.dueDate) : QString()},
                 {QStringLiteral("isCompleted"), a.isCompleted}};
         }
         for (const QString& t : item->note.topics)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lirra.Design
+import Lirra.Views.Common
 import Lirra.Views.Notes
 
 // The read-only page of one enhanced note: the meeting's title, when the note was generated,
@@ -48,7 +49,7 @@ Rectangle {
                         name: "sparkles"
                         color: AdaptiveColors.accent
                     }
-                    Text {
+                    PlainText {
                         objectName: "enhancedDetailTitle"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -62,7 +63,7 @@ Rectangle {
                 }
                 Row {
                     spacing: 16
-                    Text {
+                    PlainText {
                         objectName: "enhancedDetailDate"
                         anchors.verticalCenter: parent.verticalCenter
                         text: detail.generatedAtText
@@ -89,7 +90,7 @@ Rectangle {
                                 name: "cpu"
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 text: qsTr("AI Enhanced")
                                 font: Fonts.sansMedium12
                                 color: AdaptiveColors.accent
@@ -110,7 +111,7 @@ Rectangle {
                 width: parent.width
                 title: qsTr("AI Summary")
                 icon: "sparkles"
-                Text {
+                PlainText {
                     objectName: "enhancedDetailSummary"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -133,7 +134,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noDecisionsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -150,14 +151,14 @@ Rectangle {
                             required property string modelData
                             width: parent.width
                             spacing: 8
-                            Text {
+                            PlainText {
                                 width: 24
                                 horizontalAlignment: Text.AlignHCenter
                                 text: qsTr("%1.").arg(parent.index + 1)
                                 font: Fonts.sansSemiBold14
                                 color: AdaptiveColors.accent
                             }
-                            Text {
+                            PlainText {
                                 objectName: "decisionText"
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -183,7 +184,7 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "noActionItemsText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -211,7 +212,7 @@ Rectangle {
                             Column {
                                 width: parent.width - 22
                                 spacing: 2
-                                Text {
+                                PlainText {
                                     objectName: "actionItemDescription"
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
@@ -227,7 +228,7 @@ Rectangle {
                                 Row {
                                     spacing: 8
                                     visible: modelData.assignee !== "" || modelData.dueDateText !== ""
-                                    Text {
+                                    PlainText {
                                         objectName: "actionItemAssignee"
                                         visible: modelData.assignee !== ""
                                         text: modelData.assignee
@@ -235,7 +236,7 @@ Rectangle {
                                         font: Fonts.sansMedium12
                                         color: AdaptiveColors.green
                                     }
-                                    Text {
+                                    PlainText {
                                         objectName: "actionItemDueDate"
                                         visible: modelData.dueDateText !== ""
                                         text: modelData.dueDateText
@@ -256,27 +257,19 @@ Rectangle {
                 width: parent.width
                 title: qsTr("Topics")
                 icon: "tag"
-                Row {
+                // The chips wrap onto further lines within the card.
+                FlowLayout {
+                    id: topicChips
+                    objectName: "topicChips"
+                    width: parent.width
+                    height: implicitHeight
                     spacing: 8
                     Repeater {
                         model: detail.topics
-                        delegate: Rectangle {
-                            objectName: "topicChip"
+                        delegate: TopicChip {
                             required property string modelData
-                            implicitWidth: topicText.implicitWidth + 16
-                            implicitHeight: topicText.implicitHeight + 8
-                            width: implicitWidth
-                            height: implicitHeight
-                            radius: height / 2
-                            color: Qt.rgba(AdaptiveColors.green.r, AdaptiveColors.green.g, AdaptiveColors.green.b, 0.1)
-                            Text {
-                                id: topicText
-                                anchors.centerIn: parent
-                                text: parent.modelData
-                                textFormat: Text.PlainText
-                                font: Fonts.sansMedium12
-                                color: AdaptiveColors.green
-                            }
+                            text: modelData
+                            maximumWidth: topicChips.width
                         }
                     }
                 }

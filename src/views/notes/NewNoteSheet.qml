@@ -49,7 +49,7 @@ Dialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("New Note")
                 font.family: Fonts.serifRegular28.family
@@ -97,7 +97,7 @@ Dialog {
             }
         }
 
-        Text {
+        PlainText {
             objectName: "newNoteError"
             Layout.fillWidth: true
             visible: sheet.failure !== ""

@@ -63,7 +63,7 @@ Item {
                     name: "pin.fill"
                     color: AdaptiveColors.textTertiary
                 }
-                Text {
+                PlainText {
                     objectName: "notePreview"
                     width: parent.width - (root.isPinned ? 18 : 0)
                     text: root.preview
@@ -75,7 +75,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            Text {
+            PlainText {
                 objectName: "noteRelativeDate"
                 text: root.relativeDate
                 textFormat: Text.PlainText

@@ -50,7 +50,7 @@ Rectangle {
                     name: button.symbol
                     color: button.tint
                 }
-                Text {
+                PlainText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: button.text
                     font: Fonts.sansMedium12
@@ -98,7 +98,7 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                Text {
+                PlainText {
                     objectName: "noteTitle"
                     Layout.fillWidth: true
                     text: controller.title
@@ -118,7 +118,7 @@ Rectangle {
             }
             Row {
                 spacing: 16
-                Text {
+                PlainText {
                     objectName: "noteCreatedAt"
                     anchors.verticalCenter: parent.verticalCenter
                     text: controller.createdAtText
@@ -147,7 +147,7 @@ Rectangle {
                             name: "calendar"
                             color: AdaptiveColors.green
                         }
-                        Text {
+                        PlainText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: controller.meetingTitle
                             textFormat: Text.PlainText
@@ -209,14 +209,14 @@ Rectangle {
             border.width: 0.5
             border.color: AdaptiveColors.border
         }
-        header: Text {
+        header: PlainText {
             text: confirmation.title
             padding: 20
             bottomPadding: 0
             font: Fonts.sansSemiBold16
             color: AdaptiveColors.textPrimary
         }
-        contentItem: Text {
+        contentItem: PlainText {
             text: qsTr("This note will be permanently deleted.")
             wrapMode: Text.Wrap
             font: Fonts.sansRegular14

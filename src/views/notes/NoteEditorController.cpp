@@ -1,6 +1,7 @@
 #include "NoteEditorController.h"
 
 #include "NoteFormatting.h"
+#include "platform/foundation/DateTexts.h"
 #include "NotesViewModel.h"
 #include "platform/foundation/Uuid.h"
 
@@ -173,7 +174,7 @@ QString NoteEditorController::title() const
 
 QString NoteEditorController::createdAtText() const
 {
-    return m_note ? NoteFormatting::dateTime(m_note->createdAt) : QString();
+    return m_note ? DateTexts::dateTime(m_note->createdAt) : QString();
 }
 
 QString NoteEditorController::meetingId() const

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "platform/foundation/Instant.h"
-
-#include <QLocale>
 #include <QString>
 #include <QStringView>
-#include <QTimeZone>
 
 // The text rules the notes library and its cards share. Lengths count user-perceived
 // characters (extended grapheme clusters): a flag, a face with a skin tone or CR LF is one.
@@ -29,18 +25,6 @@ QString firstLine(const QString& content);
 
 // A note's title: its first line, or "Untitled Note" when that is empty.
 QString noteTitle(const QString& content);
-
-// `date` relative to `now`, named and with full unit words, as the locale says it
-// ("yesterday", "2 hours ago", "in 3 days", "now"): the largest calendar unit (year, month,
-// week, day, hour, minute, second) in which the two differ, counted in `zone`.
-QString relativeDate(Instant date, Instant now, const QTimeZone& zone = QTimeZone::systemTimeZone(),
-                     const QLocale& locale = QLocale());
-
-// The abbreviated month and the day ("Jun 5" in English), in the locale's own order.
-QString monthDay(Instant date, const QTimeZone& zone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
-
-// The locale's default numeric date with the time of day.
-QString dateTime(Instant date, const QTimeZone& zone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
 
 // Search folding: case-folded and composed, so that a folded needle is found in a folded
 // haystack whatever the case or the spelling of accents.

@@ -1,6 +1,7 @@
 #include "NoteLibraryModel.h"
 
 #include "NoteFormatting.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Uuid.h"
 
 NoteLibraryModel::NoteLibraryModel(QObject* parent) : QAbstractListModel(parent), m_clock([] { return Instant::now(); }) {}
@@ -45,7 +46,7 @@ QVariant NoteLibraryModel::data(const QModelIndex& index, int role) const
     case IsPinnedRole:
         return item.isPinned();
     case RelativeDateRole:
-        return NoteFormatting::relativeDate(item.date(), m_clock());
+        return DateTexts::relative(item.date(), m_clock());
     case MeetingTitleRole:
         return enhanced ? enhanced->meetingTitle : QString();
     case ActionItemCountRole:

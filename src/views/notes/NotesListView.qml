@@ -52,7 +52,7 @@ Rectangle {
             Layout.rightMargin: 12
             Layout.topMargin: 12
             spacing: 8
-            Text {
+            PlainText {
                 objectName: "notesTitle"
                 Layout.fillWidth: true
                 text: qsTr("Notes")
@@ -90,7 +90,7 @@ Rectangle {
                             name: "plus"
                             color: AdaptiveColors.textPrimary
                         }
-                        Text {
+                        PlainText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: newNoteButton.text
                             font: Fonts.sansMedium12
@@ -101,7 +101,7 @@ Rectangle {
             }
         }
 
-        TextField {
+        PlainTextField {
             id: search
             objectName: "notesSearchField"
             Layout.fillWidth: true
@@ -115,12 +115,13 @@ Rectangle {
             background: Rectangle {
                 radius: 8
                 color: AdaptiveColors.surface
-                border.width: search.activeFocus ? 1 : 0.5
-                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.border
+                // The outline shows where to type (the fill alone hardly differs from the column).
+                border.width: search.activeFocus ? 2 : 1
+                border.color: search.activeFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
             }
         }
 
-        Text {
+        PlainText {
             objectName: "notesErrorText"
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -168,7 +169,7 @@ Rectangle {
 
                 section.property: "section"
                 section.criteria: ViewSection.FullString
-                section.delegate: Text {
+                section.delegate: PlainText {
                     objectName: "notesSectionHeader"
                     required property string section
                     width: ListView.view ? ListView.view.width : 0
@@ -257,7 +258,7 @@ Rectangle {
                     name: "note.text"
                     color: AdaptiveColors.textTertiary
                 }
-                Text {
+                PlainText {
                     objectName: "notesEmptyTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -265,7 +266,7 @@ Rectangle {
                     font: Fonts.sansMedium16
                     color: AdaptiveColors.textTertiary
                 }
-                Text {
+                PlainText {
                     objectName: "notesEmptyHint"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

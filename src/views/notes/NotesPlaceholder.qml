@@ -15,14 +15,14 @@ Rectangle {
             color: AdaptiveColors.textTertiary
             width: Fonts.systemLight40.pixelSize; height: width
         }
-        Text {
+        PlainText {
             objectName: "notesPlaceholderTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Select a note")
             font: Fonts.sansMedium16
             color: AdaptiveColors.textTertiary
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Choose a note from the list to view or edit it.")
             font: Fonts.sansRegular14

@@ -25,7 +25,7 @@ Column {
         name: root.symbol
         color: AdaptiveColors[root.colorRole]
     }
-    Text {
+    PlainText {
         objectName: "availabilityTitle"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
@@ -35,7 +35,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         objectName: "availabilityMessage"
         x: 32
         width: root.width - 64

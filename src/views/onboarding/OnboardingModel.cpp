@@ -3,6 +3,7 @@
 #include "CalendarApplication.h"
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/llm/LocalLanguageModelClient.h"
+#include "speech/WhisperModelDownload.h"
 #include "platform/pulse/MicrophoneProbe.h"
 #include "platform/pulse/PulseContext.h"
 #include "settings/UserSettings.h"
@@ -281,4 +282,15 @@ void OnboardingModel::setCalendarAuthorized(bool granted)
         return;
     m_calendarAuthorized = granted;
     emit calendarAuthorizedChanged();
+}
+
+QObject* OnboardingModel::whisperModel() const
+{
+    return m_whisperModel ? m_whisperModel.data() : WhisperModelDownload::shared();
+}
+
+void OnboardingModel::setWhisperModel(QObject* download)
+{
+    m_whisperModel = download;
+    emit whisperModelChanged();
 }

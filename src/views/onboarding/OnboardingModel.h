@@ -39,6 +39,8 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString availabilityMessage READ availabilityMessage NOTIFY availabilityChanged)
     Q_PROPERTY(bool micAuthorized READ micAuthorized NOTIFY micAuthorizedChanged)
     Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY calendarAuthorizedChanged)
+    // The Whisper model's download offered on the first and last pages (a WhisperModelDownload).
+    Q_PROPERTY(QObject* whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
 
 public:
     enum class Step { welcome = 0, appleIntelligence = 1, permissions = 2, ready = 3 };
@@ -96,6 +98,9 @@ public:
     QString availabilityMessage() const { return availabilityMessage(m_availability); }
     bool micAuthorized() const { return m_micAuthorized; }
     bool calendarAuthorized() const { return m_calendarAuthorized; }
+    // The app's one download unless a test sets its own.
+    QObject* whisperModel() const;
+    void setWhisperModel(QObject* download);
 
     // Starts the first availability check; the view calls it once when it is built.
     Q_INVOKABLE void start();
@@ -115,6 +120,7 @@ signals:
     void availabilityChanged();
     void micAuthorizedChanged();
     void calendarAuthorizedChanged();
+    void whisperModelChanged();
     // The onboarding is complete (the setting is true): the presenter closes the sheet.
     void finished();
 
@@ -137,4 +143,5 @@ private:
     PermissionRequest m_microphoneRequest = &OnboardingModel::defaultMicrophoneRequest;
     PermissionRequest m_calendarRequest = &OnboardingModel::defaultCalendarRequest;
     std::function<void()> m_settingsOpener = &AppleIntelligenceAvailability::openSettings;
+    QPointer<QObject> m_whisperModel;
 };

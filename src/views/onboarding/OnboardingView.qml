@@ -123,7 +123,7 @@ Rectangle {
 
     Component {
         id: welcomePage
-        WelcomeStep {}
+        WelcomeStep { whisperModel: onboarding.whisperModel }
     }
     Component {
         id: availabilityPage
@@ -139,15 +139,10 @@ Rectangle {
     }
     Component {
         id: permissionsPage
-        PermissionsStep {
-            micAuthorized: onboarding.micAuthorized
-            calendarAuthorized: onboarding.calendarAuthorized
-            onRequestMic: onboarding.requestMicrophoneAccess()
-            onRequestCalendar: onboarding.requestCalendarAccess()
-        }
+        PermissionsStep {}
     }
     Component {
         id: readyPage
-        ReadyStep {}
+        ReadyStep { whisperModel: onboarding.whisperModel }
     }
 }

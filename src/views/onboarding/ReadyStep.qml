@@ -1,11 +1,14 @@
 import QtQuick
 import Lirra.Design
+import Lirra.Views.Settings
 
 // The last page before the main window.
 Column {
     id: root
     objectName: "readyStep"
     spacing: 24
+    // The Whisper model's download as it stands, still offered when it was not taken.
+    property QtObject whisperModel: null
 
     SymbolImage {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -14,7 +17,7 @@ Column {
         name: "sparkles"
         color: AdaptiveColors.accent
     }
-    Text {
+    PlainText {
         width: root.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -22,7 +25,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         x: 32
         width: root.width - 64
         horizontalAlignment: Text.AlignHCenter
@@ -30,5 +33,10 @@ Column {
         text: qsTr("Start recording meetings and let Lirra Notes capture, transcribe, and enhance your notes \u2014 all on this computer.")
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
+    }
+    WhisperModelPanel {
+        x: 32
+        width: root.width - 64
+        download: root.whisperModel
     }
 }

@@ -1,12 +1,15 @@
 import QtQuick
 import Lirra.Design
 import Lirra.Views.Onboarding
+import Lirra.Views.Settings
 
 // The first page: the app's icon, its name and what runs on this computer.
 Column {
     id: root
     objectName: "welcomeStep"
     spacing: 24
+    // The Whisper model's download, offered here at once (a WhisperModelDownload).
+    property QtObject whisperModel: null
 
     AppIconImage {
         objectName: "welcomeAppIcon"
@@ -17,7 +20,7 @@ Column {
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Lirra Notes app icon")
     }
-    Text {
+    PlainText {
         objectName: "welcomeTitle"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
@@ -26,7 +29,7 @@ Column {
         font: Fonts.serifRegular28
         color: AdaptiveColors.textPrimary
     }
-    Text {
+    PlainText {
         objectName: "welcomeParagraph"
         x: 32
         width: root.width - 64
@@ -36,14 +39,21 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
-    Text {
+    PlainText {
         objectName: "welcomeEnginesParagraph"
         x: 32
         width: root.width - 64
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: qsTr("Two transcription engines run here; choose one in Settings. The system recogniser (PocketSphinx, US English) is light but far less accurate: on synthetic test speech it gets about three words in four wrong. Whisper also runs on this machine, is much more accurate, and downloads its model of about 78 MB on first use.")
+        text: qsTr("Transcripts are made on this computer. Whisper is accurate and needs a one-time download of about 78 MB; until it is here, PocketSphinx works offline at once (US English only, much less accurate).")
         font: Fonts.sansRegular14
         color: AdaptiveColors.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    WhisperModelPanel {
+        x: 32
+        width: root.width - 64
+        download: root.whisperModel
     }
 }

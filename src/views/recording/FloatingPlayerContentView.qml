@@ -78,7 +78,7 @@ Rectangle {
                 color: AdaptiveColors.amber
             }
         }
-        Text {
+        PlainText {
             objectName: "floatingElapsedTime"
             anchors.verticalCenter: parent.verticalCenter
             text: status.compactElapsedText
@@ -88,7 +88,7 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Elapsed time %1").arg(text)
         }
-        Text {
+        PlainText {
             objectName: "floatingOnDevice"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("On-device")
@@ -136,7 +136,7 @@ Rectangle {
                     anchors.centerIn: parent
                     width: 12; height: 12
                     name: "stop.fill"
-                    color: AdaptiveColors.white
+                    color: AdaptiveColors.textOnBrightFill
                 }
             }
             background: Rectangle {

@@ -28,7 +28,7 @@ Rectangle {
     implicitWidth: 480
     // The host gives the card its height; alone it takes room for a few rows.
     implicitHeight: header.height + (transcriptVisible
-                    ? 1 + banner.height + (segments.count === 0 ? placeholder.height : 320) : 0)
+                    ? 1 + banner.height + notice.height + (segments.count === 0 ? placeholder.height : 320) : 0)
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Live Transcript")
@@ -64,7 +64,7 @@ Rectangle {
                     name: "text.alignleft"
                     color: AdaptiveColors.textPrimary
                 }
-                Text {
+                PlainText {
                     objectName: "liveTranscriptTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Live Transcript")
@@ -121,7 +121,7 @@ Rectangle {
                     name: "exclamationmark.triangle.fill"
                     color: AdaptiveColors.amber
                 }
-                Text {
+                PlainText {
                     id: bannerText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 22
@@ -130,6 +130,31 @@ Rectangle {
                     font: Fonts.sansRegular14
                     color: AdaptiveColors.amber
                 }
+            }
+        }
+
+        // Why this recording is transcribed by the engine it uses (not a failure).
+        Rectangle {
+            id: notice
+            objectName: "transcriptionNotice"
+            readonly property string text: root.viewModel ? (root.viewModel.transcriptNotice ?? "") : ""
+            visible: root.transcriptVisible && text !== ""
+            width: parent.width
+            height: visible ? noticeText.implicitHeight + 16 : 0
+            color: AdaptiveColors.surface
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+
+            Text {
+                id: noticeText
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                text: notice.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textSecondary
             }
         }
 
@@ -159,7 +184,7 @@ Rectangle {
                     multipliers: [0.7, 1.0, 0.85, 0.6]
                     phaseOffsets: [0.0, 0.15, 0.08, 0.22]
                 }
-                Text {
+                PlainText {
                     id: listeningText
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Listening...")
@@ -177,7 +202,7 @@ Rectangle {
             active: root.transcriptVisible && segments.count > 0
             visible: active
             width: parent.width
-            height: active ? Math.max(0, root.height - header.height - 1 - banner.height) : 0
+            height: active ? Math.max(0, root.height - header.height - 1 - banner.height - notice.height) : 0
             sourceComponent: transcriptList
         }
     }
@@ -205,8 +230,16 @@ Rectangle {
                 width: ListView.view.width - 32
             }
 
+            property bool endPending: false
+
             footer: Column {
                 width: list.width
+                onHeightChanged: if (list.endPending) {
+                    list.endPending = false
+                    scrollAnimation.stop()
+                    list.forceLayout()
+                    list.positionViewAtEnd()
+                }
                 topPadding: root.recording ? 8 : 0
                 bottomPadding: 16
                 spacing: 8
@@ -217,7 +250,7 @@ Rectangle {
                     x: 16
                     width: parent.width - 32
                     height: visible ? volatileText.implicitHeight : 0
-                    Text {
+                    PlainText {
                         width: 40
                         horizontalAlignment: Text.AlignRight
                         text: "--:--"
@@ -227,7 +260,7 @@ Rectangle {
                         opacity: 0.4
                         y: Math.max(0, (volatileText.font.pixelSize - font.pixelSize) / 2)
                     }
-                    Text {
+                    PlainText {
                         id: volatileText
                         objectName: "volatileText"
                         x: 48
@@ -257,7 +290,7 @@ Rectangle {
                         width: 6; height: 6; radius: 3
                         color: AdaptiveColors.statusGreen
                     }
-                    Text {
+                    PlainText {
                         id: cursorText
                         text: qsTr("Transcribing...")
                         font: Fonts.sansMedium12
@@ -289,6 +322,17 @@ Rectangle {
                 onFinished: list.positionViewAtEnd()
             }
 
+            // Once the list is on screen (it first shows where the platform puts it): when the
+            // page gives the panel less room (the notes card comes or grows), the end stays in
+            // view, so the "Transcribing..." row is never left cut in half.
+            property bool settled: false
+            Component.onCompleted: Qt.callLater(() => list.settled = true)
+            onHeightChanged: if (settled && segments.count > 0) {
+                scrollAnimation.stop()
+                list.forceLayout()
+                list.positionViewAtEnd()
+            }
+
             Connections {
                 target: segments
                 function onCountChanged() {
@@ -298,6 +342,11 @@ Rectangle {
             }
             Connections {
                 target: root
+                // A meeting that resumes brings the cursor row back at the end: once the footer
+                // has grown by it, the end is shown whole.
+                function onRecordingChanged() {
+                    list.endPending = root.recording && segments.count > 0
+                }
                 function onVolatileTextChanged() {
                     // Aims at the cursor row, which exists only while recording.
                     if (root.recording)

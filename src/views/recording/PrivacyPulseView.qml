@@ -44,7 +44,7 @@ Rectangle {
             radius: width / 2
             color: root.dotColor
         }
-        Text {
+        PlainText {
             id: label
             objectName: "privacyPulseLabel"
             anchors.verticalCenter: parent.verticalCenter

@@ -43,7 +43,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 4
-            Text {
+            PlainText {
                 id: titleText
                 objectName: "privacyTrustTitle"
                 Layout.fillWidth: true
@@ -53,7 +53,7 @@ Rectangle {
                 font: Fonts.sansSemiBold16
                 color: AdaptiveColors.textPrimary
             }
-            Text {
+            PlainText {
                 id: subtitleText
                 objectName: "privacyTrustSubtitle"
                 Layout.fillWidth: true

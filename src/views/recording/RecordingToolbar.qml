@@ -88,7 +88,7 @@ Rectangle {
             }
         }
 
-        Text {
+        PlainText {
             id: deviceName
             objectName: "inputDeviceName"
             visible: status.showsDeviceName
@@ -106,11 +106,16 @@ Rectangle {
             maximumLineCount: 1
             font: Fonts.sansMedium12
             color: AdaptiveColors.textTertiary
+            // The whole name, also when the bar shows only its start.
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: qsTr("Microphone: %1").arg(text)
+            ToolTip.text: text
+            ToolTip.visible: deviceHover.hovered && truncated
+            ToolTip.delay: 300
+            HoverHandler { id: deviceHover }
         }
 
-        Text {
+        PlainText {
             id: clock
             objectName: "elapsedTime"
             Layout.alignment: Qt.AlignVCenter
@@ -146,7 +151,7 @@ Rectangle {
                         name: status.isPaused ? "play.fill" : "pause.fill"
                         color: AdaptiveColors.textPrimary
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: pauseResume.text
                         font: Fonts.sansMedium14
@@ -174,13 +179,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 14; height: 14
                         name: "stop.fill"
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: stop.text
                         font: Fonts.sansMedium14
-                        color: AdaptiveColors.white
+                        color: AdaptiveColors.textOnBrightFill
                     }
                 }
                 background: Rectangle {
@@ -192,7 +197,7 @@ Rectangle {
             }
         }
 
-        Text {
+        PlainText {
             id: hint
             objectName: "stopShortcutHint"
             Layout.alignment: Qt.AlignVCenter

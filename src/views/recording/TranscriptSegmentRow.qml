@@ -20,7 +20,7 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: (root.showSpeaker && root.speaker !== "" ? root.speaker + ": " : "") + root.text
 
-    Text {
+    PlainText {
         id: time
         objectName: "segmentTimestamp"
         width: 40
@@ -39,19 +39,21 @@ Item {
         width: root.width - 48
         spacing: 2
 
-        Text {
+        PlainText {
             objectName: "segmentSpeaker"
+            Accessible.ignored: true  // read in the row's name
             visible: root.showSpeaker && root.speaker !== ""
             width: parent.width
             text: root.speaker
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font: Fonts.sansSemiBold14
             color: AdaptiveColors.green
         }
-        Text {
+        PlainText {
             id: textItem
             objectName: "segmentText"
+            Accessible.ignored: true  // read in the row's name
             width: parent.width
             text: root.text
             textFormat: Text.PlainText

@@ -11,13 +11,13 @@ SettingsRow {
     objectName: "calendarAccessRow"
     icon: "calendar.badge.checkmark"
 
-    Text {
+    PlainText {
         text: qsTr("Calendar access")
         font: Fonts.sansMedium16
         color: AdaptiveColors.textPrimary
         Layout.fillWidth: true
     }
-    Text {
+    PlainText {
         text: qsTr("Show upcoming meetings and auto-import details")
         font: Fonts.sansMedium12
         color: AdaptiveColors.textTertiary
@@ -43,7 +43,7 @@ SettingsRow {
             background: Rectangle { radius: 8; color: AdaptiveColors.buttonFill }
             onClicked: row.controller.requestCalendarAccess()
         }
-        Text {
+        PlainText {
             id: status
             objectName: "calendarAccessStatus"
             visible: !row.controller.calendarNeedsRequest

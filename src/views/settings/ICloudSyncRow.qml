@@ -13,7 +13,7 @@ SettingsRow {
 
     RowLayout {
         spacing: 8
-        Text {
+        PlainText {
             text: qsTr("Cloud Sync")
             font: Fonts.sansMedium16
             color: AdaptiveColors.textTertiary
@@ -23,7 +23,7 @@ SettingsRow {
             implicitHeight: badge.implicitHeight + 4
             radius: 4
             color: AdaptiveColors.warningTint
-            Text {
+            PlainText {
                 id: badge
                 anchors.centerIn: parent
                 text: qsTr("Coming Soon")
@@ -32,7 +32,7 @@ SettingsRow {
             }
         }
     }
-    Text {
+    PlainText {
         text: qsTr("Sync meetings and notes across your devices with end-to-end encryption")
         font: Fonts.sansMedium12
         color: AdaptiveColors.textTertiary

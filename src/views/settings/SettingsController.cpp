@@ -4,6 +4,7 @@
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/llm/LocalLanguageModelClient.h"
+#include "speech/WhisperModelDownload.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -42,6 +43,17 @@ SettingsController::SettingsController(QObject* parent)
     , m_openCalendar(&openDesktopCalendar)
     , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+}
+
+QObject* SettingsController::whisperModel() const
+{
+    return m_whisperModel ? m_whisperModel.data() : WhisperModelDownload::shared();
+}
+
+void SettingsController::setWhisperModel(QObject* download)
+{
+    m_whisperModel = download;
+    emit whisperModelChanged();
 }
 
 void SettingsController::setSettings(QObject* settings)

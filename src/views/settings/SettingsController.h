@@ -32,6 +32,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString calendarStatusText READ calendarStatusText NOTIFY calendarStatusChanged)
     Q_PROPERTY(QString calendarStatusColor READ calendarStatusColor NOTIFY calendarStatusChanged)
     Q_PROPERTY(bool calendarNeedsRequest READ calendarNeedsRequest NOTIFY calendarStatusChanged)
+    // The Whisper model on this computer and its download (a WhisperModelDownload).
+    Q_PROPERTY(QObject* whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
 
 public:
     using CalendarAccess = settingstext::CalendarAccess;
@@ -71,6 +73,10 @@ public:
     // The storage size is read anew whenever the window shows.
     Q_INVOKABLE void refresh() { emit refreshed(); }
 
+    // The app's one download unless a test sets its own.
+    QObject* whisperModel() const;
+    void setWhisperModel(QObject* download);
+
     // The Updates card's "Last checked: " value.
     Q_INVOKABLE QString lastCheckedText(const QDateTime& when) const;
     // Opens only https and mailto addresses.
@@ -88,6 +94,7 @@ signals:
     void settingsChanged();
     void refreshed();
     void calendarStatusChanged();
+    void whisperModelChanged();
 
 private:
     QCoro::Task<void> readCalendar();
@@ -99,4 +106,5 @@ private:
     CalendarOpener m_openCalendar;
     UrlOpener m_openUrl;
     int m_reads = 0;
+    QPointer<QObject> m_whisperModel;
 };

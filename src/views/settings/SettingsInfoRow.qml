@@ -9,14 +9,14 @@ SettingsRow {
     required property string title
     property string value
 
-    Text {
+    PlainText {
         text: info.title
         font: Fonts.sansRegular16
         color: AdaptiveColors.textPrimary
         Layout.fillWidth: true
         Accessible.name: info.title + ": " + info.value
     }
-    trailing: Text {
+    trailing: PlainText {
         text: info.value
         textFormat: Text.PlainText
         font: Fonts.sansRegular16

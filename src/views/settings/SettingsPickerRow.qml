@@ -15,16 +15,21 @@ SettingsRow {
     signal picked(var value)
     objectName: "settingsPicker_" + title.replace(/ /g, "_")
 
-    Text {
+    // The title shows whole: it wraps beside the menu rather than being cut.
+    PlainText {
+        objectName: picker.objectName + "_title"
         text: picker.title
         font: Fonts.sansMedium16
         color: AdaptiveColors.textPrimary
         Layout.fillWidth: true
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
     }
     trailing: ComboBox {
+        id: menu
         objectName: picker.objectName + "_menu"
-        implicitWidth: 200
+        // As wide as its longest label, so that no choice is cut.
+        implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
+        implicitWidth: Math.max(200, implicitContentWidth + leftPadding + rightPadding)
         model: picker.options
         textRole: "label"
         valueRole: "value"
@@ -33,6 +38,65 @@ SettingsRow {
         currentIndex: picker.options.findIndex(o => o.value === picker.value)
         displayText: currentIndex < 0 ? "" : picker.options[currentIndex].label
         Accessible.name: picker.title
+        Accessible.description: displayText
         onActivated: (index) => picker.picked(valueAt(index))
+
+        // The chosen label ends in an ellipsis when it is wider than the menu; the whole label
+        // shows in a tooltip, in the open list and in the menu's accessible description.
+        contentItem: Text {
+            objectName: picker.objectName + "_value"
+            leftPadding: 10
+            rightPadding: menu.indicator ? menu.indicator.width + menu.spacing : 10
+            text: menu.displayText
+            textFormat: Text.PlainText
+            font: Fonts.sansMedium14
+            color: AdaptiveColors.textPrimary
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        // Its own colours, whatever the window's palette: the field and its arrow stand out
+        // from the card in both themes.
+        palette.dark: AdaptiveColors.textSecondary
+        background: Rectangle {
+            implicitWidth: 200
+            implicitHeight: 36
+            radius: 6
+            color: AdaptiveColors.cardBackground
+            border.width: menu.visualFocus ? 2 : 1
+            border.color: menu.visualFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
+        }
+        hoverEnabled: true
+        ToolTip.text: displayText
+        ToolTip.visible: hovered && contentItem.truncated && !popup.visible
+        ToolTip.delay: 300
+        // The open list is as wide as its longest label needs (within the window) and wraps
+        // what is wider still.
+        popup.width: Math.max(menu.width, Math.min(widest.width + 40, menu.Window.width > 0 ? menu.Window.width - 32 : 400))
+        delegate: ItemDelegate {
+            required property var modelData
+            required property int index
+            width: ListView.view ? ListView.view.width : menu.width
+            highlighted: menu.highlightedIndex === index
+            text: modelData.label
+            Accessible.name: text
+            contentItem: Text {
+                text: modelData.label
+                textFormat: Text.PlainText
+                font: Fonts.sansMedium14
+                color: AdaptiveColors.textPrimary
+                wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                color: highlighted ? AdaptiveColors.surface : AdaptiveColors.cardBackground
+            }
+        }
+        // The widest label, for the open list's width.
+        TextMetrics {
+            id: widest
+            font: Fonts.sansMedium14
+            text: picker.options.reduce((a, o) => o.label.length > a.length ? o.label : a, "")
+        }
     }
 }

@@ -4,12 +4,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
-
-#include <cmath>
-#include <memory>
 
 namespace settingstext {
 
@@ -59,37 +53,11 @@ QString fileSize(const std::optional<QString>& path)
     return byteCount(info.size());
 }
 
-QString lastChecked(const QDateTime& when, const QDateTime& now)
+QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& locale)
 {
     if (!when.isValid())
         return QCoreApplication::translate("Settings", "Never");
-    // The largest unit that fits, as the platform's relative formatter chooses it.
-    const qint64 seconds = std::max<qint64>(0, when.secsTo(now));
-    UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
-    double amount = double(seconds);
-    if (seconds >= 7 * 86400) {
-        unit = UDAT_RELATIVE_WEEKS;
-        amount = std::floor(seconds / (7.0 * 86400));
-    } else if (seconds >= 86400) {
-        unit = UDAT_RELATIVE_DAYS;
-        amount = std::floor(seconds / 86400.0);
-    } else if (seconds >= 3600) {
-        unit = UDAT_RELATIVE_HOURS;
-        amount = std::floor(seconds / 3600.0);
-    } else if (seconds >= 60) {
-        unit = UDAT_RELATIVE_MINUTES;
-        amount = std::floor(seconds / 60.0);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return QString::number(seconds);
-    icu::UnicodeString out;
-    formatter.format(amount, UDAT_DIRECTION_LAST, unit, out, status);
-    if (U_FAILURE(status))
-        return QString::number(seconds);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+    return DateTexts::ago(Instant::fromDateTime(when), Instant::fromDateTime(now), locale);
 }
 
 QString identifier(const QString& prefix, const QString& title)

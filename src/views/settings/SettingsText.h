@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/DateTexts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -18,7 +20,7 @@ QString version(const QString& shortVersion, const QString& build);
 QString fileSize(const std::optional<QString>& path);
 // "Never" when there was no check, else the time since `when` in the locale's short relative
 // style ("3 hr. ago" in English).
-QString lastChecked(const QDateTime& when, const QDateTime& now);
+QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& locale = DateTexts::userLocale());
 // An accessibility identifier: prefix + title with every blank replaced by "_".
 QString identifier(const QString& prefix, const QString& title);
 

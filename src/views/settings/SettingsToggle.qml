@@ -14,14 +14,14 @@ SettingsRow {
     signal toggled(bool value)
     objectName: "settingsToggle_" + title.replace(/ /g, "_")
 
-    Text {
+    PlainText {
         text: toggle.title
         font: Fonts.sansMedium16
         color: AdaptiveColors.textPrimary
         Layout.fillWidth: true
         elide: Text.ElideRight
     }
-    Text {
+    PlainText {
         text: toggle.subtitle
         visible: text !== ""
         font: Fonts.sansMedium12

@@ -94,16 +94,21 @@ ScrollView {
                 value: view.settings.transcriptionBackend
                 onPicked: (v) => { view.settings.transcriptionBackend = v }
             }
-            Text {
+            PlainText {
                 objectName: "transcriptionEngineHelp"
                 Layout.fillWidth: true
                 Layout.leftMargin: 40
-                text: qsTr("The system recogniser (PocketSphinx, US English) is light but far less accurate: on "
-                           + "test speech it gets about three words in four wrong. Whisper runs on this computer "
-                           + "too, is much more accurate, and downloads its model (about 78 MB) on first use.")
+                text: qsTr("Whisper: accurate, runs on this computer, needs a one-time 78 MB download.") + "\n"
+                      + qsTr("PocketSphinx: works offline at once, US English only, much less accurate.") + "\n"
+                      + qsTr("Automatic uses Whisper once its model is downloaded, PocketSphinx until then.")
                 wrapMode: Text.Wrap
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
+            }
+            WhisperModelPanel {
+                Layout.fillWidth: true
+                Layout.leftMargin: 40
+                download: controller.whisperModel
             }
             SettingsPickerRow {
                 title: qsTr("Audio source")
@@ -146,7 +151,7 @@ ScrollView {
                 value: controller.languageModelText
                 icon: "cpu"
             }
-            Text {
+            PlainText {
                 objectName: "languageModelHelp"
                 Layout.fillWidth: true
                 Layout.leftMargin: 40
@@ -243,21 +248,19 @@ ScrollView {
             Layout.bottomMargin: 32
             SettingsInfoRow { title: qsTr("Version"); value: controller.versionText; icon: "info.circle.fill" }
             SettingsInfoRow { title: qsTr("Operating system"); value: controller.operatingSystemText; icon: "cpu" }
-            SettingsInfoRow {
+            SettingsLinkRow {
                 objectName: "privacyPolicyRow"
                 title: qsTr("Privacy Policy")
                 value: controller.privacyPolicyText
                 icon: "hand.raised.fill"
-                Accessible.role: Accessible.Link
-                TapHandler { onTapped: controller.openPrivacyPolicy() }
+                onActivated: controller.openPrivacyPolicy()
             }
-            SettingsInfoRow {
+            SettingsLinkRow {
                 objectName: "contactSupportRow"
                 title: qsTr("Contact Support")
                 value: controller.supportAddress
                 icon: "envelope.fill"
-                Accessible.role: Accessible.Link
-                TapHandler { onTapped: controller.openSupport() }
+                onActivated: controller.openSupport()
             }
         }
     }

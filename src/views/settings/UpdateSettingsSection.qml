@@ -33,12 +33,12 @@ SettingsSection {
     }
     SettingsRow {
         icon: "arrow.down.circle"
-        Text {
+        PlainText {
             text: qsTr("Check for Updates")
             font: Fonts.sansMedium16
             color: AdaptiveColors.textPrimary
         }
-        Text {
+        PlainText {
             objectName: "lastCheckedText"
             text: qsTr("Last checked: ") + updates.controller.lastCheckedText(
                       updates.updaterService ? updates.updaterService.lastUpdateCheckDate : undefined)

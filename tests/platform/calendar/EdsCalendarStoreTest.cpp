@@ -15,6 +15,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <map>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -68,9 +71,9 @@ TEST_F(EdsCalendarStoreTest, TodaysOccurrencesWithAttendeesAndTheCurrentUser)
 
     const QDate today = QDate::currentDate();
     const auto events = settle(store.events(Instant::fromDateTime(today.startOfDay()), Instant::fromDateTime(today.addDays(1).startOfDay())));
-    ASSERT_TRUE(events.value.has_value());
+    ASSERT_TRUE(events.value.has_value() && events.value->has_value());
     std::vector<CalendarEvent> ours;
-    for (const CalendarEvent& e : *events.value)
+    for (const CalendarEvent& e : **events.value)
         if (e.identifier && e.identifier->startsWith(tag))
             ours.push_back(e);
     ASSERT_EQ(ours.size(), 2u);  // one standup occurrence and the review; tomorrow's demo is not today
@@ -132,7 +135,7 @@ TEST_F(EdsCalendarStoreTest, AnAnswerLaterThanTheTimeLimitIsIgnored)
     const QDate today = QDate::currentDate();
     const auto events = settle(store.events(Instant::fromDateTime(today.startOfDay()), Instant::fromDateTime(today.addDays(1).startOfDay())));
     ASSERT_TRUE(events.value.has_value());
-    EXPECT_TRUE(events.value->empty());
+    EXPECT_FALSE(events.value->has_value()) << "a read that timed out must not pass for a day without events";
     EXPECT_LT(clock.elapsed(), 1000);
     QTest::qWait(1500);
     EXPECT_EQ(store.authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
@@ -175,4 +178,181 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleClean
         ASSERT_EQ(flood[i].startDate, Instant::fromDateTime(first.addSecs(qint64(i)))) << i;
     EXPECT_EQ(flood[0].title, QStringLiteral("Flood[2J alert"));
     EXPECT_FALSE(log.messages("Calendar", QtWarningMsg).isEmpty());
+}
+
+namespace {
+
+// The process's time zone for one scope: the C library's local time, and Qt's with it, follow TZ.
+class ZoneScope {
+public:
+    explicit ZoneScope(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Hands every call to the store the test has made active: how a service meets a calendar service
+// that answered before and stalls now.
+class SwitchingStore : public CalendarStore {
+public:
+    SwitchingStore(std::unique_ptr<CalendarStore> first, std::unique_ptr<CalendarStore> second)
+        : m_first(std::move(first)), m_second(std::move(second)), m_active(m_first.get())
+    {
+    }
+    void useSecond() { m_active = m_second.get(); }
+
+    QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { return m_active->requestFullAccessToEvents(); }
+    CalendarAuthorizationStatus authorizationStatus() const override { return m_active->authorizationStatus(); }
+    decltype(std::declval<CalendarStore&>().events(Instant(), Instant())) events(Instant start, Instant end) override
+    {
+        return m_active->events(start, end);
+    }
+
+private:
+    std::unique_ptr<CalendarStore> m_first;
+    std::unique_ptr<CalendarStore> m_second;
+    CalendarStore* m_active;
+};
+
+}  // namespace
+
+// An all-day event belongs to its calendar date in the user's zone, and a timed event shows on
+// every local day it overlaps: west and east of UTC, the far east, a half-hour zone, and both
+// daylight-saving change days (a day of 23 hours and one of 25).
+TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
+{
+    struct Case {
+        const char* zone;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"America/Los_Angeles", QDate(2026, 1, 14)}, {"Asia/Tokyo", QDate(2026, 1, 14)},
+        {"Pacific/Kiritimati", QDate(2026, 6, 3)},   {"America/St_Johns", QDate(2026, 6, 3)},
+        {"America/New_York", QDate(2026, 3, 8)},     {"Europe/Berlin", QDate(2026, 10, 25)},
+        {"UTC", QDate(2026, 2, 2)},
+    };
+    struct AllDay {
+        const char* name;
+        int first;  // days from the day shown
+        int days;
+        bool shown;
+    };
+    const AllDay allDay[] = {
+        {"allday-yesterday", -1, 1, false}, {"allday-today", 0, 1, true},      {"allday-tomorrow", 1, 1, false},
+        {"allday-in-two-days", 2, 1, false}, {"allday-three-days", -1, 3, true},
+    };
+    LocalTestCalendar zones(QStringLiteral("zones"), "Lirra zone test calendar");
+    ASSERT_TRUE(zones.problem().isEmpty()) << zones.problem().toStdString();
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const QTimeZone zone(c.zone);
+        ASSERT_TRUE(zone.isValid());
+        const QDate d = c.day;
+        const QString prefix = QStringLiteral("z%1-").arg(index++);
+        auto at = [&](int dayOffset, int hour, int minute) { return QDateTime(d.addDays(dayOffset), QTime(hour, minute), zone); };
+        QStringList expected;
+        for (const AllDay& e : allDay) {
+            const QString added = zones.addAllDayEvent(prefix + e.name, d.addDays(e.first), e.days, QByteArray("SUMMARY:") + e.name + "\r\n");
+            ASSERT_TRUE(added.isEmpty()) << added.toStdString();
+            if (e.shown)
+                expected << QString::fromLatin1(e.name);
+        }
+        ASSERT_TRUE(zones.addAllDayEvent(prefix + "allday-daily", d.addDays(-3), 1, "RRULE:FREQ=DAILY;COUNT=7\r\nSUMMARY:Daily\r\n").isEmpty());
+        expected << QStringLiteral("allday-daily");
+        const struct {
+            const char* name;
+            QDateTime start;
+            QDateTime end;
+            bool shown;
+        } timed[] = {
+            {"into-today", at(-1, 23, 0), at(0, 1, 0), true},     {"ends-at-midnight", at(-1, 23, 0), at(0, 0, 0), false},
+            {"at-midnight", at(0, 0, 0), at(0, 0, 30), true},     {"out-of-today", at(0, 23, 30), at(1, 0, 30), true},
+            {"at-next-midnight", at(1, 0, 0), at(1, 0, 30), false},
+        };
+        for (const auto& e : timed) {
+            ASSERT_TRUE(zones.addEvent(prefix + e.name, e.start, e.end, QByteArray("SUMMARY:") + e.name + "\r\n").isEmpty());
+            if (e.shown)
+                expected << QString::fromLatin1(e.name);
+        }
+
+        ZoneScope scope(c.zone);
+        ASSERT_EQ(QDateTime(d, QTime(12, 0)).offsetFromUtc(), zone.offsetFromUtc(QDateTime(d, QTime(12, 0), zone)))
+            << "the process's local time does not follow TZ";
+        EdsCalendarStore store;
+        const Instant start = Instant::fromDateTime(d.startOfDay(zone));
+        const Instant end = Instant::fromDateTime(d.addDays(1).startOfDay(zone));
+        const auto events = settle(store.events(start, end));
+        ASSERT_TRUE(events.value.has_value() && events.value->has_value());
+        const auto& answer = **events.value;
+        std::map<QString, CalendarEvent> ours;
+        QStringList found;
+        for (const CalendarEvent& e : answer) {
+            const QString uid = e.identifier.value_or(QString());
+            if (uid.startsWith(zones.tag() + prefix)) {
+                found << uid.mid((zones.tag() + prefix).size());
+                ours[found.back()] = e;
+            }
+        }
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected) << "found: " << found.join(", ").toStdString() << "; expected: " << expected.join(", ").toStdString();
+
+        // All-day events run from the local midnight of their first date to that of the day after their last.
+        const struct {
+            const char* name;
+            int first;
+            int days;
+        } spans[] = {{"allday-today", 0, 1}, {"allday-three-days", -1, 3}, {"allday-daily", 0, 1}};
+        for (const auto& s : spans) {
+            if (!ours.count(QString::fromLatin1(s.name)))
+                continue;
+            const CalendarEvent& e = ours[QString::fromLatin1(s.name)];
+            EXPECT_EQ(e.startDate, Instant::fromDateTime(d.addDays(s.first).startOfDay(zone))) << s.name;
+            EXPECT_EQ(e.endDate, Instant::fromDateTime(d.addDays(s.first + s.days).startOfDay(zone))) << s.name;
+        }
+        if (ours.count(QStringLiteral("into-today")))
+            EXPECT_EQ(ours[QStringLiteral("into-today")].startDate, Instant::fromDateTime(at(-1, 23, 0)));
+    }
+}
+
+// A read that times out leaves the day's events as the last answer gave them, and says so in the log.
+TEST_F(EdsCalendarStoreTest, ATimedOutReadKeepsTheLastList)
+{
+    auto* store = new SwitchingStore(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")),
+                                     std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), std::chrono::milliseconds(0)));
+    CalendarService service{std::unique_ptr<CalendarStore>(store)};
+    auto ours = [&] {
+        int n = 0;
+        for (const CalendarEvent& e : service.upcomingMeetings())
+            n += e.identifier && e.identifier->startsWith(tag);
+        return n;
+    };
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings()));
+    ASSERT_EQ(ours(), 2);
+    const std::vector<CalendarEvent> before = service.upcomingMeetings();
+
+    store->useSecond();
+    LogCapture log;
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings()));
+    EXPECT_EQ(service.upcomingMeetings(), before);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& w) { return w.contains(QStringLiteral("in time")); }))
+        << warnings.join('\n').toStdString();
 }

@@ -86,21 +86,15 @@ public:
     // (each line ending in CRLF). Returns why it could not, or an empty text.
     QString addEvent(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
     {
-        if (!m_problem.isEmpty())
-            return m_problem;
-        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n"
-            "DTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n" + properties + "END:VEVENT\r\n";
-        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
-        GError* error = nullptr;
-        gchar* createdUid = nullptr;
-        QString why;
-        if (!component || !e_cal_client_create_object_sync(m_client, component, E_CAL_OPERATION_FLAG_NONE, &createdUid, nullptr, &error))
-            why = QStringLiteral("cannot seed the calendar: %1").arg(message(error, "unparsable event"));
-        g_clear_error(&error);
-        g_free(createdUid);
-        if (component)
-            g_object_unref(component);
-        return why;
+        return add(event, "DTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n", properties);
+    }
+
+    // Adds an all-day event tag() + `event` on `days` calendar days from `first` (date values,
+    // which belong to no time zone).
+    QString addAllDayEvent(const QString& event, const QDate& first, int days, const QByteArray& properties)
+    {
+        return add(event, "DTSTART;VALUE=DATE:" + dateStamp(first) + "\r\nDTEND;VALUE=DATE:" + dateStamp(first.addDays(days)) + "\r\n",
+                   properties);
     }
 
     // addEvent for a suite's own events: a failure becomes problem(), and once there is a
@@ -120,6 +114,25 @@ public:
     }
 
 private:
+    QString add(const QString& event, const QByteArray& times, const QByteArray& properties)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n" + times
+            + properties + "END:VEVENT\r\n";
+        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
+        GError* error = nullptr;
+        gchar* createdUid = nullptr;
+        QString why;
+        if (!component || !e_cal_client_create_object_sync(m_client, component, E_CAL_OPERATION_FLAG_NONE, &createdUid, nullptr, &error))
+            why = QStringLiteral("cannot seed the calendar: %1").arg(message(error, "unparsable event"));
+        g_clear_error(&error);
+        g_free(createdUid);
+        if (component)
+            g_object_unref(component);
+        return why;
+    }
+    static QByteArray dateStamp(const QDate& d) { return d.toString(QStringLiteral("yyyyMMdd")).toLatin1(); }
     static QByteArray utcStamp(const QDateTime& t)
     {
         return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();

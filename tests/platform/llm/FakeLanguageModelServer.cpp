@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 FakeLanguageModelServer::FakeLanguageModelServer(QString model) : m_model(std::move(model))
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -48,6 +50,14 @@ QByteArray FakeLanguageModelServer::modelsBody(const QStringList& ids)
     for (const QString& id : ids)
         data.append(QJsonObject{{"id", id}, {"object", "model"}});
     return QJsonDocument(QJsonObject{{"object", "list"}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+int FakeLanguageModelServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
+    return int(held.size());
 }
 
 void FakeLanguageModelServer::onConnection()
@@ -94,7 +104,9 @@ void FakeLanguageModelServer::onConnection()
                 guard->write(reply.body);
                 guard->disconnectFromHost();
             };
-            if (reply.delayMs > 0)
+            if (reply.held)
+                m_held.append(send);
+            else if (reply.delayMs > 0)
                 QTimer::singleShot(reply.delayMs, socket, send);
             else
                 send();

@@ -26,6 +26,9 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        // Kept back until releaseHeld(): a model that is still thinking, for as long as the
+        // test wants.
+        bool held = false;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -37,6 +40,9 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     void setChatAnswer(const QByteArray& content, const QByteArray& finishReason = "stop");
     const QList<Request>& requests() const { return m_requests; }
+    // Sends the held replies, oldest first; how many there were.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     // A chat-completions body whose first choice carries `content`.
     static QByteArray chatBody(const QByteArray& content, const QByteArray& finishReason = "stop");
@@ -51,4 +57,5 @@ private:
     QByteArray m_finishReason = "stop";
     Handler m_handler;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
 };

@@ -11,8 +11,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using Kind = LanguageModelError::Kind;
@@ -351,4 +354,117 @@ TEST_F(ClientTest, AHugeTimeLimitNeverEndsASlowAnswerEarly)
         EXPECT_EQ(result.value->value("summary").toString(), "Late.");
         EXPECT_GE(clock.elapsed(), 1400);
     }
+}
+
+TEST(LanguageModelConfig, TheContextComesFromTheEnvironmentWithinBounds)
+{
+    const struct {
+        const char* text;
+        std::optional<int> tokens;
+    } cases[] = {
+        {"", std::nullopt},      {"8192", 8192},          {" 512 ", 512},           {"10000000", 10000000},
+        {"511", std::nullopt},   {"0", std::nullopt},     {"-4096", std::nullopt},  {"10000001", std::nullopt},
+        {"4k", std::nullopt},    {"4096.5", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(LocalLanguageModelClient::contextFromText(QString::fromLatin1(c.text)), c.tokens) << c.text;
+        const bool refused = !c.tokens && QByteArray(c.text).trimmed().size() > 0;
+        EXPECT_EQ(log.messages("App", QtWarningMsg).size(), refused ? 1 : 0) << c.text;
+    }
+    qputenv(LocalLanguageModelClient::kContextVariable, "16384");
+    EXPECT_EQ(LocalLanguageModelClient::configFromEnvironment().contextTokens, 16384);
+    qunsetenv(LocalLanguageModelClient::kContextVariable);
+    EXPECT_EQ(LocalLanguageModelClient::configFromEnvironment().contextTokens, std::nullopt);
+}
+
+// The estimate must not fall below what a real tokenizer makes of a text: English prose, words
+// with accents, and scripts where one character is a token or more.
+TEST(LanguageModelTokens, TheEstimateIsNeverBelowAWordAndMarkCount)
+{
+    const QString texts[] = {
+        QStringLiteral("We went over point 12 of the roadmap and agreed to look at the numbers again next week."),
+        QStringLiteral("a b c d e f g h i j"),
+        QStringLiteral("Die Geschäftsführerin präsentierte die Quartalszahlen für Österreich."),
+        QStringLiteral("会議の議事録を作成してください。"),
+        QStringLiteral("Ship it 🚀🚀🚀 — finally!!!"),
+        QStringLiteral("Call 0800 1234567 or 555-0199, ext. 12/3."),
+        QStringLiteral("line one\n\n\n    indented line"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        int pieces = 0;
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            pieces += 1 + int(std::count_if(word.begin(), word.end(), [](QChar c) { return !c.isLetterOrNumber(); }));
+        EXPECT_GE(LocalLanguageModelClient::estimateTokens(text), pieces) << text.toStdString();
+    }
+    EXPECT_EQ(LocalLanguageModelClient::estimateTokens(QStringLiteral("abcdef")), 2);
+    EXPECT_EQ(LocalLanguageModelClient::estimateTokens(QStringLiteral("é")), 2);
+    // Cautious, not wasteful: ordinary English is not counted at twice its words and marks, or a
+    // long meeting would be cut into twice the parts it needs.
+    EXPECT_LE(LocalLanguageModelClient::estimateTokens(texts[0]), 2 * 19);
+}
+
+// What each kind of server tells of its context, and what is assumed where it tells nothing.
+TEST_F(ClientTest, TheContextIsAskedOfTheServerEachItsOwnWay)
+{
+    struct Case {
+        const char* name;
+        int showStatus;
+        QByteArray show;
+        int propsStatus;
+        QByteArray props;
+        std::optional<int> configured;
+        int expected;
+    };
+    const QByteArray ollamaSet = R"({"parameters":"num_ctx                        8192\nstop \"<|eot_id|>\"","model_info":{"llama.context_length":131072}})";
+    const QByteArray ollamaUnset = R"({"parameters":"stop \"<|eot_id|>\"","model_info":{"general.architecture":"llama","llama.context_length":131072}})";
+    const QByteArray ollamaSmallModel = R"({"model_info":{"phi.context_length":1024}})";
+    const QByteArray llama = R"({"default_generation_settings":{"n_ctx":4096,"temperature":0.8},"total_slots":1})";
+    const QByteArray llamaTopLevel = R"({"n_ctx":3072})";
+    const Case cases[] = {
+        {"Ollama with num_ctx", 200, ollamaSet, 404, {}, std::nullopt, 8192},
+        {"Ollama with num_ctx, configured ignored", 200, ollamaSet, 404, {}, 2048, 8192},
+        {"Ollama without num_ctx: its default", 200, ollamaUnset, 404, {}, std::nullopt, 2048},
+        {"Ollama without num_ctx, configured", 200, ollamaUnset, 404, {}, 16384, 16384},
+        {"Ollama, a model with a smaller context", 200, ollamaSmallModel, 404, {}, 4096, 1024},
+        {"llama-server", 404, {}, 200, llama, std::nullopt, 4096},
+        {"llama-server, n_ctx at the top", 404, {}, 200, llamaTopLevel, std::nullopt, 3072},
+        {"neither answers", 404, {}, 404, {}, std::nullopt, 2048},
+        {"neither answers, configured", 404, {}, 404, {}, 6000, 6000},
+        {"nonsense", 200, R"({"parameters":"num_ctx lots"})", 200, R"({"n_ctx":-1})", 5000, 5000},
+        {"an absurd figure", 404, {}, 200, R"({"default_generation_settings":{"n_ctx":1e12}})", std::nullopt, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler([&c](const FakeLanguageModelServer::Request& r) {
+            FakeLanguageModelServer::Reply reply;
+            if (r.method == "POST" && r.path == "/api/show") {
+                reply.status = c.showStatus;
+                reply.body = c.show;
+                EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("model").toString(), "test-model");
+            } else if (r.method == "GET" && r.path == "/props") {
+                reply.status = c.propsStatus;
+                reply.body = c.props;
+            } else {
+                reply.status = 404;
+            }
+            return reply;
+        });
+        LocalLanguageModelClient::Config config;
+        config.endpoint = server.endpoint();
+        config.model = QStringLiteral("test-model");
+        config.contextTokens = c.configured;
+        LocalLanguageModelClient client(config);
+        const auto result = settle(client.contextLength());
+        ASSERT_TRUE(result.value.has_value());
+        EXPECT_EQ(*result.value, c.expected);
+    }
+
+    // Nothing listening: the configured figure, and no failure.
+    LocalLanguageModelClient::Config config;
+    config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1"));
+    config.model = QStringLiteral("test-model");
+    LocalLanguageModelClient nobody(config);
+    EXPECT_EQ(*settle(nobody.contextLength()).value, LocalLanguageModelClient::kDefaultContextTokens);
 }

@@ -8,14 +8,56 @@
 
 using AudioTest::sine;
 
-TEST(AudioConverter, CapacityIsTheRatioOfFramesTruncated)
+// However long a recording runs, the converter holds back no more than its filter's delay: every
+// buffer gives all the output it can, instead of its truncated share (which left a fraction of
+// a frame behind each time, close to a second after an hour at 48 kHz). The drain at the end of
+// a stretch gives back the rest.
+TEST(AudioConverter, HoldsBackOnlyItsFilterDelayHoweverLongItRuns)
 {
-    struct Case { double inRate, outRate; std::uint32_t frames, capacity; };
-    for (const Case& c : {Case{48000, 16000, 4096, 1365}, Case{44100, 16000, 4096, 1486}, Case{16000, 16000, 4096, 4096},
-                          Case{16000, 48000, 4096, 12288}, Case{48000, 16000, 2, 0}}) {
-        auto conv = AudioConverter::create(AudioFormat::standardFloat(c.inRate, 1), AudioFormat::standardFloat(c.outRate, 1));
+    struct Case {
+        double inRate;
+        int channels;
+        std::uint32_t frames;
+        double seconds;
+    };
+    for (const Case& c : {Case{44100, 1, 4096, 3600}, Case{48000, 2, 4096, 3600}, Case{48000, 1, 1024, 600},
+                          Case{44100, 2, 441, 600}, Case{32000, 1, 4000, 600}}) {
+        SCOPED_TRACE(testing::Message() << c.inRate << " Hz, " << c.channels << " channels, " << c.frames << " frames");
+        auto conv = AudioConverter::create(AudioFormat::standardFloat(c.inRate, c.channels), AudioFormat::standardFloat(16000, 1));
         ASSERT_TRUE(conv);
-        EXPECT_EQ(conv->outputCapacity(c.frames), c.capacity) << c.inRate << " -> " << c.outRate;
+        const auto in = sine(c.inRate, c.channels, c.frames, 440, 0.3f);
+        const std::uint64_t buffers = std::uint64_t(std::ceil(c.seconds * c.inRate / c.frames));
+        std::uint64_t out = 0;
+        double worstHeldMs = 0;
+        for (std::uint64_t i = 0; i < buffers; ++i) {
+            auto o = conv->convert(*in);
+            ASSERT_TRUE(o);
+            out += o->frameLength();
+            const double expected = double((i + 1) * c.frames) * 16000.0 / c.inRate;
+            worstHeldMs = std::max(worstHeldMs, (expected - double(out)) / 16.0);
+        }
+        EXPECT_LT(worstHeldMs, 20.0);
+        const double expected = double(buffers * c.frames) * 16000.0 / c.inRate;
+        EXPECT_LE(double(out), expected + 1.0);  // nothing invented
+        auto rest = conv->drain();
+        out += rest ? rest->frameLength() : 0;
+        EXPECT_NEAR(double(out), expected, 2.0);
+    }
+}
+
+// A drained converter begins anew: the next stretch comes out whole and in order.
+TEST(AudioConverter, AfterADrainTheNextStretchStartsAfresh)
+{
+    auto conv = AudioConverter::create(AudioFormat::standardFloat(48000, 1), AudioFormat::standardFloat(16000, 1));
+    ASSERT_TRUE(conv);
+    for (int stretch = 0; stretch < 2; ++stretch) {
+        std::uint64_t out = 0;
+        for (int i = 0; i < 20; ++i)
+            out += conv->convert(*sine(48000, 1, 4800, 300, 0.5f, std::uint64_t(i) * 4800))->frameLength();
+        if (auto rest = conv->drain())
+            out += rest->frameLength();
+        EXPECT_NEAR(double(out), 20 * 1600.0, 2.0) << "stretch " << stretch;
+        EXPECT_FALSE(conv->drain());  // nothing left
     }
 }
 
@@ -32,8 +74,7 @@ TEST(AudioConverter, FeedsEachBufferOnceAndKeepsTheSignalContinuous)
         auto in = sine(48000, 2, 4096, 300, 0.5f, std::uint64_t(i) * 4096);
         auto o = conv->convert(*in);
         ASSERT_TRUE(o);
-        EXPECT_EQ(o->frameCapacity(), 1365u);
-        EXPECT_LE(o->frameLength(), 1365u);
+        EXPECT_LE(o->frameLength(), 1366u);
         EXPECT_EQ(o->format(), AudioFormat::standardFloat(16000, 1));
         const auto s = o->channelSamples(0);
         out.insert(out.end(), s.begin(), s.end());
@@ -76,7 +117,7 @@ TEST(AudioConverter, ConvertsToInterleavedInt16AndRejectsOtherFormats)
     auto out = conv->convert(*in);
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->hasFloatChannelData());
-    EXPECT_EQ(out->frameCapacity(), 1600u);
+    EXPECT_NEAR(double(out->frameLength()), 1600.0, 20.0);
     const std::int16_t* p = out->int16Data();
     const auto peak = *std::max_element(p, p + out->frameLength());
     EXPECT_NEAR(peak, 16384, 400);

@@ -17,21 +17,6 @@
 
 using namespace WhisperTestModels;
 
-namespace {
-
-// An English-only model: the published English-only vocabulary size, 50256 regular tokens.
-std::vector<uint8_t> englishOnlyModel()
-{
-    auto hp = tinyHyperParameters(0, 8, 1, 16);
-    hp.nVocab = WhisperVocabulary::kEnglishOnlyVocabSize;
-    std::vector<std::string> pieces = WhisperTestModels::pieces();
-    for (int i = int(pieces.size()); i < 50256; ++i)
-        pieces.push_back("t" + std::to_string(i));
-    return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces, randomWeights(3));
-}
-
-}  // namespace
-
 TEST(WhisperLanguageTest, TheTableFollowsTheLanguageTokens)
 {
     // Token order of the multilingual vocabularies: en, zh, de, ... with yue last (100th).

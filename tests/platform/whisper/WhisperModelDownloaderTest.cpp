@@ -3,6 +3,7 @@
 #include "WhisperRecognizer.h"
 #include "WhisperTestModels.h"
 
+#include "ModelServer.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -13,96 +14,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A one-file HTTP server on 127.0.0.1, living on the test's main thread.
-class ModelServer : public QObject {
-public:
-    enum class Mode { Serve, NotFound, Truncate, WrongBytes, Stall, Slow, RedirectAway, Oversize };
-
-    explicit ModelServer(QByteArray body) : m_body(std::move(body))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            }
-        });
-    }
-
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/models").arg(m_server.serverPort())); }
-    Mode mode = Mode::Serve;
-    int requests = 0;
-    QByteArray lastPath;
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        m_pending[socket] += socket->readAll();
-        if (!m_pending[socket].contains("\r\n\r\n"))
-            return;
-        const QByteArray request = m_pending.take(socket);
-        lastPath = request.split(' ').value(1);
-        ++requests;
-        auto header = [](int status, qint64 length, const QByteArray& extra = {}) {
-            return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(length)
-                + "\r\nConnection: close\r\n" + extra + "\r\n";
-        };
-        switch (mode) {
-        case Mode::Serve:
-            socket->write(header(200, m_body.size()) + m_body);
-            break;
-        case Mode::NotFound:
-            socket->write(header(404, 9) + "not found");
-            break;
-        case Mode::Truncate:
-            socket->write(header(200, m_body.size()) + m_body.left(m_body.size() / 2));
-            break;
-        case Mode::WrongBytes: {
-            QByteArray other = m_body;
-            other[other.size() / 2] = char(other[other.size() / 2] ^ 0x5a);
-            socket->write(header(200, other.size()) + other);
-            break;
-        }
-        case Mode::Oversize:
-            socket->write(header(200, m_body.size() * 2) + m_body + m_body);
-            break;
-        case Mode::Stall:
-            return;  // never answers
-        case Mode::RedirectAway:
-            socket->write(header(302, 0, "Location: http://example.com/ggml-test.bin\r\n"));
-            break;
-        case Mode::Slow: {
-            // The body in ten pieces, 60 ms apart, so that a second loader arrives mid-download.
-            socket->write(header(200, m_body.size()));
-            auto* timer = new QTimer(socket);
-            auto sent = std::make_shared<qint64>(0);
-            connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
-                const qint64 step = m_body.size() / 10 + 1;
-                socket->write(m_body.mid(*sent, step));
-                *sent += step;
-                if (*sent >= m_body.size()) {
-                    timer->stop();
-                    socket->disconnectFromHost();
-                }
-            });
-            timer->start(60);
-            return;
-        }
-        }
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QByteArray m_body;
-    QHash<QTcpSocket*, QByteArray> m_pending;
-};
 
 class WhisperModelDownloaderTest : public ::testing::Test {
 protected:
@@ -297,4 +217,142 @@ TEST_F(WhisperModelDownloaderTest, AModelFolderThatIsALinkIsNotUsed)
     EXPECT_EQ(refused.error()->kind(), WhisperError::Kind::Io);
     EXPECT_EQ(server->requests, 0);
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// Runs the downloader itself on a pool thread while this thread serves HTTP; the failure as it
+// was thrown (the reason of a failed download included), or nothing on success.
+struct Obtained {
+    std::optional<QString> path;
+    std::optional<WhisperError::Kind> kind;
+    std::optional<WhisperDownloadError::Reason> reason;
+};
+
+Obtained obtain(const WhisperModelDownloader::Config& config, const QString& folder)
+{
+    auto future = QtConcurrent::run([config, folder] {
+        Obtained o;
+        try {
+            o.path = WhisperModelDownloader(config).obtainPath("test-tiny", folder, std::chrono::steady_clock::now() + 20s);
+        } catch (const WhisperDownloadError& e) {
+            o.kind = e.kind();
+            o.reason = e.reason();
+        } catch (const WhisperError& e) {
+            o.kind = e.kind();
+        }
+        return o;
+    });
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+    return future.result();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+}  // namespace
+
+// A link planted under the model's name (to a user's file, or to a file that does not exist
+// yet) is never written through: the model is written beside it in the folder and renamed into
+// place, the link moved aside with its target untouched; a failed download leaves the link as
+// it was.
+TEST_F(WhisperModelDownloaderTest, ALinkUnderTheModelsNameIsNeverWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString userFile = outside.filePath("notes.txt");
+    {
+        QFile f(userFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own file");
+    }
+    struct Case {
+        const char* name;
+        QString target;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"a link to a user's file", userFile, true},
+                          Case{"a dangling link", outside.filePath("created-outside.bin"), false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString named = folder + "/ggml-test.bin";
+        ASSERT_TRUE(QFile::link(c.target, named));
+
+        server->mode = ModelServer::Mode::NotFound;
+        EXPECT_FALSE(load().ok());
+        EXPECT_TRUE(QFileInfo(named).isSymLink());
+        EXPECT_EQ(QFileInfo::exists(c.target), c.targetExists);
+
+        server->mode = ModelServer::Mode::Serve;
+        const auto loaded = load();
+        ASSERT_TRUE(loaded.ok()) << loaded.error()->what();
+        EXPECT_FALSE(QFileInfo(named).isSymLink());
+        EXPECT_EQ(contentOf(named), model);
+        if (c.targetExists)
+            EXPECT_EQ(contentOf(c.target), QByteArray("the user's own file"));
+        else
+            EXPECT_FALSE(QFileInfo::exists(c.target));
+        const QStringList aside = QDir(folder).entryList({"ggml-test.bin.link-*"}, QDir::System | QDir::Files | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(QFileInfo(folder + "/" + aside.first()).symLinkTarget(), QFileInfo(c.target).absoluteFilePath());
+        // Nothing else in the folder: no temporary file left.
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            EXPECT_TRUE(name == "ggml-test.bin" || name.endsWith(".lock") || name.startsWith("ggml-test.bin.link-")) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
+}
+
+// What a user's progress bar and failure line are made of: the bytes as they arrive, and why a
+// download failed.
+TEST_F(WhisperModelDownloaderTest, ReportsProgressAndWhyADownloadFailed)
+{
+    std::vector<qint64> seen;
+    std::mutex mutex;
+    config.progress = [&](qint64 received, qint64 total) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(total, model.size());
+        seen.push_back(received);
+    };
+    server->mode = ModelServer::Mode::Slow;
+    ASSERT_TRUE(obtain(config, folder).path);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), model.size());
+    EXPECT_TRUE(WhisperModelDownloader(config).hasVerifiedModel("test-tiny", folder));
+    config.progress = nullptr;
+
+    using Reason = WhisperDownloadError::Reason;
+    struct Case {
+        const char* name;
+        ModelServer::Mode mode;
+        Reason reason;
+    };
+    for (const Case& c : {Case{"not found", ModelServer::Mode::NotFound, Reason::serverError},
+                          Case{"damaged", ModelServer::Mode::WrongBytes, Reason::badFile},
+                          Case{"too long", ModelServer::Mode::Oversize, Reason::badFile},
+                          Case{"redirect away", ModelServer::Mode::RedirectAway, Reason::refused}}) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        server->mode = c.mode;
+        const Obtained o = obtain(config, folder);
+        EXPECT_FALSE(o.path);
+        ASSERT_TRUE(o.reason);
+        EXPECT_EQ(*o.reason, c.reason);
+        expectNoModelFile();
+        EXPECT_FALSE(WhisperModelDownloader(config).hasVerifiedModel("test-tiny", folder));
+    }
+
+    // Nobody listening: the computer cannot reach the server.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/models").arg(port));
+    const Obtained offline = obtain(config, folder);
+    ASSERT_TRUE(offline.reason);
+    EXPECT_EQ(*offline.reason, Reason::unreachable);
+    expectNoModelFile();
 }

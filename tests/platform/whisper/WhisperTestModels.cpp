@@ -1,4 +1,5 @@
 #include "WhisperTestModels.h"
+#include "WhisperVocabulary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,16 @@ std::vector<uint8_t> scriptedModel(float perturbation)
                 v[size_t(pick.token) * 16 + size_t(pick.axis)] = 8.0f * pick.strength;
     };
     return WhisperModelWriter::write(hp, melFilters(hp.nMels), pieces(), fill);
+}
+
+std::vector<uint8_t> englishOnlyModel()
+{
+    auto hp = tinyHyperParameters(0, 8, 1, 16);
+    hp.nVocab = WhisperVocabulary::kEnglishOnlyVocabSize;
+    std::vector<std::string> all = pieces();
+    for (int i = int(all.size()); i < 50256; ++i)
+        all.push_back("t" + std::to_string(i));
+    return WhisperModelWriter::write(hp, melFilters(hp.nMels), all, randomWeights(3));
 }
 
 std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes)

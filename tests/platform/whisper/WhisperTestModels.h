@@ -48,6 +48,9 @@ std::vector<uint8_t> languageModel(int winner, int ftype = 0);
 // log-probabilities then follow the audio.
 std::vector<uint8_t> scriptedModel(float perturbation = 0.0f);
 
+// An English-only model: the published English-only vocabulary size, 50256 regular tokens.
+std::vector<uint8_t> englishOnlyModel();
+
 // A recogniser over a model file's bytes.
 std::shared_ptr<WhisperRecognizer> recognizerFor(const std::vector<uint8_t>& bytes);
 

@@ -2,9 +2,11 @@
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 
+#include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "views/assistant/AgentBrainWrapper.h"
 
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -159,6 +161,14 @@ TEST_F(AgentPanelView, IntroductionWithoutRulesAndCardsWithThem)
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(card, "suggestionDescription")), "Send the <b>standup</b> notes");
     EXPECT_EQ(qmltest::findItem(card, "suggestionDescription")->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(item("suggestionCard_22222222"), "suggestionPattern")), "Pattern: ");
+    // A screen reader tells the cards' identical buttons apart by the suggestion they act on.
+    auto spokenName = [](QQuickItem* button) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(spokenName(qmltest::findItem(card, "acceptSuggestionButton")), "Accept: Send the <b>standup</b> notes");
+    EXPECT_EQ(spokenName(qmltest::findItem(item("suggestionCard_22222222"), "dismissSuggestionButton")),
+              "Dismiss: Create review tasks");
 
     QMetaObject::invokeMethod(qmltest::findItem(card, "acceptSuggestionButton"), "clicked");
     EXPECT_EQ(stored(kA).timesConfirmed, 2);
@@ -166,6 +176,26 @@ TEST_F(AgentPanelView, IntroductionWithoutRulesAndCardsWithThem)
     QMetaObject::invokeMethod(qmltest::findItem(item("suggestionCard_22222222"), "dismissSuggestionButton"), "clicked");
     ASSERT_TRUE(waitUntil([&] { return shownItem("assistantIntroduction"); }));
     EXPECT_DOUBLE_EQ(stored(kB).confidence, 0.4);
+}
+
+// The introduction and the cards read well in both themes.
+TEST_F(AgentPanelView, TheTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return shownItem("assistantIntroduction"); }));
+        EXPECT_EQ(qmltest::unreadableReport(window->contentItem()), "");
+        TearDown();
+        plant(kA, "standup", "Send the standup notes");
+        open();
+        ASSERT_TRUE(waitUntil([&] { return shownItem("suggestionsHeader"); }));
+        EXPECT_EQ(qmltest::unreadableReport(window->contentItem()), "");
+        TearDown();
+        raw("DELETE FROM preferences");
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("System"));
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ Item {
         Rectangle { implicitWidth: 200; implicitHeight: 10 }
         Rectangle { implicitWidth: 200; implicitHeight: 12 }
     }
+    FlowLayout {
+        objectName: "repeated"
+        width: 100
+        spacing: 4
+        Repeater {
+            model: 3
+            Rectangle { objectName: "r" + index; implicitWidth: 40; implicitHeight: 10 }
+        }
+    }
 }
 )";
 
@@ -131,4 +140,16 @@ TEST_F(FlowLayoutView, SpacingChangeRelaysOut)
     // 40 + 10 + 50 = 100 still fits exactly.
     EXPECT_TRUE(settles([&] { return pos("c") == QPointF(0, 30); }));
     EXPECT_EQ(pos("b"), QPointF(50, 0));
+}
+
+// A Repeater among the children takes no room: the first child it makes starts the line.
+TEST_F(FlowLayoutView, ARepeaterTakesNoPlaceInTheFlow)
+{
+    auto* repeated = qobject_cast<FlowLayout*>(child("repeated"));
+    ASSERT_TRUE(repeated);
+    repeated->relayout();
+    EXPECT_EQ(pos("r0"), QPointF(0, 0));
+    EXPECT_EQ(pos("r1"), QPointF(44, 0));
+    EXPECT_EQ(pos("r2"), QPointF(0, 14));
+    EXPECT_DOUBLE_EQ(repeated->implicitWidth(), 84);
 }

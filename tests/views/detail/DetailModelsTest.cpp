@@ -53,20 +53,21 @@ TEST(TranscriptRows, GrowsAtTheEndChangesInPlaceAndResetsOnANewSource)
 
 TEST(ActionItems, ShowTheSecondLineOnlyWithAssigneeAndDueDate)
 {
+    const QLocale kUs(QLocale::English, QLocale::UnitedStates);
     ActionItem item;
     item.id = Uuid::create();
     item.description = QStringLiteral("Send the plan");
     const Instant due = Instant::fromSecondsSince1970(1741185000);  // 2025-03-05 14:30 UTC
 
-    EXPECT_EQ(ActionItemsModel::subtitle(item, QStringLiteral("en_US"), "UTC"), QString());
+    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QString());
     item.assignee = QStringLiteral("Ana");
-    EXPECT_EQ(ActionItemsModel::subtitle(item, QStringLiteral("en_US"), "UTC"), QString());
+    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QString());
     item.assignee.reset();
     item.dueDate = due;
-    EXPECT_EQ(ActionItemsModel::subtitle(item, QStringLiteral("en_US"), "UTC"), QString());
+    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QString());
     // An assignee that looks like a placeholder stays as typed.
     item.assignee = QStringLiteral("Ana %1");
-    EXPECT_EQ(ActionItemsModel::subtitle(item, QStringLiteral("en_US"), "UTC"), QStringLiteral("Ana %1 \u00B7 Mar 5"));
+    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QStringLiteral("Ana %1 \u00B7 Mar 5"));
 
     ActionItemsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -59,6 +59,10 @@ TEST(DetailPhase, OtherMeetingsAreJudgedByTheirStoredRecord)
         // never makes it idle.
         EXPECT_EQ(detailPhase(m, current, MeetingPhase::enhancing), c.expected);
         EXPECT_EQ(detailPhase(m, std::nullopt, MeetingPhase::idle), c.expected);
+        // Its own enhancement, running or waiting, shows on a finished meeting only.
+        const MeetingPhase ownJob = c.status == MeetingStatus::completed ? MeetingPhase::enhancing : c.expected;
+        EXPECT_EQ(detailPhase(m, current, MeetingPhase::ended, true), ownJob);
+        EXPECT_EQ(detailPhase(m, std::nullopt, MeetingPhase::idle, true), ownJob);
     }
 }
 
@@ -184,6 +188,15 @@ TEST(EnhancementCard, DerivesItsValuesFromThePhase)
         EXPECT_TRUE(view.stepText.isEmpty() && view.errorMessage.isEmpty() && !view.indeterminate);
         EXPECT_EQ(view.barValue, 0.0);
     }
+
+    // Waiting for another meeting's notes: said in words, and nothing moves.
+    const auto queued = enhancementView(EnhancementPhase::queued());
+    EXPECT_EQ(queued.stepText, QStringLiteral("Waiting for another meeting's notes to be finished..."));
+    EXPECT_FALSE(queued.indeterminate);
+    EXPECT_EQ(queued.barValue, 0.0);
+    EXPECT_TRUE(queued.errorMessage.isEmpty());
+    for (double t : {0.25, 0.5, 0.75, 0.95})
+        EXPECT_FALSE(isStepDone(EnhancementPhase::queued(), t));
 }
 
 TEST(EnhancementCard, TicksAStepOnlyAboveItsThresholdWhileGenerating)
@@ -205,24 +218,7 @@ TEST(EnhancementCard, TicksAStepOnlyAboveItsThresholdWhileGenerating)
     }
 }
 
-TEST(DetailFormat, MonthAndDayFollowTheLocaleAndZone)
+TEST(DetailFormat, TheShortcutIsThisDesktops)
 {
-    // 2025-03-05 23:30 UTC: still March 5 in New York, already March 6 in Berlin.
-    const Instant when = Instant::fromSecondsSince1970(1741217400);
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("en_US"), "America/New_York"), QStringLiteral("Mar 5"));
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("en_US"), "Europe/Berlin"), QStringLiteral("Mar 6"));
-    EXPECT_EQ(DetailFormat::monthDay(when, QStringLiteral("de_DE"), "Europe/Berlin"), QStringLiteral("6. März"));
-    // Another year shows no year.
-    const Instant later = Instant::fromSecondsSince1970(1893456000);  // 2030-01-01 UTC
-    EXPECT_EQ(DetailFormat::monthDay(later, QStringLiteral("en_US"), "UTC"), QStringLiteral("Jan 1"));
-}
-
-TEST(DetailFormat, DateAndTimeBothShowAndTheShortcutIsThisDesktops)
-{
-    const Instant when = Instant::fromSecondsSince1970(1741185000);  // 2025-03-05 14:30 UTC
-    const QString text = DetailFormat::dateTime(when, QStringLiteral("en_US"), "UTC");
-    EXPECT_TRUE(text.contains(QStringLiteral("3/5/25"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("2:30"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("PM"))) << text.toStdString();
     EXPECT_EQ(DetailFormat::recordShortcutText(), QStringLiteral("Ctrl+R"));
 }

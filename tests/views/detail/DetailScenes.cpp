@@ -1,12 +1,14 @@
 // Pictures of the five detail pages, for looking at them: the sample meetings (the enhanced
 // standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, a
-// recording meeting with live segments and notes, and one being enhanced, in the light or the
-// dark theme. Over the real application state and store, with the tests' fake captures and
+// recording meeting with live segments and notes, one being enhanced, one waiting for another
+// meeting's enhancement and a long one being written part by part, in the light or the dark
+// theme. Over the real application state and store, with the tests' fake captures and
 // speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
 #include "SceneSupport.h"
 #include "lifecycle/EnhancementCoordinator.h"
+#include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
@@ -23,6 +25,7 @@
 #include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 
@@ -79,10 +82,18 @@ int main(int argc, char** argv)
     settings.setAutoEnhanceAfterRecording(false);
     FakeLanguageModelServer server;
     bool failing = false;
-    server.setHandler([&failing](const FakeLanguageModelServer::Request& request) {
+    bool smallContext = false;  // a server with a context of 2048 tokens that answers when told to
+    server.setHandler([&failing, &smallContext](const FakeLanguageModelServer::Request& request) {
         FakeLanguageModelServer::Reply reply;
         if (request.path.endsWith("/models")) {
             reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (request.path == "/props" || request.path == "/api/show") {
+            reply.status = smallContext && request.path == "/props" ? 200 : 404;
+            reply.body = R"({"default_generation_settings":{"n_ctx":2048}})";
+        } else if (smallContext) {
+            reply.body = FakeLanguageModelServer::chatBody(
+                R"({"summary":"Part of the meeting.","actionItems":[],"topics":["Release"],"decisions":[]})");
+            reply.held = true;
         } else if (failing) {
             reply.status = 503;
             reply.body = R"({"error":{"message":"model is loading"}})";
@@ -158,6 +169,63 @@ int main(int argc, char** argv)
         view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-long-transcript-%1.png").arg(lower)));
     }
 
+    // Long content: topics and speaker names wider than the card.
+    Meeting wide = vm.createMeeting(QStringLiteral("Partner onboarding with the procurement, legal and security teams of "
+                                                   "Northwind Traders"),
+                                    MeetingType::discovery);
+    wide.status = MeetingStatus::completed;
+    wide.endTime = wide.startTime.addingSeconds(5400);
+    store.updateMeeting(wide);
+    Transcript wideTranscript = longTranscript(wide.id, 40);
+    for (int i = 0; i < 40; i += 3)
+        wideTranscript.segments[i].speaker = QStringLiteral("Dr. Maximiliane Auguste von Hohenzollern-Sigmaringen (Legal)");
+    store.saveTranscript(wideTranscript);
+    EnhancedNote wideNotes = notes;
+    wideNotes.id = Uuid::create();
+    wideNotes.meetingID = wide.id;
+    wideNotes.topics = {QStringLiteral("Security questionnaire for the single sign-on integration"), QStringLiteral("Pricing"),
+                        QStringLiteral("Data residency in the European Union and Switzerland"), QStringLiteral("Timeline"),
+                        QStringLiteral("Procurement"), QStringLiteral("Legal review of the master services agreement")};
+    store.saveEnhancedNote(wideNotes);
+    vm.loadMeetings();
+    shoot(findByTitle(QStringLiteral("Partner onboarding")), QStringLiteral("complete-wide"));
+    // Down to the topics, which wrap inside their card.
+    if (auto* page = detail->property("page").value<QQuickItem*>()) {
+        auto* list = page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList"));
+        auto* topics = page->findChild<QQuickItem*>(QStringLiteral("topicsSection"));
+        if (list && topics) {
+            auto* content = list->property("contentItem").value<QQuickItem*>();
+            list->setProperty("contentY", topics->mapToItem(content, QPointF(0, 0)).y() - 200);
+            scenes::spin([] { return false; }, 500);
+            view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-wide-topics-%1.png").arg(lower)));
+        }
+    }
+    if (auto* list = detail->property("page").value<QQuickItem*>()
+                         ? detail->property("page").value<QQuickItem*>()->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList"))
+                         : nullptr) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 1 /* ListView.Beginning */));
+        scenes::spin([] { return false; }, 500);
+        view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-wide-transcript-%1.png").arg(lower)));
+    }
+
+    // A recording meeting with a long title and many long notes: the toolbar and the transcript
+    // keep their room, the notes scroll.
+    const Meeting busy = vm.createMeeting(QStringLiteral("Incident review: the release pipeline stalled twice on Tuesday "
+                                                         "and blocked the hotfix"),
+                                          MeetingType::review);
+    detail->setProperty("meetingId", Uuid::toText(busy.id));
+    LifecycleTest::run(vm.runStartRecording(busy));
+    for (int i = 0; i < 6; ++i)
+        speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5);
+    scenes::spin([&] { return vm.liveSegments().size() == 6; }, 5000);
+    for (int i = 0; i < 24; ++i)
+        vm.addNote(QStringLiteral("Note %1: follow up with the platform team about the installer for older machines, "
+                                  "and ask whether the signing keys arrive before Wednesday")
+                       .arg(i + 1),
+                   busy.id);
+    shoot(busy, QStringLiteral("recording-many-notes"));
+    LifecycleTest::run(vm.runStopRecording());
+
     // A recording meeting with live segments and a note.
     const Meeting live = vm.createMeeting(QStringLiteral("Design review: onboarding"), MeetingType::review);
     detail->setProperty("meetingId", Uuid::toText(live.id));
@@ -174,8 +242,38 @@ int main(int argc, char** argv)
     shoot(live, QStringLiteral("ended-current"));
     vm.enhanceCurrentMeeting();
     shoot(live, QStringLiteral("enhancing"));
+    // A second meeting asked for meanwhile waits its turn.
+    const Meeting waiting = findByTitle(QStringLiteral("Sample: 1:1"));
+    vm.loadTranscript(waiting.id);
+    if (vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Sample: 1:1"))))
+        vm.enhanceCurrentMeeting();
+    shoot(waiting, QStringLiteral("enhancing-queued"));
     vm.enhancementCoordinator().cancel();
     LifecycleTest::drainEvents();
+
+    // A meeting too long for the model's context, two parts into its enhancement.
+    smallContext = true;
+    Meeting longOne = vm.createMeeting(QStringLiteral("Quarterly planning (two hours)"), MeetingType::other);
+    longOne.status = MeetingStatus::completed;
+    longOne.endTime = longOne.startTime.addingSeconds(7200);
+    store.updateMeeting(longOne);
+    store.saveTranscript(longTranscript(longOne.id, 600));
+    vm.loadMeetings();
+    vm.loadTranscript(longOne.id);
+    if (vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Quarterly planning"))))
+        vm.enhanceCurrentMeeting();
+    for (int released = 0; released < 2; ++released) {
+        scenes::spin([&] { return server.heldCount() > 0; }, 10000);
+        server.releaseHeld();
+    }
+    scenes::spin([&] { return server.heldCount() > 0; }, 10000);
+    shoot(longOne, QStringLiteral("enhancing-parts"));
+    vm.enhancementCoordinator().cancel();
+    server.releaseHeld();
+    LifecycleTest::drainEvents();
+    smallContext = false;
+    vm.loadTranscript(live.id);
+    vm.lifecycleCoordinator().adoptFinishedMeeting(findByTitle(QStringLiteral("Design review: onboarding")));
     // A failed enhancement stays on the ended page with a retry.
     failing = true;
     vm.enhanceCurrentMeeting();

@@ -8,6 +8,7 @@
 #include "LifecycleTestSupport.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
+#include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
@@ -17,6 +18,7 @@
 #include "views/detail/MeetingDetailController.h"
 
 #include <QQmlEngine>
+#include <QSet>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_DetailPlugin)
 
@@ -74,6 +77,17 @@ Transcript transcriptOf(const QUuid& meetingID, int segments, const QString& pre
         t.segments.push_back(s);
     }
     return t;
+}
+
+// An enhanced note of the meeting with only a summary; tests add what they need.
+EnhancedNote enhancedNoteOf(const QUuid& meetingID, const QString& summary)
+{
+    EnhancedNote note;
+    note.id = Uuid::create();
+    note.meetingID = meetingID;
+    note.summary = summary;
+    note.generatedAt = Instant::fromSecondsSince1970(1'741'185'000);
+    return note;
 }
 
 class DetailView : public ::testing::Test {
@@ -342,6 +356,65 @@ TEST_F(DetailView, APastMeetingWaitsWhileAnotherMeetingRecords)
     EXPECT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); }));
 }
 
+// Two meetings enhanced one after the other: the second's page shows it waiting its turn, its
+// Cancel withdraws its own request and never the one the model is writing, and the first meeting
+// shows its own progress although it is no longer the current one.
+TEST_F(DetailView, ASecondEnhancementWaitsVisiblyAndItsCancelIsItsOwn)
+{
+    Meeting first = storedMeeting(QStringLiteral("Roadmap"), MeetingStatus::completed);
+    Meeting second = storedMeeting(QStringLiteral("Budget"), MeetingStatus::completed);
+    for (const Meeting& m : {first, second}) {
+        store.saveMeeting(m);
+        store.saveTranscript(transcriptOf(m.id, 3, m.title));
+    }
+    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.method == "GET" && request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else if (request.path.endsWith("/chat/completions")) {
+            reply.body = FakeLanguageModelServer::chatBody(kAnswer);
+            reply.held = true;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    auto chats = [&] {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+                             [](const FakeLanguageModelServer::Request& r) { return r.path.endsWith("/chat/completions"); });
+    };
+    vm->loadMeetings();
+
+    show(first.id);
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("enhancingStateView"));
+    ASSERT_TRUE(waitUntil([&] { return chats() == 1; }));
+
+    detail->setProperty("meetingId", Uuid::toText(second.id));
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return item("enhanceButton")->isEnabled(); })) << text("enhanceBlockedReason").toStdString();
+    click("enhanceButton");
+    ASSERT_TRUE(waitForPage("enhancingStateView"));
+    EXPECT_EQ(text("enhancementStepText"), QStringLiteral("Waiting for another meeting's notes to be finished..."));
+    EXPECT_FALSE(item("enhancementProgressBar")->property("indeterminate").toBool());
+    LifecycleTest::drainEvents();
+    EXPECT_EQ(chats(), 1) << "two requests to the model at once";
+
+    click("cancelEnhancementButton");
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    detail->setProperty("meetingId", Uuid::toText(first.id));
+    ASSERT_TRUE(waitForPage("enhancingStateView")) << "the cancel of the waiting meeting ended the running one";
+    EXPECT_EQ(text("enhancementStepText"), QStringLiteral("Generating summary..."));
+
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
+    EXPECT_TRUE(store.fetchEnhancedNote(first.id).has_value());
+    LifecycleTest::drainEvents();
+    EXPECT_FALSE(store.fetchEnhancedNote(second.id).has_value());
+    EXPECT_EQ(chats(), 1);
+}
+
 TEST_F(DetailView, AFailedEnhancementShowsOnTheEndedPageWithARetry)
 {
     Meeting past = storedMeeting(QStringLiteral("Design sync"), MeetingStatus::completed);
@@ -563,11 +636,7 @@ TEST_F(DetailView, ALongTranscriptBuildsOnlyTheRowsInView)
     Meeting m = storedMeeting(QStringLiteral("All hands"), MeetingStatus::completed);
     store.saveMeeting(m);
     store.saveTranscript(transcriptOf(m.id, 3000));
-    EnhancedNote note;
-    note.id = Uuid::create();
-    note.meetingID = m.id;
-    note.summary = QStringLiteral("Long one.");
-    note.generatedAt = Instant::fromSecondsSince1970(1'741'185'000);
+    EnhancedNote note = enhancedNoteOf(m.id, QStringLiteral("Long one."));
     store.saveEnhancedNote(note);
     vm->loadMeetings();
 
@@ -707,4 +776,190 @@ TEST_F(DetailView, ATranscriptSavedWhileAnotherMeetingIsShownIsNotLost)
     vm->loadMeetings();
     ASSERT_TRUE(waitUntil([&] { return controller->transcriptRows()->rowCount() == 4; }));
     EXPECT_EQ(store.fetchTranscript(live.id)->segments.size(), 4u);
+}
+
+namespace {
+
+// The item's rectangle in the window's coordinates.
+QRectF sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+const QString kLongNote = QStringLiteral(
+    "Follow up with the platform team about the installer for older machines, and ask whether the "
+    "signing keys can arrive before Wednesday so that the release notes go out in time");
+
+}  // namespace
+
+// However many notes are typed, the recording page keeps its title, date, toolbar and a good
+// part of the live transcript in view; the notes card scrolls, showing the newest note.
+TEST_F(DetailView, ManyLongNotesNeverCoverTheToolbarOrTheTranscript)
+{
+    vm->loadMeetings();
+    const Meeting meeting = vm->createMeeting(QStringLiteral("Release planning with a title long enough to wrap onto a "
+                                                             "second line and then a third one in this window"),
+                                              MeetingType::other);
+    show(meeting.id);
+    view->resize(760, 720);
+    LifecycleTest::run(vm->runStartRecording(meeting));
+    ASSERT_TRUE(waitForPage("recordingStateView"));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(speech.hear(QStringLiteral("sentence %1 of the meeting").arg(i + 1), i, i + 0.8));
+
+    for (int notes : {10, 24}) {
+        while (int(vm->manualNotes().size()) < 1 || vm->manualNotes().front().content.count(u'\n') + 1 < notes)
+            vm->addNote(kLongNote, meeting.id);
+        ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); }));
+        settleFrame();
+        SCOPED_TRACE(notes);
+
+        const QRectF pageRect = sceneRect(page());
+        const QRectF toolbar = sceneRect(item("recordingToolbar"));
+        const QRectF transcript = sceneRect(item("liveTranscriptPanel"));
+        QQuickItem* scroll = item("recordingNotesScroll");
+        ASSERT_TRUE(scroll);
+        const QRectF notesArea = sceneRect(scroll);
+        const QRectF bar = sceneRect(item("addNoteField"));
+
+        // Top to bottom without overlaps: toolbar, transcript, notes, note bar.
+        EXPECT_TRUE(pageRect.contains(toolbar));
+        EXPECT_LE(toolbar.bottom(), transcript.top());
+        EXPECT_LE(transcript.bottom(), notesArea.top());
+        EXPECT_LE(notesArea.bottom(), bar.top());
+        EXPECT_TRUE(pageRect.contains(sceneRect(item("meetingStartTime"))));
+        EXPECT_TRUE(sceneRect(item("meetingTitle")).bottom() <= toolbar.top());
+        // A useful part of the transcript: at least half of what lies between toolbar and bar.
+        EXPECT_GE(transcript.height(), (bar.top() - toolbar.bottom()) / 2 - 32);
+        EXPECT_GE(transcript.height(), 160);
+        // The card holds more than it shows, and shows its newest note.
+        EXPECT_GT(scroll->property("contentHeight").toDouble(), scroll->height());
+        EXPECT_NEAR(scroll->property("contentY").toDouble(),
+                    scroll->property("contentHeight").toDouble() - scroll->height(), 1.0);
+
+        // The controls still answer where they are drawn.
+        click("pauseResumeButton");
+        ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
+        click("pauseResumeButton");
+        ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+    }
+
+    // The "Transcribing..." row, the end of the list, is whole in the room the notes left.
+    QQuickItem* list = item("transcriptList");
+    QQuickItem* cursor = item("transcribingCursor");
+    ASSERT_TRUE(list && cursor);
+    settleFrame();
+    const QRectF listRect = sceneRect(list);
+    const QRectF cursorRect = sceneRect(cursor);
+    EXPECT_GE(cursorRect.top(), listRect.top() - 0.5);
+    EXPECT_LE(cursorRect.bottom(), listRect.bottom() + 0.5);
+
+    click("stopRecordingButton");
+    EXPECT_TRUE(waitForPage("endedStateView"));
+}
+
+// A long topic wraps inside its chip and the chips wrap inside the card; a long speaker name
+// keeps to its column, so the words beside it stay on the card.
+TEST_F(DetailView, LongTopicsAndSpeakerNamesStayInsideTheirCards)
+{
+    Meeting m = storedMeeting(QStringLiteral("Planning"), MeetingStatus::completed);
+    Transcript t = transcriptOf(m.id, 3);
+    t.segments[0].speaker = QStringLiteral("Dr. Maximiliane Auguste von Hohenzollern-Sigmaringen (Platform Engineering)");
+    store.saveMeeting(m);
+    store.saveTranscript(t);
+    EnhancedNote note = enhancedNoteOf(m.id, QStringLiteral("Summary."));
+    note.topics = {QStringLiteral("Release"), QStringLiteral("Installer for the older machines in the Berlin office"),
+                   QStringLiteral("Budget"), QStringLiteral("Dark theme"), QStringLiteral("Hiring"),
+                   QStringLiteral("Supercalifragilisticexpialidocious-release-readiness-checklist-review-and-sign-off-"
+                                  "for-the-enterprise-customers"),
+                   QStringLiteral("Support"), QStringLiteral("Documentation")};
+    store.saveEnhancedNote(note);
+    vm->loadMeetings();
+
+    show(m.id);
+    view->resize(520, 1500);
+    ASSERT_TRUE(waitForPage("completeStateView"));
+    settleFrame();
+
+    const QRectF card = sceneRect(item("topicsSection"));
+    const auto chips = findItems(page(), "topicChip");
+    ASSERT_EQ(chips.size(), note.topics.size());
+    QSet<int> rows;
+    for (QQuickItem* chip : chips) {
+        const QRectF r = sceneRect(chip);
+        EXPECT_LE(r.right(), card.right() - 16 + 0.5) << textOf(chip).toStdString();
+        EXPECT_GE(r.left(), card.left() + 16 - 0.5);
+        rows.insert(int(r.top()));
+    }
+    EXPECT_GT(rows.size(), 1);  // wrapped onto further lines
+    // The one-word topic wider than the card wraps inside its own chip.
+    QQuickItem* widest = chips[5];
+    EXPECT_GT(findItem(widest, "topicText")->property("lineCount").toInt(), 1);
+
+    const auto rowsInList = findItems(page(), "completeTranscriptRow");
+    ASSERT_FALSE(rowsInList.isEmpty());
+    QQuickItem* first = rowsInList.front();
+    QQuickItem* speaker = findItem(first, "transcriptSpeaker");
+    QQuickItem* words = findItem(first, "transcriptText");
+    ASSERT_TRUE(speaker && words);
+    const QRectF transcriptCard = sceneRect(item("transcriptSection"));
+    EXPECT_LE(sceneRect(speaker).width(), sceneRect(first).width() / 3 + 1);
+    EXPECT_LE(sceneRect(words).right(), transcriptCard.right() + 0.5);
+    EXPECT_GT(sceneRect(words).width(), 100);
+    EXPECT_GT(speaker->property("lineCount").toInt(), 1);  // the whole name, on several lines
+}
+
+// Every text the pages draw stands out from what lies beneath it, in both themes.
+TEST_F(DetailView, ThePagesTextsAreReadableInBothThemes)
+{
+    Meeting done = storedMeeting(QStringLiteral("Quarterly review"), MeetingStatus::completed);
+    store.saveMeeting(done);
+    store.saveTranscript(transcriptOf(done.id, 12));
+    EnhancedNote note = enhancedNoteOf(done.id, QStringLiteral("Release moves to Friday."));
+    note.keyDecisions = {QStringLiteral("Ship on Friday")};
+    note.actionItems = {ActionItem{Uuid::create(), QStringLiteral("Send the plan"), QStringLiteral("Ana"),
+                                   Instant::fromSecondsSince1970(1'741'185'000), false},
+                        ActionItem{Uuid::create(), QStringLiteral("Book the room"), std::nullopt, std::nullopt, true}};
+    note.topics = {QStringLiteral("Release"), QStringLiteral("Budget")};
+    store.saveEnhancedNote(note);
+    Meeting ended = storedMeeting(QStringLiteral("Design sync"), MeetingStatus::completed);
+    store.saveMeeting(ended);
+    store.saveTranscript(transcriptOf(ended.id, 12));
+    vm->loadMeetings();
+
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        const Meeting live = vm->createMeeting(QStringLiteral("Live one"), MeetingType::standup);
+        show(done.id);
+        ASSERT_TRUE(waitForPage("completeStateView"));
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+
+        detail->setProperty("meetingId", Uuid::toText(ended.id));
+        ASSERT_TRUE(waitForPage("endedStateView"));
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+
+        detail->setProperty("meetingId", Uuid::toText(live.id));
+        ASSERT_TRUE(waitForPage("preparedStateView"));
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+        LifecycleTest::run(vm->runStartRecording(live));
+        ASSERT_TRUE(waitForPage("recordingStateView"));
+        ASSERT_TRUE(speech.hear(QStringLiteral("heard live"), 0, 1));
+        vm->addNote(QStringLiteral("A note"), live.id);
+        ASSERT_TRUE(waitUntil([&] { return shown("notesCard"); }));
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+        LifecycleTest::run(vm->runPauseRecording());
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+        LifecycleTest::run(vm->runStopRecording());
+        ASSERT_TRUE(waitForPage("endedStateView"));
+        settleFrame();
+        EXPECT_EQ(qmltest::unreadableReport(page()), "");
+        view.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
 }

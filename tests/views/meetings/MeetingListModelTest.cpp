@@ -108,6 +108,9 @@ TEST_F(MeetingListModels, GroupsInTheirOrderKeepingTheListOrderInsideEachGroup)
               (QStringList{"today", "today", "yesterday", "lastSevenDays", "lastSevenDays", "lastSevenDays", "older"}));
     EXPECT_EQ(search.firstGroup(), QStringLiteral("today"));
     EXPECT_EQ(search.index(0, 0).data(MeetingListModel::DateTextRole).toString(), QStringLiteral("March 31, 2026"));
+    // Type and no duration yet (these meetings have no end): the card's one line.
+    EXPECT_EQ(search.index(0, 0).data(MeetingListModel::DateLineRole).toString(),
+              QString::fromUtf8("March 31, 2026 \u00b7 Other"));
 }
 
 TEST_F(MeetingListModels, SearchFiltersTitlesWithoutResetting)

@@ -111,8 +111,8 @@ TEST(MeetingListRules, EventTimeTextUsesTheLocaleShortTimeAndAnEnDash)
     // ICU sets a narrow no-break space before the day period.
     EXPECT_EQ(eventTimeText(start, end, us, ny), QString::fromUtf8("9:30\u202fAM \u2013 9:45\u202fAM"));
     EXPECT_EQ(eventTimeText(start, std::nullopt, us, ny), QString::fromUtf8("9:30\u202fAM"));
-    // The C locale shows hours and minutes, no seconds.
-    EXPECT_EQ(eventTimeText(start, std::nullopt, QLocale::c(), ny), QStringLiteral("09:30"));
+    // The C locale (no LANG) writes times as US English does, never with seconds.
+    EXPECT_EQ(eventTimeText(start, std::nullopt, QLocale::c(), ny), QString::fromUtf8("9:30\u202fAM"));
     const QLocale de(QLocale::German, QLocale::Germany);
     // An event past midnight shows two times of day and no date.
     EXPECT_EQ(eventTimeText(Instant::fromDateTime(local("2026-06-03T23:00:00", ny)),
@@ -129,6 +129,15 @@ TEST(MeetingListRules, CardDateIsTheLongDateAloneInTheUsersZone)
     EXPECT_EQ(meetingDateText(t, us, ny), QStringLiteral("June 3, 2025"));
     EXPECT_EQ(meetingDateText(t, us, QTimeZone::utc()), QStringLiteral("June 4, 2025"));
     EXPECT_EQ(meetingDateText(t, QLocale(QLocale::German, QLocale::Germany), ny), QStringLiteral("3. Juni 2025"));
+}
+
+TEST(MeetingListRules, TheDateLineIsOneTextWithOrWithoutADuration)
+{
+    // One text, so the card can elide it as a whole instead of cutting its last part.
+    EXPECT_EQ(dateLine(QStringLiteral("December 12, 2026"), QStringLiteral("Discovery Call"), QStringLiteral("1h 30m")),
+              QString::fromUtf8("December 12, 2026 \u00b7 Discovery Call \u00b7 1h 30m"));
+    EXPECT_EQ(dateLine(QStringLiteral("June 3, 2025"), QStringLiteral("1:1"), std::nullopt),
+              QString::fromUtf8("June 3, 2025 \u00b7 1:1"));
 }
 
 TEST(MeetingListRules, LabelsColoursAndSearch)

@@ -1,6 +1,7 @@
 // The meeting list column as the window shows it: banner, search, upcoming events, date
 // sections, cards, selection, the context menu and the delete confirmation, by keyboard too.
 #include "MeetingsViewFixture.h"
+#include "design/ThemeManager.h"
 #include "views/meetings/MeetingListController.h"
 
 #include <QDir>
@@ -168,9 +169,10 @@ TEST_F(MeetingListViewTest, CardsShowTheirMeetingAndClickingSelects)
     show(kList);
     ASSERT_TRUE(cardsShown({done, draft}));
     EXPECT_EQ(cardText(done, "meetingCardTitle"), QStringLiteral("Weekly sync"));
-    EXPECT_EQ(cardText(done, "meetingCardType"), QStringLiteral("Standup"));
-    EXPECT_EQ(cardText(done, "meetingCardDuration"), QStringLiteral("45m"));
-    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(card(draft), "meetingCardDuration")));
+    EXPECT_TRUE(cardText(done, "meetingCardDate").endsWith(QString::fromUtf8(" \u00b7 Standup \u00b7 45m")))
+        << cardText(done, "meetingCardDate").toStdString();
+    // No end, no duration: the line stops after the type.
+    EXPECT_TRUE(cardText(draft, "meetingCardDate").endsWith(QString::fromUtf8(" \u00b7 Other"))) << cardText(draft, "meetingCardDate").toStdString();
     EXPECT_FALSE(qmltest::isShown(qmltest::findItem(card(draft), "meetingCardParticipantsRow")));
     EXPECT_EQ(accessibleName(card(done)), QStringLiteral("Weekly sync, Standup, completed"));
 
@@ -209,9 +211,9 @@ TEST_F(MeetingListViewTest, DataTextsArePlainAndFetchNothing)
         ASSERT_TRUE(text) << part;
         EXPECT_EQ(text->property("textFormat").toInt(), 0 /* Text.PlainText */) << part;
     }
-    // A drawn width close to the literal text's: no tag was swallowed.
-    EXPECT_GT(qmltest::findItem(card(b), "meetingCardTitle")->property("contentWidth").toDouble(),
-              qmltest::findItem(card(a), "meetingCardType")->property("contentWidth").toDouble() * 0.5);
+    // A drawn width close to the literal text's eight characters, not one bold "x": no tag was
+    // swallowed.
+    EXPECT_GT(qmltest::findItem(card(b), "meetingCardTitle")->property("contentWidth").toDouble(), 14 * 2.5);
     EXPECT_FALSE(waitUntil([&] { return trap.hasPendingConnections(); }, 300));
 }
 
@@ -357,6 +359,8 @@ TEST_F(MeetingListViewTest, QuickMeetingAndAnEventCardStartRecordingsWithoutChan
     EXPECT_TRUE(untitled->property("accessibilityLabel").toString().startsWith(QStringLiteral("Event, ")));
     EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-untitled")), QStringLiteral("Start recording event"));
     EXPECT_EQ(accessibleName(item("calendarEventCard_startRecording_ev-standup")), QStringLiteral("Start recording Daily standup"));
+    // The cards read whole: what each shows (its button's "Start Recording" too) is in the tree.
+    EXPECT_EQ(qmltest::accessibilityProblems(view.get()).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_FALSE(qmltest::isShown(qmltest::findItem(untitled, "calendarEventParticipantsRow")));
 
     click(card(old));
@@ -416,4 +420,45 @@ TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMen
     EXPECT_TRUE(waitUntil([&] { return object("meetingContextMenu")->property("opened").toBool(); }));
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !object("meetingContextMenu")->property("opened").toBool(); }));
+}
+
+// The date line ends in an ellipsis on a narrow column instead of being cut mid-letter, and
+// nothing on a card runs past its edge; the list and its cards read well in both themes.
+TEST_F(MeetingListViewTest, LongCardLinesElideInsideTheCardAndReadInBothThemes)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting call = meeting("Discovery call with the procurement and legal teams of a very large customer", now.addSecs(-7200));
+    call.meetingType = MeetingType::discovery;
+    call.endTime = Instant::fromDateTime(now.addSecs(-7200 + 5400));
+    for (const char* name : {"Maximiliane Hohenzollern-Sigmaringen", "Bartholomew Featherstonehaugh", "Ana", "Bo"})
+        call.participants.push_back(Participant{Uuid::create(), QString::fromLatin1(name), std::nullopt, false});
+    const Meeting recording = meeting("Weekly sync", now.addSecs(-60), MeetingStatus::recording);
+    load({call, recording});
+
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        show(kList, {240, 600});  // the content column at its narrowest
+        ASSERT_TRUE(cardsShown({call, recording}));
+        click(card(call));  // selected: the green tint behind the texts
+        settle();
+
+        QQuickItem* c = card(call);
+        const QRectF cardRect = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
+        QQuickItem* line = qmltest::findItem(c, "meetingCardDate");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(qmltest::textOf(line), QString::fromUtf8("%1 \u00b7 Discovery Call \u00b7 1h 30m")
+                                              .arg(c->property("dateText").toString()));
+        EXPECT_TRUE(line->property("truncated").toBool());
+        for (const char* part : {"meetingCardTitle", "meetingCardDate", "meetingCardParticipants"}) {
+            QQuickItem* text = qmltest::findItem(c, QString::fromLatin1(part));
+            ASSERT_TRUE(text) << part;
+            const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            EXPECT_LE(r.right(), cardRect.right() + 0.5) << part;
+            EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << part;
+        }
+        EXPECT_EQ(qmltest::unreadableReport(view->contentItem()), "");
+        view.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
 }

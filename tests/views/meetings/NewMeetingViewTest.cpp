@@ -4,6 +4,7 @@
 #include "MeetingsViewFixture.h"
 #include "design/AdaptiveColors.h"
 #include "design/Color.h"
+#include "design/Contrast.h"
 #include "design/LirraAdaptiveColors.h"
 #include "design/ThemeManager.h"
 #include "views/meetings/NewMeetingForm.h"
@@ -220,4 +221,45 @@ TEST_F(NewMeetingViewTest, AFailedSaveWithRecordOnStartsNoRecording)
     EXPECT_FALSE(model->errorText().isEmpty());  // still on show for the window's banner
     view.reset();
     model.reset();  // before the store it uses
+}
+
+// The record switch shows its state in both themes: green when on (not grey), a knob that
+// stands out from its track, an outline that stands out from the row when off; and every text
+// of the sheet reads well.
+TEST_F(NewMeetingViewTest, TheSwitchAndTheTextsReadInBothThemes)
+{
+    for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+        ThemeManager::shared().setPreference(theme);
+        const LirraAdaptiveColors palette(theme == ThemePreference::dark ? ColorScheme::dark : ColorScheme::light);
+        SCOPED_TRACE(theme == ThemePreference::dark ? "dark" : "light");
+        open();
+        item("meetingTitleField")->forceActiveFocus();
+        type("Weekly sync");
+        settle();
+        QQuickItem* toggle = item("startRecordingToggle");
+        QQuickItem* track = qmltest::findItem(toggle, "toggleSwitchTrack");
+        QQuickItem* knob = qmltest::findItem(toggle, "toggleSwitchKnob");
+        ASSERT_TRUE(track && knob);
+        auto rowFill = [&] {
+            const QColor fill = item("startRecordingRow")->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+            return contrast::over(fill, palette.cardBackground());
+        };
+        auto colour = [](QQuickItem* i, const char* p) { return i->property(p).value<QColor>(); };
+
+        // Off: an outline and a knob that stand out from the row.
+        EXPECT_GE(contrast::ratio(track->property("border").value<QObject*>()->property("color").value<QColor>(), rowFill()),
+                  contrast::kControl);
+        EXPECT_GE(contrast::ratio(colour(knob, "color"), rowFill()), contrast::kControl);
+        EXPECT_EQ(qmltest::unreadableReport(item("newMeetingView")), "");
+
+        click("startRecordingToggle");
+        settle();
+        ASSERT_TRUE(form()->startRecordingOnCreate());
+        // On: the green track, and a knob that stands out from it.
+        EXPECT_EQ(colour(track, "color"), palette.green());
+        EXPECT_GE(contrast::ratio(colour(track, "color"), rowFill()), contrast::kControl);
+        EXPECT_GE(contrast::ratio(colour(knob, "color"), colour(track, "color")), contrast::kControl);
+        EXPECT_EQ(qmltest::unreadableReport(item("newMeetingView")), "");
+        view.reset();
+    }
 }

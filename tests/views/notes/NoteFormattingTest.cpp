@@ -55,52 +55,6 @@ TEST(NotePreview, CutsAfterTheLimitInUserPerceivedCharacters)
     EXPECT_EQ(cut, (QStringLiteral("e") + QString(20, QChar(0x0301))).repeated(60) + "...");
 }
 
-class Dates : public testing::Test {
-protected:
-    const QTimeZone zone{"Europe/Berlin"};
-    const QLocale english{QLocale::English, QLocale::UnitedStates};
-    Instant at(int y, int mo, int d, int h = 12, int mi = 0, int s = 0)
-    {
-        return Instant::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), zone));
-    }
-};
-
-TEST_F(Dates, RelativeDatesAreNamedWithFullUnits)
-{
-    const Instant now = at(2024, 6, 12, 15, 30);
-    const struct {
-        Instant date;
-        const char* text;
-    } cases[] = {
-        {now, "now"},
-        {now.addingSeconds(-5), "5 seconds ago"},
-        {now.addingSeconds(-2 * 3600 - 60), "2 hours ago"},
-        {at(2024, 6, 11, 12), "yesterday"},
-        {at(2024, 6, 9, 12), "3 days ago"},
-        {at(2024, 6, 5, 9), "last week"},
-        {at(2024, 5, 20, 9), "3 weeks ago"},
-        {at(2024, 3, 1), "3 months ago"},
-        {at(2023, 6, 1), "last year"},
-        {at(2024, 6, 13, 16), "tomorrow"},
-        {at(2024, 6, 15, 16), "in 3 days"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(relativeDate(c.date, now, zone, english), QString::fromLatin1(c.text)) << c.text;
-}
-
-TEST_F(Dates, MonthDayAndDateTimeFollowTheLocale)
-{
-    EXPECT_EQ(monthDay(at(2024, 6, 5), zone, english), "Jun 5");
-    // 23:30 UTC on 4 June is already 5 June in Berlin.
-    EXPECT_EQ(monthDay(Instant::fromDateTime(QDateTime(QDate(2024, 6, 4), QTime(23, 30), QTimeZone::utc())), zone, english), "Jun 5");
-    const QString german = monthDay(at(2024, 6, 5), zone, QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_TRUE(german.startsWith("5.")) << german.toStdString();
-    EXPECT_TRUE(german.contains("Juni")) << german.toStdString();
-    const QString both = dateTime(at(2024, 6, 5, 15, 4), zone, english);
-    EXPECT_TRUE(both.contains("6/5/24")) << both.toStdString();
-    EXPECT_TRUE(both.contains("3:04")) << both.toStdString();
-}
-
 TEST(NoteListItemValue, CasesIdentityAndOrder)
 {
     Note note;

@@ -2,6 +2,7 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
+#include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "views/notes/NotesViewModel.h"
 
@@ -10,6 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -297,6 +300,56 @@ TEST_F(NotesViews, AnEnhancedNoteOpensItsReadOnlyPage)
     EXPECT_TRUE(qmltest::findItem(rows[1], "actionItemOpen"));
     EXPECT_FALSE(qmltest::isShown(item("topicsCard")));  // no topics, no card
     EXPECT_TRUE(qmltest::isShown(item("aiEnhancedBadge")));
+}
+
+// A long topic never runs under the card's date and wraps inside the page's card; the dates
+// have no seconds; every text reads well in both themes.
+TEST_F(NotesViews, LongTopicsStayInTheirCardsAndTheLibraryReadsInBothThemes)
+{
+    const Meeting m = addMeeting("Quarterly review");
+    const QString longTopic = "Installer for the older machines in the Berlin and Lisbon offices";
+    const EnhancedNote e = addEnhanced(m.id, "We agreed on the plan", Instant::now().addingSeconds(-29 * 60).secondsSince1970,
+                                       {longTopic, "budget", "hiring", "roadmap", "Supercalifragilisticexpialidocious-release-checklist",
+                                        "support", "documentation", "dark theme"},
+                                       2);
+    const Note note = addNote("Groceries", Instant::now().addingSeconds(-60).secondsSince1970);
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        open(*store);
+        ASSERT_TRUE(waitUntil([&] { return row(e.id) != nullptr && row(note.id) != nullptr; }));
+        QQuickItem* card = row(e.id);
+        QQuickItem* date = qmltest::findItem(card, "enhancedNoteRelativeDate");
+        ASSERT_TRUE(date);
+        EXPECT_EQ(qmltest::textOf(date), "29 minutes ago");
+        EXPECT_EQ(qmltest::textOf(qmltest::findItem(row(note.id), "noteRelativeDate")), "1 minute ago");
+        const double dateLeft = date->mapToScene(QPointF(0, 0)).x();
+        for (QQuickItem* chip : qmltest::findItems(card, "topicChip")) {
+            const QRectF r = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            EXPECT_LE(r.right(), dateLeft) << qmltest::textOf(chip).toStdString();
+        }
+
+        click(row(e.id));
+        ASSERT_TRUE(waitUntil([&] { return qmltest::isShown(item("topicsCard")); }));
+        QTest::qWait(50);
+        QQuickItem* topics = item("topicsCard");
+        const QRectF cardRect = topics->mapRectToScene(QRectF(0, 0, topics->width(), topics->height()));
+        QSet<int> lines;
+        const auto chips = qmltest::findItems(topics, "topicChip");
+        ASSERT_EQ(chips.size(), 8);
+        for (QQuickItem* chip : chips) {
+            const QRectF r = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            EXPECT_LE(r.right(), cardRect.right() - 16 + 0.5) << qmltest::textOf(chip).toStdString();
+            lines.insert(int(r.top()));
+        }
+        EXPECT_GT(lines.size(), 1);
+        const QString generated = text("enhancedDetailDate");
+        EXPECT_FALSE(generated.contains(QRegularExpression("\\d:\\d\\d:\\d\\d"))) << generated.toStdString();
+
+        EXPECT_EQ(qmltest::unreadableReport(window->contentItem()), "");
+        TearDown();
+    }
+    ThemeManager::shared().setPreferenceName("Light");
 }
 
 }  // namespace

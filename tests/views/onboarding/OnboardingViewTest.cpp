@@ -7,14 +7,17 @@
 #include "platform/pulse/MicrophoneProbe.h"
 #include "platform/pulse/PulseContext.h"
 #include "settings/UserSettings.h"
+#include "speech/WhisperModelDownload.h"
 #include "views/onboarding/OnboardingModel.h"
 
+#include <QProcess>
 #include <QQmlEngine>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include "QmlTestSupport.h"
@@ -23,6 +26,8 @@
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Lirra_Views_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lirra_Views_RecordingPlugin)
 
 namespace {
 
@@ -132,24 +137,32 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     click("onboardingAdvanceButton");
     ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
     EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
-    EXPECT_TRUE(isShown("grantMicrophoneButton"));
-    EXPECT_TRUE(isShown("grantCalendarButton"));
-    EXPECT_EQ(accessibleName("grantMicrophoneButton"), "Grant Microphone access");
-    EXPECT_EQ(accessibleName("grantCalendarButton"), "Grant Calendar access");
+    // Nothing to grant on Linux: the page names the devices a recording takes in, from the
+    // (test) sound server: its default input "mic" and its default output "speakers".
+    auto sound = PulseContext::shared();
+    const QString mic = sound->source(QStringLiteral("mic"))->description;
+    const QString speakers = sound->sink(QStringLiteral("speakers"))->description;
+    ASSERT_FALSE(mic.isEmpty());
+    EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
+    EXPECT_EQ(text("outputDeviceRow_name"), speakers);
+    EXPECT_EQ(accessibleName("microphoneDeviceRow"), QStringLiteral("Microphone: %1").arg(mic));
+    EXPECT_FALSE(isShown("recordingProblem"));
+    EXPECT_FALSE(isShown("checkDevicesAgainButton"));
+    EXPECT_EQ(item("grantMicrophoneButton"), nullptr);
+    EXPECT_EQ(item("grantCalendarButton"), nullptr);
+    // (Once the page has faded in.)
+    ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(item("permissionsStep")) == 1.0; }));
+    EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
 
-    click("grantMicrophoneButton");
-    ASSERT_TRUE(waitUntil([&] { return isShown("microphoneAuthorizedMark"); }, 8000));
-    EXPECT_FALSE(isShown("grantMicrophoneButton"));
-    EXPECT_TRUE(isShown("grantCalendarButton"));
-
-    int calendarRequests = 0;
-    model()->setCalendarRequest([&calendarRequests]() -> QCoro::Task<bool> {
-        ++calendarRequests;
-        co_return true;
-    });
-    click("grantCalendarButton");
-    ASSERT_TRUE(waitUntil([&] { return isShown("calendarAuthorizedMark"); }));
-    EXPECT_EQ(calendarRequests, 1);
+    // The default input becomes an output's monitor (no microphone): the page follows the
+    // server and says so; back to the microphone, the line goes.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("speakers.monitor")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return isShown("recordingProblem"); }, 5000));
+    EXPECT_TRUE(text("recordingProblem").startsWith("No microphone was found"));
+    EXPECT_EQ(text("microphoneDeviceRow_name"), "None found");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !isShown("recordingProblem"); }, 5000));
+    EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
 
     click("onboardingAdvanceButton");
     ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));
@@ -222,6 +235,34 @@ TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
 
 // The microphone stand-in on its own: granted on the test server's "mic" input, false where
 // no sound server answers.
+// The first page offers the accurate engine's model in one press, with its size; a download
+// that cannot reach its server says so and offers Try Again.
+TEST_F(OnboardingViewTest, TheFirstPageOffersTheWhisperModelDownload)
+{
+    QTemporaryDir models;
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    const QUrl nowhere = closedEndpoint();
+    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(nowhere.port()));
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+    open(closedEndpoint());
+    model()->setWhisperModel(&download);
+
+    EXPECT_TRUE(text("welcomeEnginesParagraph").contains("78 MB"));
+    EXPECT_FALSE(text("welcomeEnginesParagraph").contains("four"));
+    ASSERT_TRUE(waitUntil([&] { return isShown("downloadWhisperModelButton"); }));
+    EXPECT_EQ(text("downloadWhisperModelButton"), "Download Whisper model (about 78 MB)");
+    EXPECT_EQ(accessibleName("downloadWhisperModelButton"), "Download Whisper model (about 78 MB)");
+    click("downloadWhisperModelButton");
+    ASSERT_TRUE(waitUntil([&] { return download.isFailed(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return isShown("retryWhisperModelButton"); }));
+    EXPECT_EQ(text("whisperModelStatus"), WhisperModelDownload::failureText(WhisperModelDownload::Failure::offline));
+    EXPECT_EQ(accessibleName("whisperModelStatus"), text("whisperModelStatus"));
+    EXPECT_FALSE(isShown("downloadWhisperModelButton"));
+}
+
 TEST(MicrophoneProbe, GrantedOnTheTestServerFalseWithoutOne)
 {
     LIRRA_REQUIRE_PULSE();

@@ -6,11 +6,13 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -141,6 +143,25 @@ TEST_F(RecordingViews, TranscriptPanelShowsListeningThenTheListWithVolatileAndCu
     EXPECT_TRUE(isShown(item("segmentRow_" + vm->liveSegments()[0].id.toString(QUuid::WithoutBraces).toLatin1())));
 }
 
+// A recording on PocketSphinx for want of Whisper's model says so in one line of its own
+// words (plain text), not as an interruption; the error banner stays for failures.
+TEST_F(RecordingViews, TranscriptPanelSaysWhichEngineRecordsWhenWhisperIsNotThere)
+{
+    QQuickItem* root = load(R"(LiveTranscriptPanel { viewModel: vm; width: 600; height: 360 })");
+    ASSERT_TRUE(root);
+    startRecording();
+    auto item = [&](const char* name) { return findItem(root, QString::fromLatin1(name)); };
+    EXPECT_FALSE(isShown(item("transcriptionNotice")));
+    emit speech.errorChanged(SpeechError::whisperModelMissing());
+    ASSERT_TRUE(waitUntil([&] { return isShown(item("transcriptionNotice")); }));
+    EXPECT_FALSE(isShown(item("transcriptionInterruptedBanner")));
+    EXPECT_EQ(item("transcriptionNotice")->property("text").toString(), SpeechError::whisperModelMissing().description());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item("transcriptionNotice"));
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), SpeechError::whisperModelMissing().description());
+    EXPECT_LT(item("transcriptionNotice")->y(), item("listeningPlaceholder")->y());
+}
+
 TEST_F(RecordingViews, HidingTheTranscriptLeavesTheHeaderAloneEvenWithAnError)
 {
     QQuickItem* root = load(R"(LiveTranscriptPanel { viewModel: vm; width: 600; height: 360 })");
@@ -234,7 +255,14 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     bar->setWidth(500);
     settle();
     QQuickItem* hint = item("stopShortcutHint");
-    EXPECT_LT(item("inputDeviceName")->width(), item("inputDeviceName")->implicitWidth());
+    QQuickItem* device = item("inputDeviceName");
+    EXPECT_LT(device->width(), device->implicitWidth());
+    EXPECT_TRUE(device->property("truncated").toBool());
+    // The whole name is still there: as its accessible name, and in a tooltip under the pointer.
+    EXPECT_EQ(accessibleName(device), QStringLiteral("Microphone: %1").arg(vm->activeInputDeviceName()));
+    QTest::mouseMove(window.get(), device->mapToScene(QPointF(device->width() / 2, device->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return QQmlProperty(device, QStringLiteral("ToolTip.visible"), qmlContext(device)).read().toBool(); }));
+    EXPECT_EQ(QQmlProperty(device, QStringLiteral("ToolTip.text"), qmlContext(device)).read().toString(), vm->activeInputDeviceName());
     EXPECT_GE(hint->width(), hint->implicitWidth());
     EXPECT_LE(hint->mapToItem(bar, QPointF(hint->width(), 0)).x(), bar->width() - 16 + 0.5);
 

@@ -3,16 +3,22 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/updates/IUpdater.h"
 #include "settings/UserSettings.h"
+#include "speech/WhisperModelDownload.h"
 #include "views/settings/SettingsController.h"
 #include "views/settings/SettingsText.h"
 
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -152,13 +158,12 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
 
 TEST(SettingsText, LastCheckedIsNeverOrAShortRelativeTime)
 {
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QLocale us(QStringLiteral("en_US"));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now), QStringLiteral("Never"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now), QStringLiteral("3 hr. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now), QStringLiteral("5 min. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now), QStringLiteral("2 days ago"));
-    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(settingstext::lastChecked(QDateTime(), now, us), QStringLiteral("Never"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now, us), QStringLiteral("3 hr. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now, us), QStringLiteral("5 min. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now, us), QStringLiteral("2 days ago"));
 }
 
 TEST(SettingsController, OpensOnlyHttpsAndMail)
@@ -320,18 +325,202 @@ TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
     low->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(inView(low)) << "contentY " << flick->property("contentY").toReal();
     // ... and it shows that it has the focus.
-    auto ringWidth = [](QQuickItem* control) {
-        auto* track = control->property("indicator").value<QQuickItem*>();
-        auto* border = track ? track->property("border").value<QObject*>() : nullptr;
-        return border ? border->property("width").toReal() : -1.0;
+    auto ringShown = [](QQuickItem* control) {
+        return qmltest::isShown(qmltest::findItem(control, QStringLiteral("toggleSwitchFocusRing")));
     };
-    EXPECT_GT(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(low));
 
     QQuickItem* high = item(QStringLiteral("settingsToggle_Show_floating_indicator_switch"));
     ASSERT_NE(high, nullptr);
     ASSERT_FALSE(inView(high));
     high->forceActiveFocus(Qt::BacktabFocusReason);
     EXPECT_TRUE(inView(high)) << "contentY " << flick->property("contentY").toReal();
-    EXPECT_GT(ringWidth(high), 0.0);
-    EXPECT_EQ(ringWidth(low), 0.0);
+    EXPECT_TRUE(ringShown(high));
+    EXPECT_FALSE(ringShown(low));
+}
+
+// A picker whose title and chosen label are long: the title wraps and shows whole, the label
+// ends in an ellipsis and shows whole in its tooltip and accessible description.
+TEST_F(SettingsViewTest, APickerShowsItsWholeTitleAndItsWholeLabelOnRequest)
+{
+    window = std::make_unique<QQuickWindow>();
+    window->resize(452, 200);  // a row of the settings window at its narrowest
+    QQmlComponent component(&engine);
+    component.setData(R"QML(
+import QtQuick
+import QtQuick.Layouts
+import Lirra.Views.Settings
+ColumnLayout {
+    width: 452
+    SettingsPickerRow {
+        title: "Transcription engine used for new recordings"
+        icon: "waveform"
+        options: [{ value: "auto", label: "Automatic (the system recogniser when it has this language's model)" },
+                  { value: "whisper", label: "Whisper" }]
+        value: "auto"
+    }
+})QML", QUrl(QStringLiteral("qrc:/test/Picker.qml")));
+    ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    ASSERT_NE(root, nullptr);
+    root->setParent(window.get());
+    root->setParentItem(window->contentItem());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+
+    QQuickItem* title = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_title"));
+    QQuickItem* menu = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_menu"));
+    QQuickItem* value = item(QStringLiteral("settingsPicker_Transcription_engine_used_for_new_recordings_value"));
+    ASSERT_TRUE(title && menu && value);
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_GT(title->property("lineCount").toInt(), 1);
+    // Beside the menu, never under it.
+    EXPECT_LE(title->mapToScene(QPointF(title->width(), 0)).x(), menu->mapToScene(QPointF(0, 0)).x());
+    const QString label = QStringLiteral("Automatic (the system recogniser when it has this language's model)");
+    EXPECT_EQ(qmltest::textOf(value), label);
+    EXPECT_TRUE(value->property("truncated").toBool());
+    EXPECT_EQ(QQmlProperty(menu, QStringLiteral("ToolTip.text"), qmlContext(menu)).read().toString(), label);
+    EXPECT_EQ(QQmlProperty(menu, QStringLiteral("Accessible.description"), qmlContext(menu)).read().toString(), label);
+    // The open list is wider than the menu, so the label reads whole there.
+    QObject* popup = menu->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GT(popup->property("width").toReal(), menu->width());
+}
+
+// Every text of the settings window reads well in both themes.
+TEST_F(SettingsViewTest, TheTextsAreReadableInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        load();
+        QTest::qWait(50);
+        EXPECT_EQ(qmltest::unreadableReport(view), "");
+        window.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
+}
+
+namespace {
+
+// Serves one file on 127.0.0.1, or answers 404.
+class FileServer : public QObject {
+public:
+    explicit FileServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = missing ? QByteArray("no") : m_body;
+                    socket->write("HTTP/1.1 " + QByteArray(missing ? "404 X" : "200 OK") + "\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(m_server.serverPort())); }
+    bool missing = false;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
+
+}  // namespace
+
+// The engine picker shows each engine's whole name, the help says what each is good for, and
+// the model's download is one press away, with its progress, its failure and Try Again.
+TEST_F(SettingsViewTest, TheTranscriptionEngineSectionOffersTheWhisperModel)
+{
+    QTemporaryDir models;
+    const QByteArray file(2500000, 'm');
+    FileServer server(file);
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    config.downloader.baseUrl = server.baseUrl();
+    config.downloader.catalog.add({config.modelName, "ggml-tiny.bin", file.size(),
+                                   QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex()});
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+
+    load();
+    controller->setWhisperModel(&download);
+    const QString menuName = QStringLiteral("settingsPicker_Transcription_engine_menu");
+    QQuickItem* menu = item(menuName);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(pickerText(QStringLiteral("Transcription engine")), QStringLiteral("Automatic"));
+    QStringList labels;
+    for (const QVariant& o : UserSettings::transcriptionBackendOptions())
+        labels << o.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_EQ(labels, (QStringList{"Automatic", "PocketSphinx", "Whisper"}));
+    // Room for the longest label: nothing is cut.
+    EXPECT_GE(menu->width(), menu->property("implicitContentWidth").toReal() + menu->property("leftPadding").toReal() +
+                                 menu->property("rightPadding").toReal() - 0.5);
+    const QString help = qmltest::textOf(item(QStringLiteral("transcriptionEngineHelp")));
+    EXPECT_TRUE(help.contains("Whisper: accurate, runs on this computer, needs a one-time 78 MB download"));
+    EXPECT_TRUE(help.contains("PocketSphinx: works offline at once, US English only, much less accurate"));
+    EXPECT_FALSE(help.contains("%"));
+    EXPECT_FALSE(help.contains("words in four"));
+
+    QQuickItem* start = item(QStringLiteral("downloadWhisperModelButton"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(qmltest::isShown(start));
+    EXPECT_EQ(start->property("text").toString(), QStringLiteral("Download Whisper model (about 3 MB)"));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("whisperModelProgressBar"))));
+
+    // A failure, then Try Again.
+    server.missing = true;
+    QMetaObject::invokeMethod(start, "clicked");
+    EXPECT_TRUE(download.isDownloading());
+    ASSERT_TRUE(waitUntil([&] { return download.isFailed(); }, 20000));
+    QQuickItem* status = item(QStringLiteral("whisperModelStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(qmltest::textOf(status), WhisperModelDownload::failureText(WhisperModelDownload::Failure::serverError));
+    QQuickItem* retry = item(QStringLiteral("retryWhisperModelButton"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(retry); }));
+    EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Try Again"));
+    EXPECT_FALSE(qmltest::isShown(start));
+
+    server.missing = false;
+    QMetaObject::invokeMethod(retry, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return download.isReady(); }, 20000));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("whisperModelStatus"))), QStringLiteral("The Whisper model is on this computer."));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("downloadWhisperModelButton"))));
+    EXPECT_FALSE(qmltest::isShown(item(QStringLiteral("whisperModelProgressBar"))));
+}
+
+// While the download runs: a bar that moves, the bytes, Cancel.
+TEST_F(SettingsViewTest, ADownloadUnderWayShowsItsProgressAndCanBeCancelled)
+{
+    QTemporaryDir models;
+    QTcpServer stalled;  // takes the connection and never answers
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(stalled.serverPort()));
+    WhisperModelDownload download(config);
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+    load();
+    controller->setWhisperModel(&download);
+    QMetaObject::invokeMethod(item(QStringLiteral("downloadWhisperModelButton")), "clicked");
+    QQuickItem* bar = item(QStringLiteral("whisperModelProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(bar); }));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("whisperModelStatus"))), QStringLiteral("0.0 MB of 77.7 MB"));
+    QQuickItem* cancel = item(QStringLiteral("cancelWhisperModelButton"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->property("text").toString(), QStringLiteral("Cancel"));
+    QMetaObject::invokeMethod(cancel, "clicked");
+    EXPECT_EQ(download.state(), WhisperModelDownload::State::missing);
+    EXPECT_TRUE(waitUntil([&] { return qmltest::isShown(item(QStringLiteral("downloadWhisperModelButton"))); }));
+    EXPECT_FALSE(qmltest::isShown(bar));
 }
