@@ -287,6 +287,9 @@ TEST_F(TranscriptionCoordinatorTest, SystemAudioCapturedWhileTheBackEndStartsRea
         settle(50);
         if (outcome != Outcome::started) {
             EXPECT_TRUE(speech.systemBuffers.empty());
+            // The failure's message clears itself after 5 s; its timer ends before the test.
+            if (outcome == Outcome::failed)
+                EXPECT_TRUE(waitUntil([&] { return !coordinator.transcriptError(); }, 8000));
             continue;
         }
         // All of it, in order, back to back from where the first buffer lies; a buffer captured
