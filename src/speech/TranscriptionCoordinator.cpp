@@ -39,6 +39,9 @@ QString describe(const std::exception_ptr& failure)
 // Back-to-back buffers whose stamps round apart by this much are still back to back.
 constexpr std::size_t kRoundingSamples = 2;
 
+// The most system audio held for a back-end whose start has not finished; the oldest goes first.
+constexpr double kMaxHeldSystemSeconds = 30.0;
+
 bool isCancellation(const std::exception_ptr& failure)
 {
     try {
@@ -251,6 +254,7 @@ void TranscriptionCoordinator::startSystemTranscription(QUuid meetingID)
     collection->source = Source::system;
     // System buffers are stamped with their meeting time, so the segments already lie on it.
     collection->offset = 0;
+    collection->starting = true;
     QPointer<TranscriptionCoordinator> self(this);
     collection->task = async::startTask([self, collection, meetingID](async::CancellationToken token) -> QCoro::Task<> {
         if (!self || !self->m_speechService)
@@ -276,12 +280,21 @@ void TranscriptionCoordinator::startSystemTranscription(QUuid meetingID)
             co_return;
         }
         collection->stream = started;
+        collection->starting = false;
+        auto held = std::exchange(collection->held, {});
+        collection->heldSeconds = 0;
         if (failure) {
             if (!self || isCancellation(failure))
                 co_return;
             self->setTranscriptError(QStringLiteral("System audio: ") + describe(failure));
             self->startErrorClearing();
             co_return;
+        }
+        // What was captured while it started: stamped on the meeting line, so it lands where
+        // it was heard.
+        if (service) {
+            for (const auto& [buffer, startTime] : held)
+                service->appendSystemAudioBuffer(buffer, startTime);
         }
         const TranscriptSegmentStream stream = *collection->stream;
         while (auto segment = co_await stream.next(token)) {
@@ -349,8 +362,20 @@ void TranscriptionCoordinator::appendSystemAudioBuffer(const AudioBufferPtr& buf
         return;
     double start = 0;
     const std::optional<AudioTime> startTime = placeOnLine(m_systemLine, m_systemAnchored, *buffer, &start);
-    if (m_speechService)
+    if (m_systemCollection && m_systemCollection->starting) {
+        Collection& c = *m_systemCollection;
+        const double rate = buffer->format().sampleRate;
+        c.held.emplace_back(buffer, startTime);
+        c.heldSeconds += rate > 0 ? double(buffer->frameLength()) / rate : 0.0;
+        while (c.heldSeconds > kMaxHeldSystemSeconds && c.held.size() > 1) {
+            const AudioBuffer& oldest = *c.held.front().first;
+            const double oldestRate = oldest.format().sampleRate;
+            c.heldSeconds -= oldestRate > 0 ? double(oldest.frameLength()) / oldestRate : 0.0;
+            c.held.pop_front();
+        }
+    } else if (m_speechService) {
         m_speechService->appendSystemAudioBuffer(buffer, startTime);
+    }
 
     if (!buffer->hasFloatChannelData() || !m_diarizationService)
         return;

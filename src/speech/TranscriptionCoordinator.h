@@ -19,9 +19,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // Stands between the speech back-end and the application state: mirrors the back-end's volatile
 // text and error, collects the final segments of the microphone and of system audio into one live
@@ -135,6 +137,11 @@ private:
         double offset = 0;  // added to the times of this stream's segments
         std::optional<TranscriptSegmentStream> stream;
         async::TaskHandle<> task;
+        // System audio captured while the back-end's system-audio start is still running (its
+        // model loads for a second or more on a busy machine), handed over once it has started.
+        bool starting = false;
+        std::deque<std::pair<AudioBufferPtr, std::optional<AudioTime>>> held;
+        double heldSeconds = 0;
     };
     using CollectionPtr = std::shared_ptr<Collection>;
 

@@ -17,13 +17,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <atomic>
+#include <chrono>
+#include <iostream>
 #include <memory>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -32,53 +34,54 @@ const QStringList kMicSentences{QStringLiteral("the budget review starts next we
 const QStringList kSystemSentences{QStringLiteral("we will ship the new version on friday"),
                                    QStringLiteral("let us talk about the project plan")};
 
-bool writeWav(const QString& path, const std::vector<std::int16_t>& samples)
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    auto u32 = [&](quint32 v) { file.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { file.write(reinterpret_cast<const char*>(&v), 2); };
-    const quint32 bytes = quint32(samples.size() * 2);
-    file.write("RIFF");
-    u32(36 + bytes);
-    file.write("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(16000);
-    u32(32000);
-    u16(2);
-    u16(16);
-    file.write("data");
-    u32(bytes);
-    file.write(reinterpret_cast<const char*>(samples.data()), qint64(bytes));
-    return true;
+    return std::chrono::duration<double>(d).count();
 }
 
-// One buffer as it reached the app, with the meeting time of its arrival.
-struct Arrival {
-    double meetingTime;
-    AudioBufferPtr buffer;
+// Where a sentence was heard on the meeting line: between earliest and latest, from when the
+// server played its clip's first sample (read from the server's own position for the stream),
+// the sentence's place in its clip, and the meeting clock read at a known steady-clock moment.
+struct Heard {
+    double earliest = 0;
+    double latest = 0;
 };
 
-// The meeting time of the first audible sample (as the sentences' positions are defined) among
-// the buffers, from when its buffer arrived; nothing when none is audible.
-std::optional<double> audibleOnset(const std::vector<Arrival>& arrivals)
+// Plays the two clips of a stretch side by side, each from its own thread through its own
+// stream, and reads from the server when each was heard, while the event loop runs (the captured
+// buffers reach the app through it). Nothing assumes that they start together: two players
+// started one after the other sound up to most of a second apart on a busy machine.
+struct PlayedPair {
+    std::optional<AudioTest::PlayedAt> mic, system;
+    QString micError, systemError;
+};
+PlayedPair playBoth(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& system)
 {
-    const float threshold = 300.0f / 32768.0f;
-    for (const Arrival& a : arrivals) {
-        const std::vector<float> samples = a.buffer->channelSamples(0);
-        for (std::size_t k = 0; k < samples.size(); ++k) {
-            if (std::fabs(samples[k]) > threshold)
-                return a.meetingTime - double(samples.size() - k) / a.buffer->format().sampleRate;
-        }
-    }
-    return std::nullopt;
+    PlayedPair played;
+    std::atomic<int> done = 0;
+    std::thread micPlayer([&] {
+        played.mic = AudioTest::playTimed(QStringLiteral("micfeed"), mic, 16000, &played.micError);
+        ++done;
+    });
+    std::thread systemPlayer([&] {
+        played.system = AudioTest::playTimed(QStringLiteral("speakers"), system, 16000, &played.systemError);
+        ++done;
+    });
+    // playTimed gives up 10 s after its samples' length, so both threads end.
+    waitUntil([&] { return done == 2; }, 120000);
+    micPlayer.join();
+    systemPlayer.join();
+    return played;
 }
 
-// How much later than its capture a buffer may reach the app on a loaded machine.
+// How much later than its capture a buffer may reach the app on a loaded machine: the meeting
+// line of a source is anchored at its first buffer's arrival, so a sentence may lie that much
+// after where it was heard.
 constexpr double kMaxArrivalLag = 1.0;
+// How far the recogniser's start of a sentence may lie from its first audible sample.
+constexpr double kRecogniserSlack = 0.3;
 
 const TranscriptSegment* findText(const std::vector<TranscriptSegment>& segments, const QString& text)
 {
@@ -94,17 +97,17 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct Clip {
-        QString file;
-        SpokenSentence sentence;
+        std::vector<std::int16_t> samples;  // 16 kHz mono
+        SpokenSentence sentence;            // its place in the clip
     };
     // One sentence per source and stretch: lead, sentence, trailing gap.
     auto makeClip = [&](const QString& name, const QString& sentence) -> std::optional<Clip> {
         const QString sub = dir.filePath(name);
         QDir().mkpath(sub);
         auto speech = makeTestSpeech(sub, {sentence}, 1.0, 2.0);
-        if (!speech || !writeWav(sub + "/clip.wav", speech->samples))
+        if (!speech)
             return std::nullopt;
-        return Clip{sub + "/clip.wav", speech->sentences.first()};
+        return Clip{std::move(speech->samples), speech->sentences.first()};
     };
     std::vector<Clip> micClips;
     std::vector<Clip> systemClips;
@@ -129,15 +132,15 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
     micCapture.targetAudioFormat = AudioFormat::standardFloat(16000, 1);
 
     // The application state's wiring of the two capture callbacks: both through the coordinator.
-    std::vector<Arrival> micArrivals;
-    std::vector<Arrival> systemArrivals;
+    int micArrivals = 0;
+    int systemArrivals = 0;
     recording.onConvertedAudioBuffer = [&](AudioBufferPtr b) {
         coordinator.appendMicrophoneAudioBuffer(b);
-        micArrivals.push_back({coordinator.meetingTime(), b});
+        ++micArrivals;
     };
     recording.onSystemAudioBuffer = [&](AudioBufferPtr b) {
         coordinator.appendSystemAudioBuffer(b);
-        systemArrivals.push_back({coordinator.meetingTime(), b});
+        ++systemArrivals;
     };
 
     const QUuid meetingID = QUuid::createUuid();
@@ -147,8 +150,8 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
 
     struct Expected {
         QString text;
-        double startTime;
-        double endTime;
+        Heard heard;    // where its first audible sample was heard, on the meeting line
+        double length;  // from its first to its last audible sample
         bool system;
     };
     std::vector<Expected> expected;
@@ -163,27 +166,29 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         coordinator.startDiarization();
         ASSERT_TRUE(waitUntil([&] { return speech.systemSession() != nullptr; }, 20000));
 
-        micArrivals.clear();
-        systemArrivals.clear();
+        micArrivals = 0;
+        systemArrivals = 0;
         // Both captures deliver before anyone speaks (a loaded machine starts streams slowly).
-        ASSERT_TRUE(waitUntil([&] { return !micArrivals.empty() && !systemArrivals.empty(); }, 10000));
-        std::unique_ptr<QProcess> talk(AudioTest::playAsync("micfeed", micClips[stretch].file));
-        std::unique_ptr<QProcess> remote(AudioTest::playAsync("speakers", systemClips[stretch].file));
+        ASSERT_TRUE(waitUntil([&] { return micArrivals > 0 && systemArrivals > 0; }, 10000));
+        // The meeting clock at a steady-clock moment: it runs with that clock during a stretch.
+        const auto clockAt = Clock::now();
+        const double meetingAt = coordinator.meetingTime();
         // The event loop keeps running meanwhile: the buffers must arrive as they are captured.
-        ASSERT_TRUE(waitUntil([&] { return talk->state() == QProcess::NotRunning && remote->state() == QProcess::NotRunning; },
-                              30000));
+        const auto played = playBoth(micClips[stretch].samples, systemClips[stretch].samples);
+        ASSERT_TRUE(played.mic) << played.micError.toStdString();
+        ASSERT_TRUE(played.system) << played.systemError.toStdString();
         const qsizetype before = coordinator.liveSegments().size();
         waitUntil([&] { return coordinator.liveSegments().size() >= before + 2; }, 5000);
 
-        // Where each sentence was heard on the meeting line, from the buffers' arrival.
-        const auto micOnset = audibleOnset(micArrivals);
-        const auto systemOnset = audibleOnset(systemArrivals);
-        ASSERT_TRUE(micOnset && systemOnset);
-        for (const auto& [clip, onset, system] : {std::tuple{micClips[stretch], *micOnset, false},
-                                                  std::tuple{systemClips[stretch], *systemOnset, true}}) {
-            const double length = clip.sentence.endTime - clip.sentence.startTime;
-            expected.push_back({clip.sentence.text, onset, onset + length, system});
-        }
+        auto onLine = [&](const AudioTest::PlayedAt& at, const Clip& clip) {
+            return Heard{meetingAt + seconds(at.earliest - clockAt) + clip.sentence.startTime,
+                         meetingAt + seconds(at.latest - clockAt) + clip.sentence.startTime};
+        };
+        const Heard mic = onLine(*played.mic, micClips[stretch]);
+        const Heard system = onLine(*played.system, systemClips[stretch]);
+        for (const auto& [clip, heard, isSystem] : {std::tuple{micClips[stretch], mic, false},
+                                                    std::tuple{systemClips[stretch], system, true}})
+            expected.push_back({clip.sentence.text, heard, clip.sentence.endTime - clip.sentence.startTime, isSystem});
 
         if (stretch == 0) {
             // Pause.
@@ -215,24 +220,21 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         SCOPED_TRACE(e.text.toStdString());
         const TranscriptSegment* s = findText(labelled->segments, e.text);
         ASSERT_TRUE(s) << "not in the saved transcript";
-        // A buffer reaches the app some time after it was captured (server fragments, a loaded
-        // machine), so its arrival is a late bound of where the sentence was said: the
-        // recognised times may lie before it by that lag, never after it.
-        EXPECT_LE(s->startTime, e.startTime + 0.3);
-        EXPECT_GE(s->startTime, e.startTime - kMaxArrivalLag);
-        EXPECT_NEAR(s->endTime - s->startTime, e.endTime - e.startTime, 0.3);
+        const std::string figures = "heard at " + std::to_string(e.heard.earliest) + "-" + std::to_string(e.heard.latest) +
+                                    " s of the meeting, recognised at " + std::to_string(s->startTime) + " s";
+        std::cout << e.text.toStdString() << ": " << figures << '\n';
+        // Each source's line is anchored where its first buffer of the stretch reached the app,
+        // a little after it was captured (later still while the main thread starts the other
+        // source's stream): a sentence lies where the server played it or later by that lag,
+        // never before. The lag is each source's own, so the two sources of a stretch may differ
+        // by as much; both lie on the one meeting line, pause left out, by these bounds.
+        EXPECT_GE(s->startTime, e.heard.earliest - kRecogniserSlack) << figures;
+        EXPECT_LE(s->startTime, e.heard.latest + kMaxArrivalLag) << figures;
+        EXPECT_NEAR(s->endTime - s->startTime, e.length, kRecogniserSlack);
         if (e.system)
             EXPECT_TRUE(s->speaker && s->speaker->startsWith("Speaker ")) << "system segment without a speaker";
         else
             EXPECT_FALSE(s->speaker) << "the local user got a remote speaker's label";
-    }
-    // Each stretch's two sentences were played at the same moment, so the two sources agree on
-    // where they lie however late their buffers arrived.
-    for (int stretch = 0; stretch < 2; ++stretch) {
-        const TranscriptSegment* mic = findText(labelled->segments, kMicSentences[stretch]);
-        const TranscriptSegment* system = findText(labelled->segments, kSystemSentences[stretch]);
-        ASSERT_TRUE(mic && system);
-        EXPECT_NEAR(mic->startTime, system->startTime, 0.3) << "stretch " << stretch;
     }
     // The live list shows the same meeting.
     EXPECT_EQ(coordinator.liveSegments().size(), labelled->segments.size());

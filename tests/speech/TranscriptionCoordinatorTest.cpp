@@ -250,6 +250,81 @@ TEST_F(TranscriptionCoordinatorTest, SystemBuffersReachTheBackEndStampedAndChann
     EXPECT_EQ(diarization.accumulatedSamples.pendingSamples(), expected);
 }
 
+// System capture runs before the back-end's system-audio start has finished (its model loads for
+// a second or more on a busy machine), and a back-end drops system audio that comes before its
+// session exists: what is captured meanwhile is held and handed over, on its place on the
+// meeting line, once the start has succeeded; nothing of it when the start fails or is dropped.
+TEST_F(TranscriptionCoordinatorTest, SystemAudioCapturedWhileTheBackEndStartsReachesItOnceItHasStarted)
+{
+    enum class Outcome { started, failed, pausedWhileStarting };
+    const std::pair<const char*, Outcome> cases[] = {
+        {"started", Outcome::started}, {"failed", Outcome::failed}, {"paused while starting", Outcome::pausedWhileStarting}};
+    for (const auto& [name, outcome] : cases) {
+        SCOPED_TRACE(name);
+        coordinator.reset();
+        speech.systemBuffers.clear();
+        speech.systemStream.reset();
+        speech.systemStartFailure.reset();
+        if (outcome == Outcome::failed)
+            speech.systemStartFailure = SpeechError::engineUnavailable("no model");
+        speech.systemStartDelay = 300ms;
+        coordinator.startMicTranscription(runTask(speech.startTranscription(meetingID, {})));
+        const auto callsBefore = speech.calls.count("startSystemTranscription");
+        coordinator.startSystemTranscription(meetingID);
+        // No turn of the event loop in between: the start cannot have finished.
+        const double lengths[] = {0.25, 0.5, 0.125};
+        for (const double seconds : lengths)
+            coordinator.appendSystemAudioBuffer(systemAudio(seconds));
+        EXPECT_TRUE(speech.systemBuffers.empty()) << "given to a back-end that has not started";
+
+        if (outcome == Outcome::pausedWhileStarting)
+            runTask(coordinator.cancelTranscription());
+        ASSERT_TRUE(waitUntil([&] { return speech.calls.count("startSystemTranscription") == callsBefore + 1; }));
+        if (outcome == Outcome::failed)
+            ASSERT_TRUE(waitUntil([&] { return coordinator.transcriptError().has_value(); }));
+        else
+            ASSERT_TRUE(waitUntil([&] { return speech.systemStream.has_value(); }));
+        settle(50);
+        if (outcome != Outcome::started) {
+            EXPECT_TRUE(speech.systemBuffers.empty());
+            // The failure's message clears itself after 5 s; its timer ends before the test.
+            if (outcome == Outcome::failed)
+                EXPECT_TRUE(waitUntil([&] { return !coordinator.transcriptError(); }, 8000));
+            continue;
+        }
+        // All of it, in order, back to back from where the first buffer lies; a buffer captured
+        // after the start goes straight on behind them.
+        coordinator.appendSystemAudioBuffer(systemAudio(0.0625));
+        ASSERT_EQ(speech.systemBuffers.size(), 4u);
+        ASSERT_TRUE(speech.systemBuffers[0].second);
+        std::int64_t at = speech.systemBuffers[0].second->sampleTime;
+        for (std::size_t i = 0; i < speech.systemBuffers.size(); ++i) {
+            const auto& [buffer, stamp] = speech.systemBuffers[i];
+            ASSERT_TRUE(stamp) << i;
+            EXPECT_EQ(stamp->sampleTime, at) << i;
+            EXPECT_EQ(buffer->frameLength(), std::uint32_t(std::llround((i < 3 ? lengths[i] : 0.0625) * 16000))) << i;
+            at += buffer->frameLength();
+        }
+    }
+}
+
+// What is held for a start that takes very long stays bounded: the newest 30 s of it.
+TEST_F(TranscriptionCoordinatorTest, SystemAudioHeldForASlowStartIsItsNewestThirtySeconds)
+{
+    speech.systemStartDelay = 300ms;
+    coordinator.startMicTranscription(runTask(speech.startTranscription(meetingID, {})));
+    coordinator.startSystemTranscription(meetingID);
+    for (int second = 0; second < 40; ++second)
+        coordinator.appendSystemAudioBuffer(systemAudio(1.0, float(second) / 100.0f));
+    ASSERT_TRUE(waitUntil([&] { return speech.systemStream.has_value(); }));
+    settle(50);
+    ASSERT_EQ(speech.systemBuffers.size(), 30u);
+    const auto& first = speech.systemBuffers.front();
+    EXPECT_FLOAT_EQ(first.first->channelSamples(0).front(), 0.10f);
+    ASSERT_TRUE(first.second && speech.systemBuffers.back().second);
+    EXPECT_EQ(speech.systemBuffers.back().second->sampleTime - first.second->sampleTime, 29 * 16000);
+}
+
 TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestOverlapAndKeepEarlierLabels)
 {
     loadModels();
