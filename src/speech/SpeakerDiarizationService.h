@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/diarization/DiarizationEngine.h"
-#include "platform/diarization/SpeakerNumbering.h"
 
 #include <QByteArray>
 #include <QList>
@@ -65,7 +64,7 @@ class SpeakerDiarizationService : public QObject {
 
 public:
     struct SpeakerTimeRange {
-        QString speaker;  // "Speaker " + (the speaker's number in this meeting + 1)
+        QString speaker;  // "Speaker " + (engine speaker number + 1)
         double startTime = 0;
         double endTime = 0;
         bool operator==(const SpeakerTimeRange&) const = default;
@@ -126,9 +125,7 @@ public:
     // Throws PassedOnError when the folder or the engine cannot be made.
     QCoro::Task<void> loadModels();
 
-    // Diarizes all of accumulatedSamples as they are now. A speaker keeps the number an earlier
-    // pass of the same meeting gave them (SpeakerNumbering), so live labels keep their names as
-    // the meeting grows. The audio of a pass counts as handed over
+    // Diarizes all of accumulatedSamples as they are now. The audio of a pass counts as handed over
     // even when the engine fails on it. Throws DiarizationError
     // (modelsNotLoaded, insufficientAudio) or PassedOnError (the engine's failure).
     QCoro::Task<QList<SpeakerTimeRange>> diarize();
@@ -172,6 +169,4 @@ public:
 
 private:
     EngineFactory m_engineFactory;
-    SpeakerNumbering m_numbering;
-    quint64 m_meeting = 0;  // counts clearSamples(), so that a pass of an ended meeting leaves the numbering alone
 };
