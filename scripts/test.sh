@@ -25,21 +25,46 @@ disk_free
 echo "== build (RelWithDebInfo: the app, the benchmarks, the tests that run without sanitizers)"
 LIRRA_BUILD_TARGETS="lirra-notes lirra_benchmarks lirra_unsanitized_tests" bash scripts/build.sh build
 echo "== build (AddressSanitizer, optimised so the speech tests finish in time)"
-LIRRA_BUILD_TYPE=RelWithDebInfo bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
+LIRRA_BUILD_TYPE=RelWithDebInfo LIRRA_BUILD_TARGETS=lirra_sanitized_tests \
+  bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
 echo "== build (fuzz targets)"
 LIRRA_BUILD_TYPE=Debug LIRRA_BUILD_TARGETS=lirra_fuzzers bash scripts/build.sh build-fuzz -DLIRRA_FUZZ=ON
 
-echo "== fuzz (${fuzz_seconds}s each)"
+# Each fuzzer runs on one core: as many at a time as there are cores. One that finds a fault
+# (exits other than 0) fails the run, with the end of its report.
+echo "== fuzz (${fuzz_seconds}s each, $jobs at a time)"
+fuzzers=()
 for f in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
-  name="$(basename "$f")"
-  corpus="build-fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  seeds=""
-  [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
-  echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 3
+  [ -x "$f" ] && fuzzers+=("$f")
 done
+fuzz_failed=0
+for ((first = 0; first < ${#fuzzers[@]}; first += jobs)); do
+  batch=("${fuzzers[@]:first:jobs}")
+  pids=()
+  for f in "${batch[@]}"; do
+    name="$(basename "$f")"
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=""
+    [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+    "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" $seeds >"build-fuzz/$name.log" 2>&1 &
+    pids+=("$!")
+  done
+  for i in "${!batch[@]}"; do
+    name="$(basename "${batch[i]}")"
+    status=0
+    wait "${pids[i]}" || status=$?
+    echo "-- $name"
+    if [ "$status" -eq 0 ]; then
+      tail -n 3 "build-fuzz/$name.log"
+    else
+      tail -n 40 "build-fuzz/$name.log"
+      echo "$name failed (status $status)"
+      fuzz_failed=1
+    fi
+  done
+done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 
 echo "== package (build, install, start, remove; the menu offer of an uninstalled copy)"
 bash tests/package/package-test.sh build
