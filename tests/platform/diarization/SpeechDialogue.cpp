@@ -35,7 +35,9 @@ std::optional<std::vector<float>> SpeechDialogue::synthesize(const TestVoice& vo
     const QString raw = m_folder + "/clip" + id + ".raw";
     if (!run("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
         return std::nullopt;
-    if (!run("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}))
+    // Without dither and in repeatable mode: sox would otherwise dither the resampled clip with a
+    // random seed, and each run would diarize slightly different audio.
+    if (!run("sox", {"-D", "-R", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}))
         return std::nullopt;
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))
