@@ -56,7 +56,11 @@ public:
         // MAP-adapted per unit: they tell same-sex voices apart where frame statistics do not.
         // 0 leaves stage 1 to the clusterer.
         int supervectorClusters = 16;
-        std::size_t minUnitsForSupervectors = 10;   // about 10 s of speech
+        // About 20 s of speech. With less, stage 1 cuts too few seconds into its clusters: most
+        // fall under the least speech of a cluster and give their frames to the one left, and a
+        // call's two voices of a few seconds each end up as one speaker. The per-second
+        // statistics and the distance threshold tell such voices apart.
+        std::size_t minUnitsForSupervectors = 20;
         // Stage 2 on the BIC between the clusters' frame Gaussians, after a Viterbi pass over the
         // stage-1 clusters. The weight was set on the tuning half of the test meetings: between the
         // largest weight a merge of one voice needed there (7.7) and the smallest a merge of two
