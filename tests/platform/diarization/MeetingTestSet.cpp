@@ -152,27 +152,10 @@ bool run(const QString& program, const QStringList& givenArguments)
 {
     // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
     // without dither and in repeatable mode every machine makes the same meeting.
-    const QStringList arguments = program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments;
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok)
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return ok;
+    return runTool(program, program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments);
 }
 
 const QStringList kFloatRaw = {"-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c", "1"};
-
-std::optional<std::vector<float>> readFloats(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
 
 // sox's input: a file of this process's own, so a plain write.
 bool writeFloats(const QString& path, const std::vector<float>& samples)
@@ -353,7 +336,7 @@ MeetingTestSet::MeetingTestSet(QString cacheFolder)
 std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& voice, const QString& text)
 {
     const QString base = m_folder + "/tts-" + keyOf({voice.name, QString::number(voice.pitch), QString::number(voice.speed), text});
-    if (auto cached = readFloats(base + ".f32"))
+    if (auto cached = readFloatFile(base + ".f32"))
         return cached;
     const QString wav = base + "." + QString::number(QCoreApplication::applicationPid()) + ".wav";
     if (!run("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
@@ -364,7 +347,7 @@ std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& vo
     if (!run("sox", out) || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(base + ".f32").constData()) != 0)
         return std::nullopt;
     QFile::remove(wav);
-    return readFloats(base + ".f32");
+    return readFloatFile(base + ".f32");
 }
 
 std::optional<std::vector<float>> MeetingTestSet::throughSox(const std::vector<float>& samples, const QStringList& midFormat,
@@ -376,7 +359,7 @@ std::optional<std::vector<float>> MeetingTestSet::throughSox(const std::vector<f
         return std::nullopt;
     const bool ok = run("sox", kFloatRaw + QStringList{in} + midFormat + QStringList{mid} + effects)
         && run("sox", midFormat + QStringList{mid} + kFloatRaw + QStringList{out});
-    auto result = ok ? readFloats(out) : std::nullopt;
+    auto result = ok ? readFloatFile(out) : std::nullopt;
     QFile::remove(in);
     QFile::remove(mid);
     QFile::remove(out);

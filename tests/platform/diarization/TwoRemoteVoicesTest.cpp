@@ -1,8 +1,7 @@
+#include "SpeechDialogue.h"
 #include "platform/diarization/ClassicalDiarizer.h"
 #include "speech/SpeakerDiarizationService.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -41,15 +39,6 @@ const Sentence kSentences[] = {
 constexpr double kRate = 16000;
 constexpr std::uint64_t kRuns = 8;
 
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // One sentence as the road makes it: espeak-ng's voice, resampled by sox and padded, before sox
 // reduces it to 16 bits (see dithered()).
 std::optional<std::vector<float>> roadClip(const QString& folder, int index, const Sentence& sentence)
@@ -57,17 +46,11 @@ std::optional<std::vector<float>> roadClip(const QString& folder, int index, con
     const QString raw = folder + "/sentence" + QString::number(index) + "-raw.wav";
     const QString out = folder + "/sentence" + QString::number(index) + ".f32";
     const QStringList voice = sentence.high ? QStringList{"-v", "en-us+f3", "-s", "150", "-p", "70"} : QStringList{"-v", "en-us", "-s", "150", "-p", "35"};
-    if (!run("espeak-ng", voice + QStringList{"-w", raw, sentence.text}))
+    if (!runTool("espeak-ng", voice + QStringList{"-w", raw, sentence.text}))
         return std::nullopt;
-    if (!run("sox", {"-D", raw, "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", out, "pad", "0.3", "0.8"}))
+    if (!runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", out, "pad", "0.3", "0.8"}))
         return std::nullopt;
-    QFile file(out);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return readFloatFile(out);
 }
 
 // The 16-bit samples the road plays: sox reduces its output with triangular dither of one step,
