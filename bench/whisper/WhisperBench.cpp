@@ -258,8 +258,11 @@ void benchModel(const ModelSpec& spec, bool quick, int cores, const QString& fol
             perTokenAll = med;
     }
     const double ratio = perTokenAll / perTokenOne;
+    // The goal is for a machine of 8 cores and more: on fewer, the cores alone cannot bring the
+    // ratio under 0.30 (2 cores: 0.5 at best), so it is printed but not judged.
+    const char* verdict = cores < 8 ? "not judged on fewer than 8 cores" : ratio <= 0.30 ? "met" : "NOT met";
     std::printf("%s decode per token at %d threads / at 1 thread: %.2f (goal <= 0.30 on an idle machine: %s)\n",
-                spec.name, cores, ratio, ratio <= 0.30 ? "met" : "NOT met");
+                spec.name, cores, ratio, verdict);
 
     // A 5-second chunk end to end (front end, encoder, greedy decoding) on 2 cores, as the app
     // transcribes live. Random weights never say end-of-text, so the window stops at 32 sampled

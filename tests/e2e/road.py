@@ -10,6 +10,7 @@ checked as a screen reader gets it) and "hard-exit" (kill -9 while recording, st
 the meeting and its recording).
 Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
 when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
+LIRRA_ROAD_THEME=Dark runs it in the dark theme (default: Light).
 """
 import datetime
 import json
@@ -26,6 +27,8 @@ sys.path.insert(0, here)
 
 import lirra_e2e as e2e  # noqa: E402
 from lirra_e2e import RoadFailure, wait_for  # noqa: E402
+
+ROAD_THEME = "Dark" if os.environ.get("LIRRA_ROAD_THEME", "").lower() == "dark" else "Light"
 
 # The sentences the recogniser's grammar holds, so that its words are exact.
 MIC_LOW = "the budget review starts next week"
@@ -109,7 +112,7 @@ class Road:
         self.app = e2e.App(self.binary, home, self.env, self.screen)
         # Both inputs, the floating panel on, enhancement on request.
         settings = ["audioSource=systemAndMic", "showFloatingIndicator=true", "autoEnhanceAfterRecording=false",
-                    "themePreference=Light"]
+                    "themePreference=%s" % ROAD_THEME]
         if onboarded:
             settings.append("hasCompletedOnboarding=true")
         self.app.write_settings(settings)

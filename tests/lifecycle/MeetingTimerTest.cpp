@@ -25,8 +25,9 @@ TEST_F(MeetingTimerTest, TwoStartsRunOneLoop)
     clock.start();
     timer.start();
     timer.start();
-    // Two loops would reach 2 after one second.
-    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() >= 2.0; }, 4000));
+    // Two loops would reach 2 after one second. (The wait's limit only ends a hung run: a loaded
+    // machine delays ticks, never brings them early.)
+    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() >= 2.0; }, 30000));
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_EQ(timer.elapsedTime(), 2.0);
 }
@@ -36,18 +37,19 @@ TEST_F(MeetingTimerTest, HaltKeepsTheCountAndStartGoesOnStopResets)
     MeetingTimer timer;
     QSignalSpy changes(&timer, &MeetingTimer::elapsedTimeChanged);
     timer.start();
-    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() == 3.0; }, 4500));
+    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() == 3.0; }, 30000));
     timer.halt();
     QTest::qWait(1300);
     EXPECT_EQ(timer.elapsedTime(), 3.0);
     EXPECT_FALSE(timer.isRunning());
 
-    // After a resume the next tick comes a full second later.
+    // After a resume the next tick comes a full second later, never sooner: the halted partial
+    // second is not counted. Judged by the earliest it can come, which load cannot bring forward.
+    QElapsedTimer resumed;
+    resumed.start();
     timer.start();
-    QTest::qWait(700);
-    EXPECT_EQ(timer.elapsedTime(), 3.0);
-    QTest::qWait(600);
-    EXPECT_EQ(timer.elapsedTime(), 4.0);
+    ASSERT_TRUE(waitUntil([&] { return timer.elapsedTime() == 4.0; }, 30000));
+    EXPECT_GE(resumed.elapsed(), 995);
 
     changes.clear();
     timer.stop();
@@ -65,12 +67,16 @@ TEST_F(MeetingTimerTest, StopNotifiesEvenAtZeroAndStopMidSleepAddsNothing)
     timer.stop();
     EXPECT_EQ(changes.size(), 1);
 
+    // A stop in the middle of a sleep: the sleep it cut short adds no tick afterwards. (Should
+    // a slow machine tick before the stop, the checks below still hold: they count from it.)
     timer.start();
-    QTest::qWait(900);
+    QTest::qWait(300);
+    changes.clear();
     timer.stop();
-    QTest::qWait(400);
+    QTest::qWait(1300);
     EXPECT_EQ(timer.elapsedTime(), 0.0);
-    EXPECT_EQ(changes.size(), 2);  // the two stops, no tick
+    ASSERT_EQ(changes.size(), 1);  // the stop's own, no tick after it
+    EXPECT_EQ(changes.first().first().toDouble(), 0.0);
 }
 
 TEST_F(MeetingTimerTest, DestroyedWhileRunningEndsItsLoop)

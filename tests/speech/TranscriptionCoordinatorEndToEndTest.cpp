@@ -80,7 +80,9 @@ PlayedPair playBoth(const std::vector<std::int16_t>& mic, const std::vector<std:
 // line of a source is anchored at its first buffer's arrival, so a sentence may lie that much
 // after where it was heard.
 constexpr double kMaxArrivalLag = 1.0;
-// How far the recogniser's start of a sentence may lie from its first audible sample.
+// How far the recogniser may put either end of a sentence from its first or last audible sample
+// (its word boundaries take in a little of the quiet around the words, more or less depending on
+// where the stream's utterances fall, and so on when the capture started).
 constexpr double kRecogniserSlack = 0.3;
 
 const TranscriptSegment* findText(const std::vector<TranscriptSegment>& segments, const QString& text)
@@ -230,7 +232,11 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         // by as much; both lie on the one meeting line, pause left out, by these bounds.
         EXPECT_GE(s->startTime, e.heard.earliest - kRecogniserSlack) << figures;
         EXPECT_LE(s->startTime, e.heard.latest + kMaxArrivalLag) << figures;
-        EXPECT_NEAR(s->endTime - s->startTime, e.length, kRecogniserSlack);
+        // The end by the same bounds as the start, from where the last audible sample was heard;
+        // the length follows from both ends, each within the recogniser's slack of the audio.
+        EXPECT_GE(s->endTime, e.heard.earliest + e.length - kRecogniserSlack) << figures;
+        EXPECT_LE(s->endTime, e.heard.latest + e.length + kMaxArrivalLag) << figures;
+        EXPECT_NEAR(s->endTime - s->startTime, e.length, 2 * kRecogniserSlack) << figures;
         if (e.system)
             EXPECT_TRUE(s->speaker && s->speaker->startsWith("Speaker ")) << "system segment without a speaker";
         else
