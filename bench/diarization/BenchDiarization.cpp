@@ -5,10 +5,18 @@
 //
 // LIRRA_BENCH_QUICK=1 runs a 10-minute meeting instead of 60 minutes; LIRRA_BENCH_MINUTES sets
 // any other length.
+//
+// Then the test meetings of espeak-ng voices (both halves of the diarization test set): the short
+// exchanges of two to four people in under a minute, each diarized whole, and the first 30, 60, 90
+// and 180 s of the long meetings diarized alone, as the live labels see them. Their spoken clips
+// are cached beside the tests' own.
 
 #include "DiarizationScore.h"
 #include "MeetingSynthesizer.h"
+#include "MeetingTestSet.h"
 #include "platform/diarization/ClassicalDiarizer.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +28,70 @@
 #include <sys/resource.h>
 #include <variant>
 
-int main()
+namespace {
+
+void testMeetingFigures()
 {
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto folder = std::filesystem::temp_directory_path().string();
+    double shortDer = 0;
+    int shortRight = 0, shortCount = 0;
+    for (const MeetingCase& meeting : MeetingTestSet::shortCases()) {
+        const auto dialogue = set.make(meeting);
+        if (!dialogue) {
+            std::printf("short exchanges: not measured (espeak-ng and sox are needed)\n");
+            return;
+        }
+        const auto segments = ClassicalDiarizer::create({folder})->diarize(dialogue->samples);
+        const DerResult r = diarizationErrorRate(dialogue->turns, segments, double(dialogue->samples.size()) / 16000.0);
+        shortDer += r.der;
+        shortRight += r.hypothesisSpeakers == dialogue->speakerCount;
+        ++shortCount;
+    }
+    std::printf("short exchanges: mean DER %.1f%%, counts right %d of %d (goal: every one under 10%% with the right count)\n",
+                100 * shortDer / std::max(1, shortCount), shortRight, shortCount);
+
+    constexpr double kEnds[] = {30, 60, 90, 180};
+    double der[4] = {}, worst[4] = {};
+    int right[4] = {}, count[4] = {};
+    for (const MeetingCase& meeting : MeetingTestSet::cases()) {
+        const auto dialogue = set.make(meeting);
+        if (!dialogue) {
+            std::printf("first minutes: not measured (espeak-ng and sox are needed)\n");
+            return;
+        }
+        const auto engine = ClassicalDiarizer::create({folder});
+        std::size_t given = 0;
+        for (std::size_t k = 0; k < std::size(kEnds); ++k) {
+            const std::size_t end = std::size_t(kEnds[k] * 16000.0);
+            if (end >= dialogue->samples.size())
+                break;
+            const std::vector<std::span<const float>> piece = {std::span<const float>(dialogue->samples).subspan(given, end - given)};
+            const auto segments = engine->diarizeMore(piece, given == 0);
+            given = end;
+            const auto reference = turnsBefore(dialogue->turns, kEnds[k]);
+            const DerResult r = diarizationErrorRate(reference, segments, kEnds[k]);
+            der[k] += r.der;
+            worst[k] = std::max(worst[k], r.der);
+            right[k] += r.hypothesisSpeakers == speakersWithSpeech(reference, 2.0);
+            ++count[k];
+        }
+    }
+    std::printf("first minutes: DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%% (mean of %d/%d/%d/%d meetings; goal: every "
+                "meeting under 10%% with the right count from 60 s on)\n",
+                100 * der[0] / std::max(1, count[0]), 100 * der[1] / std::max(1, count[1]), 100 * der[2] / std::max(1, count[2]),
+                100 * der[3] / std::max(1, count[3]), count[0], count[1], count[2], count[3]);
+    std::printf("first minutes: worst DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%%; counts right %d of %d / %d of %d / %d of %d "
+                "/ %d of %d\n",
+                100 * worst[0], 100 * worst[1], 100 * worst[2], 100 * worst[3], right[0], count[0], right[1], count[1], right[2], count[2],
+                right[3], count[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
     const bool quick = std::getenv("LIRRA_BENCH_QUICK") && std::string(std::getenv("LIRRA_BENCH_QUICK")) == "1";
     double minutes = quick ? 10 : 60;
     if (const char* m = std::getenv("LIRRA_BENCH_MINUTES"); m && std::atof(m) > 0)  // for trying other lengths
@@ -76,5 +146,8 @@ int main()
     std::printf("total: %.2f s = %.2f%% of the meeting's length (goal: under 2%%)\n", total, 100.0 * total / meetingSeconds);
     std::printf("peak memory: %.1f MB (goal: under 300 MB; the meeting's samples alone are %.1f MB)\n",
                 double(usage.ru_maxrss) / 1024.0, double(meeting.size() * sizeof(float)) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+    // After the memory figure, which is the engine's alone.
+    testMeetingFigures();
     return 0;
 }

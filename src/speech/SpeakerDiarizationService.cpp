@@ -137,6 +137,9 @@ QCoro::Task<QList<SpeakerDiarizationService::SpeakerTimeRange>> SpeakerDiarizati
     // The pass takes the new audio with it: the coordinator goes on appending to fresh blocks on
     // the main thread while the engine runs, and nothing is copied.
     const bool restart = accumulatedSamples.startsNewRecording();
+    if (restart)
+        m_numbering.reset();
+    const quint64 meeting = m_meeting;
     auto pieces = std::make_shared<const DiarizationSampleBuffer::Blocks>(accumulatedSamples.takePending());
     auto outcome = std::make_shared<WorkerOutcome<std::vector<DiarizationSegment>>>();
     QFuture<void> work = QtConcurrent::run([engine = diarizer, pieces, restart, outcome] {
@@ -155,6 +158,9 @@ QCoro::Task<QList<SpeakerDiarizationService::SpeakerTimeRange>> SpeakerDiarizati
         co_return {};
     if (outcome->error)
         throw PassedOnError(*outcome->error);
+    // A pass of a meeting that has ended meanwhile leaves the new meeting's numbers alone.
+    if (meeting == m_meeting)
+        outcome->value = m_numbering.renumber(std::move(outcome->value));
 
     QList<SpeakerTimeRange> ranges;
     for (const DiarizationSegment& segment : outcome->value) {
@@ -176,6 +182,8 @@ void SpeakerDiarizationService::clearSamples()
 {
     accumulatedSamples.clear();
     currentTimeline.clear();
+    m_numbering.reset();
+    ++m_meeting;
     if (diarizer)
         diarizer->release();
 #ifdef __GLIBC__

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/diarization/DiarizationEngine.h"
+#include "platform/diarization/SpeakerNumbering.h"
 
 #include <QByteArray>
 #include <QList>
@@ -64,7 +65,7 @@ class SpeakerDiarizationService : public QObject {
 
 public:
     struct SpeakerTimeRange {
-        QString speaker;  // "Speaker " + (engine speaker number + 1)
+        QString speaker;  // "Speaker " + (the speaker's number in this meeting + 1)
         double startTime = 0;
         double endTime = 0;
         bool operator==(const SpeakerTimeRange&) const = default;
@@ -125,7 +126,9 @@ public:
     // Throws PassedOnError when the folder or the engine cannot be made.
     QCoro::Task<void> loadModels();
 
-    // Diarizes all of accumulatedSamples as they are now. The audio of a pass counts as handed over
+    // Diarizes all of accumulatedSamples as they are now. A speaker keeps the number an earlier
+    // pass of the same meeting gave them (SpeakerNumbering), so live labels keep their names as
+    // the meeting grows. The audio of a pass counts as handed over
     // even when the engine fails on it. Throws DiarizationError
     // (modelsNotLoaded, insufficientAudio) or PassedOnError (the engine's failure).
     QCoro::Task<QList<SpeakerTimeRange>> diarize();
@@ -169,4 +172,6 @@ public:
 
 private:
     EngineFactory m_engineFactory;
+    SpeakerNumbering m_numbering;
+    quint64 m_meeting = 0;  // counts clearSamples(), so that a pass of an ended meeting leaves the numbering alone
 };

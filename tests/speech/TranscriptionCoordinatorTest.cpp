@@ -348,13 +348,14 @@ TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestO
     EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
     EXPECT_EQ(engine->lastSampleCount, 96000u);
 
-    // A later pass with a range covering all: only the unlabelled system segment takes it.
-    engine->answer({{4, 0.0f, 6.0f}});
+    // A later pass with a range covering all: only the unlabelled system segment takes it. The
+    // engine calls that speaker 4, but it covers Speaker 2's time most, so it keeps that name.
+    engine->answer({{4, 0.5f, 6.0f}});
     const int before = engine->runs;
     ASSERT_TRUE(waitUntil([&] { return engine->runs > before + 1; }));
     EXPECT_EQ(speakerOf(live, "tie"), "Speaker 1");
     EXPECT_EQ(speakerOf(live, "more later"), "Speaker 2");
-    EXPECT_EQ(speakerOf(live, "touching"), "Speaker 5");
+    EXPECT_EQ(speakerOf(live, "touching"), "Speaker 2");
     EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
 
     // The QML model follows row by row.

@@ -529,8 +529,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     std::vector<GaussianStats> clusters;
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
-        // there are; a short recording has too little speech per voice for the BIC's parameter
-        // count, and the distance threshold decides there instead.
+        // there are; a few seconds of speech are too little for the BIC's parameter count, and
+        // the distance threshold decides there instead.
         if (p.supervectorClusters > 0 && units.size() >= p.minUnitsForSupervectors) {
             // Stage 1 cuts the units into more clusters than there are voices. A Viterbi pass
             // over those clusters then moves every frame to the cluster that fits it, so that
@@ -545,12 +545,18 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             double largest = 0;
             for (const GaussianStats& g : first)
                 largest = std::max(largest, g.count());
-            const double keep = std::min(p.minClusterSeconds * 100, largest);
+            // A minute of speech holds too little of each voice for the rules of a long meeting:
+            // the least speech of a cluster or a speaker, and the BIC weight, shrink with the
+            // speech there is (the weight as the square root, roughly: each voice's clusters
+            // are smaller and tell it apart on less evidence).
+            const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
+            const double share = std::min(1.0, double(speechFrames) / p.fullRulesSpeechFrames);
+            const auto leastSeconds = [&](double full) { return std::max(p.fewestSpeakerSeconds, full * share); };
+            const double keep = std::min(leastSeconds(p.minClusterSeconds) * 100, largest);
             first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < keep; }), first.end());
             // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
             // and the BIC then weighs the clusters as in a meeting of up to that much speech,
             // where the evidence of frames that follow each other closely is not overcounted.
-            const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
             const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
             const std::vector<int> frameLabels = labelFrames(speech, std::move(first), p.firstResegmentationPasses, stride);
             std::vector<GaussianStats> pieces;
@@ -565,9 +571,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             std::vector<int> identity(pieces.size());
             std::iota(identity.begin(), identity.end(), 0);
             SpeakerClusterer::Parameters clustering = p.clustering;
-            clustering.bicPenalty = p.bicPenalty;
+            clustering.bicPenalty = p.bicPenalty * std::pow(share, p.bicPenaltyExponent);
             clustering.sameVoiceDistance = p.sameVoiceDistance;
-            clustering.minSpeakerFrames = p.minSpeakerSeconds * 100 / double(stride);
+            clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity).clusters;
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;

@@ -56,7 +56,11 @@ public:
         // MAP-adapted per unit: they tell same-sex voices apart where frame statistics do not.
         // 0 leaves stage 1 to the clusterer.
         int supervectorClusters = 16;
-        std::size_t minUnitsForSupervectors = 100;  // about 100 s of speech
+        // About 20 s of speech. With less, stage 1 cuts too few seconds into its clusters: most
+        // fall under the least speech of a cluster and give their frames to the one left, and a
+        // call's two voices of a few seconds each end up as one speaker. The per-second
+        // statistics and the distance threshold tell such voices apart.
+        std::size_t minUnitsForSupervectors = 20;
         // Stage 2 on the BIC between the clusters' frame Gaussians, after a Viterbi pass over the
         // stage-1 clusters. The weight was set on the tuning half of the test meetings: between the
         // largest weight a merge of one voice needed there (7.7) and the smallest a merge of two
@@ -67,6 +71,13 @@ public:
         std::size_t maxResegmentedFrames = 60000;   // frames that pass labels (10 min of speech)
         double minClusterSeconds = 5;               // before it, smaller clusters give their frames away
         double minSpeakerSeconds = 10;              // a speaker with less speech joins the nearest one
+        // Meetings with less speech than this scale the two least-speech rules above with the
+        // speech they have (down to fewestSpeakerSeconds), and the BIC weight with that share to
+        // this power. Set on the short exchanges and first minutes of the test meetings, where the long
+        // meetings' rules merged voices with a quarter of a minute of speech each.
+        double fullRulesSpeechFrames = 20000;       // 200 s of speech
+        double fewestSpeakerSeconds = 2;
+        double bicPenaltyExponent = 0.6;
         float clearMarginDb = 15;                   // supervectors take only speech this far above the noise floor
         float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
                                                     // band than this (median, against the band) came through a phone line

@@ -89,3 +89,29 @@ DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const 
     }
     return result;
 }
+
+std::vector<SpeakerTurn> turnsBefore(const std::vector<SpeakerTurn>& reference, double seconds)
+{
+    std::vector<SpeakerTurn> cut;
+    for (const SpeakerTurn& t : reference)
+        if (t.start < seconds)
+            cut.push_back({t.speaker, t.start, std::min(t.end, seconds)});
+    return cut;
+}
+
+std::vector<DiarizationSegment> segmentsBefore(const std::vector<DiarizationSegment>& hypothesis, double seconds)
+{
+    std::vector<DiarizationSegment> cut;
+    for (const DiarizationSegment& s : hypothesis)
+        if (s.start < seconds)
+            cut.push_back({s.speakers, s.start, std::min(s.end, float(seconds))});
+    return cut;
+}
+
+int speakersWithSpeech(const std::vector<SpeakerTurn>& reference, double minSeconds)
+{
+    std::map<int, double> speech;
+    for (const SpeakerTurn& t : reference)
+        speech[t.speaker] += t.end - t.start;
+    return int(std::count_if(speech.begin(), speech.end(), [&](const auto& entry) { return entry.second >= minSeconds; }));
+}

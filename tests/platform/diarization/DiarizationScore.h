@@ -22,3 +22,13 @@ struct DerResult {
 // speaker who started first.
 DerResult diarizationErrorRate(const std::vector<SpeakerTurn>& reference, const std::vector<DiarizationSegment>& hypothesis,
                                double duration);
+
+// The reference as a live pass sees it after `seconds` of a meeting: the turns up to then, cut
+// there.
+std::vector<SpeakerTurn> turnsBefore(const std::vector<SpeakerTurn>& reference, double seconds);
+// The hypothesis cut in the same way.
+std::vector<DiarizationSegment> segmentsBefore(const std::vector<DiarizationSegment>& hypothesis, double seconds);
+
+// How many speakers a diarizer can be asked to find: those with at least `minSeconds` of speech
+// (a single "yes" is no speaker to find).
+int speakersWithSpeech(const std::vector<SpeakerTurn>& reference, double minSeconds);

@@ -16,46 +16,89 @@ struct Expectation {
     const char* name;
     double maxDer;      // what the engine is held to today on this kind of meeting
     bool countIsRight;  // whether it finds the right number of speakers
+    // The meeting's first 30, 60, 90 and 180 s diarized alone, as the live passes see them: the
+    // DER each is held to, and from which of these lengths on the count is right (0: at none).
+    double firstMinutes[4] = {};
+    double countRightFrom = 0;
 };
+
+constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
 
 // One row per kind of meeting, for both halves: the ceilings hold what the engine reaches today
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
-// under 10% with the right number of speakers.
+// under 10% with the right number of speakers, and for the first minutes from 60 s on.
 const Expectation kExpected[] = {
-    {"two men", 0.06, true},
-    {"two women", 0.03, true},
-    {"four, short turns", 0.07, true},
-    {"four, noise 15 dB", 0.10, true},
-    {"four, one on a phone", 0.05, true},
-    {"four, phone bridge", 0.08, true},
-    {"levels 12 dB apart", 0.05, true},
-    {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, true},
+    {"two men", 0.06, true, {0.45, 0.45, 0.05, 0.06}, 90},
+    {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"four, short turns", 0.07, true, {0.31, 0.20, 0.28, 0.30}, 0},
+    {"four, noise 15 dB", 0.10, true, {0.47, 0.50, 0.52, 0.54}, 0},
+    {"four, one on a phone", 0.05, true, {0.27, 0.08, 0.06, 0.05}, 60},
+    {"four, phone bridge", 0.08, true, {0.27, 0.49, 0.52, 0.55}, 0},
+    {"levels 12 dB apart", 0.05, true, {0.21, 0.28, 0.32, 0.05}, 180},
+    {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
+    {"mic and system mixed", 0.05, true, {0.09, 0.04, 0.04, 0.05}, 30},
+    // Exchanges of under a minute: the whole exchange only.
+    {"short: man and woman", 0.06, true},
+    {"short: two men", 0.08, true},
+    {"short: two women", 0.08, true},
+    {"short: three, mixed accents", 0.05, true},
+    {"short: two women and a man", 0.21, false},
+    {"short: four", 0.25, false},
+    {"short: four, noise 15 dB", 0.26, false},
+    {"short: three, phone bridge", 0.41, false},
+    {"short: four, one on a phone", 0.29, false},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
 
+void printRow(const MeetingCase& meeting, const char* part, const DerResult& r, int speakers, double seconds)
+{
+    std::fprintf(stderr, "| %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
+                 meeting.name.c_str(), part, 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
+                 speakers, seconds);
+}
+
 template <std::size_t N>
 void scoreAgainst(const MeetingCase& meeting, const Expectation (&expectations)[N])
 {
-    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
-    const auto dialogue = set.make(meeting);
-    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
-    QTemporaryDir models;
-    const auto engine = ClassicalDiarizer::create({models.path().toStdString()});
-    const auto started = std::chrono::steady_clock::now();
-    const auto segments = engine->diarize(dialogue->samples);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double duration = double(dialogue->samples.size()) / 16000.0;
-    const DerResult r = diarizationErrorRate(dialogue->turns, segments, duration);
-    std::fprintf(stderr, "| %-8s | %-22s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
-                 meeting.name.c_str(), 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
-                 dialogue->speakerCount, seconds);
     const Expectation* expected = nullptr;
     for (const Expectation& e : expectations)
         if (meeting.name == e.name)
             expected = &e;
     ASSERT_NE(expected, nullptr);
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto dialogue = set.make(meeting);
+    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
+    QTemporaryDir models;
+    const auto engine = ClassicalDiarizer::create({models.path().toStdString()});
+    const std::vector<float>& all = dialogue->samples;
+    const double duration = double(all.size()) / 16000.0;
+
+    // The first minutes, handed over as a meeting does; the last pass covers all of it.
+    std::size_t given = 0;
+    if (!MeetingTestSet::isShort(meeting))
+        for (std::size_t k = 0; k < std::size(kFirstMinutes) && kFirstMinutes[k] < duration; ++k) {
+            const std::size_t end = std::size_t(kFirstMinutes[k] * 16000.0);
+            const std::vector<std::span<const float>> piece = {std::span(all).subspan(given, end - given)};
+            const auto started = std::chrono::steady_clock::now();
+            const auto segments = engine->diarizeMore(piece, given == 0);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            given = end;
+            const auto reference = turnsBefore(dialogue->turns, kFirstMinutes[k]);
+            const DerResult r = diarizationErrorRate(reference, segments, kFirstMinutes[k]);
+            const int present = speakersWithSpeech(reference, 2.0);
+            printRow(meeting, QByteArray::number(kFirstMinutes[k]).append(" s").constData(), r, present, seconds);
+            if (expected->firstMinutes[k] > 0)
+                EXPECT_LT(r.der, expected->firstMinutes[k]) << "first " << kFirstMinutes[k] << " s";
+            if (expected->countRightFrom > 0 && kFirstMinutes[k] >= expected->countRightFrom)
+                EXPECT_EQ(r.hypothesisSpeakers, present) << "first " << kFirstMinutes[k] << " s";
+        }
+    const std::vector<std::span<const float>> rest = {std::span(all).subspan(given)};
+    const auto started = std::chrono::steady_clock::now();
+    const auto segments = engine->diarizeMore(rest, given == 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const DerResult r = diarizationErrorRate(dialogue->turns, segments, duration);
+    printRow(meeting, "all", r, dialogue->speakerCount, seconds);
     EXPECT_LT(r.der, expected->maxDer);
     // Speech activity, whatever the noise, channel or level: a steady noise must not count as speech.
     EXPECT_LT(r.missed + r.falseAlarm, 0.08);
@@ -111,23 +154,41 @@ std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(MeetingTestSet::cases()), caseName);
+std::vector<MeetingCase> joined(std::vector<MeetingCase> first, const std::vector<MeetingCase>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
-// The validation set: voices, texts and seeds the engine was never tuned or checked on, run once
-// blind with the engine as it stands. The ceilings hold what it reached then; the phone case found
-// 5 of 4 speakers, so its count is not asserted. It adds about 16 s, which would take this binary
-// past the time it may take in CI, so it is not part of the regular run: run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Validation*'.
+INSTANTIATE_TEST_SUITE_P(Meetings, DiarizationTestSetTest, ::testing::ValuesIn(joined(MeetingTestSet::cases(), MeetingTestSet::shortCases())),
+                         caseName);
+
+// The validation sets: voices, texts and seeds the engine was never tuned or checked on, run once
+// blind with the engine as it stands. The ceilings hold what it reached then: the long meetings
+// (made after the engine's rules for long meetings were set; the phone case found 5 of 4
+// speakers) and their first minutes, and the short exchanges (made after the rules for short
+// ones were set; the man and the woman came out as 3 speakers). They add about 20 s, which would
+// take this binary past the time it may take in CI, so they are not part of the regular run: run
+// them with --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Validation*'.
 const Expectation kValidationExpected[] = {
-    {"two men", 0.03, true},
-    {"two women", 0.03, true},
-    {"four, short turns", 0.06, true},
-    {"four, noise 15 dB", 0.08, true},
-    {"four, one on a phone", 0.06, false},
-    {"four, phone bridge", 0.08, true},
-    {"levels 12 dB apart", 0.05, true},
-    {"one speaker", 0.06, true},
-    {"mic and system mixed", 0.05, true},
+    {"two men", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"four, short turns", 0.06, true, {0.35, 0.07, 0.07, 0.06}, 60},
+    {"four, noise 15 dB", 0.08, true, {0.29, 0.10, 0.08, 0.08}, 60},
+    {"four, one on a phone", 0.06, false, {0.18, 0.10, 0.07, 0.06}, 60},
+    {"four, phone bridge", 0.08, true, {0.22, 0.36, 0.28, 0.30}, 0},
+    {"levels 12 dB apart", 0.05, true, {0.06, 0.05, 0.05, 0.05}, 30},
+    {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
+    {"mic and system mixed", 0.05, true, {0.11, 0.04, 0.04, 0.05}, 30},
+    {"short: man and woman", 0.13, false},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.05, true},
+    {"short: four", 0.07, true},
+    {"short: four, noise 15 dB", 0.09, true},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.04, true},
 };
 
 class DiarizationValidationTest : public ::testing::TestWithParam<MeetingCase> {};
@@ -137,6 +198,42 @@ TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
     scoreAgainst(GetParam(), kValidationExpected);
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest, ::testing::ValuesIn(MeetingTestSet::validationCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest,
+                         ::testing::ValuesIn(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases())), caseName);
+
+// The second validation set (MeetingTestSet::secondValidationCases), made once the first had been
+// looked at and run once blind with the engine as it stands; the ceilings hold what it reached
+// then (the whole single-speaker meeting found 2 speakers, the short three-way phone bridge 2 of
+// 3, and most four-speaker meetings still miss a voice in their first three minutes). Run it with --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SecondValidation*'.
+const Expectation kSecondValidationExpected[] = {
+    {"two men", 0.02, true, {0.03, 0.02, 0.03}, 30},
+    {"two women", 0.03, true, {0.42, 0.02, 0.02}, 60},
+    {"four, short turns", 0.06, true, {0.43, 0.22, 0.23, 0.26}, 0},
+    {"four, noise 15 dB", 0.08, true, {0.60, 0.17, 0.25, 0.07}, 180},
+    {"four, one on a phone", 0.05, true, {0.18, 0.22, 0.22, 0.25}, 0},
+    {"four, phone bridge", 0.06, true, {0.19, 0.41, 0.23, 0.26}, 0},
+    {"levels 12 dB apart", 0.03, true, {0.03, 0.02, 0.03, 0.04}, 30},
+    {"one speaker", 0.17, false, {0.07, 0.04, 0.04, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.02, 0.10, 0.14, 0.03}, 180},
+    {"short: man and woman", 0.05, true},
+    {"short: two men", 0.04, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.04, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.07, true},
+    {"short: three, phone bridge", 0.26, false},
+    {"short: four, one on a phone", 0.04, true},
+};
+
+class DiarizationSecondValidationTest : public ::testing::TestWithParam<MeetingCase> {};
+
+TEST_P(DiarizationSecondValidationTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam(), kSecondValidationExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationSecondValidationTest,
+                         ::testing::ValuesIn(MeetingTestSet::secondValidationCases()), caseName);
 
 }  // namespace

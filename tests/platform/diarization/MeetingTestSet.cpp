@@ -87,31 +87,75 @@ const QStringList kOtherSentences = {
 };
 const QStringList kOtherBackchannels = {"Yeah.", "Got it.", "Fine.", "Agreed.", "Of course.", "Uh-huh.", "Good.", "No."};
 
+// The short validation exchanges' own talk: a stand-up's round of updates.
+const QStringList kStandUpSentences = {
+    "Yesterday I finished the import screen and today I am starting on the error messages.",
+    "I am still waiting for the test accounts, so the payment work is stuck for now.",
+    "The nightly build was red twice this week because of a flaky network test.",
+    "I paired with the new colleague on the report generator, and it went really well.",
+    "Today I will review the two open pull requests and then look at the memory issue.",
+    "The customer from the bakery chain called again about the missing invoices.",
+    "I need half an hour with somebody who knows the old billing code.",
+    "The design for the settings page is ready, I will share it after this call.",
+    "Nothing blocking on my side, I am just finishing the translations.",
+    "The database upgrade is planned for Thursday night, please do not deploy then.",
+    "I found the reason for the slow search, an index was missing on the archive table.",
+    "My plan for today is mostly meetings, so do not expect much code from me.",
+    "The tablet version crashes when you rotate the screen during an upload.",
+    "I can take that bug, I wrote most of the upload code anyway.",
+    "The documentation for the public interface is about half done.",
+    "We got the security review back and there are only three small findings.",
+    "I will be out tomorrow afternoon for a doctor's appointment.",
+    "The load test showed we can handle twice the traffic of last year's peak.",
+    "Somebody please remind me to renew the certificate before the end of the month.",
+    "That is all from me, over to you.",
+};
+const QStringList kStandUpBackchannels = {"Nice.", "Cool.", "Thanks.", "Mhm.", "Yep.", "Great.", "Alright.", "Hm."};
+
+// The second validation set's own talk (a clinic's planning and a sports club's committee), made
+// after every rule of the engine was set, so that nothing in it was ever heard while tuning.
+const QStringList kClinicSentences = {
+    "The waiting room was full again on Monday, and some patients waited more than an hour.",
+    "We could open the second reception desk in the mornings, when most people arrive.",
+    "The new booking system sends a reminder the day before, which should cut the missed visits.",
+    "Half of the missed appointments last month were people who simply forgot.",
+    "The nurses asked for a quiet room where they can write their reports without interruptions.",
+    "There is the old storage room next to the lab, but it has no window.",
+    "The football club wants to move the junior training from Tuesday to Thursday evening.",
+    "Thursday is difficult, the pitch is booked by the hockey team until seven.",
+    "Perhaps the juniors could start at half past five and finish before the hockey players come.",
+    "We need at least two more coaches for the under twelves, the groups are far too big.",
+    "Two of the parents have coaching licences and said they might help on Saturdays.",
+    "The referee course in the spring costs less if we send four people together.",
+    "The roof of the clubhouse leaks in the corner above the kitchen.",
+    "A builder looked at it last week and thinks a new roof is not needed yet.",
+    "The summer tournament made a small profit, mostly from the barbecue and the raffle.",
+    "Next year we should order fewer shirts, there are still two boxes left.",
+    "The pharmacy next door asked whether we could share the cost of a new car park sign.",
+    "I think that is fair, our patients use that car park more than their customers do.",
+    "The flu vaccines arrive in the second week of October this year.",
+    "We should put up posters in the waiting room so that people know when to come.",
+    "The computer in the second consulting room takes ten minutes to start in the morning.",
+    "It is six years old, it would be cheaper to replace it than to keep repairing it.",
+    "The cleaning schedule for the changing rooms has not been followed for weeks.",
+    "Maybe each team could take one weekend a month, that worked well at my old club.",
+    "The annual general meeting needs to be announced at least three weeks in advance.",
+    "We also need a new treasurer, the current one is moving away in the autumn.",
+    "The survey showed that most patients prefer a phone call to a letter.",
+    "Letters cost us almost two euros each once you count the time to prepare them.",
+    "I will write a short summary of today and send it around by Wednesday.",
+    "If nobody has anything else, let us stop here and meet again next month.",
+};
+const QStringList kClinicBackchannels = {"Mm.", "Yes, right.", "Okay then.", "Sounds good.", "Sure thing.", "Uh-huh.", "Fair.", "Indeed."};
+
 bool run(const QString& program, const QStringList& givenArguments)
 {
     // sox dithers with a random seed when it reduces the bit depth (the phone line's 8 bits):
     // without dither and in repeatable mode every machine makes the same meeting.
-    const QStringList arguments = program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments;
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok)
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return ok;
+    return runTool(program, program == "sox" ? QStringList{"-D", "-R"} + givenArguments : givenArguments);
 }
 
 const QStringList kFloatRaw = {"-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c", "1"};
-
-std::optional<std::vector<float>> readFloats(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
 
 // sox's input: a file of this process's own, so a plain write.
 bool writeFloats(const QString& path, const std::vector<float>& samples)
@@ -200,6 +244,89 @@ std::vector<MeetingCase> MeetingTestSet::validationCases()
     });
 }
 
+namespace {
+
+struct ShortHalf {
+    const char* name;
+    TestVoice man[3], woman[3];  // the third of each with an accent of its own
+    std::uint32_t seed;
+    int texts = 0;
+};
+
+// The same kinds of exchange for every half: turns of 2-5 s, a backchannel now and then.
+std::vector<MeetingCase> shortCasesOf(std::initializer_list<ShortHalf> halves)
+{
+    std::vector<MeetingCase> all;
+    for (const ShortHalf& h : halves) {
+        const auto exchange = [&](const char* name, std::vector<MeetingSpeaker> speakers, double seconds, std::uint32_t seed) {
+            MeetingCase c{name, h.name, std::move(speakers), seconds, 2, 5, 0.1, {}, false, h.seed + seed, h.texts};
+            c.clipSentences = 4;
+            return c;
+        };
+        all.push_back(exchange("short: man and woman", {{h.man[0]}, {h.woman[0]}}, 32, 1));
+        all.push_back(exchange("short: two men", {{h.man[0]}, {h.man[1]}}, 40, 2));
+        all.push_back(exchange("short: two women", {{h.woman[0]}, {h.woman[1]}}, 45, 3));
+        all.push_back(exchange("short: three, mixed accents", {{h.man[2]}, {h.woman[0]}, {h.man[1]}}, 42, 4));
+        all.push_back(exchange("short: two women and a man", {{h.woman[1]}, {h.woman[2]}, {h.man[0]}}, 50, 5));
+        all.push_back(exchange("short: four", {{h.man[0]}, {h.woman[0]}, {h.man[1]}, {h.woman[1]}}, 44, 6));
+        MeetingCase noisy = exchange("short: four, noise 15 dB", {{h.man[2]}, {h.woman[2]}, {h.man[1]}, {h.woman[1]}}, 55, 7);
+        noisy.noiseSnrDb = 15.0;
+        all.push_back(noisy);
+        MeetingCase bridge = exchange("short: three, phone bridge", {{h.man[0]}, {h.woman[1]}, {h.man[2]}}, 50, 8);
+        bridge.phoneBridge = true;
+        all.push_back(bridge);
+        MeetingSpeaker caller = {h.man[2]};
+        caller.phone = true;
+        all.push_back(exchange("short: four, one on a phone", {{h.man[0]}, {h.woman[2]}, caller, {h.woman[0]}}, 58, 9));
+    }
+    return all;
+}
+
+}  // namespace
+
+std::vector<MeetingCase> MeetingTestSet::shortCases()
+{
+    return shortCasesOf({
+        {"tuning",
+         {{"en-us+m1", 42, 165}, {"en-gb-scotland+m4", 48, 160}, {"en-gb-x-rp+m3", 38, 172}},
+         {{"en-us+f2", 60, 160}, {"en-029+f4", 64, 166}, {"en-gb+f1", 58, 155}},
+         101},
+        {"held-out",
+         {{"en-us+m2", 45, 160}, {"en-gb-x-gbclan+m6", 40, 166}, {"en-us-nyc+m7", 52, 170}},
+         {{"en-us+f1", 62, 165}, {"en-gb-scotland+f5", 57, 158}, {"en-gb-x-rp+f2", 66, 168}},
+         131},
+    });
+}
+
+// Made after the engine's rules for short exchanges were set, and run once blind.
+std::vector<MeetingCase> MeetingTestSet::shortValidationCases()
+{
+    return shortCasesOf({
+        {"validation",
+         {{"en-gb-x-gbcwmd+m2", 44, 162}, {"en-029+m5", 50, 168}, {"en-gb-scotland+m7", 40, 158}},
+         {{"en-us-nyc+f3", 63, 164}, {"en-gb-x-gbclan+f4", 58, 160}, {"en-029+f5", 66, 170}},
+         211, 2},
+    });
+}
+
+// A second validation set, made after the first one had been looked at: voices, texts and seeds
+// of its own again, the long meetings and the short exchanges together, run once blind.
+std::vector<MeetingCase> MeetingTestSet::secondValidationCases()
+{
+    std::vector<MeetingCase> all = casesOf({
+        {"validation 2", {"en-us+Andy", 46, 160}, {"en-gb-x-rp+david", 40, 168}, {"en-us+linda", 63, 162}, {"en-gb-x-rp+belinda", 58, 170},
+         {"en-us+paul", 52, 157}, 71, 3},
+    });
+    const std::vector<MeetingCase> exchanges = shortCasesOf({
+        {"validation 2",
+         {{"en-us+max", 45, 164}, {"en-gb-x-rp+edward", 50, 158}, {"en-gb-scotland+rob", 42, 166}},
+         {{"en-us+Alicia", 62, 161}, {"en-gb-scotland+steph", 57, 167}, {"en-029+Andrea", 65, 159}},
+         251, 3},
+    });
+    all.insert(all.end(), exchanges.begin(), exchanges.end());
+    return all;
+}
+
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
     : m_folder(std::move(cacheFolder))
 {
@@ -209,7 +336,7 @@ MeetingTestSet::MeetingTestSet(QString cacheFolder)
 std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& voice, const QString& text)
 {
     const QString base = m_folder + "/tts-" + keyOf({voice.name, QString::number(voice.pitch), QString::number(voice.speed), text});
-    if (auto cached = readFloats(base + ".f32"))
+    if (auto cached = readFloatFile(base + ".f32"))
         return cached;
     const QString wav = base + "." + QString::number(QCoreApplication::applicationPid()) + ".wav";
     if (!run("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
@@ -220,7 +347,7 @@ std::optional<std::vector<float>> MeetingTestSet::synthesize(const TestVoice& vo
     if (!run("sox", out) || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(base + ".f32").constData()) != 0)
         return std::nullopt;
     QFile::remove(wav);
-    return readFloats(base + ".f32");
+    return readFloatFile(base + ".f32");
 }
 
 std::optional<std::vector<float>> MeetingTestSet::throughSox(const std::vector<float>& samples, const QStringList& midFormat,
@@ -232,7 +359,7 @@ std::optional<std::vector<float>> MeetingTestSet::throughSox(const std::vector<f
         return std::nullopt;
     const bool ok = run("sox", kFloatRaw + QStringList{in} + midFormat + QStringList{mid} + effects)
         && run("sox", midFormat + QStringList{mid} + kFloatRaw + QStringList{out});
-    auto result = ok ? readFloats(out) : std::nullopt;
+    auto result = ok ? readFloatFile(out) : std::nullopt;
     QFile::remove(in);
     QFile::remove(mid);
     QFile::remove(out);
@@ -251,14 +378,22 @@ const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"}
 
 }  // namespace
 
-std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts)
+std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts,
+                                                              int clipSentences)
 {
     std::mt19937 random(seed);
     std::vector<float> stream;
+    QStringList order;
     while (double(stream.size()) < seconds * kRate) {
-        QStringList order = texts == 0 ? kSentences : kOtherSentences;
-        std::shuffle(order.begin(), order.end(), random);
-        auto part = synthesize(speaker.voice, order.join(' '));
+        // The text in a shuffled order, spoken a few sentences at a time when only a little is
+        // needed (a short exchange would otherwise synthesise minutes it never uses).
+        if (order.isEmpty()) {
+            order = texts == 0 ? kSentences : texts == 1 ? kOtherSentences : texts == 2 ? kStandUpSentences : kClinicSentences;
+            std::shuffle(order.begin(), order.end(), random);
+        }
+        const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
+        auto part = synthesize(speaker.voice, order.mid(0, take).join(' '));
+        order.remove(0, take);
         if (!part)
             return std::nullopt;
         stream.insert(stream.end(), part->begin(), part->end());
@@ -300,7 +435,8 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     std::vector<std::vector<float>> streams;
     std::vector<std::size_t> position(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
-        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts);
+        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts,
+                                  meeting.clipSentences);
         if (!stream || stream->empty())
             return std::nullopt;
         streams.push_back(std::move(*stream));
@@ -356,7 +492,10 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
         if (count > 1 && unit(random) < meeting.backchannelShare) {
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
-            const QStringList& words = meeting.texts == 0 ? kBackchannels : kOtherBackchannels;
+            const QStringList& words = meeting.texts == 0   ? kBackchannels
+                : meeting.texts == 1                        ? kOtherBackchannels
+                : meeting.texts == 2                        ? kStandUpBackchannels
+                                                            : kClinicBackchannels;
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             auto clip2 = shortWord(meeting.speakers[who], word);
             if (!clip2)

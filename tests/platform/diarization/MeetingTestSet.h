@@ -38,6 +38,7 @@ struct MeetingCase {
     bool phoneBridge = false;          // the whole meeting passes through a phone channel
     std::uint32_t seed = 1;
     int texts = 0;  // which of the set's own texts and backchannels the voices read
+    int clipSentences = 0;  // sentences per synthesised clip; 0: all of the text at once
 };
 
 // For test names and messages.
@@ -53,6 +54,14 @@ public:
     // The validation set: the same kinds of meeting again, with voices, texts and seeds that the
     // engine was never tuned or checked on.
     static std::vector<MeetingCase> validationCases();
+    // Short exchanges of two to four people in under a minute (turns of 2-5 s, mixed sexes,
+    // same-sex pairs, accents, noise and phone lines), in a tuning and a held-out half with voices
+    // and seeds of their own; and a validation set of them made afterwards.
+    static std::vector<MeetingCase> shortCases();
+    static std::vector<MeetingCase> shortValidationCases();
+    // A second validation set of both kinds, made after the first had been looked at.
+    static std::vector<MeetingCase> secondValidationCases();
+    static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
     explicit MeetingTestSet(QString cacheFolder);
@@ -62,7 +71,7 @@ public:
     std::optional<Dialogue> make(const MeetingCase& meeting);
 
 private:
-    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts);
+    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts, int clipSentences);
     std::optional<std::vector<float>> shortWord(const MeetingSpeaker& speaker, const QString& word);
     // Through sox to an intermediate format with effects, and back to 16 kHz floats.
     std::optional<std::vector<float>> throughSox(const std::vector<float>& samples, const QStringList& midFormat, const QStringList& effects);

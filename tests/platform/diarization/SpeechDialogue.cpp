@@ -5,23 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <set>
 
-namespace {
-
-bool run(const QString& program, const QStringList& arguments)
+bool runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return ok;
 }
 
-
-}  // namespace
+std::optional<std::vector<float>> readFloatFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
 
 SpeechDialogue::SpeechDialogue(QString folder)
     : m_folder(std::move(folder))
@@ -33,9 +41,11 @@ std::optional<std::vector<float>> SpeechDialogue::synthesize(const TestVoice& vo
     const QString id = QString::number(++m_counter);
     const QString wav = m_folder + "/clip" + id + ".wav";
     const QString raw = m_folder + "/clip" + id + ".raw";
-    if (!run("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
+    if (!runTool("espeak-ng", {"-v", voice.name, "-p", QString::number(voice.pitch), "-s", QString::number(voice.speed), "-w", wav, "--", text}))
         return std::nullopt;
-    if (!run("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}))
+    // Without dither and in repeatable mode: sox would otherwise dither the resampled clip with a
+    // random seed, and each run would diarize slightly different audio.
+    if (!runTool("sox", {"-D", "-R", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}))
         return std::nullopt;
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))

@@ -18,6 +18,11 @@ struct TestVoice {
 
 
 
+// Runs a tool (espeak-ng, sox) to its end; false, with its error output logged, when it fails.
+bool runTool(const QString& program, const QStringList& arguments);
+// A file of raw 32-bit floats, as sox writes them.
+std::optional<std::vector<float>> readFloatFile(const QString& path);
+
 struct Dialogue {
     std::vector<float> samples;
     std::vector<SpeakerTurn> turns;
