@@ -137,27 +137,32 @@ class Road:
         """What a screen-reader user gets in this state: every text the app's windows draw (the
         views' own strings, from the probe) is in the accessibility tree; every control of the
         focused window has a name and, with `tab`, a Tab press reaches it."""
-        shown = self.app.probe("texts")["windows"]
-        carried = self.app.tree.carried()
-        # The tree is read over a while (seconds on a loaded machine), and a running clock
-        # changes meanwhile: a text that was not the same before and after the read is looked
-        # for by its shape, each digit standing for any digit.
-        after = {t for window in self.app.probe("texts")["windows"] for t in window["texts"]}
-        before = {t for window in shown for t in window["texts"]}
-
+        # The tree is read over a while (seconds on a loaded machine) while the app goes on:
+        # the read counts once the view drew the same texts before and after it, a running clock
+        # apart (each digit standing for any digit); a view still filling in (the calendar's
+        # events arriving) is read again.
         def shape(text):
             return re.sub(r"\d", "0", text)
 
+        for _ in range(20):
+            shown = self.app.probe("texts")["windows"]
+            carried = self.app.tree.carried()
+            before = {t for window in shown for t in window["texts"]}
+            after = {t for window in self.app.probe("texts")["windows"] for t in window["texts"]}
+            if {shape(t) for t in before} == {shape(t) for t in after}:
+                break
+            time.sleep(0.5)
         carried_shapes = [shape(c) for c in carried]
         missing = []
-        for text in sorted(before | after, key=lambda t: (t not in before, t)):
-            if text in before and text in after:
-                found = any(text in c for c in carried)
-            else:
-                pattern = re.compile(r"(?<!\d)" + re.escape(shape(text)) + r"(?!\d)")
-                found = any(pattern.search(c) for c in carried_shapes)
-            if not found and text not in missing:
-                missing.append(text)
+        for window in shown:
+            for text in window["texts"]:
+                if text in after:
+                    found = any(text in c for c in carried)
+                else:  # a clock that moved on while the tree was read
+                    pattern = re.compile(r"(?<!\d)" + re.escape(shape(text)) + r"(?!\d)")
+                    found = any(pattern.search(c) for c in carried_shapes)
+                if not found and text not in missing:
+                    missing.append(text)
         if missing:
             raise RoadFailure("%s: texts shown that a screen reader never gets: %r" % (where, missing))
         windows = [w for w in self.app.probe("controls")["windows"] if w["title"] == window_title]
