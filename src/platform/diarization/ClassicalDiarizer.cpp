@@ -446,6 +446,90 @@ std::vector<int> ClassicalDiarizer::supervectorStage1(const std::vector<char>& s
     return expand(SpeakerClusterer::cut(merges, count, height));
 }
 
+SpeakerClusterer::MergeCheck ClassicalDiarizer::crossLikelihoodCheck(const std::vector<int>& frameLabels) const
+{
+    const Parameters& p = m_parameters;
+    constexpr int R = kRepresentationDim;
+    // The labels as the clusterer numbers its pieces: labels without frames are left out.
+    std::vector<int> number;
+    for (int label : frameLabels)
+        if (label >= 0) {
+            if (std::size_t(label) >= number.size())
+                number.resize(std::size_t(label) + 1, -1);
+            number[std::size_t(label)] = 0;
+        }
+    std::size_t pieces = 0;
+    for (int& n : number)
+        if (n == 0)
+            n = int(pieces++);
+
+    struct Pieces {
+        MeetingGmm gmm;
+        std::vector<std::vector<float>> frames;        // per piece, count x R
+        std::vector<std::vector<double>> background;   // per piece, each frame's log-likelihood under the mixture
+        std::vector<std::vector<double>> zero, first;  // per piece, the mixture's statistics
+    };
+    const auto shared = std::make_shared<Pieces>(Pieces{MeetingGmm(p.crossLikelihoodComponents, R), std::vector<std::vector<float>>(pieces), {}, {}, {}});
+    std::size_t labelled = 0;
+    for (int label : frameLabels)
+        labelled += label >= 0;
+    const std::size_t step = std::max<std::size_t>(1, labelled / std::max<std::size_t>(1, p.gmmTrainingFrames));
+    std::vector<float> training;
+    float frame[R];
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < frameLabels.size(); ++i) {
+        if (frameLabels[i] < 0)
+            continue;
+        representationFrame(i, frame);
+        auto& own = shared->frames[std::size_t(number[std::size_t(frameLabels[i])])];
+        own.insert(own.end(), frame, frame + R);
+        if (seen++ % step == 0)
+            training.insert(training.end(), frame, frame + R);
+    }
+    shared->gmm.train(training, p.gmmIterations);
+    const std::size_t K = std::size_t(shared->gmm.components());
+    for (const auto& own : shared->frames) {
+        std::vector<double> zero(K), first(K * R), background;
+        for (std::size_t t = 0; t < own.size() / R; ++t) {
+            shared->gmm.accumulate(&own[t * R], zero.data(), first.data());
+            background.push_back(shared->gmm.logLikelihood(&own[t * R]));
+        }
+        shared->zero.push_back(std::move(zero));
+        shared->first.push_back(std::move(first));
+        shared->background.push_back(std::move(background));
+    }
+
+    return [shared, K, relevance = p.mapRelevance, least = p.leastCrossLikelihood, marginWeight = p.crossLikelihoodMarginWeight](
+               const std::vector<int>& a, const std::vector<int>& b, double margin) {
+        const auto adapted = [&](const std::vector<int>& members) {
+            std::vector<double> zero(K, 0.0), first(K * R, 0.0);
+            for (int m : members) {
+                for (std::size_t k = 0; k < K; ++k)
+                    zero[k] += shared->zero[std::size_t(m)][k];
+                for (std::size_t d = 0; d < K * R; ++d)
+                    first[d] += shared->first[std::size_t(m)][d];
+            }
+            std::vector<float> means(K * R);
+            shared->gmm.adaptedMeans(zero.data(), first.data(), relevance, means.data());
+            return means;
+        };
+        // How much better the other cluster's model explains a cluster's frames than the
+        // meeting's mixture does, per frame: about zero or above for one voice, well below zero
+        // for two.
+        const auto explains = [&](const std::vector<int>& members, const std::vector<float>& means) {
+            double sum = 0, count = 0;
+            for (int m : members) {
+                const auto& own = shared->frames[std::size_t(m)];
+                for (std::size_t t = 0; t < own.size() / R; ++t)
+                    sum += shared->gmm.logLikelihood(&own[t * R], means.data()) - shared->background[std::size_t(m)][t];
+                count += double(own.size() / R);
+            }
+            return count > 0 ? sum / count : 0.0;
+        };
+        return explains(a, adapted(b)) + explains(b, adapted(a)) + marginWeight * margin >= least;
+    };
+}
+
 std::vector<DiarizationSegment> ClassicalDiarizer::diarize(std::span<const float> samples)
 {
     std::lock_guard lock(m_mutex);
@@ -574,7 +658,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.bicPenalty = p.bicPenalty * std::pow(share, p.bicPenaltyExponent);
             clustering.sameVoiceDistance = p.sameVoiceDistance;
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
-            clusters = SpeakerClusterer::cluster(pieces, clustering, &identity).clusters;
+            SpeakerClusterer::MergeCheck sameVoice;
+            if (p.crossLikelihoodComponents > 0 && share < 1)
+                sameVoice = crossLikelihoodCheck(frameLabels);
+            clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
         }

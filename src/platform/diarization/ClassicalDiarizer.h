@@ -18,9 +18,10 @@
 // against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second units grouped by
 // their supervectors under a mixture trained on the meeting, a Viterbi pass that moves each frame
 // to the cluster that fits it, a stop by the BIC that finds the number of speakers
-// (SpeakerClusterer), and a last Viterbi pass that puts the speaker changes on the right 10 ms
-// frame. A recording that came through a phone line as a whole is diarized on the telephone
-// band's cepstra. Its "models" are the parameters below; nothing is downloaded.
+// (SpeakerClusterer; in a meeting's first minutes each merge also needs the two clusters' adapted
+// mixtures to explain each other's speech), and a last Viterbi pass that puts the speaker changes
+// on the right 10 ms frame. A recording that came through a phone line as a whole is diarized on
+// the telephone band's cepstra. Its "models" are the parameters below; nothing is downloaded.
 //
 // Incremental: a meeting's buffer only grows between passes, so the frame features and the
 // per-second statistics of the audio seen before are kept, and a pass analyses only the new
@@ -82,6 +83,14 @@ public:
         float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
                                                     // band than this (median, against the band) came through a phone line
         int unitsPerSupervectorCluster = 10;
+        // With less speech than fullRulesSpeechFrames the BIC alone merges voices of a few seconds
+        // each; a merge it proposes also needs the two clusters to explain each other's frames:
+        // their cross-likelihood ratio under models MAP-adapted from a small mixture trained on the
+        // meeting, plus crossLikelihoodMarginWeight times the BIC's own margin, at least
+        // leastCrossLikelihood. Set on the short exchanges and first minutes of the tuning half.
+        int crossLikelihoodComponents = 8;          // 0: the BIC alone
+        double leastCrossLikelihood = -1.2;
+        double crossLikelihoodMarginWeight = 1;
         int gmmComponents = 32;
         int gmmIterations = 6;
         std::size_t gmmTrainingFrames = 8000;
@@ -124,6 +133,8 @@ private:
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
     const float* features(std::size_t frame) const { return m_phoneBand ? m_frames.phoneFeatures(frame) : m_frames.features(frame); }
+    // The check for the BIC's merges of the clusters that frameLabels numbers (speech frames only).
+    SpeakerClusterer::MergeCheck crossLikelihoodCheck(const std::vector<int>& frameLabels) const;
     std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
     // stride > 1 labels only every stride-th speech frame (the others stay -1).
     std::vector<int> labelFrames(const std::vector<char>& speech, std::vector<GaussianStats> clusters, int passes, std::size_t stride = 1) const;

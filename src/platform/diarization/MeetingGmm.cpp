@@ -143,3 +143,35 @@ void MeetingGmm::supervector(const double* n, const double* f, double relevance,
         }
     }
 }
+
+void MeetingGmm::adaptedMeans(const double* n, const double* f, double relevance, float* means) const
+{
+    const std::size_t K = std::size_t(m_components), D = std::size_t(m_dim);
+    for (std::size_t k = 0; k < K; ++k)
+        for (std::size_t d = 0; d < D; ++d)
+            means[k * D + d] = float((f[k * D + d] + relevance * m_mean[k * D + d]) / (n[k] + relevance));
+}
+
+double MeetingGmm::logLikelihood(const float* x, const float* means) const
+{
+    const std::size_t K = std::size_t(m_components), D = std::size_t(m_dim);
+    if (!means)
+        means = m_mean.data();
+    float terms[kMaxComponents];
+    float top = -1e30f;
+    for (std::size_t k = 0; k < K; ++k) {
+        const float* m = &means[k * D];
+        const float* iv = &m_invVar[k * D];
+        float q = 0;
+        for (std::size_t d = 0; d < D; ++d) {
+            const float e = x[d] - m[d];
+            q += e * e * iv[d];
+        }
+        terms[k] = m_logConst[k] - 0.5f * q;
+        top = std::max(top, terms[k]);
+    }
+    double sum = 0;
+    for (std::size_t k = 0; k < K; ++k)
+        sum += std::exp(double(terms[k] - top));
+    return double(top) + std::log(sum);
+}

@@ -27,6 +27,12 @@ public:
     // means scaled by sqrt(weight) / sigma: the space in which cosines compare voices.
     void supervector(const double* n, const double* f, double relevance, float* out) const;
 
+    // The means MAP-adapted to one stretch (n, f from accumulate), components x dim.
+    void adaptedMeans(const double* n, const double* f, double relevance, float* means) const;
+    // The log-likelihood of a frame under the mixture with the given means (the model's own when
+    // null), its weights and variances unchanged.
+    double logLikelihood(const float* x, const float* means = nullptr) const;
+
 private:
     void posteriors(const float* x, float* post) const;
 

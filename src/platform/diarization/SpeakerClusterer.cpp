@@ -105,7 +105,7 @@ std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStat
 }
 
 SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianStats>& units, const Parameters& parameters,
-                                                   const std::vector<int>* givenStage1)
+                                                   const std::vector<int>* givenStage1, const MergeCheck& mayMerge)
 {
     Result result;
     if (units.empty())
@@ -149,6 +149,15 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
     std::vector<int> mapping(count1);
     std::iota(mapping.begin(), mapping.end(), 0);
     std::vector<char> alive(count1, 1);
+    // What mayMerge said of a pair: -1 not asked yet, 0 no, 1 yes; asked again after a merge.
+    std::vector<signed char> verdict(std::size_t(count1) * count1, -1);
+    const auto members = [&](int k) {
+        std::vector<int> out;
+        for (int i = 0; i < count1; ++i)
+            if (mapping[i] == k)
+                out.push_back(i);
+        return out;
+    };
     std::vector<double> d(std::size_t(count1) * count1, std::numeric_limits<double>::infinity());
     for (int i = 0; i < count1; ++i)
         for (int j = i + 1; j < count1; ++j)
@@ -161,6 +170,7 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
             if (m == gone)
                 m = keep;
         for (int k = 0; k < count1; ++k) {
+            verdict[std::size_t(keep) * count1 + k] = verdict[std::size_t(k) * count1 + keep] = -1;
             if (!alive[k] || k == keep)
                 continue;
             d[std::size_t(keep) * count1 + k] = d[std::size_t(k) * count1 + keep] = distance(clusters[keep], clusters[k]);
@@ -174,7 +184,7 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
             if (!alive[i])
                 continue;
             for (int j = i + 1; j < count1; ++j)
-                if (alive[j] && d[std::size_t(i) * count1 + j] < best) {
+                if (alive[j] && verdict[std::size_t(i) * count1 + j] != 0 && d[std::size_t(i) * count1 + j] < best) {
                     best = d[std::size_t(i) * count1 + j];
                     bi = i;
                     bj = j;
@@ -182,6 +192,19 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
         }
         if (bi < 0 || !(best < stopAt))
             break;
+        if (mayMerge) {
+            signed char& v = verdict[std::size_t(bi) * count1 + bj];
+            if (v < 0) {
+                // How far below the BIC's weight this merge lies: the weight at which the BIC would
+                // just refuse it, less the weight used. Clusters closer than sameVoiceDistance
+                // are one voice whatever anything says: their margin is huge.
+                const double n = clusters[bi].count() + clusters[bj].count();
+                const double margin = parameters.bicPenalty > 0 ? -best * n / (0.5 * parametersPerModel * std::log(n)) : 0.0;
+                v = mayMerge(members(bi), members(bj), margin) ? 1 : 0;
+            }
+            if (v == 0)
+                continue;
+        }
         mergeInto(clusters[bi].count() >= clusters[bj].count() ? bi : bj, clusters[bi].count() >= clusters[bj].count() ? bj : bi);
     }
 

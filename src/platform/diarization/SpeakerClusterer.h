@@ -2,6 +2,7 @@
 
 #include "GaussianStats.h"
 
+#include <functional>
 #include <vector>
 
 // Groups stretches of speech ("units", each the frame statistics of about a second of speech)
@@ -33,7 +34,12 @@ public:
 
     // stage1: a cluster number per unit from elsewhere (e.g. a better representation of the units
     // than their frame statistics); without it, stage 1 clusters the units' embeddings.
-    static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters, const std::vector<int>* stage1 = nullptr);
+    // mayMerge, given the stage-1 clusters that make up each of two clusters and how far below the
+    // BIC's weight their merge lies (in units of that weight), may forbid the BIC stage to merge
+    // them (asked only of the pair the BIC would merge next).
+    using MergeCheck = std::function<bool(const std::vector<int>&, const std::vector<int>&, double)>;
+    static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters, const std::vector<int>* stage1 = nullptr,
+                          const MergeCheck& mayMerge = {});
 
     struct Merge {
         int a, b;
