@@ -92,21 +92,28 @@ void MeetingGmm::train(const std::vector<float>& frames, int iterations)
     }
 }
 
-void MeetingGmm::posteriors(const float* x, float* post) const
+float MeetingGmm::componentLogLikelihoods(const float* x, const float* means, float* out) const
 {
     const std::size_t K = std::size_t(m_components), D = std::size_t(m_dim);
     float top = -1e30f;
     for (std::size_t k = 0; k < K; ++k) {
-        const float* m = &m_mean[k * D];
+        const float* m = &means[k * D];
         const float* iv = &m_invVar[k * D];
         float q = 0;
         for (std::size_t d = 0; d < D; ++d) {
             const float e = x[d] - m[d];
             q += e * e * iv[d];
         }
-        post[k] = m_logConst[k] - 0.5f * q;
-        top = std::max(top, post[k]);
+        out[k] = m_logConst[k] - 0.5f * q;
+        top = std::max(top, out[k]);
     }
+    return top;
+}
+
+void MeetingGmm::posteriors(const float* x, float* post) const
+{
+    const std::size_t K = std::size_t(m_components);
+    const float top = componentLogLikelihoods(x, m_mean.data(), post);
     float sum = 0;
     for (std::size_t k = 0; k < K; ++k) {
         post[k] = std::exp(post[k] - top);
@@ -154,22 +161,9 @@ void MeetingGmm::adaptedMeans(const double* n, const double* f, double relevance
 
 double MeetingGmm::logLikelihood(const float* x, const float* means) const
 {
-    const std::size_t K = std::size_t(m_components), D = std::size_t(m_dim);
-    if (!means)
-        means = m_mean.data();
+    const std::size_t K = std::size_t(m_components);
     float terms[kMaxComponents];
-    float top = -1e30f;
-    for (std::size_t k = 0; k < K; ++k) {
-        const float* m = &means[k * D];
-        const float* iv = &m_invVar[k * D];
-        float q = 0;
-        for (std::size_t d = 0; d < D; ++d) {
-            const float e = x[d] - m[d];
-            q += e * e * iv[d];
-        }
-        terms[k] = m_logConst[k] - 0.5f * q;
-        top = std::max(top, terms[k]);
-    }
+    const float top = componentLogLikelihoods(x, means ? means : m_mean.data(), terms);
     double sum = 0;
     for (std::size_t k = 0; k < K; ++k)
         sum += std::exp(double(terms[k] - top));

@@ -34,6 +34,8 @@ public:
     double logLikelihood(const float* x, const float* means = nullptr) const;
 
 private:
+    // Each component's weighted log-density of x under the given means; returns the largest.
+    float componentLogLikelihoods(const float* x, const float* means, float* out) const;
     void posteriors(const float* x, float* post) const;
 
     int m_components, m_dim;
