@@ -219,6 +219,8 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
     segment.endTime += from.offset;
     if (from.source == Source::system)
         m_systemSegmentIDs.insert(segment.id);
+    qCDebug(lcTranscriptionCoordinator, "%s segment at %.2f-%.2f s", from.source == Source::system ? "System" : "Microphone",
+            segment.startTime, segment.endTime);
     m_liveSegments.append(segment);
     m_liveModel.append(segment);
     emit liveSegmentsChanged();
@@ -328,6 +330,8 @@ std::optional<AudioTime> TranscriptionCoordinator::placeOnLine(double& line, boo
     if (m_stretchRunning && !anchored) {
         line = std::max(line, meetingTime() - duration);
         anchored = true;
+        qCDebug(lcTranscriptionCoordinator, "%s audio placed from %.2f s of the meeting",
+                &line == &m_micLine ? "Microphone" : "System", line);
     }
     *start = line;
     line += duration;

@@ -395,6 +395,9 @@ class App:
             "QT_QUICK_BACKEND": "software",
             "QT_QPA_PLATFORM": "xcb",
             "LIRRA_AUTOMATED_RUN": "1",
+            # Where each source's audio and words went, in the log a failed road prints.
+            "QT_LOGGING_RULES": "com.taldrix.lirra-notes.SpeechRecognizer.debug=true;"
+                                "com.taldrix.lirra-notes.TranscriptionCoordinator.debug=true",
         })
         env.update(self.env)
         # The app answers the road's questions about what it shows on this socket (AutomationProbe).

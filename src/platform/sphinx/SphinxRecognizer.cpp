@@ -168,6 +168,8 @@ void SphinxRecognizer::run(Options options)
         return;
     }
     const double frameRate = cmd_ln_int32_r(config, "-frate");
+    // Debug lines name the recogniser by its address: a meeting runs one per source.
+    qCDebug(lcSphinx, "Recogniser %p: decoder ready", static_cast<void*>(this));
     post([this] { emit prepared(QString()); });
 
     bool failedOnce = false;
@@ -214,6 +216,8 @@ void SphinxRecognizer::run(Options options)
             result.startTime = result.words.first().startTime;
             result.endTime = result.words.last().endTime;
         }
+        qCDebug(lcSphinx, "Recogniser %p: utterance %.2f-%.2f s, %lld words", static_cast<void*>(this), result.startTime,
+                result.endTime, static_cast<long long>(result.words.size()));
         // Posterior of the best path in the word lattice; a grammar search has no competing
         // paths and answers log 0, that is 1.
         result.confidence = logmath_exp(ps_get_logmath(decoder), ps_get_prob(decoder));
@@ -233,6 +237,8 @@ void SphinxRecognizer::run(Options options)
         }
         m_queue->workerCpuSeconds = threadCpuSeconds();
         if (item.end) {
+            qCDebug(lcSphinx, "Recogniser %p: end of input at %.2f s", static_cast<void*>(this),
+                    double(nextSample) / kSampleRate);
             if (inUtterance && !failedOnce)
                 endUtterance();
             post([this] { emit finished(); });
@@ -242,9 +248,13 @@ void SphinxRecognizer::run(Options options)
             continue;
 
         if (streamStart < 0) {
+            qCDebug(lcSphinx, "Recogniser %p: first audio at %.2f s", static_cast<void*>(this),
+                    double(item.startSample) / kSampleRate);
             streamStart = item.startSample;
             nextSample = item.startSample;
         } else if (std::llabs(item.startSample - nextSample) > kMaxStampDrift) {
+            qCDebug(lcSphinx, "Recogniser %p: audio at %.2f s does not follow the last buffer's end (%.2f s): a new stream",
+                    static_cast<void*>(this), double(item.startSample) / kSampleRate, double(nextSample) / kSampleRate);
             // The buffer does not follow the previous one: a new stream puts frame 0 at its start.
             if (inUtterance)
                 endUtterance();
