@@ -73,20 +73,40 @@ int threadCount()
 
 namespace {
 
-// The tasks of one parallelTasks call, taken one at a time by whoever is free.
+// The tasks of one parallelTasks call. Each of the team's members first takes the tasks of its
+// own stride (member m: tasks m, m + members, ...), so that from one call to the next the same
+// worker reads the same weights and finds them in its own caches; then it takes whatever no
+// other member has claimed yet, so that a member held up (a busy machine) delays nobody.
 struct Team {
-    std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<long> seats{0};  // helpers that may still join
     size_t tasks = 0;
+    size_t members = 1;
+    std::unique_ptr<std::atomic<bool>[]> claimed;
     const std::function<void(size_t)>* fn = nullptr;
 
-    void work()
+    void prepare(size_t count, size_t memberCount, const std::function<void(size_t)>& task)
     {
-        for (size_t t = next++; t < tasks; t = next++) {
-            (*fn)(t);
-            done.fetch_add(1, std::memory_order_release);
-        }
+        tasks = count;
+        members = std::max<size_t>(1, memberCount);
+        claimed.reset(new std::atomic<bool>[count]());
+        fn = &task;
+    }
+
+    void run(size_t t)
+    {
+        if (claimed[t].load(std::memory_order_relaxed) || claimed[t].exchange(true, std::memory_order_acquire))
+            return;
+        (*fn)(t);
+        done.fetch_add(1, std::memory_order_release);
+    }
+
+    void work(size_t member)
+    {
+        for (size_t t = member; t < tasks; t += members)
+            run(t);
+        for (size_t t = 0; t < tasks; ++t)
+            run(t);
     }
 };
 
@@ -195,7 +215,7 @@ private:
                 if (team && generation != joined) {
                     joined = generation;
                     if (team->seats.fetch_sub(1) > 0)
-                        team->work();
+                        team->work(index + 1);
                 }
                 m_entered.fetch_sub(1);
                 continue;
@@ -263,10 +283,9 @@ void parallelTasks(size_t tasks, const std::function<void(size_t)>& fn)
     }
     WorkerPool& pool = workerPool();
     Team local;
-    local.tasks = tasks;
-    local.fn = &fn;
+    local.prepare(tasks, helpers + 1, fn);
     if (pool.lead(&local, helpers)) {
-        local.work();
+        local.work(0);
         // Only the tasks already taken are waited for; they are short.
         WorkerPool::waitUntil([&] { return local.done.load(std::memory_order_acquire) >= tasks; });
         pool.dismiss();
@@ -275,11 +294,12 @@ void parallelTasks(size_t tasks, const std::function<void(size_t)>& fn)
     // Another team holds the slot (a second transcription): queue jobs. The helpers may wake
     // after the caller has returned; they then find no task left and never touch fn.
     auto shared = std::make_shared<Team>();
-    shared->tasks = tasks;
-    shared->fn = &fn;
-    std::vector<std::function<void()>> jobs(helpers, [shared] { shared->work(); });
+    shared->prepare(tasks, helpers + 1, fn);
+    std::vector<std::function<void()>> jobs;
+    for (size_t member = 1; member <= helpers; ++member)
+        jobs.emplace_back([shared, member] { shared->work(member); });
     pool.run(jobs);
-    shared->work();
+    shared->work(0);
     while (shared->done.load(std::memory_order_acquire) < tasks)
         std::this_thread::yield();
 }
