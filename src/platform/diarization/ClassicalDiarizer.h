@@ -17,7 +17,8 @@
 // Our own speaker-diarization engine, built from classical parts: speech activity detection
 // against a tracked noise floor, mel cepstra plus pitch every 10 ms, per-second units grouped by
 // their supervectors under a mixture trained on the meeting, a Viterbi pass that moves each frame
-// to the cluster that fits it, a stop by the BIC that finds the number of speakers
+// to the cluster that fits it (in a meeting's first minutes, a cluster whose pitch has a low and a
+// high mode far apart is then cut in two), a stop by the BIC that finds the number of speakers
 // (SpeakerClusterer; in a meeting's first minutes each merge also needs the two clusters' adapted
 // mixtures to explain each other's speech), and a last Viterbi pass that puts the speaker changes
 // on the right 10 ms frame. A recording that came through a phone line as a whole is diarized on
@@ -83,6 +84,13 @@ public:
         float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
                                                     // band than this (median, against the band) came through a phone line
         int unitsPerSupervectorCluster = 10;
+        // Below fullRulesSpeechFrames, a first-stage cluster whose frames' pitch falls into two modes
+        // at least pitchSplitGap apart (in log pitch: 0.5 is about 8.7 semitones), the smaller
+        // holding at least pitchSplitLeastShare of its frames, holds a low and a high voice: it is cut
+        // in two before the merges. Set on the first minutes of the tuning half, where a first stage
+        // of five clusters for four voices put a man and a woman together. 0: no cut.
+        double pitchSplitGap = 0.5;
+        double pitchSplitLeastShare = 0.25;
         // With less speech than fullRulesSpeechFrames the BIC alone merges voices of a few seconds
         // each; a merge it proposes also needs the two clusters to explain each other's frames:
         // their cross-likelihood ratio under models MAP-adapted from a small mixture trained on the
@@ -119,6 +127,13 @@ public:
 
     // How many samples the cache covers (for tests of the incremental path).
     std::size_t cachedSampleCount() const;
+
+    // Cuts every cluster of frames whose log pitch falls into two modes at least leastGap apart,
+    // each holding at least leastShare of the cluster's frames and leastFrames frames: the frames of
+    // the higher mode get a label of their own (after the largest label). labels holds a cluster
+    // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
+    static int splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
+                               double leastFrames);
 
 private:
     void resetCache();
