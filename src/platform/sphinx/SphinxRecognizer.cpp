@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -181,6 +183,14 @@ void SphinxRecognizer::run(Options options)
     std::int64_t lastPartialAt = 0;
     QString lastPartial;
 
+    // Live cepstral mean normalisation learns each utterance's mean when it ends. An utterance
+    // without words is the room's noise (a faint noise floor even sets off the voice detector as
+    // a stream starts): learning its mean shifts the next sentence's features so far that a
+    // grammar search finds nothing in it, and a language-model search loses words. Such an
+    // utterance gets the mean back that it started with.
+    cmn_t* const cmn = ps_get_feat(decoder) ? ps_get_feat(decoder)->cmn_struct : nullptr;
+    std::vector<mfcc_t> cmnAtUtteranceStart(cmn ? std::size_t(cmn->veclen) : 0);
+
     auto fail = [&](const QString& description) {
         failedOnce = true;
         qCWarning(lcSphinx, "%s", qUtf8Printable(description));
@@ -212,6 +222,8 @@ void SphinxRecognizer::run(Options options)
         if (result.words.isEmpty()) {
             result.startTime = double(utteranceStart) / kSampleRate;
             result.endTime = double(nextSample) / kSampleRate;
+            if (cmn)
+                cmn_live_set(cmn, cmnAtUtteranceStart.data());
         } else {
             result.startTime = result.words.first().startTime;
             result.endTime = result.words.last().endTime;
@@ -268,6 +280,8 @@ void SphinxRecognizer::run(Options options)
         for (std::size_t offset = 0; offset < item.samples.size() && !failedOnce && !m_queue->stop; offset += kSliceSamples) {
             const std::size_t count = std::min(kSliceSamples, item.samples.size() - offset);
             if (!inUtterance) {
+                if (cmn)
+                    cmn_live_get(cmn, cmnAtUtteranceStart.data());
                 if (ps_start_utt(decoder) < 0) {
                     fail(QStringLiteral("PocketSphinx could not start an utterance."));
                     break;

@@ -124,6 +124,27 @@ TEST_F(SphinxRecognizerTest, SpeechFromTheFirstSampleOfAFreshDecoderIsHeard)
     EXPECT_NEAR(finals[0].startTime, speech->sentences[0].startTime, 0.3);
 }
 
+TEST_F(SphinxRecognizerTest, AFaintNoiseFloorBeforeASentenceDoesNotHideIt)
+{
+    // A quiet room's noise a step or a few above digital silence sets off the voice detector as
+    // the stream starts; the utterance it opens holds no words and must leave the sentence after
+    // it as recognisable as after silence.
+    for (const int amplitude : {1, 4}) {
+        for (const QString& sentence : kSentences) {
+            SCOPED_TRACE(QStringLiteral("±%1: %2").arg(amplitude).arg(sentence).toStdString());
+            QTemporaryDir dir;
+            auto speech = makeTestSpeech(dir.path(), {sentence}, 3.0, 1.0, amplitude);
+            ASSERT_TRUE(speech) << "espeak-ng/sox failed";
+            SphinxRecognizer recognizer;
+            ASSERT_TRUE(prepare(recognizer, s_grammar));
+            const auto finals = spoken(recognise(recognizer, speech->samples).finals);
+            ASSERT_EQ(finals.size(), 1);
+            EXPECT_EQ(finals[0].text, sentence);
+            EXPECT_NEAR(finals[0].startTime, speech->sentences[0].startTime, 0.3);
+        }
+    }
+}
+
 TEST_F(SphinxRecognizerTest, NoiseAloneGivesNoWords)
 {
     SphinxRecognizer recognizer;

@@ -17,22 +17,22 @@ bool run(const QString& program, const QStringList& arguments)
 
 }  // namespace
 
-std::vector<std::int16_t> testNoise(double seconds, std::uint32_t seed)
+std::vector<std::int16_t> testNoise(double seconds, std::uint32_t seed, int amplitude)
 {
     std::vector<std::int16_t> noise(std::size_t(seconds * 16000));
     std::uint32_t state = seed * 2654435761u + 1;
     for (auto& sample : noise) {
         state = state * 1664525u + 1013904223u;
-        sample = std::int16_t(int(state >> 24) % 121 - 60);  // about -55 dBFS
+        sample = std::int16_t(int(state >> 24) % (2 * amplitude + 1) - amplitude);
     }
     return noise;
 }
 
 std::optional<TestSpeech> makeTestSpeech(const QString& dir, const QStringList& sentences, double leadSeconds,
-                                         double gapSeconds)
+                                         double gapSeconds, int noiseAmplitude)
 {
     TestSpeech speech;
-    speech.samples = testNoise(leadSeconds, 7);
+    speech.samples = testNoise(leadSeconds, 7, noiseAmplitude);
     for (int i = 0; i < sentences.size(); ++i) {
         const QString wav = QDir(dir).filePath(QStringLiteral("espeak-%1.wav").arg(i));
         const QString raw = QDir(dir).filePath(QStringLiteral("speech-%1.raw").arg(i));
@@ -59,10 +59,10 @@ std::optional<TestSpeech> makeTestSpeech(const QString& dir, const QStringList& 
         const double offset = double(speech.samples.size()) / 16000.0;
         speech.sentences.append({sentences[i], offset + first / 16000.0, offset + last / 16000.0});
         // espeak-ng leaves a little digital silence around its clip: mix noise under it.
-        const auto bed = testNoise(double(count) / 16000.0 + 0.01, 100 + i);
+        const auto bed = testNoise(double(count) / 16000.0 + 0.01, 100 + i, noiseAmplitude);
         for (std::size_t k = 0; k < count; ++k)
             speech.samples.push_back(std::int16_t(std::clamp(int(clip[k]) + bed[k], -32768, 32767)));
-        const auto gap = testNoise(gapSeconds, 200 + i);
+        const auto gap = testNoise(gapSeconds, 200 + i, noiseAmplitude);
         speech.samples.insert(speech.samples.end(), gap.begin(), gap.end());
     }
     return speech;

@@ -22,12 +22,13 @@ struct TestSpeech {
     double duration() const { return double(samples.size()) / 16000.0; }
 };
 
-// Nothing when espeak-ng or sox fail. `dir` receives the intermediate files.
+// Nothing when espeak-ng or sox fail. `dir` receives the intermediate files. The noise's samples
+// lie within ±noiseAmplitude.
 std::optional<TestSpeech> makeTestSpeech(const QString& dir, const QStringList& sentences, double leadSeconds = 1.0,
-                                         double gapSeconds = 2.0);
+                                         double gapSeconds = 2.0, int noiseAmplitude = 60);
 
-// Faint noise samples, as between the sentences.
-std::vector<std::int16_t> testNoise(double seconds, std::uint32_t seed = 1);
+// Faint noise samples, as between the sentences: ±60 is about -55 dBFS.
+std::vector<std::int16_t> testNoise(double seconds, std::uint32_t seed = 1, int amplitude = 60);
 
 // A JSGF grammar accepting exactly the given sentences; returns its path.
 QString writeGrammar(const QString& dir, const QStringList& sentences);
