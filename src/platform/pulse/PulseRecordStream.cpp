@@ -131,13 +131,18 @@ void PulseRecordStream::consumeInterleaved(const float* frames, std::size_t fram
         const std::size_t take = std::min<std::size_t>(frameCount, m_framesPerBuffer - have);
         for (int c = 0; c < channels; ++c) {
             float* dst = m_current->floatPlane(c) + have;
+            if (!frames) {
+                std::fill(dst, dst + take, 0.0f);
+                continue;
+            }
             const float* src = frames + c;
             for (std::size_t i = 0; i < take; ++i)
                 dst[i] = src[i * channels];
         }
         m_current->setFrameLength(have + std::uint32_t(take));
         m_framesCaptured.fetch_add(take, std::memory_order_release);
-        frames += take * channels;
+        if (frames)
+            frames += take * channels;
         frameCount -= take;
         if (m_current->frameLength() == m_framesPerBuffer) {
             AudioBufferPtr full = std::move(m_current);
@@ -157,9 +162,8 @@ void PulseRecordStream::onRead(pa_stream* s, std::size_t, void* self)
         std::size_t nbytes = 0;
         if (pa_stream_peek(s, &data, &nbytes) < 0 || nbytes == 0)
             return;
-        // data == nullptr with nbytes > 0 is a hole in the stream: nothing to copy.
-        if (data)
-            me->consumeInterleaved(static_cast<const float*>(data), nbytes / frameBytes);
+        // data == nullptr with nbytes > 0 is a hole in the stream: silence of that length.
+        me->consumeInterleaved(static_cast<const float*>(data), nbytes / frameBytes);
         pa_stream_drop(s);
     }
 }

@@ -47,6 +47,8 @@ public:
     std::uint64_t framesRecordedNow() const;
 
     // Moves interleaved float32 frames into the current buffer, handing off each full one.
+    // frames null: a hole the server left in the stream, taken as that many frames of silence
+    // (dropping it would shorten the recording and move everything after it earlier).
     // Public so the copy can be measured and checked without a server.
     void consumeInterleaved(const float* frames, std::size_t frameCount);
 

@@ -60,6 +60,16 @@ TEST(PulseRecordStream, RechunksInterleavedFramesIntoPlanarBuffers)
     EXPECT_EQ(got[0]->format(), AudioFormat::standardFloat(48000, 2));
     EXPECT_EQ(got[0]->channelSamples(0), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(got[0]->channelSamples(1), (std::vector<float>{-1, -2, -3, -4}));
+
+    // A hole in the stream is silence of its length: the frames after it keep their place.
+    stream.consumeInterleaved(nullptr, 3);
+    stream.consumeInterleaved(frames, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1]->channelSamples(0), (std::vector<float>{5, 6, 0, 0}));
+    EXPECT_EQ(got[1]->channelSamples(1), (std::vector<float>{-5, -6, 0, 0}));
+    EXPECT_EQ(got[2]->channelSamples(0), (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(got[2]->channelSamples(1), (std::vector<float>{0, -1, -2, -3}));
+    EXPECT_EQ(stream.framesCaptured(), 12u);
 }
 
 TEST(PulseRecordStream, RecordsSpeechAtTheSourcesOwnFormatIn4096FrameBuffers)
