@@ -721,6 +721,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.bicPenalty = p.bicPenalty * std::pow(share, p.bicPenaltyExponent);
             clustering.sameVoiceDistance = p.sameVoiceDistance;
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
+            if (p.countNeighbour > 0 && share < 1)
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(units, p.clustering.covariancePriorFrames, p.countNeighbour, p.mostCountedSpeakers);
             SpeakerClusterer::MergeCheck sameVoice;
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);

@@ -99,6 +99,14 @@ public:
         int crossLikelihoodComponents = 8;          // 0: the BIC alone
         double leastCrossLikelihood = -1.2;
         double crossLikelihoodMarginWeight = 1;
+        // With less speech than fullRulesSpeechFrames the BIC merges leave no fewer voices (each
+        // with the least speech of a speaker) than the units' own structure shows: the largest
+        // eigengap of the one-second units' affinity (their Bhattacharyya distances, each unit
+        // scaled by its distance to its countNeighbour-th nearest), up to mostCountedSpeakers.
+        // The units give that count far more points than the few first-stage clusters would.
+        // 0: no such floor.
+        int countNeighbour = 7;
+        int mostCountedSpeakers = 6;
         int gmmComponents = 32;
         int gmmIterations = 6;
         std::size_t gmmTrainingFrames = 8000;

@@ -30,6 +30,153 @@ inline std::size_t condensed(std::size_t n, std::size_t i, std::size_t j)
 
 }  // namespace
 
+std::vector<double> SpeakerClusterer::largestEigenvalues(std::vector<double> a, std::size_t n, std::size_t count)
+{
+    // Householder reduction to a tridiagonal matrix with the same eigenvalues, then bisection on
+    // its Sturm sequence for each eigenvalue wanted: O(n^3) once, where rotations to a diagonal
+    // would take several such sweeps.
+    count = std::min(count, n);
+    std::vector<double> v(n), w(n);
+    for (std::size_t k = 0; k + 2 < n; ++k) {
+        double norm = 0;
+        for (std::size_t i = k + 1; i < n; ++i)
+            norm += a[i * n + k] * a[i * n + k];
+        norm = std::sqrt(norm);
+        if (norm < 1e-300)
+            continue;
+        const double alpha = a[(k + 1) * n + k] > 0 ? -norm : norm;
+        double vv = 0;
+        for (std::size_t i = k + 1; i < n; ++i) {
+            v[i] = a[i * n + k] - (i == k + 1 ? alpha : 0.0);
+            vv += v[i] * v[i];
+        }
+        if (vv < 1e-300)
+            continue;
+        // A <- H A H with H = I - 2 v v' / v'v on the trailing block: A - v q' - q v', where
+        // p = 2 A v / v'v and q = p - (v'p / v'v) v.
+        double vp = 0;
+        for (std::size_t i = k + 1; i < n; ++i) {
+            double s = 0;
+            for (std::size_t j = k + 1; j < n; ++j)
+                s += a[i * n + j] * v[j];
+            w[i] = 2 * s / vv;
+            vp += v[i] * w[i];
+        }
+        for (std::size_t i = k + 1; i < n; ++i)
+            w[i] -= vp / vv * v[i];
+        for (std::size_t i = k + 1; i < n; ++i)
+            for (std::size_t j = k + 1; j < n; ++j)
+                a[i * n + j] -= v[i] * w[j] + w[i] * v[j];
+        a[(k + 1) * n + k] = a[k * n + k + 1] = alpha;
+        for (std::size_t i = k + 2; i < n; ++i)
+            a[i * n + k] = a[k * n + i] = 0;
+    }
+    std::vector<double> diagonal(n), off(n, 0.0);
+    double low = 0, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        diagonal[i] = a[i * n + i];
+        if (i + 1 < n)
+            off[i] = a[(i + 1) * n + i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double radius = (i > 0 ? std::abs(off[i - 1]) : 0.0) + (i + 1 < n ? std::abs(off[i]) : 0.0);
+        low = i == 0 ? diagonal[i] - radius : std::min(low, diagonal[i] - radius);
+        high = i == 0 ? diagonal[i] + radius : std::max(high, diagonal[i] + radius);
+    }
+    // How many eigenvalues lie below x.
+    const auto below = [&](double x) {
+        std::size_t n_below = 0;
+        double q = 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            q = diagonal[i] - x - (i > 0 ? off[i - 1] * off[i - 1] / q : 0.0);
+            if (q == 0)
+                q = 1e-300;
+            n_below += q < 0;
+        }
+        return n_below;
+    };
+    std::vector<double> values(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        // The (r+1)-th largest: the smallest x with at least n - r eigenvalues below it.
+        double lo = low - 1e-12, hi = high + 1e-12;
+        for (int step = 0; step < 200 && hi - lo > 1e-13 * std::max(1.0, std::abs(hi) + std::abs(lo)); ++step) {
+            const double mid = 0.5 * (lo + hi);
+            (below(mid) >= n - r ? hi : lo) = mid;
+        }
+        values[r] = 0.5 * (lo + hi);
+    }
+    return values;
+}
+
+int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most)
+{
+    const std::size_t n = units.size();
+    if (n < 3 || most < 2)
+        return 1;
+    const int dim = units.front().dim();
+    GaussianStats everything(dim);
+    for (const auto& u : units)
+        everything.merge(u);
+    const std::vector<double> prior = everything.covariance();
+    // Each unit's covariance drawn towards the meeting's as GaussianStats::bhattacharyya does,
+    // with its factor worked out once rather than for every pair.
+    const std::size_t cells = std::size_t(dim) * std::size_t(dim);
+    std::vector<double> smoothed(n * cells), means(n * std::size_t(dim)), logDets(n, 0.0);
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::vector<double> c = units[u].covariance(), m = units[u].mean();
+        const double weight = covariancePriorFrames > 0 ? units[u].count() / (units[u].count() + covariancePriorFrames) : 1.0;
+        for (std::size_t i = 0; i < cells; ++i)
+            smoothed[u * cells + i] = weight * c[i] + (1 - weight) * prior[i];
+        std::copy(m.begin(), m.end(), means.begin() + std::ptrdiff_t(u * std::size_t(dim)));
+        std::vector<double> factor(smoothed.begin() + std::ptrdiff_t(u * cells), smoothed.begin() + std::ptrdiff_t((u + 1) * cells));
+        if (!choleskyInPlace(factor, dim, &logDets[u]))
+            logDets[u] = std::numeric_limits<double>::quiet_NaN();
+    }
+    std::vector<double> distance(n * n, 0.0), average(cells), y(static_cast<std::size_t>(dim));
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b) {
+            for (std::size_t i = 0; i < cells; ++i)
+                average[i] = 0.5 * (smoothed[a * cells + i] + smoothed[b * cells + i]);
+            double logDet = 0, quad = 0;
+            double d = std::numeric_limits<double>::infinity();
+            if (choleskyInPlace(average, dim, &logDet) && std::isfinite(logDets[a]) && std::isfinite(logDets[b])) {
+                for (int i = 0; i < dim; ++i) {
+                    double s = means[a * std::size_t(dim) + std::size_t(i)] - means[b * std::size_t(dim) + std::size_t(i)];
+                    for (int k = 0; k < i; ++k)
+                        s -= average[std::size_t(i) * std::size_t(dim) + std::size_t(k)] * y[std::size_t(k)];
+                    y[std::size_t(i)] = s / average[std::size_t(i) * std::size_t(dim) + std::size_t(i)];
+                    quad += y[std::size_t(i)] * y[std::size_t(i)];
+                }
+                d = std::max(0.0, quad / 8.0 + 0.5 * (logDet - 0.5 * (logDets[a] + logDets[b])));
+            }
+            distance[a * n + b] = distance[b * n + a] = d;
+        }
+    // Self-tuning scales: a voice's units look alike to each other however spread out it is.
+    std::vector<double> scale(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> row(distance.begin() + std::ptrdiff_t(i * n), distance.begin() + std::ptrdiff_t((i + 1) * n));
+        std::sort(row.begin(), row.end());
+        scale[i] = std::max(row[std::min<std::size_t>(n - 1, std::size_t(std::max(1, neighbour)))], 1e-9);
+    }
+    std::vector<double> affinity(n * n, 0.0), degree(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (i != j && std::isfinite(distance[i * n + j]) && std::isfinite(scale[i] * scale[j])) {
+                affinity[i * n + j] = std::exp(-distance[i * n + j] * distance[i * n + j] / (scale[i] * scale[j]));
+                degree[i] += affinity[i * n + j];
+            }
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            affinity[i * n + j] /= std::sqrt(std::max(degree[i], 1e-300) * std::max(degree[j], 1e-300));
+    const std::size_t top = std::size_t(std::min(most, int(n) - 1));
+    const std::vector<double> values = largestEigenvalues(std::move(affinity), n, top + 1);
+    int best = 1;
+    for (std::size_t k = 1; k <= top; ++k)
+        if (values[k - 1] - values[k] > values[std::size_t(best) - 1] - values[std::size_t(best)])
+            best = int(k);
+    return best;
+}
+
 std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStats>& units, int targetClusters)
 {
     const std::size_t n = units.size();
@@ -192,6 +339,20 @@ SpeakerClusterer::Result SpeakerClusterer::cluster(const std::vector<GaussianSta
         }
         if (bi < 0 || !(best < stopAt))
             break;
+        // A floor on the count, held by clusters with the speech of a speaker only: two of them
+        // stay apart while no more than fewestSpeakers are left. Shorter pieces neither count
+        // towards it nor are kept apart by it: they go on merging, and join a voice rather than
+        // hold a voice's place.
+        if (parameters.bicPenalty > 0 && parameters.fewestSpeakers > 0
+            && std::min(clusters[bi].count(), clusters[bj].count()) >= parameters.minSpeakerFrames) {
+            int speakers = 0;
+            for (int k = 0; k < count1; ++k)
+                speakers += alive[k] && clusters[k].count() >= parameters.minSpeakerFrames;
+            if (speakers <= parameters.fewestSpeakers) {
+                verdict[std::size_t(bi) * count1 + bj] = 0;
+                continue;
+            }
+        }
         if (mayMerge) {
             signed char& v = verdict[std::size_t(bi) * count1 + bj];
             if (v < 0) {

@@ -24,7 +24,9 @@ public:
         double covariancePriorFrames = 300;
         double sameVoiceDistance = 0;  // with the BIC: closer clusters merge whatever it says
         double bicPenalty = 0;  // 0: the Bhattacharyya threshold decides
-
+        // With the BIC: two clusters of at least minSpeakerFrames each are not merged while no
+        // more than this many such clusters are left (smaller ones still merge).
+        int fewestSpeakers = 0;
     };
 
     struct Result {
@@ -40,6 +42,15 @@ public:
     using MergeCheck = std::function<bool(const std::vector<int>&, const std::vector<int>&, double)>;
     static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters, const std::vector<int>* stage1 = nullptr,
                           const MergeCheck& mayMerge = {});
+
+    // How many voices the units hold, from the structure of their pairwise distances rather than
+    // from a threshold on them: the largest gap between consecutive eigenvalues of the normalised
+    // affinity of the units, each unit scaled by its distance to its `neighbour`-th nearest unit,
+    // from one voice up to `most`. One voice for fewer than three units.
+    static int countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most);
+
+    // The `count` largest eigenvalues of a symmetric n x n matrix (row-major), largest first.
+    static std::vector<double> largestEigenvalues(std::vector<double> symmetric, std::size_t n, std::size_t count);
 
     struct Merge {
         int a, b;

@@ -34,7 +34,7 @@ const Expectation kExpected[] = {
     {"four, noise 15 dB", 0.10, true, {0.47, 0.50, 0.52, 0.54}, 0},
     {"four, one on a phone", 0.05, true, {0.27, 0.08, 0.06, 0.05}, 60},
     {"four, phone bridge", 0.08, true, {0.27, 0.49, 0.52, 0.55}, 0},
-    {"levels 12 dB apart", 0.05, true, {0.21, 0.28, 0.32, 0.05}, 180},
+    {"levels 12 dB apart", 0.05, true, {0.21, 0.08, 0.05, 0.05}, 60},
     {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
     {"mic and system mixed", 0.05, true, {0.09, 0.04, 0.04, 0.05}, 30},
     // Exchanges of under a minute: the whole exchange only.

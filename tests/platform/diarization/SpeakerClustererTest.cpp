@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -72,6 +74,89 @@ TEST(SpeakerClustererTest, TheCheckSeesTheStageOneClustersOfEachSide)
     EXPECT_EQ(merged.clusters.size(), 1u);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3}));
     EXPECT_EQ(merged.unitCluster, (std::vector<int>{0, 0, 0}));
+}
+
+// Two voices the BIC would take for one (a weight far above what they need), and short pieces,
+// each too little to be a speaker.
+struct FloorCase {
+    const char* what;
+    std::vector<double> shortPieces;  // their centres
+    int fewestSpeakers;
+    std::size_t expected;
+};
+
+TEST(SpeakerClustererTest, TheFloorKeepsApartOnlyClustersWithTheSpeechOfASpeaker)
+{
+    const FloorCase cases[] = {
+        {"no floor: the BIC merges the two voices", {6}, 0, 1},
+        {"a floor of two keeps the voices apart", {}, 2, 2},
+        {"a short piece does not take a voice's place under the floor", {6}, 2, 2},
+        {"a floor of one changes nothing", {6}, 1, 1},
+        {"a short piece is never what the floor keeps apart", {6}, 3, 2},
+        {"two short pieces of a voice join it rather than become one together", {0, 0}, 2, 2},
+    };
+    for (const FloorCase& c : cases) {
+        std::vector<GaussianStats> pieces = {voice(0, 2000, 11), voice(0.6, 2000, 12)};
+        for (const double centre : c.shortPieces)
+            pieces.push_back(voice(centre, 150, 13 + std::uint32_t(pieces.size())));
+        SpeakerClusterer::Parameters parameters = bicOnly();
+        parameters.bicPenalty = 40;
+        parameters.minSpeakerFrames = 200;
+        parameters.fewestSpeakers = c.fewestSpeakers;
+        std::vector<int> stage1(pieces.size());
+        std::iota(stage1.begin(), stage1.end(), 0);
+        const auto result = SpeakerClusterer::cluster(pieces, parameters, &stage1);
+        EXPECT_EQ(result.clusters.size(), c.expected) << c.what;
+        if (c.expected == 2)
+            EXPECT_NE(result.unitCluster[0], result.unitCluster[1]) << c.what;
+    }
+}
+
+// `perVoice` one-second units from each of `voices` voices.
+std::vector<GaussianStats> unitsOf(int voices, int perVoice, std::uint32_t seed)
+{
+    std::vector<GaussianStats> units;
+    for (int u = 0; u < perVoice; ++u)
+        for (int v = 0; v < voices; ++v)
+            units.push_back(voice(2.5 * v, 100, seed + std::uint32_t(u * voices + v)));
+    return units;
+}
+
+TEST(SpeakerClustererTest, CountsTheVoicesFromTheUnitsStructure)
+{
+    for (const int voices : {1, 2, 3, 4})
+        EXPECT_EQ(SpeakerClusterer::countVoices(unitsOf(voices, 20, 100 * std::uint32_t(voices)), 300, 7, 6), voices) << voices << " voices";
+    EXPECT_LE(SpeakerClusterer::countVoices(unitsOf(3, 20, 7), 300, 7, 2), 2) << "no more than asked for";
+    EXPECT_EQ(SpeakerClusterer::countVoices(unitsOf(2, 1, 9), 300, 7, 6), 1) << "two units: nothing to read";
+}
+
+TEST(SpeakerClustererTest, FindsTheLargestEigenvaluesOfASymmetricMatrix)
+{
+    // Q diag(values) Q' with Q a reflection: a full matrix whose spectrum is known.
+    const std::vector<std::vector<double>> spectra = {{5, -1, 3, 0.5, 3, 2, -4, 1e-3}, {1, 1, 1, 1}, {2, 7, -3}, {4}};
+    for (const auto& values : spectra) {
+        const std::size_t n = values.size();
+        std::vector<double> v(n);
+        double vv = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            v[i] = std::sin(1.0 + 1.7 * double(i));
+            vv += v[i] * v[i];
+        }
+        std::vector<double> q(n * n), a(n * n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                q[i * n + j] = (i == j ? 1.0 : 0.0) - 2 * v[i] * v[j] / vv;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t k = 0; k < n; ++k)
+                    a[i * n + j] += q[i * n + k] * values[k] * q[j * n + k];
+        std::vector<double> expected = values;
+        std::sort(expected.begin(), expected.end(), std::greater<>());
+        const std::vector<double> found = SpeakerClusterer::largestEigenvalues(a, n, 3);
+        ASSERT_EQ(found.size(), std::min<std::size_t>(3, n));
+        for (std::size_t r = 0; r < found.size(); ++r)
+            EXPECT_NEAR(found[r], expected[r], 1e-9) << "n " << n << ", value " << r;
+    }
 }
 
 }  // namespace
