@@ -163,6 +163,33 @@ int ClassicalDiarizer::splitPitchModes(std::vector<int>& labels, const std::vect
     return cut;
 }
 
+int ClassicalDiarizer::dissolveScantSpeakers(std::vector<int>& labels, double leastFrames,
+                                             const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
+{
+    std::vector<bool> tried;
+    int dissolved = 0;
+    for (;;) {
+        std::vector<std::size_t> count;
+        for (int label : labels)
+            if (label >= 0) {
+                if (std::size_t(label) >= count.size())
+                    count.resize(std::size_t(label) + 1, 0);
+                ++count[std::size_t(label)];
+            }
+        tried.resize(std::max(tried.size(), count.size()), false);
+        const auto speakers = std::count_if(count.begin(), count.end(), [](std::size_t c) { return c > 0; });
+        int scantest = -1;
+        for (std::size_t s = 0; s < count.size(); ++s)
+            if (count[s] > 0 && !tried[s] && double(count[s]) < leastFrames && (scantest < 0 || count[s] < count[std::size_t(scantest)]))
+                scantest = int(s);
+        if (speakers < 2 || scantest < 0)
+            return dissolved;
+        tried[std::size_t(scantest)] = true;
+        labelAgain(labels, scantest);
+        dissolved += std::find(labels.begin(), labels.end(), scantest) == labels.end();
+    }
+}
+
 std::shared_ptr<ClassicalDiarizer> ClassicalDiarizer::create(const Configuration& configuration, const Parameters& parameters)
 {
     std::error_code ec;
@@ -665,6 +692,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     }
 
     std::vector<GaussianStats> clusters;
+    double leastSpeakerFrames = 0;  // after the last labelling; 0: no such rule
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -721,6 +749,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.bicPenalty = p.bicPenalty * std::pow(share, p.bicPenaltyExponent);
             clustering.sameVoiceDistance = p.sameVoiceDistance;
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
+            if (share < 1)
+                leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
             if (p.countNeighbour > 0 && share < 1)
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(units, p.clustering.covariancePriorFrames, p.countNeighbour, p.mostCountedSpeakers);
             SpeakerClusterer::MergeCheck sameVoice;
@@ -740,7 +770,36 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clusters.push_back(std::move(all));
     }
 
-    const std::vector<int> labels = labelFrames(speech, std::move(clusters), p.resegmentationPasses);
+    std::vector<int> labels = labelFrames(speech, std::move(clusters), p.resegmentationPasses);
+    // The merges keep the least speech of a speaker, but the last labelling can leave one of
+    // their speakers with less, which is too little to be a voice of its own: its frames go to
+    // the others.
+    if (leastSpeakerFrames > 0) {
+        dissolveScantSpeakers(labels, leastSpeakerFrames, [&](std::vector<int>& current, int speaker) {
+            std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
+            std::vector<char> own(current.size(), 0);
+            for (std::size_t i = 0; i < current.size(); ++i) {
+                if (current[i] == speaker)
+                    own[i] = 1;
+                else if (current[i] >= 0)
+                    byLabel[std::size_t(current[i])].add(features(i));
+            }
+            std::vector<int> others;
+            std::vector<GaussianStats> models;
+            // As in labelFrames, a model needs enough frames for its covariance.
+            for (std::size_t label = 0; label < byLabel.size(); ++label)
+                if (byLabel[label].count() >= kDim + 1) {
+                    others.push_back(int(label));
+                    models.push_back(std::move(byLabel[label]));
+                }
+            if (models.empty())
+                return;
+            const std::vector<int> again = labelFrames(own, std::move(models), 1);
+            for (std::size_t i = 0; i < current.size(); ++i)
+                if (own[i] && again[i] >= 0)
+                    current[i] = others[std::size_t(again[i])];
+        });
+    }
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

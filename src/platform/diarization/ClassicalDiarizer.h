@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -142,6 +143,13 @@ public:
     // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
     static int splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
                                double leastFrames);
+
+    // While more than one speaker is left and the one with the fewest frames has fewer than
+    // leastFrames, that speaker is dissolved: labelAgain(labels, speaker) gives its frames to the
+    // others. labels holds a speaker per frame (-1: none). A speaker whose frames labelAgain left
+    // in place is not tried again. Returns how many speakers were dissolved.
+    static int dissolveScantSpeakers(std::vector<int>& labels, double leastFrames,
+                                     const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain);
 
 private:
     void resetCache();
