@@ -109,6 +109,33 @@ std::vector<std::uint8_t> viterbi(const std::vector<std::size_t>& frames, std::s
 
 }  // namespace
 
+std::vector<std::pair<std::size_t, std::size_t>> ClassicalDiarizer::turnSegments(const std::vector<char>& speech, std::size_t leastPause,
+                                                                                 std::size_t longest, std::size_t leastSpeech)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> segments;
+    longest = std::max<std::size_t>(1, longest);
+    leastSpeech = std::max<std::size_t>(1, leastSpeech);
+    for (std::size_t i = 0; i < speech.size();) {
+        if (!speech[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        for (std::size_t j = i + 1; j < speech.size() && j - last <= leastPause; ++j)
+            if (speech[j])
+                last = j;
+        const std::size_t length = last + 1 - i, pieces = (length + longest - 1) / longest;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t begin = i + length * k / pieces, end = i + length * (k + 1) / pieces;
+            const auto spoken = std::size_t(std::count_if(speech.begin() + std::ptrdiff_t(begin), speech.begin() + std::ptrdiff_t(end), [](char v) { return v != 0; }));
+            if (spoken >= leastSpeech)
+                segments.emplace_back(begin, end);
+        }
+        i = last + 1;
+    }
+    return segments;
+}
+
 int ClassicalDiarizer::splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
                                        double leastFrames)
 {
@@ -751,8 +778,18 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
             if (share < 1)
                 leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
-            if (p.countNeighbour > 0 && share < 1)
-                clustering.fewestSpeakers = SpeakerClusterer::countVoices(units, p.clustering.covariancePriorFrames, p.countNeighbour, p.mostCountedSpeakers);
+            if (p.countSegmentsPerNeighbour > 0 && share < 1) {
+                std::vector<GaussianStats> turns;
+                for (const auto& [begin, end] : turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames)) {
+                    GaussianStats turn(kDim);
+                    for (std::size_t f = begin; f < end; ++f)
+                        if (speech[f])
+                            turn.add(features(f));
+                    turns.push_back(std::move(turn));
+                }
+                const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(turns, p.clustering.covariancePriorFrames, neighbour, p.mostCountedSpeakers);
+            }
             SpeakerClusterer::MergeCheck sameVoice;
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);

@@ -101,12 +101,18 @@ public:
         double leastCrossLikelihood = -1.2;
         double crossLikelihoodMarginWeight = 1;
         // With less speech than fullRulesSpeechFrames the BIC merges leave no fewer voices (each
-        // with the least speech of a speaker) than the units' own structure shows: the largest
-        // eigengap of the one-second units' affinity (their Bhattacharyya distances, each unit
-        // scaled by its distance to its countNeighbour-th nearest), up to mostCountedSpeakers.
-        // The units give that count far more points than the few first-stage clusters would.
-        // 0: no such floor.
-        int countNeighbour = 7;
+        // with the least speech of a speaker) than the meeting's turns show: the largest eigengap
+        // of the affinity of turn-like segments (see turnSegments: pauses of countPauseFrames,
+        // pieces of countLongestSegmentFrames, countLeastSegmentFrames of speech), up to
+        // mostCountedSpeakers. Their Bhattacharyya distances are each scaled by the distance to the
+        // segment's k-th nearest, k = max(2, round(segments / countSegmentsPerNeighbour)). A whole
+        // turn holds one voice where a one-second unit may hold two, or too little of one; the
+        // neighbour grows with the segments so that three minutes' fifty turns are not read at a
+        // scale so local that every speaker's turns fall apart. 0: no such floor.
+        int countSegmentsPerNeighbour = 15;
+        std::size_t countPauseFrames = 40;
+        std::size_t countLongestSegmentFrames = 400;
+        std::size_t countLeastSegmentFrames = 80;
         int mostCountedSpeakers = 6;
         int gmmComponents = 32;
         int gmmIterations = 6;
@@ -141,6 +147,13 @@ public:
     // each holding at least leastShare of the cluster's frames and leastFrames frames: the frames of
     // the higher mode get a label of their own (after the largest label). labels holds a cluster
     // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
+    // Turn-like segments of a speech mask (one entry per frame, non-zero for speech), as [begin,
+    // end) frame ranges: runs of speech end at a pause of at least leastPause frames, a run longer
+    // than longest frames is cut into equal pieces of at most that length, and a piece is kept
+    // when at least leastSpeech of its frames are speech.
+    static std::vector<std::pair<std::size_t, std::size_t>> turnSegments(const std::vector<char>& speech, std::size_t leastPause,
+                                                                         std::size_t longest, std::size_t leastSpeech);
+
     static int splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
                                double leastFrames);
 

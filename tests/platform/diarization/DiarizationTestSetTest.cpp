@@ -28,13 +28,13 @@ constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
 // under 10% with the right number of speakers, and for the first minutes from 60 s on.
 const Expectation kExpected[] = {
-    {"two men", 0.06, true, {0.45, 0.45, 0.05, 0.06}, 90},
+    {"two men", 0.06, true, {0.07, 0.45, 0.05, 0.06}, 90},
     {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
     {"four, short turns", 0.07, true, {0.12, 0.20, 0.28, 0.30}, 0},
-    {"four, noise 15 dB", 0.10, true, {0.47, 0.50, 0.52, 0.54}, 0},
+    {"four, noise 15 dB", 0.10, true, {0.47, 0.30, 0.44, 0.12}, 90},
     {"four, one on a phone", 0.05, true, {0.27, 0.08, 0.06, 0.05}, 60},
-    {"four, phone bridge", 0.08, true, {0.27, 0.49, 0.52, 0.55}, 0},
-    {"levels 12 dB apart", 0.05, true, {0.21, 0.08, 0.05, 0.05}, 60},
+    {"four, phone bridge", 0.08, true, {0.27, 0.49, 0.10, 0.12}, 90},
+    {"levels 12 dB apart", 0.05, true, {0.06, 0.08, 0.05, 0.05}, 30},
     {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
     {"mic and system mixed", 0.05, true, {0.09, 0.04, 0.04, 0.05}, 30},
     // Exchanges of under a minute: the whole exchange only.
@@ -42,7 +42,7 @@ const Expectation kExpected[] = {
     {"short: two men", 0.08, true},
     {"short: two women", 0.08, true},
     {"short: three, mixed accents", 0.05, true},
-    {"short: two women and a man", 0.21, false},
+    {"short: two women and a man", 0.17, false},
     {"short: four", 0.25, false},
     {"short: four, noise 15 dB", 0.26, false},
     {"short: three, phone bridge", 0.41, false},

@@ -81,7 +81,7 @@ TEST(LiveLabelsTest, SpeakersKeepTheirLabelsAsTheMeetingGrows)
     // Four voices in short turns over ten minutes (twenty passes that find two, three, then four
     // speakers), a same-sex pair, and a short exchange that has only two passes.
     const Case cases[] = {
-        {"tuning", "four, short turns", 0.10},
+        {"tuning", "four, short turns", 0.06},
         {"held-out", "two women", 0.05},
         {"held-out", "short: three, mixed accents", 0.05},
     };
