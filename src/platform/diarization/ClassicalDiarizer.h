@@ -143,10 +143,6 @@ public:
     // How many samples the cache covers (for tests of the incremental path).
     std::size_t cachedSampleCount() const;
 
-    // Cuts every cluster of frames whose log pitch falls into two modes at least leastGap apart,
-    // each holding at least leastShare of the cluster's frames and leastFrames frames: the frames of
-    // the higher mode get a label of their own (after the largest label). labels holds a cluster
-    // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
     // Turn-like segments of a speech mask (one entry per frame, non-zero for speech), as [begin,
     // end) frame ranges: runs of speech end at a pause of at least leastPause frames, a run longer
     // than longest frames is cut into equal pieces of at most that length, and a piece is kept
@@ -154,6 +150,10 @@ public:
     static std::vector<std::pair<std::size_t, std::size_t>> turnSegments(const std::vector<char>& speech, std::size_t leastPause,
                                                                          std::size_t longest, std::size_t leastSpeech);
 
+    // Cuts every cluster of frames whose log pitch falls into two modes at least leastGap apart,
+    // each holding at least leastShare of the cluster's frames and leastFrames frames: the frames of
+    // the higher mode get a label of their own (after the largest label). labels holds a cluster
+    // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
     static int splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
                                double leastFrames);
 
