@@ -93,35 +93,47 @@ std::vector<double> GaussianStats::covariance() const
     return c;
 }
 
+GaussianStats::Smoothed GaussianStats::smoothed(const std::vector<double>* prior, double priorWeight) const
+{
+    Smoothed out{mean(), covariance(), 0};
+    if (prior && priorWeight > 0) {
+        const double w = m_count / (m_count + priorWeight);
+        for (std::size_t i = 0; i < out.covariance.size(); ++i)
+            out.covariance[i] = w * out.covariance[i] + (1 - w) * (*prior)[i];
+    }
+    std::vector<double> factor = out.covariance;
+    if (!choleskyInPlace(factor, m_dim, &out.logDet))
+        out.logDet = std::numeric_limits<double>::quiet_NaN();
+    return out;
+}
+
 double GaussianStats::bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* prior, double priorWeight)
 {
-    const int n = a.m_dim;
-    std::vector<double> ca = a.covariance(), cb = b.covariance();
-    if (prior && priorWeight > 0) {
-        const double wa = a.m_count / (a.m_count + priorWeight), wb = b.m_count / (b.m_count + priorWeight);
-        for (std::size_t i = 0; i < ca.size(); ++i) {
-            ca[i] = wa * ca[i] + (1 - wa) * (*prior)[i];
-            cb[i] = wb * cb[i] + (1 - wb) * (*prior)[i];
-        }
-    }
-    std::vector<double> avg(ca.size());
-    for (std::size_t i = 0; i < ca.size(); ++i)
-        avg[i] = 0.5 * (ca[i] + cb[i]);
-    double ldA = 0, ldB = 0, ldAvg = 0;
-    if (!choleskyInPlace(ca, n, &ldA) || !choleskyInPlace(cb, n, &ldB) || !choleskyInPlace(avg, n, &ldAvg))
+    return bhattacharyya(a.smoothed(prior, priorWeight), b.smoothed(prior, priorWeight));
+}
+
+double GaussianStats::bhattacharyya(const Smoothed& a, const Smoothed& b)
+{
+    const int n = int(a.mean.size());
+    if (std::isnan(a.logDet) || std::isnan(b.logDet))
+        return std::numeric_limits<double>::infinity();
+    std::vector<double> avg(a.covariance.size());
+    for (std::size_t i = 0; i < avg.size(); ++i)
+        avg[i] = 0.5 * (a.covariance[i] + b.covariance[i]);
+    double ldAvg = 0;
+    if (!choleskyInPlace(avg, n, &ldAvg))
         return std::numeric_limits<double>::infinity();
     // Mahalanobis term through the Cholesky factor of the averaged covariance.
-    const std::vector<double> ma = a.mean(), mb = b.mean();
-    std::vector<double> y(n);
+    std::vector<double> y(static_cast<std::size_t>(n));
     double quad = 0;
     for (int i = 0; i < n; ++i) {
-        double s = ma[i] - mb[i];
+        double s = a.mean[std::size_t(i)] - b.mean[std::size_t(i)];
         for (int k = 0; k < i; ++k)
-            s -= avg[std::size_t(i) * n + k] * y[k];
-        y[i] = s / avg[std::size_t(i) * n + i];
-        quad += y[i] * y[i];
+            s -= avg[std::size_t(i) * std::size_t(n) + std::size_t(k)] * y[std::size_t(k)];
+        y[std::size_t(i)] = s / avg[std::size_t(i) * std::size_t(n) + std::size_t(i)];
+        quad += y[std::size_t(i)] * y[std::size_t(i)];
     }
-    return quad / 8.0 + 0.5 * (ldAvg - 0.5 * (ldA + ldB));
+    return quad / 8.0 + 0.5 * (ldAvg - 0.5 * (a.logDet + b.logDet));
 }
 
 GaussianScorer::GaussianScorer(const GaussianStats& stats)

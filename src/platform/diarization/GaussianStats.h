@@ -27,6 +27,17 @@ public:
     static double bhattacharyya(const GaussianStats& a, const GaussianStats& b, const std::vector<double>* priorCovariance = nullptr,
                                 double priorWeight = 0);
 
+    // The Gaussian with its covariance drawn towards the prior and its log determinant worked
+    // out once, for when one cluster is compared with many.
+    struct Smoothed {
+        std::vector<double> mean;
+        std::vector<double> covariance;
+        double logDet = 0;  // NaN when the covariance is not positive definite
+    };
+    Smoothed smoothed(const std::vector<double>* priorCovariance = nullptr, double priorWeight = 0) const;
+    // The same distance as above over smoothed Gaussians; infinite when a covariance is singular.
+    static double bhattacharyya(const Smoothed& a, const Smoothed& b);
+
 private:
     int m_dim;
     double m_count = 0;

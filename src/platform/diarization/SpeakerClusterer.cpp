@@ -118,39 +118,14 @@ int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, doubl
     for (const auto& u : units)
         everything.merge(u);
     const std::vector<double> prior = everything.covariance();
-    // Each unit's covariance drawn towards the meeting's as GaussianStats::bhattacharyya does,
-    // with its factor worked out once rather than for every pair.
-    const std::size_t cells = std::size_t(dim) * std::size_t(dim);
-    std::vector<double> smoothed(n * cells), means(n * std::size_t(dim)), logDets(n, 0.0);
-    for (std::size_t u = 0; u < n; ++u) {
-        const std::vector<double> c = units[u].covariance(), m = units[u].mean();
-        const double weight = covariancePriorFrames > 0 ? units[u].count() / (units[u].count() + covariancePriorFrames) : 1.0;
-        for (std::size_t i = 0; i < cells; ++i)
-            smoothed[u * cells + i] = weight * c[i] + (1 - weight) * prior[i];
-        std::copy(m.begin(), m.end(), means.begin() + std::ptrdiff_t(u * std::size_t(dim)));
-        std::vector<double> factor(smoothed.begin() + std::ptrdiff_t(u * cells), smoothed.begin() + std::ptrdiff_t((u + 1) * cells));
-        if (!choleskyInPlace(factor, dim, &logDets[u]))
-            logDets[u] = std::numeric_limits<double>::quiet_NaN();
-    }
-    std::vector<double> distance(n * n, 0.0), average(cells), y(static_cast<std::size_t>(dim));
+    std::vector<GaussianStats::Smoothed> smoothed;
+    smoothed.reserve(n);
+    for (const auto& u : units)
+        smoothed.push_back(u.smoothed(&prior, covariancePriorFrames));
+    std::vector<double> distance(n * n, 0.0);
     for (std::size_t a = 0; a < n; ++a)
-        for (std::size_t b = a + 1; b < n; ++b) {
-            for (std::size_t i = 0; i < cells; ++i)
-                average[i] = 0.5 * (smoothed[a * cells + i] + smoothed[b * cells + i]);
-            double logDet = 0, quad = 0;
-            double d = std::numeric_limits<double>::infinity();
-            if (choleskyInPlace(average, dim, &logDet) && std::isfinite(logDets[a]) && std::isfinite(logDets[b])) {
-                for (int i = 0; i < dim; ++i) {
-                    double s = means[a * std::size_t(dim) + std::size_t(i)] - means[b * std::size_t(dim) + std::size_t(i)];
-                    for (int k = 0; k < i; ++k)
-                        s -= average[std::size_t(i) * std::size_t(dim) + std::size_t(k)] * y[std::size_t(k)];
-                    y[std::size_t(i)] = s / average[std::size_t(i) * std::size_t(dim) + std::size_t(i)];
-                    quad += y[std::size_t(i)] * y[std::size_t(i)];
-                }
-                d = std::max(0.0, quad / 8.0 + 0.5 * (logDet - 0.5 * (logDets[a] + logDets[b])));
-            }
-            distance[a * n + b] = distance[b * n + a] = d;
-        }
+        for (std::size_t b = a + 1; b < n; ++b)
+            distance[a * n + b] = distance[b * n + a] = std::max(0.0, GaussianStats::bhattacharyya(smoothed[a], smoothed[b]));
     // Self-tuning scales: a voice's units look alike to each other however spread out it is.
     std::vector<double> scale(n);
     for (std::size_t i = 0; i < n; ++i) {
