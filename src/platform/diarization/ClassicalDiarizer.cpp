@@ -778,6 +778,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
             if (share < 1)
                 leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
+            std::vector<GaussianStats> voices;  // the turns' own voice groups, when they are to be used
             if (p.countSegmentsPerNeighbour > 0 && share < 1) {
                 std::vector<GaussianStats> turns;
                 for (const auto& [begin, end] : turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames)) {
@@ -789,11 +790,22 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 }
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(turns, p.clustering.covariancePriorFrames, neighbour, p.mostCountedSpeakers);
+                if (p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments && clustering.fewestSpeakers >= 2) {
+                    const std::vector<int> group = SpeakerClusterer::voiceGroups(turns, p.clustering.covariancePriorFrames, neighbour, clustering.fewestSpeakers);
+                    voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
+                    for (std::size_t t = 0; t < turns.size(); ++t)
+                        voices[std::size_t(group[t])].merge(turns[t]);
+                }
             }
             SpeakerClusterer::MergeCheck sameVoice;
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
+            // The merges leave as many voices as the turns show, but not always the same ones: they
+            // may join two voices and keep a piece of a third apart. The turns' groups, whole turns
+            // each, are the better start for the last labelling then.
+            if (!voices.empty() && clusters.size() == voices.size())
+                clusters = std::move(voices);
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
         }

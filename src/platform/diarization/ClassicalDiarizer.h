@@ -114,6 +114,13 @@ public:
         std::size_t countLongestSegmentFrames = 400;
         std::size_t countLeastSegmentFrames = 80;
         int mostCountedSpeakers = 6;
+        // From this many turn-like segments on, when the merges leave exactly the counted number
+        // of voices, the last labelling starts from the segments grouped into that many voices by
+        // the same affinity (SpeakerClusterer::voiceGroups) rather than from the merged clusters.
+        // Set on the first minutes of the tuning half: a short exchange's dozen or so segments
+        // group less surely than its merges (any least count from 18 to 21 gave the same
+        // results there). 0: the merged clusters always.
+        std::size_t voiceGroupLeastSegments = 20;
         int gmmComponents = 32;
         int gmmIterations = 6;
         std::size_t gmmTrainingFrames = 8000;

@@ -108,11 +108,9 @@ std::vector<double> SpeakerClusterer::largestEigenvalues(std::vector<double> a, 
     return values;
 }
 
-int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most)
+std::vector<double> SpeakerClusterer::voiceAffinity(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour)
 {
     const std::size_t n = units.size();
-    if (n < 3 || most < 2)
-        return 1;
     const int dim = units.front().dim();
     GaussianStats everything(dim);
     for (const auto& u : units)
@@ -143,13 +141,133 @@ int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, doubl
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j)
             affinity[i * n + j] /= std::sqrt(std::max(degree[i], 1e-300) * std::max(degree[j], 1e-300));
+    return affinity;
+}
+
+int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most)
+{
+    const std::size_t n = units.size();
+    if (n < 3 || most < 2)
+        return 1;
     const std::size_t top = std::size_t(std::min(most, int(n) - 1));
-    const std::vector<double> values = largestEigenvalues(std::move(affinity), n, top + 1);
+    const std::vector<double> values = largestEigenvalues(voiceAffinity(units, covariancePriorFrames, neighbour), n, top + 1);
     int best = 1;
     for (std::size_t k = 1; k <= top; ++k)
         if (values[k - 1] - values[k] > values[std::size_t(best) - 1] - values[std::size_t(best)])
             best = int(k);
     return best;
+}
+
+std::vector<int> SpeakerClusterer::voiceGroups(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int groups)
+{
+    const std::size_t n = units.size();
+    std::vector<int> label(n, 0);
+    if (n == 0 || groups < 2)
+        return label;
+    if (std::size_t(groups) >= n) {
+        std::iota(label.begin(), label.end(), 0);
+        return label;
+    }
+    std::vector<double> a = voiceAffinity(units, covariancePriorFrames, neighbour);
+    // Cyclic Jacobi rotations: a few dozen segments at most, and every eigenvector is wanted.
+    std::vector<double> v(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i * n + i] = 1;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q)
+                off += a[p * n + q] * a[p * n + q];
+        if (off < 1e-22)
+            break;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) {
+                const double apq = a[p * n + q];
+                if (std::abs(apq) < 1e-300)
+                    continue;
+                const double theta = (a[q * n + q] - a[p * n + p]) / (2 * apq);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double akp = a[k * n + p], akq = a[k * n + q];
+                    a[k * n + p] = c * akp - s * akq;
+                    a[k * n + q] = s * akp + c * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double apk = a[p * n + k], aqk = a[q * n + k];
+                    a[p * n + k] = c * apk - s * aqk;
+                    a[q * n + k] = s * apk + c * aqk;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double vkp = v[k * n + p], vkq = v[k * n + q];
+                    v[k * n + p] = c * vkp - s * vkq;
+                    v[k * n + q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return a[x * n + x] > a[y * n + y]; });
+    // Each unit's row of the leading eigenvectors, at unit length: the voices lie on nearly
+    // orthogonal directions, whatever each unit's degree.
+    const std::size_t K = std::size_t(groups);
+    std::vector<double> x(n * K);
+    for (std::size_t i = 0; i < n; ++i) {
+        double norm = 0;
+        for (std::size_t k = 0; k < K; ++k)
+            norm += v[i * n + order[k]] * v[i * n + order[k]];
+        norm = std::sqrt(std::max(norm, 1e-300));
+        for (std::size_t k = 0; k < K; ++k)
+            x[i * K + k] = v[i * n + order[k]] / norm;
+    }
+    const auto far = [&](std::size_t i, const double* centre) {
+        double s = 0;
+        for (std::size_t k = 0; k < K; ++k)
+            s += (x[i * K + k] - centre[k]) * (x[i * K + k] - centre[k]);
+        return s;
+    };
+    // k-means from farthest-point seeds, the first the unit with the most frames: the same
+    // groups for the same input, with no random start.
+    std::size_t seed = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (units[i].count() > units[seed].count())
+            seed = i;
+    std::vector<double> centres(K * K);
+    std::vector<double> nearest(n, std::numeric_limits<double>::infinity());
+    for (std::size_t g = 0; g < K; ++g) {
+        std::copy(x.begin() + std::ptrdiff_t(seed * K), x.begin() + std::ptrdiff_t((seed + 1) * K), centres.begin() + std::ptrdiff_t(g * K));
+        for (std::size_t i = 0; i < n; ++i)
+            nearest[i] = std::min(nearest[i], far(i, &centres[g * K]));
+        seed = std::size_t(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
+    }
+    std::fill(label.begin(), label.end(), -1);
+    for (int round = 0; round < 100; ++round) {
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            int best = 0;
+            for (std::size_t g = 1; g < K; ++g)
+                if (far(i, &centres[g * K]) < far(i, &centres[std::size_t(best) * K]))
+                    best = int(g);
+            changed |= label[i] != best;
+            label[i] = best;
+        }
+        if (!changed)
+            break;
+        for (std::size_t g = 0; g < K; ++g) {
+            std::vector<double> sum(K, 0.0);
+            int members = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (label[i] == int(g)) {
+                    ++members;
+                    for (std::size_t k = 0; k < K; ++k)
+                        sum[k] += x[i * K + k];
+                }
+            if (members > 0)
+                for (std::size_t k = 0; k < K; ++k)
+                    centres[g * K + k] = sum[k] / members;
+        }
+    }
+    return label;
 }
 
 std::vector<int> SpeakerClusterer::averageLinkage(const std::vector<GaussianStats>& units, int targetClusters)

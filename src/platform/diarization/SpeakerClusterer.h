@@ -48,6 +48,11 @@ public:
     // affinity of the units, each unit scaled by its distance to its `neighbour`-th nearest unit,
     // from one voice up to `most`. One voice for fewer than three units.
     static int countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most);
+    // Which of `groups` voices each unit belongs to, from the same affinity: the units' rows of its
+    // leading `groups` eigenvectors, each at unit length, grouped by k-means from farthest-point
+    // seeds (the first: the unit with the most frames). Groups are numbered from 0; one may
+    // stay empty.
+    static std::vector<int> voiceGroups(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int groups);
 
     // The `count` largest eigenvalues of a symmetric n x n matrix (row-major), largest first.
     static std::vector<double> largestEigenvalues(std::vector<double> symmetric, std::size_t n, std::size_t count);
@@ -63,5 +68,8 @@ public:
     static std::vector<int> cut(const std::vector<Merge>& merges, std::size_t n, float height);
 
 private:
+    // The normalised affinity D^-1/2 A D^-1/2 of the units (n x n, row-major) that countVoices and
+    // voiceGroups read.
+    static std::vector<double> voiceAffinity(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour);
     static std::vector<int> averageLinkage(const std::vector<GaussianStats>& units, int targetClusters);
 };

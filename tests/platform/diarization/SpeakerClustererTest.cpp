@@ -130,6 +130,45 @@ TEST(SpeakerClustererTest, CountsTheVoicesFromTheUnitsStructure)
     EXPECT_EQ(SpeakerClusterer::countVoices(unitsOf(2, 1, 9), 300, 7, 6), 1) << "two units: nothing to read";
 }
 
+TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
+{
+    // Units per voice, voices 2.5 apart; some voices with very few units, as a voice with two
+    // turns in a short exchange.
+    const struct {
+        std::vector<int> perVoice;
+        std::uint32_t seed;
+    } cases[] = {{{10, 10}, 11}, {{12, 2, 5}, 21}, {{12, 2, 5, 3}, 31}, {{3, 8, 2, 6}, 41}, {{2, 9, 3, 2}, 51}};
+    for (const auto& c : cases) {
+        std::vector<GaussianStats> units;
+        std::vector<int> truth;
+        std::uint32_t seed = c.seed;
+        for (std::size_t v = 0; v < c.perVoice.size(); ++v)
+            for (int u = 0; u < c.perVoice[v]; ++u) {
+                // The longest unit of each case belongs to the last voice, so that the first seed
+                // is not simply the first unit.
+                const int frames = v + 1 == c.perVoice.size() && u == 0 ? 300 : 100 + 10 * u;
+                units.push_back(voice(2.5 * double(v), frames, seed++));
+                truth.push_back(int(v));
+            }
+        const int voices = int(c.perVoice.size());
+        const std::vector<int> groups = SpeakerClusterer::voiceGroups(units, 300, 2, voices);
+        ASSERT_EQ(groups.size(), units.size());
+        std::set<int> used;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            ASSERT_GE(groups[i], 0);
+            ASSERT_LT(groups[i], voices);
+            used.insert(groups[i]);
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_EQ(groups[i] == groups[j], truth[i] == truth[j]) << voices << " voices (seed " << c.seed << "): units " << j << " and " << i;
+        }
+        EXPECT_EQ(int(used.size()), voices) << voices << " voices (seed " << c.seed << ")";
+    }
+    const std::vector<GaussianStats> two = unitsOf(2, 6, 61);
+    EXPECT_EQ(SpeakerClusterer::voiceGroups(two, 300, 2, 1), std::vector<int>(two.size(), 0)) << "one voice: one group";
+    const std::vector<GaussianStats> few = unitsOf(3, 1, 71);
+    EXPECT_EQ(SpeakerClusterer::voiceGroups(few, 300, 2, 3), (std::vector<int>{0, 1, 2})) << "as many groups as units: one each";
+}
+
 TEST(SpeakerClustererTest, FindsTheLargestEigenvaluesOfASymmetricMatrix)
 {
     // Q diag(values) Q' with Q a reflection: a full matrix whose spectrum is known.
