@@ -804,7 +804,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // The merges leave as many voices as the turns show, but not always the same ones: they
             // may join two voices and keep a piece of a third apart. The turns' groups, whole turns
             // each, are the better start for the last labelling then.
-            if (!voices.empty() && clusters.size() == voices.size())
+            // A group k-means left empty would start the labelling with a voice of no frames.
+            const bool everyGroupHeard = std::all_of(voices.begin(), voices.end(), [](const GaussianStats& v) { return v.count() > 0; });
+            if (!voices.empty() && everyGroupHeard && clusters.size() == voices.size())
                 clusters = std::move(voices);
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
