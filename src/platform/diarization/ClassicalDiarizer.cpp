@@ -789,9 +789,11 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                     turns.push_back(std::move(turn));
                 }
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
-                clustering.fewestSpeakers = SpeakerClusterer::countVoices(turns, p.clustering.covariancePriorFrames, neighbour, p.mostCountedSpeakers);
-                if (p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments && clustering.fewestSpeakers >= 2) {
-                    const std::vector<int> group = SpeakerClusterer::voiceGroups(turns, p.clustering.covariancePriorFrames, neighbour, clustering.fewestSpeakers);
+                const bool grouped = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
+                const double prior = grouped ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(turns, prior, neighbour, p.mostCountedSpeakers);
+                if (grouped && clustering.fewestSpeakers >= 2) {
+                    const std::vector<int> group = SpeakerClusterer::voiceGroups(turns, prior, neighbour, clustering.fewestSpeakers);
                     voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
                     for (std::size_t t = 0; t < turns.size(); ++t)
                         voices[std::size_t(group[t])].merge(turns[t]);

@@ -121,6 +121,15 @@ public:
         // group less surely than its merges (any least count from 18 to 21 gave the same
         // results there). 0: the merged clusters always.
         std::size_t voiceGroupLeastSegments = 20;
+        // From voiceGroupLeastSegments segments on, the count and the groups smooth each segment's
+        // covariance towards the meeting's with this many frames' weight rather than the
+        // clusterer's own: a turn of a second or two holds few frames for a covariance of its own,
+        // so the segments' means carry more of the distance, and three minutes of four voices in
+        // short turns no longer count three. Set on the first minutes of the tuning half, where any
+        // weight from 1,200 to 1,800 gave the same results and 2,000 counted a three-speaker
+        // dialogue as four. A short exchange's dozen or so segments keep the clusterer's prior:
+        // the heavier one counted them no better.
+        double voiceGroupCovariancePriorFrames = 1500;
         int gmmComponents = 32;
         int gmmIterations = 6;
         std::size_t gmmTrainingFrames = 8000;
