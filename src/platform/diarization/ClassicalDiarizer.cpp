@@ -791,9 +791,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
                 const bool grouped = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
                 const double prior = grouped ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
-                clustering.fewestSpeakers = SpeakerClusterer::countVoices(turns, prior, neighbour, p.mostCountedSpeakers);
+                const SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
                 if (grouped && clustering.fewestSpeakers >= 2) {
-                    const std::vector<int> group = SpeakerClusterer::voiceGroups(turns, prior, neighbour, clustering.fewestSpeakers);
+                    const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, clustering.fewestSpeakers);
                     voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
                     for (std::size_t t = 0; t < turns.size(); ++t)
                         voices[std::size_t(group[t])].merge(turns[t]);
@@ -805,8 +806,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
             // The merges leave as many voices as the turns show, but not always the same ones: they
             // may join two voices and keep a piece of a third apart. The turns' groups, whole turns
-            // each, are the better start for the last labelling then.
-            // A group k-means left empty would start the labelling with a voice of no frames.
+            // each, are the better start for the last labelling then, unless k-means left one
+            // empty (a voice of no frames).
             const bool everyGroupHeard = std::all_of(voices.begin(), voices.end(), [](const GaussianStats& v) { return v.count() > 0; });
             if (!voices.empty() && everyGroupHeard && clusters.size() == voices.size())
                 clusters = std::move(voices);

@@ -30,146 +30,10 @@ inline std::size_t condensed(std::size_t n, std::size_t i, std::size_t j)
 
 }  // namespace
 
-std::vector<double> SpeakerClusterer::largestEigenvalues(std::vector<double> a, std::size_t n, std::size_t count)
+SpeakerClusterer::Eigen SpeakerClusterer::symmetricEigen(std::vector<double> a, std::size_t n)
 {
-    // Householder reduction to a tridiagonal matrix with the same eigenvalues, then bisection on
-    // its Sturm sequence for each eigenvalue wanted: O(n^3) once, where rotations to a diagonal
-    // would take several such sweeps.
-    count = std::min(count, n);
-    std::vector<double> v(n), w(n);
-    for (std::size_t k = 0; k + 2 < n; ++k) {
-        double norm = 0;
-        for (std::size_t i = k + 1; i < n; ++i)
-            norm += a[i * n + k] * a[i * n + k];
-        norm = std::sqrt(norm);
-        if (norm < 1e-300)
-            continue;
-        const double alpha = a[(k + 1) * n + k] > 0 ? -norm : norm;
-        double vv = 0;
-        for (std::size_t i = k + 1; i < n; ++i) {
-            v[i] = a[i * n + k] - (i == k + 1 ? alpha : 0.0);
-            vv += v[i] * v[i];
-        }
-        if (vv < 1e-300)
-            continue;
-        // A <- H A H with H = I - 2 v v' / v'v on the trailing block: A - v q' - q v', where
-        // p = 2 A v / v'v and q = p - (v'p / v'v) v.
-        double vp = 0;
-        for (std::size_t i = k + 1; i < n; ++i) {
-            double s = 0;
-            for (std::size_t j = k + 1; j < n; ++j)
-                s += a[i * n + j] * v[j];
-            w[i] = 2 * s / vv;
-            vp += v[i] * w[i];
-        }
-        for (std::size_t i = k + 1; i < n; ++i)
-            w[i] -= vp / vv * v[i];
-        for (std::size_t i = k + 1; i < n; ++i)
-            for (std::size_t j = k + 1; j < n; ++j)
-                a[i * n + j] -= v[i] * w[j] + w[i] * v[j];
-        a[(k + 1) * n + k] = a[k * n + k + 1] = alpha;
-        for (std::size_t i = k + 2; i < n; ++i)
-            a[i * n + k] = a[k * n + i] = 0;
-    }
-    std::vector<double> diagonal(n), off(n, 0.0);
-    double low = 0, high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        diagonal[i] = a[i * n + i];
-        if (i + 1 < n)
-            off[i] = a[(i + 1) * n + i];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const double radius = (i > 0 ? std::abs(off[i - 1]) : 0.0) + (i + 1 < n ? std::abs(off[i]) : 0.0);
-        low = i == 0 ? diagonal[i] - radius : std::min(low, diagonal[i] - radius);
-        high = i == 0 ? diagonal[i] + radius : std::max(high, diagonal[i] + radius);
-    }
-    // How many eigenvalues lie below x.
-    const auto below = [&](double x) {
-        std::size_t n_below = 0;
-        double q = 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            q = diagonal[i] - x - (i > 0 ? off[i - 1] * off[i - 1] / q : 0.0);
-            if (q == 0)
-                q = 1e-300;
-            n_below += q < 0;
-        }
-        return n_below;
-    };
-    std::vector<double> values(count);
-    for (std::size_t r = 0; r < count; ++r) {
-        // The (r+1)-th largest: the smallest x with at least n - r eigenvalues below it.
-        double lo = low - 1e-12, hi = high + 1e-12;
-        for (int step = 0; step < 200 && hi - lo > 1e-13 * std::max(1.0, std::abs(hi) + std::abs(lo)); ++step) {
-            const double mid = 0.5 * (lo + hi);
-            (below(mid) >= n - r ? hi : lo) = mid;
-        }
-        values[r] = 0.5 * (lo + hi);
-    }
-    return values;
-}
-
-std::vector<double> SpeakerClusterer::voiceAffinity(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour)
-{
-    const std::size_t n = units.size();
-    const int dim = units.front().dim();
-    GaussianStats everything(dim);
-    for (const auto& u : units)
-        everything.merge(u);
-    const std::vector<double> prior = everything.covariance();
-    std::vector<GaussianStats::Smoothed> smoothed;
-    smoothed.reserve(n);
-    for (const auto& u : units)
-        smoothed.push_back(u.smoothed(&prior, covariancePriorFrames));
-    std::vector<double> distance(n * n, 0.0);
-    for (std::size_t a = 0; a < n; ++a)
-        for (std::size_t b = a + 1; b < n; ++b)
-            distance[a * n + b] = distance[b * n + a] = std::max(0.0, GaussianStats::bhattacharyya(smoothed[a], smoothed[b]));
-    // Self-tuning scales: a voice's units look alike to each other however spread out it is.
-    std::vector<double> scale(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<double> row(distance.begin() + std::ptrdiff_t(i * n), distance.begin() + std::ptrdiff_t((i + 1) * n));
-        std::sort(row.begin(), row.end());
-        scale[i] = std::max(row[std::min<std::size_t>(n - 1, std::size_t(std::max(1, neighbour)))], 1e-9);
-    }
-    std::vector<double> affinity(n * n, 0.0), degree(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            if (i != j && std::isfinite(distance[i * n + j]) && std::isfinite(scale[i] * scale[j])) {
-                affinity[i * n + j] = std::exp(-distance[i * n + j] * distance[i * n + j] / (scale[i] * scale[j]));
-                degree[i] += affinity[i * n + j];
-            }
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            affinity[i * n + j] /= std::sqrt(std::max(degree[i], 1e-300) * std::max(degree[j], 1e-300));
-    return affinity;
-}
-
-int SpeakerClusterer::countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most)
-{
-    const std::size_t n = units.size();
-    if (n < 3 || most < 2)
-        return 1;
-    const std::size_t top = std::size_t(std::min(most, int(n) - 1));
-    const std::vector<double> values = largestEigenvalues(voiceAffinity(units, covariancePriorFrames, neighbour), n, top + 1);
-    int best = 1;
-    for (std::size_t k = 1; k <= top; ++k)
-        if (values[k - 1] - values[k] > values[std::size_t(best) - 1] - values[std::size_t(best)])
-            best = int(k);
-    return best;
-}
-
-std::vector<int> SpeakerClusterer::voiceGroups(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int groups)
-{
-    const std::size_t n = units.size();
-    std::vector<int> label(n, 0);
-    if (n == 0 || groups < 2)
-        return label;
-    if (std::size_t(groups) >= n) {
-        std::iota(label.begin(), label.end(), 0);
-        return label;
-    }
-    std::vector<double> a = voiceAffinity(units, covariancePriorFrames, neighbour);
-    // Cyclic Jacobi rotations: a few dozen segments at most, and every eigenvector is wanted.
+    // Cyclic Jacobi rotations: every eigenvector is wanted, and the matrices are small (one row per
+    // turn of a few minutes of speech at most).
     std::vector<double> v(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         v[i * n + i] = 1;
@@ -208,6 +72,78 @@ std::vector<int> SpeakerClusterer::voiceGroups(const std::vector<GaussianStats>&
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return a[x * n + x] > a[y * n + y]; });
+    Eigen result{std::vector<double>(n), std::vector<double>(n * n)};
+    for (std::size_t k = 0; k < n; ++k) {
+        result.values[k] = a[order[k] * n + order[k]];
+        for (std::size_t i = 0; i < n; ++i)
+            result.vectors[i * n + k] = v[i * n + order[k]];
+    }
+    return result;
+}
+
+SpeakerClusterer::Eigen SpeakerClusterer::voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour)
+{
+    const std::size_t n = units.size();
+    if (n == 0)
+        return {};
+    const int dim = units.front().dim();
+    GaussianStats everything(dim);
+    for (const auto& u : units)
+        everything.merge(u);
+    const std::vector<double> prior = everything.covariance();
+    std::vector<GaussianStats::Smoothed> smoothed;
+    smoothed.reserve(n);
+    for (const auto& u : units)
+        smoothed.push_back(u.smoothed(&prior, covariancePriorFrames));
+    std::vector<double> distance(n * n, 0.0);
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b)
+            distance[a * n + b] = distance[b * n + a] = std::max(0.0, GaussianStats::bhattacharyya(smoothed[a], smoothed[b]));
+    // Self-tuning scales: a voice's units look alike to each other however spread out it is.
+    std::vector<double> scale(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> row(distance.begin() + std::ptrdiff_t(i * n), distance.begin() + std::ptrdiff_t((i + 1) * n));
+        std::sort(row.begin(), row.end());
+        scale[i] = std::max(row[std::min<std::size_t>(n - 1, std::size_t(std::max(1, neighbour)))], 1e-9);
+    }
+    std::vector<double> affinity(n * n, 0.0), degree(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (i != j && std::isfinite(distance[i * n + j]) && std::isfinite(scale[i] * scale[j])) {
+                affinity[i * n + j] = std::exp(-distance[i * n + j] * distance[i * n + j] / (scale[i] * scale[j]));
+                degree[i] += affinity[i * n + j];
+            }
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            affinity[i * n + j] /= std::sqrt(std::max(degree[i], 1e-300) * std::max(degree[j], 1e-300));
+    return symmetricEigen(std::move(affinity), n);
+}
+
+int SpeakerClusterer::countVoices(const Eigen& spectrum, int most)
+{
+    const std::size_t n = spectrum.values.size();
+    if (n < 3 || most < 2)
+        return 1;
+    const std::size_t top = std::size_t(std::min(most, int(n) - 1));
+    const std::vector<double>& values = spectrum.values;
+    int best = 1;
+    for (std::size_t k = 1; k <= top; ++k)
+        if (values[k - 1] - values[k] > values[std::size_t(best) - 1] - values[std::size_t(best)])
+            best = int(k);
+    return best;
+}
+
+std::vector<int> SpeakerClusterer::voiceGroups(const Eigen& spectrum, const std::vector<GaussianStats>& units, int groups)
+{
+    const std::size_t n = units.size();
+    std::vector<int> label(n, 0);
+    if (n == 0 || groups < 2)
+        return label;
+    if (std::size_t(groups) >= n) {
+        std::iota(label.begin(), label.end(), 0);
+        return label;
+    }
+    const std::vector<double>& v = spectrum.vectors;
     // Each unit's row of the leading eigenvectors, at unit length: the voices lie on nearly
     // orthogonal directions, whatever each unit's degree.
     const std::size_t K = std::size_t(groups);
@@ -215,10 +151,10 @@ std::vector<int> SpeakerClusterer::voiceGroups(const std::vector<GaussianStats>&
     for (std::size_t i = 0; i < n; ++i) {
         double norm = 0;
         for (std::size_t k = 0; k < K; ++k)
-            norm += v[i * n + order[k]] * v[i * n + order[k]];
+            norm += v[i * n + k] * v[i * n + k];
         norm = std::sqrt(std::max(norm, 1e-300));
         for (std::size_t k = 0; k < K; ++k)
-            x[i * K + k] = v[i * n + order[k]] / norm;
+            x[i * K + k] = v[i * n + k] / norm;
     }
     const auto far = [&](std::size_t i, const double* centre) {
         double s = 0;

@@ -43,19 +43,26 @@ public:
     static Result cluster(const std::vector<GaussianStats>& units, const Parameters& parameters, const std::vector<int>* stage1 = nullptr,
                           const MergeCheck& mayMerge = {});
 
-    // How many voices the units hold, from the structure of their pairwise distances rather than
-    // from a threshold on them: the largest gap between consecutive eigenvalues of the normalised
-    // affinity of the units, each unit scaled by its distance to its `neighbour`-th nearest unit,
-    // from one voice up to `most`. One voice for fewer than three units.
-    static int countVoices(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int most);
-    // Which of `groups` voices each unit belongs to, from the same affinity: the units' rows of its
-    // leading `groups` eigenvectors, each at unit length, grouped by k-means from farthest-point
-    // seeds (the first: the unit with the most frames). Groups are numbered from 0; one may
-    // stay empty.
-    static std::vector<int> voiceGroups(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour, int groups);
+    // The eigen decomposition of a symmetric n x n matrix (row-major): the values largest first,
+    // and column k of `vectors` (n x n, row-major) the unit eigenvector of values[k].
+    struct Eigen {
+        std::vector<double> values;
+        std::vector<double> vectors;
+    };
+    static Eigen symmetricEigen(std::vector<double> symmetric, std::size_t n);
 
-    // The `count` largest eigenvalues of a symmetric n x n matrix (row-major), largest first.
-    static std::vector<double> largestEigenvalues(std::vector<double> symmetric, std::size_t n, std::size_t count);
+    // The spectrum of the units' normalised affinity D^-1/2 A D^-1/2, from the Bhattacharyya
+    // distances of their Gaussians (covariances smoothed towards the units' pooled one), each unit
+    // scaled by its distance to its `neighbour`-th nearest unit. countVoices and voiceGroups read it.
+    static Eigen voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour);
+    // How many voices the units hold, from the structure of their pairwise distances rather than
+    // from a threshold on them: the largest gap between consecutive eigenvalues of their spectrum,
+    // from one voice up to `most`. One voice for fewer than three units.
+    static int countVoices(const Eigen& spectrum, int most);
+    // Which of `groups` voices each unit belongs to: the units' rows of the spectrum's leading
+    // `groups` eigenvectors, each at unit length, grouped by k-means from farthest-point seeds
+    // (the first: the unit with the most frames). Groups are numbered from 0; one may stay empty.
+    static std::vector<int> voiceGroups(const Eigen& spectrum, const std::vector<GaussianStats>& units, int groups);
 
     struct Merge {
         int a, b;
@@ -68,8 +75,5 @@ public:
     static std::vector<int> cut(const std::vector<Merge>& merges, std::size_t n, float height);
 
 private:
-    // The normalised affinity D^-1/2 A D^-1/2 of the units (n x n, row-major) that countVoices and
-    // voiceGroups read.
-    static std::vector<double> voiceAffinity(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour);
     static std::vector<int> averageLinkage(const std::vector<GaussianStats>& units, int targetClusters);
 };

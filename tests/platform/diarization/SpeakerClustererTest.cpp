@@ -125,9 +125,10 @@ std::vector<GaussianStats> unitsOf(int voices, int perVoice, std::uint32_t seed)
 TEST(SpeakerClustererTest, CountsTheVoicesFromTheUnitsStructure)
 {
     for (const int voices : {1, 2, 3, 4})
-        EXPECT_EQ(SpeakerClusterer::countVoices(unitsOf(voices, 20, 100 * std::uint32_t(voices)), 300, 7, 6), voices) << voices << " voices";
-    EXPECT_LE(SpeakerClusterer::countVoices(unitsOf(3, 20, 7), 300, 7, 2), 2) << "no more than asked for";
-    EXPECT_EQ(SpeakerClusterer::countVoices(unitsOf(2, 1, 9), 300, 7, 6), 1) << "two units: nothing to read";
+        EXPECT_EQ(SpeakerClusterer::countVoices(SpeakerClusterer::voiceSpectrum(unitsOf(voices, 20, 100 * std::uint32_t(voices)), 300, 7), 6), voices)
+            << voices << " voices";
+    EXPECT_LE(SpeakerClusterer::countVoices(SpeakerClusterer::voiceSpectrum(unitsOf(3, 20, 7), 300, 7), 2), 2) << "no more than asked for";
+    EXPECT_EQ(SpeakerClusterer::countVoices(SpeakerClusterer::voiceSpectrum(unitsOf(2, 1, 9), 300, 7), 6), 1) << "two units: nothing to read";
 }
 
 TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
@@ -151,7 +152,7 @@ TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
                 truth.push_back(int(v));
             }
         const int voices = int(c.perVoice.size());
-        const std::vector<int> groups = SpeakerClusterer::voiceGroups(units, 300, 2, voices);
+        const std::vector<int> groups = SpeakerClusterer::voiceGroups(SpeakerClusterer::voiceSpectrum(units, 300, 2), units, voices);
         ASSERT_EQ(groups.size(), units.size());
         std::set<int> used;
         for (std::size_t i = 0; i < units.size(); ++i) {
@@ -164,12 +165,14 @@ TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
         EXPECT_EQ(int(used.size()), voices) << voices << " voices (seed " << c.seed << ")";
     }
     const std::vector<GaussianStats> two = unitsOf(2, 6, 61);
-    EXPECT_EQ(SpeakerClusterer::voiceGroups(two, 300, 2, 1), std::vector<int>(two.size(), 0)) << "one voice: one group";
+    EXPECT_EQ(SpeakerClusterer::voiceGroups(SpeakerClusterer::voiceSpectrum(two, 300, 2), two, 1), std::vector<int>(two.size(), 0))
+        << "one voice: one group";
     const std::vector<GaussianStats> few = unitsOf(3, 1, 71);
-    EXPECT_EQ(SpeakerClusterer::voiceGroups(few, 300, 2, 3), (std::vector<int>{0, 1, 2})) << "as many groups as units: one each";
+    EXPECT_EQ(SpeakerClusterer::voiceGroups(SpeakerClusterer::voiceSpectrum(few, 300, 2), few, 3), (std::vector<int>{0, 1, 2}))
+        << "as many groups as units: one each";
 }
 
-TEST(SpeakerClustererTest, FindsTheLargestEigenvaluesOfASymmetricMatrix)
+TEST(SpeakerClustererTest, DecomposesASymmetricMatrix)
 {
     // Q diag(values) Q' with Q a reflection: a full matrix whose spectrum is known.
     const std::vector<std::vector<double>> spectra = {{5, -1, 3, 0.5, 3, 2, -4, 1e-3}, {1, 1, 1, 1}, {2, 7, -3}, {4}};
@@ -191,10 +194,22 @@ TEST(SpeakerClustererTest, FindsTheLargestEigenvaluesOfASymmetricMatrix)
                     a[i * n + j] += q[i * n + k] * values[k] * q[j * n + k];
         std::vector<double> expected = values;
         std::sort(expected.begin(), expected.end(), std::greater<>());
-        const std::vector<double> found = SpeakerClusterer::largestEigenvalues(a, n, 3);
-        ASSERT_EQ(found.size(), std::min<std::size_t>(3, n));
-        for (std::size_t r = 0; r < found.size(); ++r)
-            EXPECT_NEAR(found[r], expected[r], 1e-9) << "n " << n << ", value " << r;
+        const SpeakerClusterer::Eigen found = SpeakerClusterer::symmetricEigen(a, n);
+        ASSERT_EQ(found.values.size(), n);
+        ASSERT_EQ(found.vectors.size(), n * n);
+        for (std::size_t r = 0; r < n; ++r) {
+            EXPECT_NEAR(found.values[r], expected[r], 1e-9) << "n " << n << ", value " << r;
+            // A x = value x, with x of unit length (repeated values: any vector of their space).
+            double length = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                double ax = 0;
+                for (std::size_t j = 0; j < n; ++j)
+                    ax += a[i * n + j] * found.vectors[j * n + r];
+                EXPECT_NEAR(ax, found.values[r] * found.vectors[i * n + r], 1e-9) << "n " << n << ", vector " << r << ", row " << i;
+                length += found.vectors[i * n + r] * found.vectors[i * n + r];
+            }
+            EXPECT_NEAR(length, 1, 1e-9) << "n " << n << ", vector " << r;
+        }
     }
 }
 
