@@ -13,7 +13,12 @@ check() {  # description, command...
   local what="$1"; shift
   if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAILED: $what"; failed=$((failed + 1)); fi
 }
-alive() { [ -d "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+# One read of the process's state: a zombie reaped between two reads would look alive.
+alive() {
+  local state
+  state="$(grep '^State:' "/proc/$1/status" 2>/dev/null)" || return 1
+  case "$state" in *Z*|*X*) return 1 ;; esac
+}
 none_alive() { local p; for p in "$@"; do alive "$p" && return 1; done; return 0; }
 
 run="$(mktemp -d /tmp/lirra-marked-test-XXXXXX)"
