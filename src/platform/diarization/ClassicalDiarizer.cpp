@@ -136,60 +136,6 @@ std::vector<std::pair<std::size_t, std::size_t>> ClassicalDiarizer::turnSegments
     return segments;
 }
 
-int ClassicalDiarizer::splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
-                                       double leastFrames)
-{
-    if (labels.empty() || leastGap <= 0)
-        return 0;
-    int nextLabel = *std::max_element(labels.begin(), labels.end()) + 1;
-    const int existing = nextLabel;
-    int cut = 0;
-    std::vector<float> pitch;
-    for (int label = 0; label < existing; ++label) {
-        pitch.clear();
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            if (labels[i] == label)
-                pitch.push_back(logPitch[i]);
-        if (pitch.empty() || double(pitch.size()) < 2 * leastFrames)
-            continue;
-        // Two means, from the quartiles: a voice's own pitch moves a few semitones; two voices an
-        // octave apart leave a wide gap between the modes.
-        float low = percentile(pitch, 0.25), high = percentile(pitch, 0.75);
-        std::size_t lowCount = 0, highCount = 0;
-        for (int iteration = 0; iteration < 20; ++iteration) {
-            const float middle = 0.5f * (low + high);
-            double lowSum = 0, highSum = 0;
-            lowCount = highCount = 0;
-            for (float v : pitch) {
-                if (v < middle) {
-                    lowSum += v;
-                    ++lowCount;
-                } else {
-                    highSum += v;
-                    ++highCount;
-                }
-            }
-            if (lowCount == 0 || highCount == 0)
-                break;
-            const float newLow = float(lowSum / double(lowCount)), newHigh = float(highSum / double(highCount));
-            if (newLow == low && newHigh == high)
-                break;
-            low = newLow;
-            high = newHigh;
-        }
-        // A few frames at double or half the pitch are the tracker's octave slips, not a voice.
-        if (double(high - low) < leastGap || double(std::min(lowCount, highCount)) < std::max(leastFrames, leastShare * double(pitch.size())))
-            continue;
-        const float middle = 0.5f * (low + high);
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            if (labels[i] == label && logPitch[i] >= middle)
-                labels[i] = nextLabel;
-        ++nextLabel;
-        ++cut;
-    }
-    return cut;
-}
-
 int ClassicalDiarizer::dissolveScantSpeakers(std::vector<int>& labels, double leastFrames,
                                              const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
 {
@@ -752,15 +698,6 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // where the evidence of frames that follow each other closely is not overcounted.
             const std::size_t stride = std::max<std::size_t>(1, (speechFrames + p.maxResegmentedFrames - 1) / std::max<std::size_t>(1, p.maxResegmentedFrames));
             std::vector<int> frameLabels = labelFrames(speech, std::move(first), p.firstResegmentationPasses, stride);
-            // In a meeting's first minutes the first stage has few clusters for the voices there
-            // are, and may put a man and a woman into one; the merges never undo that.
-            if (p.pitchSplitGap > 0 && share < 1) {
-                std::vector<float> logPitch(frameLabels.size());
-                for (std::size_t i = 0; i < frameLabels.size(); ++i)
-                    if (frameLabels[i] >= 0)
-                        logPitch[i] = features(i)[FrameAnalyzer::kCepstra];
-                splitPitchModes(frameLabels, logPitch, p.pitchSplitGap, p.pitchSplitLeastShare, keep / double(stride));
-            }
             std::vector<GaussianStats> pieces;
             for (std::size_t i = 0; i < frameLabels.size(); ++i) {
                 if (frameLabels[i] < 0)

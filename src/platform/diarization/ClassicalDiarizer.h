@@ -85,13 +85,6 @@ public:
         float phoneBandDb = -40;                    // a recording whose speech has less energy above the telephone
                                                     // band than this (median, against the band) came through a phone line
         int unitsPerSupervectorCluster = 10;
-        // Below fullRulesSpeechFrames, a first-stage cluster whose frames' pitch falls into two modes
-        // at least pitchSplitGap apart (in log pitch: 0.5 is about 8.7 semitones), the smaller
-        // holding at least pitchSplitLeastShare of its frames, holds a low and a high voice: it is cut
-        // in two before the merges. Set on the first minutes of the tuning half, where a first stage
-        // of five clusters for four voices put a man and a woman together. 0: no cut.
-        double pitchSplitGap = 0.5;
-        double pitchSplitLeastShare = 0.25;
         // With less speech than fullRulesSpeechFrames the BIC alone merges voices of a few seconds
         // each; a merge it proposes also needs the two clusters to explain each other's frames:
         // their cross-likelihood ratio under models MAP-adapted from a small mixture trained on the
@@ -165,13 +158,6 @@ public:
     // when at least leastSpeech of its frames are speech.
     static std::vector<std::pair<std::size_t, std::size_t>> turnSegments(const std::vector<char>& speech, std::size_t leastPause,
                                                                          std::size_t longest, std::size_t leastSpeech);
-
-    // Cuts every cluster of frames whose log pitch falls into two modes at least leastGap apart,
-    // each holding at least leastShare of the cluster's frames and leastFrames frames: the frames of
-    // the higher mode get a label of their own (after the largest label). labels holds a cluster
-    // per frame (-1: none), logPitch the frames' log pitch. Returns how many clusters were cut.
-    static int splitPitchModes(std::vector<int>& labels, const std::vector<float>& logPitch, double leastGap, double leastShare,
-                               double leastFrames);
 
     // While more than one speaker is left and the one with the fewest frames has fewer than
     // leastFrames, that speaker is dissolved: labelAgain(labels, speaker) gives its frames to the
