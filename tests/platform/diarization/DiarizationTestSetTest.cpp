@@ -236,4 +236,39 @@ TEST_P(DiarizationSecondValidationTest, ScoresWithinItsBound)
 INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationSecondValidationTest,
                          ::testing::ValuesIn(MeetingTestSet::secondValidationCases()), caseName);
 
+// The third validation set (MeetingTestSet::thirdValidationCases), made before the rules for short
+// exchanges were fixed. Until its one blind run the ceilings are the goal: under 10% with the right
+// count for every exchange and for the long meetings from their first minute on. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_ThirdValidation*'.
+const Expectation kThirdValidationExpected[] = {
+    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"short: man and woman", 0.10, true},
+    {"short: two men", 0.10, true},
+    {"short: two women", 0.10, true},
+    {"short: three, mixed accents", 0.10, true},
+    {"short: two women and a man", 0.10, true},
+    {"short: four", 0.10, true},
+    {"short: four, noise 15 dB", 0.10, true},
+    {"short: three, phone bridge", 0.10, true},
+    {"short: four, one on a phone", 0.10, true},
+};
+
+class DiarizationThirdValidationTest : public ::testing::TestWithParam<MeetingCase> {};
+
+TEST_P(DiarizationThirdValidationTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam(), kThirdValidationExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_ThirdValidation, DiarizationThirdValidationTest,
+                         ::testing::ValuesIn(MeetingTestSet::thirdValidationCases()), caseName);
+
 }  // namespace

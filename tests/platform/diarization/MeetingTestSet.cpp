@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -147,6 +148,55 @@ const QStringList kClinicSentences = {
     "If nobody has anything else, let us stop here and meet again next month.",
 };
 const QStringList kClinicBackchannels = {"Mm.", "Yes, right.", "Okay then.", "Sounds good.", "Sure thing.", "Uh-huh.", "Fair.", "Indeed."};
+
+// The third validation set's own talk (a theatre group's rehearsals and a community garden's
+// committee), written after the engine's rules for short exchanges were set.
+const QStringList kTheatreSentences = {
+    "The dress rehearsal is on Friday evening, so everyone needs to be there by six.",
+    "Half of the costumes for the second act are still at the tailor's shop.",
+    "The lighting desk keeps losing its settings whenever somebody switches it off at the wall.",
+    "Could we ask the school to lend us their folding chairs for the opening night?",
+    "The tickets for Saturday sold out in two days, but Sunday is barely half full.",
+    "Perhaps a discount for families would help fill the matinee.",
+    "The garden plots by the fence flooded again after the heavy rain last weekend.",
+    "We should dig a proper drain before anyone plants anything new there.",
+    "The tool shed lock is broken, and two of the spades went missing in August.",
+    "I can bring a new padlock on Thursday and hand out keys at the next work day.",
+    "The council says we may use the empty corner plot if we keep it tidy.",
+    "The children from the primary school would love to grow pumpkins there.",
+    "Our lead actor has a cold and may lose his voice before the premiere.",
+    "His understudy knows the lines, but she has never rehearsed with the full cast.",
+    "Let us give her the Tuesday run-through so she gets used to the stage.",
+    "The compost heap smells terrible, people are mixing in cooked food.",
+    "A clear sign next to the bins might stop that, with pictures rather than words.",
+    "The water bill for the garden went up by a third this summer.",
+    "We could collect rain from the shed roof in two big barrels.",
+    "The local paper wants an interview with the director before the first night.",
+    "I would rather they talked to the younger actors, it is their first big show.",
+    "The painted backdrop for the forest scene cracked when we rolled it up.",
+    "There is enough canvas left over to patch it, but it needs a dry weekend.",
+    "Who is going to run the bar during the interval on the three nights?",
+    "My brother offered to help, he used to work in a pub for years.",
+    "The seed swap in spring brought in more new members than any poster did.",
+    "Let us do it again in March and ask the bakery for some bread to sell.",
+    "The insurance for the hall only covers us until ten o'clock at night.",
+    "Then the last performance has to start no later than half past seven.",
+    "I will put the new rehearsal times in the group chat as soon as we finish here.",
+};
+const QStringList kTheatreBackchannels = {"Yes, fine.", "Makes sense.", "Oh dear.", "Right then.", "Mm, yes.", "Perfect.", "Hmm.", "Sure, okay."};
+
+// Each set's talk by its number (MeetingCase::texts).
+const QStringList& sentencesOf(int texts)
+{
+    static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences};
+    return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
+}
+
+const QStringList& backchannelsOf(int texts)
+{
+    static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels};
+    return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
+}
 
 bool run(const QString& program, const QStringList& givenArguments)
 {
@@ -327,6 +377,24 @@ std::vector<MeetingCase> MeetingTestSet::secondValidationCases()
     return all;
 }
 
+// A third validation set, made when the rules for short exchanges were about to be fixed, before
+// any run of the engine on it: voices, texts and seeds of its own once more, run once blind.
+std::vector<MeetingCase> MeetingTestSet::thirdValidationCases()
+{
+    std::vector<MeetingCase> all = casesOf({
+        {"validation 3", {"en-us+john", 44, 162}, {"en-gb-x-rp+Michael", 50, 157}, {"en-us+steph2", 60, 165}, {"en-gb-x-gbclan+aunty", 55, 160},
+         {"en-gb-scotland+Lee", 48, 168}, 83, 4},
+    });
+    const std::vector<MeetingCase> exchanges = shortCasesOf({
+        {"validation 3",
+         {{"en-us+norbert", 46, 163}, {"en-gb+robert", 52, 159}, {"en-029+travis", 42, 167}},
+         {{"en-us+steph3", 61, 162}, {"en-gb-x-rp+shelby", 57, 168}, {"en-us-nyc+anika", 64, 158}},
+         291, 4},
+    });
+    all.insert(all.end(), exchanges.begin(), exchanges.end());
+    return all;
+}
+
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
     : m_folder(std::move(cacheFolder))
 {
@@ -388,7 +456,7 @@ std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeak
         // The text in a shuffled order, spoken a few sentences at a time when only a little is
         // needed (a short exchange would otherwise synthesise minutes it never uses).
         if (order.isEmpty()) {
-            order = texts == 0 ? kSentences : texts == 1 ? kOtherSentences : texts == 2 ? kStandUpSentences : kClinicSentences;
+            order = sentencesOf(texts);
             std::shuffle(order.begin(), order.end(), random);
         }
         const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
@@ -492,10 +560,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         std::size_t next = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
         if (count > 1 && unit(random) < meeting.backchannelShare) {
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
-            const QStringList& words = meeting.texts == 0   ? kBackchannels
-                : meeting.texts == 1                        ? kOtherBackchannels
-                : meeting.texts == 2                        ? kStandUpBackchannels
-                                                            : kClinicBackchannels;
+            const QStringList& words = backchannelsOf(meeting.texts);
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             auto clip2 = shortWord(meeting.speakers[who], word);
             if (!clip2)

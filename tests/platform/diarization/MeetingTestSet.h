@@ -61,6 +61,8 @@ public:
     static std::vector<MeetingCase> shortValidationCases();
     // A second validation set of both kinds, made after the first had been looked at.
     static std::vector<MeetingCase> secondValidationCases();
+    // A third one, made before the rules for short exchanges were fixed and first run after.
+    static std::vector<MeetingCase> thirdValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
