@@ -726,15 +726,27 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                     turns.push_back(std::move(turn));
                 }
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
-                const bool grouped = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
-                const double prior = grouped ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
-                const SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
+                const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
+                const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
+                SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
-                if (grouped && clustering.fewestSpeakers >= 2) {
+                // A short exchange's voice may hold two or three of its dozen turns: read more
+                // locally, the count finds it, and the wider reading keeps it from finding more
+                // than one voice beyond its own.
+                if (!manyTurns && p.fewTurnsLeastSegments > 0 && turns.size() >= p.fewTurnsLeastSegments) {
+                    spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, p.fewTurnsNeighbour);
+                    clustering.fewestSpeakers =
+                        std::min(SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers, p.fewTurnsLeastEigenvalue),
+                                 clustering.fewestSpeakers + p.fewTurnsMostAddedVoices);
+                }
+                if (p.voiceGroupsStartLabelling && clustering.fewestSpeakers >= 2) {
                     const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, clustering.fewestSpeakers);
-                    voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
-                    for (std::size_t t = 0; t < turns.size(); ++t)
-                        voices[std::size_t(group[t])].merge(turns[t]);
+                    // No groups (a spectrum not read from these turns): the merged clusters stand.
+                    if (group.size() == turns.size()) {
+                        voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
+                        for (std::size_t t = 0; t < turns.size(); ++t)
+                            voices[std::size_t(group[t])].merge(turns[t]);
+                    }
                 }
             }
             SpeakerClusterer::MergeCheck sameVoice;
@@ -744,9 +756,13 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // The merges leave as many voices as the turns show, but not always the same ones: they
             // may join two voices and keep a piece of a third apart. The turns' groups, whole turns
             // each, are the better start for the last labelling then, unless k-means left one
-            // empty (a voice of no frames).
+            // empty (a voice of no frames). Where the merges leave fewer voices than the turns
+            // show, the groups bring back the one lost if each holds the least speech of a speaker.
             const bool everyGroupHeard = std::all_of(voices.begin(), voices.end(), [](const GaussianStats& v) { return v.count() > 0; });
-            if (!voices.empty() && everyGroupHeard && clusters.size() == voices.size())
+            const bool everyGroupSpeaks =
+                std::all_of(voices.begin(), voices.end(), [&](const GaussianStats& v) { return v.count() >= leastSpeakerFrames; });
+            if (!voices.empty() && everyGroupHeard
+                && (clusters.size() == voices.size() || (clusters.size() < voices.size() && everyGroupSpeaks)))
                 clusters = std::move(voices);
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;

@@ -107,12 +107,32 @@ public:
         std::size_t countLongestSegmentFrames = 400;
         std::size_t countLeastSegmentFrames = 80;
         int mostCountedSpeakers = 6;
-        // From this many turn-like segments on, when the merges leave exactly the counted number
-        // of voices, the last labelling starts from the segments grouped into that many voices by
-        // the same affinity (SpeakerClusterer::voiceGroups) rather than from the merged clusters.
-        // Set on the first minutes of the tuning half: a short exchange's dozen or so segments
-        // group less surely than its merges (any least count from 18 to 21 gave the same
-        // results there). 0: the merged clusters always.
+        // When the merges leave exactly the counted number of voices, or fewer while each of the
+        // segments' groups holds the least speech of a speaker, the last labelling starts from the
+        // segments grouped into that many voices by the same affinity (SpeakerClusterer::voiceGroups)
+        // rather than from the merged clusters. At every number of segments: on the tuning half and
+        // the two validation sets, the first half minute's eight or nine turns started the last
+        // labelling better grouped than merged in four meetings and worse in two. false: the merged
+        // clusters always.
+        bool voiceGroupsStartLabelling = true;
+        // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
+        // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
+        // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns
+        // stands apart rather than vanishing into another's scale, and every eigenvalue of at least
+        // fewTurnsLeastEigenvalue counts a voice too; at most fewTurnsMostAddedVoices more than the
+        // reading above, which keeps a tight pair of one voice's turns from counting as a voice
+        // of its own. Below fewTurnsLeastSegments (half a minute's eight or nine turns) the
+        // local reading split a voice's turns and the reading above stands. Set on the tuning half
+        // and the two validation sets, where any floor from 0.47 to 0.51 gave the same results: at
+        // 0.46 a single voice's first minute counted two, at 0.52 a noisy four-voice exchange
+        // counted three. At the nearest alone (1) a single voice's first minute counted two and a
+        // four-voice exchange five; at the second nearest (2) four-voice exchanges counted three.
+        // 0 segments: the reading above alone.
+        std::size_t fewTurnsLeastSegments = 10;
+        double fewTurnsNeighbour = 1.5;
+        double fewTurnsLeastEigenvalue = 0.50;
+        int fewTurnsMostAddedVoices = 1;
+        // From this many turn-like segments on, the count and the groups smooth as below.
         std::size_t voiceGroupLeastSegments = 20;
         // From voiceGroupLeastSegments segments on, the count and the groups smooth each segment's
         // covariance towards the meeting's with this many frames' weight rather than the

@@ -81,7 +81,7 @@ SpeakerClusterer::Eigen SpeakerClusterer::symmetricEigen(std::vector<double> a, 
     return result;
 }
 
-SpeakerClusterer::Eigen SpeakerClusterer::voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour)
+SpeakerClusterer::Eigen SpeakerClusterer::voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, double neighbour)
 {
     const std::size_t n = units.size();
     if (n == 0)
@@ -104,7 +104,12 @@ SpeakerClusterer::Eigen SpeakerClusterer::voiceSpectrum(const std::vector<Gaussi
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<double> row(distance.begin() + std::ptrdiff_t(i * n), distance.begin() + std::ptrdiff_t((i + 1) * n));
         std::sort(row.begin(), row.end());
-        scale[i] = std::max(row[std::min<std::size_t>(n - 1, std::size_t(std::max(1, neighbour)))], 1e-9);
+        const std::size_t below = std::min<std::size_t>(n - 1, std::size_t(std::max(1.0, std::floor(neighbour))));
+        const double between = neighbour - std::floor(neighbour);
+        if (between > 0 && below + 1 < n)
+            scale[i] = std::max(std::pow(row[below], 1 - between) * std::pow(row[below + 1], between), 1e-9);
+        else
+            scale[i] = std::max(row[below], 1e-9);
     }
     std::vector<double> affinity(n * n, 0.0), degree(n, 0.0);
     for (std::size_t i = 0; i < n; ++i)
@@ -119,7 +124,7 @@ SpeakerClusterer::Eigen SpeakerClusterer::voiceSpectrum(const std::vector<Gaussi
     return symmetricEigen(std::move(affinity), n);
 }
 
-int SpeakerClusterer::countVoices(const Eigen& spectrum, int most)
+int SpeakerClusterer::countVoices(const Eigen& spectrum, int most, double leastEigenvalue)
 {
     const std::size_t n = spectrum.values.size();
     if (n < 3 || most < 2)
@@ -130,12 +135,17 @@ int SpeakerClusterer::countVoices(const Eigen& spectrum, int most)
     for (std::size_t k = 1; k <= top; ++k)
         if (values[k - 1] - values[k] > values[std::size_t(best) - 1] - values[std::size_t(best)])
             best = int(k);
+    if (leastEigenvalue > 0)
+        best = std::max(best, int(std::count_if(values.begin(), values.begin() + std::ptrdiff_t(top), [&](double v) { return v >= leastEigenvalue; })));
     return best;
 }
 
 std::vector<int> SpeakerClusterer::voiceGroups(const Eigen& spectrum, const std::vector<GaussianStats>& units, int groups)
 {
     const std::size_t n = units.size();
+    // A spectrum read from other units has no row for each of these.
+    if (spectrum.values.size() != n || spectrum.vectors.size() != n * n)
+        return {};
     std::vector<int> label(n, 0);
     if (n == 0 || groups < 2)
         return label;

@@ -53,15 +53,19 @@ public:
 
     // The spectrum of the units' normalised affinity D^-1/2 A D^-1/2, from the Bhattacharyya
     // distances of their Gaussians (covariances smoothed towards the units' pooled one), each unit
-    // scaled by its distance to its `neighbour`-th nearest unit. countVoices and voiceGroups read it.
-    static Eigen voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, int neighbour);
+    // scaled by its distance to its `neighbour`-th nearest unit; between two neighbours (1.5: the
+    // nearest and the second nearest), by the geometric mean of their distances weighted by how
+    // near `neighbour` lies to each. countVoices and voiceGroups read it.
+    static Eigen voiceSpectrum(const std::vector<GaussianStats>& units, double covariancePriorFrames, double neighbour);
     // How many voices the units hold, from the structure of their pairwise distances rather than
     // from a threshold on them: the largest gap between consecutive eigenvalues of their spectrum,
-    // from one voice up to `most`. One voice for fewer than three units.
-    static int countVoices(const Eigen& spectrum, int most);
+    // from one voice up to `most`; with a leastEigenvalue, at least as many voices as the spectrum
+    // has eigenvalues of that size (up to `most`). One voice for fewer than three units.
+    static int countVoices(const Eigen& spectrum, int most, double leastEigenvalue = 0);
     // Which of `groups` voices each unit belongs to: the units' rows of the spectrum's leading
     // `groups` eigenvectors, each at unit length, grouped by k-means from farthest-point seeds
     // (the first: the unit with the most frames). Groups are numbered from 0; one may stay empty.
+    // No groups (an empty vector) when `spectrum` was not read from `units` (its size differs).
     static std::vector<int> voiceGroups(const Eigen& spectrum, const std::vector<GaussianStats>& units, int groups);
 
     struct Merge {

@@ -131,6 +131,68 @@ TEST(SpeakerClustererTest, CountsTheVoicesFromTheUnitsStructure)
     EXPECT_EQ(SpeakerClusterer::countVoices(SpeakerClusterer::voiceSpectrum(unitsOf(2, 1, 9), 300, 7), 6), 1) << "two units: nothing to read";
 }
 
+TEST(SpeakerClustererTest, CountsEveryVoiceWhoseEigenvalueStandsClear)
+{
+    // Four units each of voices at these centres, read at each unit's nearest neighbour, as a
+    // short exchange's few turns are.
+    const struct {
+        const char* what;
+        std::vector<double> centres;
+        int most;
+        int eigengap;  // without an eigenvalue floor
+        int floored;   // with a floor of 0.54
+    } cases[] = {
+        {"two close voices: the largest gap reads three, the fourth eigenvalue four", {0, 2.5, 5, 5.5}, 6, 3, 4},
+        {"one voice: no eigenvalue but the first stands clear", {0}, 6, 1, 1},
+        {"the floor counts no more than asked for", {0, 2.5, 5, 5.5}, 2, 1, 2},
+        {"four voices the gap already reads", {0, 2.5, 5, 6}, 6, 4, 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<GaussianStats> units;
+        std::uint32_t seed = 5;
+        for (int u = 0; u < 4; ++u)
+            for (const double centre : c.centres)
+                units.push_back(voice(centre, 40, seed++));
+        const SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(units, 300, 1);
+        EXPECT_EQ(SpeakerClusterer::countVoices(spectrum, c.most), c.eigengap) << c.what;
+        EXPECT_EQ(SpeakerClusterer::countVoices(spectrum, c.most, 0.54), c.floored) << c.what;
+    }
+}
+
+TEST(SpeakerClustererTest, ReadsEachUnitBetweenItsNearestAndSecondNearest)
+{
+    // A short exchange's turns: voices 2.5 apart, some with only two turns. Scaled by the nearest
+    // turn alone, a close pair of one voice's turns stands apart as a voice; by the second
+    // nearest, a voice of two turns is scaled by another's and joins it. Between the two, by the
+    // geometric mean of both distances, each case counts its voices.
+    const struct {
+        const char* what;
+        std::vector<int> perVoice;
+        std::uint32_t seed;
+        bool nearestSplits;
+        bool secondJoins;
+    } cases[] = {
+        {"two voices of four turns and two of two", {4, 4, 2, 2}, 5000, true, true},
+        {"two voices of four turns and two of two, other turns", {4, 4, 2, 2}, 1000, false, true},
+        {"voices of five, three and two turns", {5, 3, 2}, 6000, true, false},
+        {"voices of six and two turns", {6, 2}, 6000, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<GaussianStats> units;
+        std::uint32_t seed = c.seed;
+        for (std::size_t v = 0; v < c.perVoice.size(); ++v)
+            for (int u = 0; u < c.perVoice[v]; ++u)
+                units.push_back(voice(2.5 * double(v), 100 + 15 * ((u * 7 + int(v) * 3) % 5), seed++));
+        const int voices = int(c.perVoice.size());
+        const auto count = [&](double neighbour) { return SpeakerClusterer::countVoices(SpeakerClusterer::voiceSpectrum(units, 300, neighbour), 6); };
+        EXPECT_EQ(count(1.5), voices) << c.what;
+        if (c.nearestSplits)
+            EXPECT_GT(count(1), voices) << c.what << ": at the nearest alone";
+        if (c.secondJoins)
+            EXPECT_LT(count(2), voices) << c.what << ": at the second nearest";
+    }
+}
+
 TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
 {
     // Units per voice, voices 2.5 apart; some voices with very few units, as a voice with two
@@ -170,6 +232,7 @@ TEST(SpeakerClustererTest, GroupsTheUnitsByVoice)
     const std::vector<GaussianStats> few = unitsOf(3, 1, 71);
     EXPECT_EQ(SpeakerClusterer::voiceGroups(SpeakerClusterer::voiceSpectrum(few, 300, 2), few, 3), (std::vector<int>{0, 1, 2}))
         << "as many groups as units: one each";
+    EXPECT_TRUE(SpeakerClusterer::voiceGroups(SpeakerClusterer::voiceSpectrum(few, 300, 2), two, 2).empty()) << "a spectrum of other units: no groups";
 }
 
 TEST(SpeakerClustererTest, DecomposesASymmetricMatrix)
