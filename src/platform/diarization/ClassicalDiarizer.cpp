@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <numeric>
 
 #ifdef __GLIBC__
@@ -381,6 +382,43 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
     return labels;
 }
 
+double ClassicalDiarizer::labellingScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                         const LabellingCosts& costs)
+{
+    std::vector<GaussianStats> byLabel;
+    double frames = 0, changes = 0;
+    int last = -1;
+    std::size_t lastFrame = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const int label = labels[i];
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= byLabel.size())
+            byLabel.resize(std::size_t(label) + 1, GaussianStats(dim));
+        byLabel[std::size_t(label)].add(frame(i));
+        ++frames;
+        // As in the Viterbi: a change after a long pause is free.
+        if (last >= 0 && label != last && i - lastFrame <= costs.freeSwitchGap)
+            ++changes;
+        last = label;
+        lastFrame = i;
+    }
+    // A speaker's frames under the Gaussian fitted to them: minus half their count times the log
+    // determinant of its covariance (as in the BIC merges) and the dimensions' constant.
+    const double parametersPerModel = dim + dim * (dim + 1) / 2.0;
+    double score = -costs.switchPenalty * changes;
+    for (const GaussianStats& g : byLabel) {
+        if (g.count() <= 0)
+            continue;
+        std::vector<double> c = g.covariance();
+        double logDet = 0;
+        if (!choleskyInPlace(c, dim, &logDet))
+            return -std::numeric_limits<double>::infinity();
+        score -= 0.5 * g.count() * (logDet + dim * (1 + std::log(2 * std::numbers::pi))) + costs.bicPenalty * 0.5 * parametersPerModel * std::log(frames);
+    }
+    return score;
+}
+
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
 {
     // Cepstra, their slopes over +-2 frames, and the pitch.
@@ -666,6 +704,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
 
     std::vector<GaussianStats> clusters;
     double leastSpeakerFrames = 0;  // after the last labelling; 0: no such rule
+    std::vector<GaussianStats> otherStart;  // a second start of the last labelling, to weigh against the first
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -716,6 +755,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             if (share < 1)
                 leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
             std::vector<GaussianStats> voices;  // the turns' own voice groups, when they are to be used
+            bool fewTurns = false;
             if (p.countSegmentsPerNeighbour > 0 && share < 1) {
                 std::vector<GaussianStats> turns;
                 for (const auto& [begin, end] : turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames)) {
@@ -727,6 +767,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 }
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
+                fewTurns = !manyTurns;
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
@@ -762,8 +803,13 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             const bool everyGroupSpeaks =
                 std::all_of(voices.begin(), voices.end(), [&](const GaussianStats& v) { return v.count() >= leastSpeakerFrames; });
             if (!voices.empty() && everyGroupHeard
-                && (clusters.size() == voices.size() || (clusters.size() < voices.size() && everyGroupSpeaks)))
+                && (clusters.size() == voices.size() || (clusters.size() < voices.size() && everyGroupSpeaks))) {
+                // A short exchange's dozen turns group less surely, and its merges may have kept
+                // the voices apart where the groups join two: the frames decide between the two.
+                if (p.weighLabellingStarts && fewTurns)
+                    otherStart = std::move(clusters);
                 clusters = std::move(voices);
+            }
         } else {
             clusters = SpeakerClusterer::cluster(units, p.clustering).clusters;
         }
@@ -777,35 +823,48 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clusters.push_back(std::move(all));
     }
 
-    std::vector<int> labels = labelFrames(speech, std::move(clusters), p.resegmentationPasses);
-    // The merges keep the least speech of a speaker, but the last labelling can leave one of
-    // their speakers with less, which is too little to be a voice of its own: its frames go to
-    // the others.
-    if (leastSpeakerFrames > 0) {
-        dissolveScantSpeakers(labels, leastSpeakerFrames, [&](std::vector<int>& current, int speaker) {
-            std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
-            std::vector<char> own(current.size(), 0);
-            for (std::size_t i = 0; i < current.size(); ++i) {
-                if (current[i] == speaker)
-                    own[i] = 1;
-                else if (current[i] >= 0)
-                    byLabel[std::size_t(current[i])].add(features(i));
-            }
-            std::vector<int> others;
-            std::vector<GaussianStats> models;
-            // As in labelFrames, a model needs enough frames for its covariance.
-            for (std::size_t label = 0; label < byLabel.size(); ++label)
-                if (byLabel[label].count() >= kDim + 1) {
-                    others.push_back(int(label));
-                    models.push_back(std::move(byLabel[label]));
+    const auto lastLabelling = [&](std::vector<GaussianStats> start) {
+        std::vector<int> labels = labelFrames(speech, std::move(start), p.resegmentationPasses);
+        // The merges keep the least speech of a speaker, but the last labelling can leave one of
+        // their speakers with less, which is too little to be a voice of its own: its frames go to
+        // the others.
+        if (leastSpeakerFrames > 0) {
+            dissolveScantSpeakers(labels, leastSpeakerFrames, [&](std::vector<int>& current, int speaker) {
+                std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
+                std::vector<char> own(current.size(), 0);
+                for (std::size_t i = 0; i < current.size(); ++i) {
+                    if (current[i] == speaker)
+                        own[i] = 1;
+                    else if (current[i] >= 0)
+                        byLabel[std::size_t(current[i])].add(features(i));
                 }
-            if (models.empty())
-                return;
-            const std::vector<int> again = labelFrames(own, std::move(models), 1);
-            for (std::size_t i = 0; i < current.size(); ++i)
-                if (own[i] && again[i] >= 0)
-                    current[i] = others[std::size_t(again[i])];
-        });
+                std::vector<int> others;
+                std::vector<GaussianStats> models;
+                // As in labelFrames, a model needs enough frames for its covariance.
+                for (std::size_t label = 0; label < byLabel.size(); ++label)
+                    if (byLabel[label].count() >= kDim + 1) {
+                        others.push_back(int(label));
+                        models.push_back(std::move(byLabel[label]));
+                    }
+                if (models.empty())
+                    return;
+                const std::vector<int> again = labelFrames(own, std::move(models), 1);
+                for (std::size_t i = 0; i < current.size(); ++i)
+                    if (own[i] && again[i] >= 0)
+                        current[i] = others[std::size_t(again[i])];
+            });
+        }
+        return labels;
+    };
+    std::vector<int> labels = lastLabelling(std::move(clusters));
+    if (!otherStart.empty()) {
+        // Each start's labelling, voices dissolved, is weighed by how well it explains the frames;
+        // the groups' stands on a tie.
+        std::vector<int> other = lastLabelling(std::move(otherStart));
+        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.labellingStartBicPenalty};
+        const auto frame = [&](std::size_t i) { return features(i); };
+        if (labellingScore(other, kDim, frame, costs) > labellingScore(labels, kDim, frame, costs))
+            labels = std::move(other);
     }
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.

@@ -115,6 +115,15 @@ public:
         // labelling better grouped than merged in four meetings and worse in two. false: the merged
         // clusters always.
         bool voiceGroupsStartLabelling = true;
+        // Below voiceGroupLeastSegments segments, where the groups would start the last labelling,
+        // the merged clusters start one too, and the labelling that explains the frames better
+        // stands (labellingScore, each voice's parameters at the plain BIC weight
+        // labellingStartBicPenalty). On the tuning half and the two validation sets the groups
+        // lost a four-voice exchange's voice where the merges kept it, and the merges' own weight
+        // (bicPenalty scaled with the speech) charged the voice kept more than its frames gained.
+        // false: the groups whenever the rule above holds.
+        bool weighLabellingStarts = true;
+        double labellingStartBicPenalty = 1;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns
@@ -185,6 +194,18 @@ public:
     // in place is not tried again. Returns how many speakers were dissolved.
     static int dissolveScantSpeakers(std::vector<int>& labels, double leastFrames,
                                      const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain);
+
+    // How well a labelling (a speaker per frame, -1: none) explains the frames (frame(i): frame
+    // i's features of dim values): their log-likelihood under each speaker's Gaussian re-estimated
+    // from its frames, less switchPenalty per change of speaker within freeSwitchGap frames (as the
+    // Viterbi charges it) and the BIC's weight of every speaker's parameters. Higher is better.
+    struct LabellingCosts {
+        double switchPenalty = 0;
+        std::size_t freeSwitchGap = 0;
+        double bicPenalty = 0;
+    };
+    static double labellingScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                 const LabellingCosts& costs);
 
 private:
     void resetCache();

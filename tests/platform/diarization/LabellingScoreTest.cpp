@@ -1,0 +1,121 @@
+#include "platform/diarization/ClassicalDiarizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+// The weighing of two labellings of the same frames, which picks the start of the last labelling.
+namespace {
+
+constexpr int kDim = 2;
+
+// A voice: a mean and a spread per dimension.
+struct Voice {
+    float mean[kDim];
+    float spread[kDim];
+};
+
+// Frames drawn from the voices that a string of digits names ('.' a frame of no speech), by a
+// fixed generator so that every run sees the same frames.
+std::vector<float> framesOf(const std::string& truth, const std::vector<Voice>& voices)
+{
+    std::uint64_t state = 12345;
+    const auto uniform = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (double(state >> 11) + 0.5) / double(1ULL << 53);
+    };
+    std::vector<float> out;
+    for (char c : truth) {
+        const Voice& v = voices[c == '.' ? 0 : std::size_t(c - '0')];
+        for (int d = 0; d < kDim; ++d) {
+            const double normal = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * std::numbers::pi * uniform());
+            out.push_back(float(v.mean[d] + v.spread[d] * normal));
+        }
+    }
+    return out;
+}
+
+std::vector<int> decode(const std::string& text)
+{
+    std::vector<int> labels;
+    for (char c : text)
+        labels.push_back(c == '.' ? -1 : c - '0');
+    return labels;
+}
+
+std::string repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+double score(const std::string& labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs)
+{
+    return ClassicalDiarizer::labellingScore(decode(labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
+}
+
+const std::vector<Voice> kVoices = {{{0, 0}, {1, 1}}, {{2.5f, -1}, {0.6f, 1.5f}}, {{-2, 2}, {1.2f, 0.5f}}};
+
+TEST(LabellingScoreTest, TheLabellingThatFollowsTheVoicesExplainsTheFramesBetter)
+{
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 1};
+    struct Case {
+        const char* what;
+        std::string truth;   // also the better labelling
+        std::string worse;
+    } cases[] = {
+        {"a turn given to the wrong voice", repeat("0", 300) + repeat("1", 300) + repeat("0", 300) + repeat("1", 300),
+         repeat("0", 300) + repeat("1", 300) + repeat("1", 300) + repeat("1", 300)},
+        {"two voices joined and a third cut in two", repeat("0", 300) + repeat("1", 300) + repeat("2", 300) + repeat("0", 300),
+         repeat("0", 300) + repeat("0", 300) + repeat("1", 150) + repeat("2", 150) + repeat("0", 300)},
+        // A voice kept apart pays for its Gaussian, and its frames gain more.
+        {"two voices joined", repeat("0", 300) + repeat("1", 300) + repeat("2", 300) + repeat("0", 300),
+         repeat("0", 300) + repeat("1", 300) + repeat("1", 300) + repeat("0", 300)},
+        // A split pays for its switches and its extra Gaussian however much the fit gains.
+        {"one voice split in two", repeat("0", 1200), repeat("0", 400) + repeat("1", 400) + repeat("0", 400)},
+        {"a voice flickering between two labels", repeat("0", 400) + repeat("1", 400),
+         repeat("0", 400) + repeat(repeat("1", 30) + repeat("0", 10), 10)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> frames = framesOf(c.truth, kVoices);
+        EXPECT_GT(score(c.truth, frames, costs), score(c.worse, frames, costs)) << c.what;
+    }
+}
+
+TEST(LabellingScoreTest, AChangeCostsTheSwitchPenaltyUnlessItFollowsALongPause)
+{
+    struct Case {
+        const char* what;
+        std::string labels;
+        std::size_t freeGap;
+        int charged;  // changes of speaker that cost
+    } cases[] = {
+        {"changes inside speech", repeat("0", 50) + repeat("1", 50) + repeat("0", 50) + repeat("1", 50), 5, 3},
+        {"a change across a long pause", repeat("0", 50) + "....." + repeat("1", 50), 5, 0},
+        {"a change across a short pause", repeat("0", 50) + "...." + repeat("1", 50), 5, 1},
+        {"a pause within one speaker", repeat("0", 50) + ".." + repeat("0", 50) + repeat("1", 50), 5, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> frames = framesOf(c.labels, kVoices);
+        const double free = score(c.labels, frames, {0, c.freeGap, 1});
+        const double charged = score(c.labels, frames, {150, c.freeGap, 1});
+        EXPECT_NEAR(free - charged, 150.0 * c.charged, 1e-6) << c.what;
+    }
+}
+
+TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
+{
+    // The weight is what keeps a labelling of more voices from winning on its extra parameters.
+    const std::string one = repeat("0", 1200), split = repeat("0", 600) + repeat("1", 600);
+    const std::vector<float> frames = framesOf(one, kVoices);
+    EXPECT_GT(score(split, frames, {0, 20, 0}), score(one, frames, {0, 20, 0}));
+    EXPECT_LT(score(split, frames, {0, 20, 1}), score(one, frames, {0, 20, 1}));
+}
+
+}  // namespace
