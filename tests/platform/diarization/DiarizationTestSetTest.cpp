@@ -28,13 +28,13 @@ constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
 // (tuned on the tuning half), so that no change makes a case worse; the goal on every case is a DER
 // under 10% with the right number of speakers, and for the first minutes from 60 s on.
 const Expectation kExpected[] = {
-    {"two men", 0.06, true, {0.07, 0.45, 0.05, 0.06}, 90},
+    {"two men", 0.06, true, {0.07, 0.07, 0.05, 0.06}, 30},
     {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
-    {"four, short turns", 0.07, true, {0.12, 0.20, 0.28, 0.06}, 180},
-    {"four, noise 15 dB", 0.10, true, {0.47, 0.30, 0.11, 0.12}, 90},
-    {"four, one on a phone", 0.05, true, {0.27, 0.08, 0.06, 0.05}, 60},
-    {"four, phone bridge", 0.08, true, {0.27, 0.40, 0.08, 0.08}, 90},
-    {"levels 12 dB apart", 0.05, true, {0.06, 0.08, 0.05, 0.05}, 30},
+    {"four, short turns", 0.07, true, {0.12, 0.15, 0.14, 0.06}, 180},
+    {"four, noise 15 dB", 0.10, true, {0.23, 0.29, 0.10, 0.12}, 90},
+    {"four, one on a phone", 0.05, true, {0.14, 0.08, 0.06, 0.05}, 60},
+    {"four, phone bridge", 0.08, true, {0.27, 0.09, 0.08, 0.08}, 60},
+    {"levels 12 dB apart", 0.05, true, {0.06, 0.03, 0.05, 0.05}, 30},
     {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
     {"mic and system mixed", 0.05, true, {0.09, 0.04, 0.04, 0.05}, 30},
     // Exchanges of under a minute: the whole exchange only.
@@ -43,9 +43,9 @@ const Expectation kExpected[] = {
     {"short: two women", 0.08, true},
     {"short: three, mixed accents", 0.05, true},
     {"short: two women and a man", 0.17, false},
-    {"short: four", 0.25, false},
-    {"short: four, noise 15 dB", 0.26, false},
-    {"short: three, phone bridge", 0.41, false},
+    {"short: four", 0.16, false},
+    {"short: four, noise 15 dB", 0.06, true},
+    {"short: three, phone bridge", 0.39, true},
     {"short: four, one on a phone", 0.13, false},
 };
 
@@ -237,28 +237,30 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationSecondValidationT
                          ::testing::ValuesIn(MeetingTestSet::secondValidationCases()), caseName);
 
 // The third validation set (MeetingTestSet::thirdValidationCases), made before the rules for short
-// exchanges were fixed. Until its one blind run the ceilings are the goal: under 10% with the right
-// count for every exchange and for the long meetings from their first minute on. Run it with
+// exchanges of few turns were fixed (the local count, the choice between the groups' and the
+// merges' labellings) and run once blind with them; the ceilings hold what the engine reached
+// then (a short exchange of two men came out as 3 speakers, and the whole single-speaker meeting's
+// first three minutes as 2). Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_ThirdValidation*'.
 const Expectation kThirdValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.02, true, {0.02, 0.02, 0.01}, 30},
+    {"two women", 0.02, true, {0.02, 0.02, 0.02}, 30},
+    {"four, short turns", 0.04, true, {0.14, 0.04, 0.05, 0.04}, 30},
+    {"four, noise 15 dB", 0.10, true, {0.16, 0.10, 0.09, 0.08}, 30},
+    {"four, one on a phone", 0.04, true, {0.03, 0.04, 0.04, 0.04}, 30},
+    {"four, phone bridge", 0.05, true, {0.21, 0.05, 0.05, 0.05}, 60},
+    {"levels 12 dB apart", 0.05, true, {0.07, 0.05, 0.06, 0.05}, 30},
+    {"one speaker", 0.04, true, {0.01, 0.03, 0.03, 0.35}, 0},
+    {"mic and system mixed", 0.03, true, {0.03, 0.04, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.04, true},
+    {"short: two men", 0.19, false},
+    {"short: two women", 0.02, true},
+    {"short: three, mixed accents", 0.01, true},
+    {"short: two women and a man", 0.05, true},
+    {"short: four", 0.06, true},
+    {"short: four, noise 15 dB", 0.05, true},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.02, true},
 };
 
 class DiarizationThirdValidationTest : public ::testing::TestWithParam<MeetingCase> {};
