@@ -58,8 +58,7 @@ void printRow(const MeetingCase& meeting, const char* part, const DerResult& r, 
                  speakers, seconds);
 }
 
-template <std::size_t N>
-void scoreAgainst(const MeetingCase& meeting, const Expectation (&expectations)[N])
+void scoreAgainst(const MeetingCase& meeting, std::span<const Expectation> expectations)
 {
     const Expectation* expected = nullptr;
     for (const Expectation& e : expectations)
@@ -191,15 +190,6 @@ const Expectation kValidationExpected[] = {
     {"short: four, one on a phone", 0.04, true},
 };
 
-class DiarizationValidationTest : public ::testing::TestWithParam<MeetingCase> {};
-
-TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
-{
-    scoreAgainst(GetParam(), kValidationExpected);
-}
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest,
-                         ::testing::ValuesIn(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases())), caseName);
 
 // The second validation set (MeetingTestSet::secondValidationCases), made once the first had been
 // looked at and run once blind with the engine as it stands; the ceilings hold what it reached
@@ -226,15 +216,6 @@ const Expectation kSecondValidationExpected[] = {
     {"short: four, one on a phone", 0.04, true},
 };
 
-class DiarizationSecondValidationTest : public ::testing::TestWithParam<MeetingCase> {};
-
-TEST_P(DiarizationSecondValidationTest, ScoresWithinItsBound)
-{
-    scoreAgainst(GetParam(), kSecondValidationExpected);
-}
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationSecondValidationTest,
-                         ::testing::ValuesIn(MeetingTestSet::secondValidationCases()), caseName);
 
 // The third validation set (MeetingTestSet::thirdValidationCases), made before the rules for short
 // exchanges of few turns were fixed (the local count, the choice between the groups' and the
@@ -263,14 +244,44 @@ const Expectation kThirdValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
-class DiarizationThirdValidationTest : public ::testing::TestWithParam<MeetingCase> {};
+// Every validation set is scored against its own table.
+struct ValidationCase {
+    MeetingCase meeting;
+    std::span<const Expectation> expected;
+};
 
-TEST_P(DiarizationThirdValidationTest, ScoresWithinItsBound)
+void PrintTo(const ValidationCase& c, std::ostream* out)
 {
-    scoreAgainst(GetParam(), kThirdValidationExpected);
+    PrintTo(c.meeting, out);
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_ThirdValidation, DiarizationThirdValidationTest,
-                         ::testing::ValuesIn(MeetingTestSet::thirdValidationCases()), caseName);
+std::vector<ValidationCase> scoredAgainst(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
+{
+    std::vector<ValidationCase> cases;
+    for (const MeetingCase& meeting : meetings)
+        cases.push_back({meeting, expected});
+    return cases;
+}
+
+std::string validationName(const ::testing::TestParamInfo<ValidationCase>& info)
+{
+    return caseName({info.param.meeting, info.index});
+}
+
+class DiarizationValidationTest : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(DiarizationValidationTest, ScoresWithinItsBound)
+{
+    scoreAgainst(GetParam().meeting, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Validation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases()),
+                                                           kValidationExpected)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_SecondValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::secondValidationCases(), kSecondValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_ThirdValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::thirdValidationCases(), kThirdValidationExpected)), validationName);
 
 }  // namespace

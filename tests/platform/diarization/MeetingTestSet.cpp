@@ -359,40 +359,41 @@ std::vector<MeetingCase> MeetingTestSet::shortValidationCases()
     });
 }
 
+namespace {
+
+// A set of both kinds: its long meetings, then its short exchanges.
+std::vector<MeetingCase> bothKinds(const Half& meetings, const ShortHalf& exchanges)
+{
+    std::vector<MeetingCase> all = casesOf({meetings});
+    const std::vector<MeetingCase> more = shortCasesOf({exchanges});
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+}  // namespace
+
 // A second validation set, made after the first one had been looked at: voices, texts and seeds
 // of its own again, the long meetings and the short exchanges together, run once blind.
 std::vector<MeetingCase> MeetingTestSet::secondValidationCases()
 {
-    std::vector<MeetingCase> all = casesOf({
-        {"validation 2", {"en-us+Andy", 46, 160}, {"en-gb-x-rp+david", 40, 168}, {"en-us+linda", 63, 162}, {"en-gb-x-rp+belinda", 58, 170},
-         {"en-us+paul", 52, 157}, 71, 3},
-    });
-    const std::vector<MeetingCase> exchanges = shortCasesOf({
-        {"validation 2",
-         {{"en-us+max", 45, 164}, {"en-gb-x-rp+edward", 50, 158}, {"en-gb-scotland+rob", 42, 166}},
-         {{"en-us+Alicia", 62, 161}, {"en-gb-scotland+steph", 57, 167}, {"en-029+Andrea", 65, 159}},
-         251, 3},
-    });
-    all.insert(all.end(), exchanges.begin(), exchanges.end());
-    return all;
+    return bothKinds({"validation 2", {"en-us+Andy", 46, 160}, {"en-gb-x-rp+david", 40, 168}, {"en-us+linda", 63, 162}, {"en-gb-x-rp+belinda", 58, 170},
+                      {"en-us+paul", 52, 157}, 71, 3},
+                     {"validation 2",
+                      {{"en-us+max", 45, 164}, {"en-gb-x-rp+edward", 50, 158}, {"en-gb-scotland+rob", 42, 166}},
+                      {{"en-us+Alicia", 62, 161}, {"en-gb-scotland+steph", 57, 167}, {"en-029+Andrea", 65, 159}},
+                      251, 3});
 }
 
 // A third validation set, made when the rules for short exchanges were about to be fixed, before
 // any run of the engine on it: voices, texts and seeds of its own once more, run once blind.
 std::vector<MeetingCase> MeetingTestSet::thirdValidationCases()
 {
-    std::vector<MeetingCase> all = casesOf({
-        {"validation 3", {"en-us+john", 44, 162}, {"en-gb-x-rp+Michael", 50, 157}, {"en-us+steph2", 60, 165}, {"en-gb-x-gbclan+aunty", 55, 160},
-         {"en-gb-scotland+Lee", 48, 168}, 83, 4},
-    });
-    const std::vector<MeetingCase> exchanges = shortCasesOf({
-        {"validation 3",
-         {{"en-us+norbert", 46, 163}, {"en-gb+robert", 52, 159}, {"en-029+travis", 42, 167}},
-         {{"en-us+steph3", 61, 162}, {"en-gb-x-rp+shelby", 57, 168}, {"en-us-nyc+anika", 64, 158}},
-         291, 4},
-    });
-    all.insert(all.end(), exchanges.begin(), exchanges.end());
-    return all;
+    return bothKinds({"validation 3", {"en-us+john", 44, 162}, {"en-gb-x-rp+Michael", 50, 157}, {"en-us+steph2", 60, 165},
+                      {"en-gb-x-gbclan+aunty", 55, 160}, {"en-gb-scotland+Lee", 48, 168}, 83, 4},
+                     {"validation 3",
+                      {{"en-us+norbert", 46, 163}, {"en-gb+robert", 52, 159}, {"en-029+travis", 42, 167}},
+                      {{"en-us+steph3", 61, 162}, {"en-gb-x-rp+shelby", 57, 168}, {"en-us-nyc+anika", 64, 158}},
+                      291, 4});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
