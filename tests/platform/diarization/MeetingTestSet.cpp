@@ -185,16 +185,52 @@ const QStringList kTheatreSentences = {
 };
 const QStringList kTheatreBackchannels = {"Yes, fine.", "Makes sense.", "Oh dear.", "Right then.", "Mm, yes.", "Perfect.", "Hmm.", "Sure, okay."};
 
+// The fourth validation set's own talk (a parents' association and a small hotel's staff),
+// written before the next rules for short exchanges were fixed.
+const QStringList kHotelSentences = {
+    "The parents evening has moved to Thursday because the hall is being painted.",
+    "We sold almost two hundred cakes at the summer fair, which paid for the new books.",
+    "The school bus was late four times this month, and the driver blames the road works.",
+    "Could somebody write to the council about a crossing outside the main gate?",
+    "The breakfast room is too small when the coach groups arrive at the same time.",
+    "We could serve the groups half an hour earlier and keep the late slot for the others.",
+    "Three rooms on the top floor still have the old windows that let the cold in.",
+    "The booking website shows the sea view rooms as free when they are already taken.",
+    "I rang their support line twice, and each time they promised a fix by Friday.",
+    "The laundry company raised its prices again, so we should compare a few others.",
+    "The reading club for the younger children needs two more adults on Wednesdays.",
+    "My neighbour used to be a librarian and might be glad to help out.",
+    "The head teacher wants our opinion on moving the sports day to June.",
+    "June is exam time for the older ones, so May would suit most families better.",
+    "A guest left a long review about the noise from the kitchen fans at night.",
+    "The engineer says the fans can be set to a slower speed after ten o'clock.",
+    "We have enough money left to buy a second set of musical instruments.",
+    "Let us ask the music teacher which instruments the children would use most.",
+    "The night porter is leaving at the end of next month, and nobody has applied yet.",
+    "Perhaps we could offer the post to one of the students who help in the summer.",
+    "The raffle tickets are printed, but we still need prizes for the top three.",
+    "The garden centre in town gave us a voucher last year, I can ask them again.",
+    "The lift inspection is due in October, and the lift will be out for a whole day.",
+    "We should warn the guests who booked rooms on the third floor for that week.",
+    "The lost property box is overflowing with coats, hats and lunch boxes.",
+    "Anything not collected by half term could go to the charity shop.",
+    "The restaurant was full every Saturday in August, even without the terrace.",
+    "Next season we could open the terrace on Fridays as well, if the weather is kind.",
+    "I will send the minutes to everyone before the weekend.",
+    "If there is nothing else, thank you all for coming out on such a wet evening.",
+};
+const QStringList kHotelBackchannels = {"Oh, right.", "Fair enough.", "Yes, go on.", "Quite.", "Hm, okay.", "Lovely.", "Ah.", "Sure, yes."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
-    static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences};
+    static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
-    static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels};
+    static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -394,6 +430,20 @@ std::vector<MeetingCase> MeetingTestSet::thirdValidationCases()
                       {{"en-us+norbert", 46, 163}, {"en-gb+robert", 52, 159}, {"en-029+travis", 42, 167}},
                       {{"en-us+steph3", 61, 162}, {"en-gb-x-rp+shelby", 57, 168}, {"en-us-nyc+anika", 64, 158}},
                       291, 4});
+}
+
+// A fourth validation set, made after the third had been looked at and before the next rules for
+// short exchanges were fixed: men's voices and texts of its own, seeds of its own. The women's
+// voice variants are the third set's (grandma aside, no other female variant was left) at other
+// accents, pitches and speeds. Run once blind.
+std::vector<MeetingCase> MeetingTestSet::fourthValidationCases()
+{
+    return bothKinds({"validation 4", {"en-us+Mario", 46, 161}, {"en-gb+benjamin", 50, 158}, {"en-gb+grandma", 62, 160},
+                      {"en-us+aunty", 58, 166}, {"en-gb-x-rp+Gene2", 47, 164}, 97, 5},
+                     {"validation 4",
+                      {{"en-us+caleb", 45, 163}, {"en-gb-x-gbclan+edward2", 51, 158}, {"en-gb-scotland+Hugo", 43, 167}},
+                      {{"en-us+anika", 60, 163}, {"en-gb-x-rp+steph3", 57, 160}, {"en-029+shelby", 65, 168}},
+                      331, 5});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

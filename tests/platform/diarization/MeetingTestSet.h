@@ -63,6 +63,8 @@ public:
     static std::vector<MeetingCase> secondValidationCases();
     // A third one, made before the rules for short exchanges were fixed and first run after.
     static std::vector<MeetingCase> thirdValidationCases();
+    // A fourth one, made after the third had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> fourthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
