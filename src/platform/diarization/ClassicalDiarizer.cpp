@@ -771,20 +771,23 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
+                int groupCount = clustering.fewestSpeakers;
                 // A short exchange's voice may hold two or three of its dozen turns: read more
                 // locally, the count finds it, and the wider reading keeps it from finding more
-                // than one voice beyond its own.
+                // than one voice beyond its own. The voice so added goes to the turns' groups only:
+                // the merges keep the wider count as their floor, so that the frames weigh a
+                // labelling with the added voice against one without it (a voice's turns may
+                // stand apart as two tight pairs, and the local reading split them).
                 if (!manyTurns && p.fewTurnsLeastSegments > 0 && turns.size() >= p.fewTurnsLeastSegments) {
                     spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, p.fewTurnsNeighbour);
-                    clustering.fewestSpeakers =
-                        std::min(SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers, p.fewTurnsLeastEigenvalue),
-                                 clustering.fewestSpeakers + p.fewTurnsMostAddedVoices);
+                    groupCount = std::min(SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers, p.fewTurnsLeastEigenvalue),
+                                          clustering.fewestSpeakers + p.fewTurnsMostAddedVoices);
                 }
-                if (p.voiceGroupsStartLabelling && clustering.fewestSpeakers >= 2) {
-                    const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, clustering.fewestSpeakers);
+                if (p.voiceGroupsStartLabelling && groupCount >= 2) {
+                    const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, groupCount);
                     // No groups (a spectrum not read from these turns): the merged clusters stand.
                     if (group.size() == turns.size()) {
-                        voices.assign(std::size_t(clustering.fewestSpeakers), GaussianStats(kDim));
+                        voices.assign(std::size_t(groupCount), GaussianStats(kDim));
                         for (std::size_t t = 0; t < turns.size(); ++t)
                             voices[std::size_t(group[t])].merge(turns[t]);
                     }

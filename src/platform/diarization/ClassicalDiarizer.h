@@ -131,7 +131,9 @@ public:
         // fewTurnsLeastEigenvalue counts a voice too; at most fewTurnsMostAddedVoices more than the
         // reading above, which keeps a tight pair of one voice's turns from counting as a voice
         // of its own. Below fewTurnsLeastSegments (half a minute's eight or nine turns) the
-        // local reading split a voice's turns and the reading above stands. Set on the tuning half
+        // local reading split a voice's turns and the reading above stands. The local count makes
+        // the turns' groups only; the merges keep the reading above as their floor, so that the
+        // last labelling weighs the voice it adds (weighLabellingStarts). Set on the tuning half
         // and the two validation sets, where any floor from 0.47 to 0.51 gave the same results: at
         // 0.46 a single voice's first minute counted two, at 0.52 a noisy four-voice exchange
         // counted three. At the nearest alone (1) a single voice's first minute counted two and a
