@@ -245,28 +245,30 @@ const Expectation kThirdValidationExpected[] = {
 };
 
 // The fourth validation set (MeetingTestSet::fourthValidationCases), made after the third had been
-// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
-// every exchange and for the long meetings from their first minute on. Run it with
+// looked at and run once blind once the next rules for short exchanges were fixed; the ceilings
+// hold what the engine reached then. Three of its long four-voice meetings found 3 speakers of 4
+// at every length, the whole meeting too, as did its short four-voice exchange; the mixed
+// microphone's first minute found 4 of 3. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_FourthValidation*'.
 const Expectation kFourthValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"two women", 0.02, true, {0.01, 0.03, 0.03}, 30},
+    {"four, short turns", 0.26, false, {0.26, 0.22, 0.25, 0.31}, 0},
+    {"four, noise 15 dB", 0.28, false, {0.28, 0.25, 0.27, 0.33}, 0},
+    {"four, one on a phone", 0.04, true, {0.17, 0.03, 0.04, 0.04}, 60},
+    {"four, phone bridge", 0.27, false, {0.26, 0.23, 0.25, 0.31}, 0},
+    {"levels 12 dB apart", 0.04, true, {0.05, 0.04, 0.04, 0.05}, 30},
+    {"one speaker", 0.05, true, {0.06, 0.06, 0.05, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.10, 0.20, 0.02, 0.04}, 90},
+    {"short: man and woman", 0.08, true},
+    {"short: two men", 0.01, true},
+    {"short: two women", 0.04, true},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.03, true},
+    {"short: four", 0.15, false},
+    {"short: four, noise 15 dB", 0.09, true},
+    {"short: three, phone bridge", 0.01, true},
+    {"short: four, one on a phone", 0.02, true},
 };
 
 // Every validation set is scored against its own table.
