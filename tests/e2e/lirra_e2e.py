@@ -23,6 +23,14 @@ class RoadFailure(Exception):
     pass
 
 
+class HelperExited(RoadFailure):
+    """A process a wait depends on has ended: waiting on is pointless."""
+
+
+# How long the screen's helpers (the X server, the accessibility bus, the tray host) may take to start.
+START_TIMEOUT = 60
+
+
 # What the QML engine writes when a view goes wrong: "qrc:/…/X.qml:88:13: QML Loader: Binding
 # loop detected …", "…qml:12: TypeError: …", "<Unknown File>: QML QQuickLayoutAttached: …".
 QML_WARNING = re.compile(r"\.qml(:\d+){1,2}: |<Unknown File>: |\bQML [A-Za-z]+: |QQmlComponent: |Binding loop detected")
@@ -43,6 +51,8 @@ def wait_for(condition, timeout, what, interval=0.1):
             value = condition()
             if value:
                 return value
+        except HelperExited:
+            raise
         except Exception as error:  # the tree changes under us: try again
             last_error = error
         if time.monotonic() > deadline:
@@ -135,19 +145,30 @@ class Screen:
         os.close(read_fd)
         self.display = ":" + number.decode().strip()
         os.environ["DISPLAY"] = self.display
+        # The start-up waits are for conditions, not timings: a loaded two-core machine has taken
+        # more than 10 s to show the tray host. A helper that exits ends the wait at once instead.
         wait_for(lambda: subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
-                 10, "the X server")
-        self.procs.append(subprocess.Popen(
+                 START_TIMEOUT, "the X server")
+        tray_log = open(os.path.join(self.artefacts, "trayer.log"), "wb")
+        trayer = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
              "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            stdout=tray_log, stderr=subprocess.STDOUT)
+        tray_log.close()
+        self.procs.append(trayer)
         # The accessibility bus, registered on this session bus; the app's bridge and pyatspi find it there.
         self.procs.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_for(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                          "org.a11y.Bus.GetAddress"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL).returncode == 0, 10, "the accessibility bus")
-        wait_for(lambda: self._tray_window(), 10, "the tray host")
+                                        stderr=subprocess.DEVNULL).returncode == 0, START_TIMEOUT, "the accessibility bus")
+
+        def tray_window():
+            if trayer.poll() is not None:
+                raise HelperExited("the tray host (trayer) exited with status %d; its output: %s"
+                                  % (trayer.returncode, os.path.join(self.artefacts, "trayer.log")))
+            return self._tray_window()
+        wait_for(tray_window, START_TIMEOUT, "the tray host")
 
     def _tray_window(self):
         r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--class", "trayer"], stdout=subprocess.PIPE,
