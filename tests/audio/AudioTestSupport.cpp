@@ -56,7 +56,7 @@ std::optional<QString> makeSpeech(const QString& dir, const QString& text, bool 
                                      : QStringList{"-v", "en-us", "-s", "150", "-p", "35"};
     if (!run(QStringLiteral("espeak-ng"), voice + QStringList{"-w", raw, text}))
         return std::nullopt;
-    if (!run(QStringLiteral("sox"), {raw, "-r", "16000", "-c", "1", "-b", "16", out}))
+    if (!run(QStringLiteral("sox"), {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", out}))
         return std::nullopt;
     return out;
 }

@@ -153,7 +153,12 @@ void SphinxRecognizer::run(Options options)
     if (options.grammarPath.isEmpty())
         args << "-lm" << QFile::encodeName(options.model.languageModel);
     else
-        args << "-jsgf" << QFile::encodeName(options.grammarPath);
+        // A grammar leaves few paths, and the default beams, sized for a large vocabulary, can
+        // prune the only one through a sentence: at some positions of the speech in the 10 ms
+        // frame grid (set by when the capture started) a whole sentence came back as nothing.
+        // Wider beams cost little with so few words.
+        args << "-jsgf" << QFile::encodeName(options.grammarPath) << "-beam" << "1e-80" << "-pbeam" << "1e-80"
+             << "-wbeam" << "1e-60";
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

@@ -145,6 +145,28 @@ TEST_F(SphinxRecognizerTest, AFaintNoiseFloorBeforeASentenceDoesNotHideIt)
     }
 }
 
+TEST_F(SphinxRecognizerTest, ASentenceIsFoundWhereverItFallsInTheFrameGrid)
+{
+    // Where speech falls in the decoder's 10 ms frames depends on when the capture started, which
+    // no one controls. Digital silence around it, as from a virtual source, left some positions
+    // with no words at all.
+    for (const QString& sentence : kSentences) {
+        QTemporaryDir dir;
+        const auto speech = makeTestSpeech(dir.path(), {sentence}, 1.8, 1.0, 0);
+        ASSERT_TRUE(speech) << "espeak-ng/sox failed";
+        for (int offset = 0; offset < 160; offset += 16) {
+            SCOPED_TRACE(QStringLiteral("%1 samples later: %2").arg(offset).arg(sentence).toStdString());
+            std::vector<std::int16_t> samples(std::size_t(offset), 0);
+            samples.insert(samples.end(), speech->samples.begin(), speech->samples.end());
+            SphinxRecognizer recognizer;
+            ASSERT_TRUE(prepare(recognizer, s_grammar));
+            const auto finals = spoken(recognise(recognizer, samples).finals);
+            ASSERT_EQ(finals.size(), 1);
+            EXPECT_EQ(finals[0].text, sentence);
+        }
+    }
+}
+
 TEST_F(SphinxRecognizerTest, NoiseAloneGivesNoWords)
 {
     SphinxRecognizer recognizer;

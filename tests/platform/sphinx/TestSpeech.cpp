@@ -37,7 +37,7 @@ std::optional<TestSpeech> makeTestSpeech(const QString& dir, const QStringList& 
         const QString wav = QDir(dir).filePath(QStringLiteral("espeak-%1.wav").arg(i));
         const QString raw = QDir(dir).filePath(QStringLiteral("speech-%1.raw").arg(i));
         if (!run(QStringLiteral("espeak-ng"), {"-v", "en-us", "-s", "150", "-p", "35", "-w", wav, sentences[i]}) ||
-            !run(QStringLiteral("sox"), {wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw}))
+            !run(QStringLiteral("sox"), {"-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw}))
             return std::nullopt;
         QFile file(raw);
         if (!file.open(QIODevice::ReadOnly))
