@@ -4,7 +4,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lcRecordStream, "com.taldrix.lirra-notes.RecordStream")
+}
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, QString sourceName,
                                      std::optional<AudioFormat> format, std::uint32_t framesPerBuffer)
@@ -162,7 +168,11 @@ void PulseRecordStream::onRead(pa_stream* s, std::size_t, void* self)
         std::size_t nbytes = 0;
         if (pa_stream_peek(s, &data, &nbytes) < 0 || nbytes == 0)
             return;
-        // data == nullptr with nbytes > 0 is a hole in the stream: silence of that length.
+        // data == nullptr with nbytes > 0 is a hole in the stream: silence of that length. Said in
+        // the log, since silence in the middle of a sentence costs the recogniser its words.
+        if (!data)
+            qCDebug(lcRecordStream, "Record stream from %s: a hole of %zu frames after frame %llu", qUtf8Printable(me->m_sourceName),
+                    nbytes / frameBytes, static_cast<unsigned long long>(me->framesCaptured()));
         me->consumeInterleaved(static_cast<const float*>(data), nbytes / frameBytes);
         pa_stream_drop(s);
     }
