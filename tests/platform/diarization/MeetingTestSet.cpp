@@ -436,6 +436,10 @@ std::vector<MeetingCase> MeetingTestSet::thirdValidationCases()
 // short exchanges were fixed: men's voices and texts of its own, seeds of its own. The women's
 // voice variants are the third set's (grandma aside, no other female variant was left) at other
 // accents, pitches and speeds. Run once blind.
+// Its long four-voice meetings read three voices: grandma at pitch 62 comes out at about 112 Hz
+// with benjamin's accent, and the two are as close in the cepstra as one voice's own turns are
+// (Bhattacharyya distance 0.06-0.15 against 0.33 and more for every pair told apart elsewhere).
+// Where the phone line sets benjamin apart ("four, one on a phone"), all four are found.
 std::vector<MeetingCase> MeetingTestSet::fourthValidationCases()
 {
     return bothKinds({"validation 4", {"en-us+Mario", 46, 161}, {"en-gb+benjamin", 50, 158}, {"en-gb+grandma", 62, 160},
