@@ -311,6 +311,17 @@ for _ in $(seq 300); do
 done
 [ -z "$new" ] || pids+=($new)
 check "the copy installed the newer build, quit and started again" test -n "$new"
+if [ -z "$new" ]; then
+  # What the old copy did tells a slow quit from a failed one.
+  if kill -0 "$old" 2>/dev/null; then
+    echo "  the old copy (pid $old) is still running"
+  else
+    status=0; wait "$old" 2>/dev/null || status=$?
+    echo "  the old copy (pid $old) ended with status $status"
+  fi
+  echo "  the server's log:"; sed 's/^/    /' "$upd/requests.log"
+  echo "  the end of the copies' log:"; tail -n 30 "$work/updater.log" | sed 's/^/    /'
+fi
 check "the folder holds exactly the newer release" test "$(listing "$copy")" = "$(listing "$upd/expected-newer")"
 check "nothing is left beside the copy" test "$(ls -A "$upd/apps")" = "$(basename "$copy")"
 check "the user's data and settings are kept" \
