@@ -221,16 +221,54 @@ const QStringList kHotelSentences = {
 };
 const QStringList kHotelBackchannels = {"Oh, right.", "Fair enough.", "Yes, go on.", "Quite.", "Hm, okay.", "Lovely.", "Ah.", "Sure, yes."};
 
+// The fifth validation set's own talk (a bicycle repair co-op and a dental practice), written
+// after the fourth set had been looked at.
+const QStringList kWorkshopSentences = {
+    "The workshop stand by the window has a loose clamp, and a wheel fell out of it yesterday.",
+    "We need to order more brake pads, because the cheap ones wore through in a fortnight.",
+    "The new patient forms ask for the same address twice, and people keep complaining about it.",
+    "Could we print a shorter form and ask for the medical history at the first check-up instead?",
+    "On Saturday mornings there is a queue outside before we have even unlocked the door.",
+    "Maybe two volunteers could sort people at the door by what their bike needs.",
+    "The hygienist is fully booked until March, so new patients wait almost three months.",
+    "We could offer the evening slots on Tuesdays to people who cannot come during work hours.",
+    "Somebody donated twelve old bikes from a garage clearance, and most of them only need tyres.",
+    "If we fix them up over the winter, we could sell them cheaply to students in the spring.",
+    "The x-ray machine needs its yearly safety check, and the engineer can only come on a Monday.",
+    "Then we should move the Monday patients who need x-rays to later in the week.",
+    "The learn to fix your bike evenings are popular, but the same five people always turn up.",
+    "Perhaps we could ask the library to put up a poster, so new faces hear about it.",
+    "The reminder texts go out two days early, and some patients still forget their appointment.",
+    "A second message on the morning itself might cut the missed appointments by half.",
+    "The grant from the council covers tools and rent, but not the insurance for the volunteers.",
+    "I spoke to the broker last week, and she thinks a group policy would be much cheaper.",
+    "The waiting room chairs are worn out, and one of them broke when a patient sat down.",
+    "I found a supplier who sells sturdy chairs with arms, which older patients find easier.",
+    "The spare parts shelf is a mess, and nobody can find the right size of inner tube.",
+    "If we label the boxes by wheel size, anyone can put things back in the right place.",
+    "The dentist on Thursdays is going part time from September, so we need cover for two days.",
+    "A colleague of mine from the city practice might be interested, I can give her a call.",
+    "Our lock-up is damp in winter, and the chains on the donated bikes go rusty.",
+    "A small heater on a timer would keep the worst of the damp out without costing much.",
+    "The card machine at the reception desk keeps losing its connection in the afternoons.",
+    "Let us ask the phone company to check the line before we buy a new machine.",
+    "I will write up the jobs list and put it on the board by the door.",
+    "If nobody has anything else, let us finish there and get the kettle on.",
+};
+const QStringList kWorkshopBackchannels = {"Good point.", "Oh, okay.", "Right, sure.", "Ah, yes.", "Okay, good.", "Yes, please.", "Mm, true.", "Got you."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
-    static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences};
+    static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
+                                             &kWorkshopSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
-    static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels};
+    static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
+                                             &kWorkshopBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -448,6 +486,20 @@ std::vector<MeetingCase> MeetingTestSet::fourthValidationCases()
                       {{"en-us+caleb", 45, 163}, {"en-gb-x-gbclan+edward2", 51, 158}, {"en-gb-scotland+Hugo", 43, 167}},
                       {{"en-us+anika", 60, 163}, {"en-gb-x-rp+steph3", 57, 160}, {"en-029+shelby", 65, 168}},
                       331, 5});
+}
+
+// A fifth validation set, made after the fourth had been looked at and before the next rules were
+// fixed: men's voices, texts and seeds of its own. The men are variants no set had used, none
+// with the plain en-gb accent (it drops a variant and speaks with its own voice). The women are
+// earlier sets' variants at accents, pitches and speeds none of them used. Run once blind.
+std::vector<MeetingCase> MeetingTestSet::fifthValidationCases()
+{
+    return bothKinds({"validation 5", {"en-us+pedro", 44, 163}, {"en-gb-x-rp+miguel", 50, 158}, {"en-us-nyc+linda", 52, 167},
+                      {"en-gb-x-gbcwmd+steph", 64, 161}, {"en-gb-scotland+iven4", 47, 165}, 113, 6},
+                     {"validation 5",
+                      {{"en-us+marcelo", 48, 162}, {"en-gb-x-gbcwmd+sandro", 52, 159}, {"en-029+pablo", 45, 166}},
+                      {{"en-us-nyc+belinda", 50, 158}, {"en-gb-scotland+Alicia", 44, 161}, {"en-029+Annie", 60, 163}},
+                      373, 6});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -65,6 +65,8 @@ public:
     static std::vector<MeetingCase> thirdValidationCases();
     // A fourth one, made after the third had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> fourthValidationCases();
+    // A fifth one, made after the fourth had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> fifthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
