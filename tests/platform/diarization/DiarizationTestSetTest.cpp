@@ -247,7 +247,8 @@ const Expectation kThirdValidationExpected[] = {
 // The fourth validation set (MeetingTestSet::fourthValidationCases), made after the third had been
 // looked at and run once blind once the next rules for short exchanges were fixed; the ceilings
 // hold what the engine reached then. Three of its long four-voice meetings found 3 speakers of 4
-// at every length, the whole meeting too, as did its short four-voice exchange; the mixed
+// at every length, the whole meeting too (two of their four voices are one: see
+// MeetingTestSet::fourthValidationCases), as did its short four-voice exchange; the mixed
 // microphone's first minute found 4 of 3. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_FourthValidation*'.
 const Expectation kFourthValidationExpected[] = {

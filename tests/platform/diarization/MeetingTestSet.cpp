@@ -411,6 +411,8 @@ std::vector<MeetingCase> shortCasesOf(std::initializer_list<ShortHalf> halves)
 std::vector<MeetingCase> MeetingTestSet::shortCases()
 {
     return shortCasesOf({
+        // The third "woman" of the tuning half is en-gb's own voice, a man's (plain en-gb ignores
+        // the variant): its exchanges have one woman fewer than their names say.
         {"tuning",
          {{"en-us+m1", 42, 165}, {"en-gb-scotland+m4", 48, 160}, {"en-gb-x-rp+m3", 38, 172}},
          {{"en-us+f2", 60, 160}, {"en-029+f4", 64, 166}, {"en-gb+f1", 58, 155}},
@@ -474,10 +476,10 @@ std::vector<MeetingCase> MeetingTestSet::thirdValidationCases()
 // short exchanges were fixed: men's voices and texts of its own, seeds of its own. The women's
 // voice variants are the third set's (grandma aside, no other female variant was left) at other
 // accents, pitches and speeds. Run once blind.
-// Its long four-voice meetings read three voices: grandma at pitch 62 comes out at about 112 Hz
-// with benjamin's accent, and the two are as close in the cepstra as one voice's own turns are
-// (Bhattacharyya distance 0.06-0.15 against 0.33 and more for every pair told apart elsewhere).
-// Where the phone line sets benjamin apart ("four, one on a phone"), all four are found.
+// Its long four-voice meetings read three voices, and rightly so: espeak-ng's plain en-gb accent
+// ignores the variant it is given, so "en-gb+benjamin" and "en-gb+grandma" are the same voice
+// (the same samples at the same pitch and speed), here 12 pitch steps and 2 words a minute apart.
+// Where the phone line sets one of them apart ("four, one on a phone"), all four are found.
 std::vector<MeetingCase> MeetingTestSet::fourthValidationCases()
 {
     return bothKinds({"validation 4", {"en-us+Mario", 46, 161}, {"en-gb+benjamin", 50, 158}, {"en-gb+grandma", 62, 160},
