@@ -382,41 +382,95 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
     return labels;
 }
 
-double ClassicalDiarizer::labellingScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                         const LabellingCosts& costs)
-{
+namespace {
+
+// Each speaker's frame statistics, the frames labelled and the changes of speaker that cost (as in
+// the Viterbi: a change after a long pause is free).
+struct LabelledFrames {
     std::vector<GaussianStats> byLabel;
-    double frames = 0, changes = 0;
+    double frames = 0;
+    double changes = 0;
+};
+
+LabelledFrames labelledFrames(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame, std::size_t freeSwitchGap)
+{
+    LabelledFrames out;
     int last = -1;
     std::size_t lastFrame = 0;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const int label = labels[i];
         if (label < 0)
             continue;
-        if (std::size_t(label) >= byLabel.size())
-            byLabel.resize(std::size_t(label) + 1, GaussianStats(dim));
-        byLabel[std::size_t(label)].add(frame(i));
-        ++frames;
-        // As in the Viterbi: a change after a long pause is free.
-        if (last >= 0 && label != last && i - lastFrame <= costs.freeSwitchGap)
-            ++changes;
+        if (std::size_t(label) >= out.byLabel.size())
+            out.byLabel.resize(std::size_t(label) + 1, GaussianStats(dim));
+        out.byLabel[std::size_t(label)].add(frame(i));
+        ++out.frames;
+        if (last >= 0 && label != last && i - lastFrame <= freeSwitchGap)
+            ++out.changes;
         last = label;
         lastFrame = i;
     }
+    return out;
+}
+
+int speakerCount(const std::vector<int>& labels)
+{
+    std::vector<char> seen;
+    int count = 0;
+    for (int label : labels) {
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= seen.size())
+            seen.resize(std::size_t(label) + 1, 0);
+        count += !seen[std::size_t(label)];
+        seen[std::size_t(label)] = 1;
+    }
+    return count;
+}
+
+}  // namespace
+
+double ClassicalDiarizer::labellingScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                         const LabellingCosts& costs)
+{
+    const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
     // A speaker's frames under the Gaussian fitted to them: minus half their count times the log
     // determinant of its covariance (as in the BIC merges) and the dimensions' constant.
     const double parametersPerModel = dim + dim * (dim + 1) / 2.0;
-    double score = -costs.switchPenalty * changes;
-    for (const GaussianStats& g : byLabel) {
+    double score = -costs.switchPenalty * l.changes;
+    for (const GaussianStats& g : l.byLabel) {
         if (g.count() <= 0)
             continue;
         std::vector<double> c = g.covariance();
         double logDet = 0;
         if (!choleskyInPlace(c, dim, &logDet))
             return -std::numeric_limits<double>::infinity();
-        score -= 0.5 * g.count() * (logDet + dim * (1 + std::log(2 * std::numbers::pi))) + costs.bicPenalty * 0.5 * parametersPerModel * std::log(frames);
+        score -= 0.5 * g.count() * (logDet + dim * (1 + std::log(2 * std::numbers::pi))) + costs.bicPenalty * 0.5 * parametersPerModel * std::log(l.frames);
     }
     return score;
+}
+
+double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                const LabellingCosts& costs)
+{
+    const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
+    if (l.frames <= 0)
+        return 0;
+    std::vector<double> within(std::size_t(dim) * std::size_t(dim), 0.0);
+    int speakers = 0;
+    for (const GaussianStats& g : l.byLabel) {
+        if (g.count() <= 0)
+            continue;
+        ++speakers;
+        const std::vector<double> c = g.covariance();
+        for (std::size_t j = 0; j < within.size(); ++j)
+            within[j] += g.count() / l.frames * c[j];
+    }
+    double logDet = 0;
+    if (!choleskyInPlace(within, dim, &logDet))
+        return -std::numeric_limits<double>::infinity();
+    return -costs.switchPenalty * l.changes - 0.5 * l.frames * (logDet + dim * (1 + std::log(2 * std::numbers::pi)))
+           - costs.bicPenalty * 0.5 * dim * std::log(l.frames) * speakers;
 }
 
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
@@ -705,6 +759,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     std::vector<GaussianStats> clusters;
     double leastSpeakerFrames = 0;  // after the last labelling; 0: no such rule
     std::vector<GaussianStats> otherStart;  // a second start of the last labelling, to weigh against the first
+    std::vector<GaussianStats> oneMoreVoice;  // the merges with one voice more, to weigh last
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -797,6 +852,13 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
+            if (p.oneMoreVoiceBicPenalty > 0 && fewTurns) {
+                SpeakerClusterer::Parameters oneMore = clustering;
+                oneMore.fewestSpeakers = std::max(clustering.fewestSpeakers, int(clusters.size())) + 1;
+                oneMoreVoice = SpeakerClusterer::cluster(pieces, oneMore, &identity, sameVoice).clusters;
+                if (oneMoreVoice.size() <= clusters.size())
+                    oneMoreVoice.clear();
+            }
             // The merges leave as many voices as the turns show, but not always the same ones: they
             // may join two voices and keep a piece of a third apart. The turns' groups, whole turns
             // each, are the better start for the last labelling then, unless k-means left one
@@ -867,6 +929,14 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.labellingStartBicPenalty};
         const auto frame = [&](std::size_t i) { return features(i); };
         if (labellingScore(other, kDim, frame, costs) > labellingScore(labels, kDim, frame, costs))
+            labels = std::move(other);
+    }
+    if (!oneMoreVoice.empty()) {
+        std::vector<int> other = lastLabelling(std::move(oneMoreVoice));
+        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.oneMoreVoiceBicPenalty};
+        const auto frame = [&](std::size_t i) { return features(i); };
+        if (speakerCount(other) > speakerCount(labels)
+            && sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs))
             labels = std::move(other);
     }
 

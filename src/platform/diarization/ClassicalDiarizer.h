@@ -124,6 +124,16 @@ public:
         // false: the groups whenever the rule above holds.
         bool weighLabellingStarts = true;
         double labellingStartBicPenalty = 1;
+        // Below voiceGroupLeastSegments segments the merges also run once more with a floor one
+        // voice higher, where a voice of one or two turns has no eigengap of its own and the merges
+        // join its clean piece to another voice. That labelling stands if it keeps more voices and
+        // explains the frames better under one covariance shared by all voices, each voice a mean
+        // of its own weighed at this BIC weight (sharedCovarianceScore: with a dozen turns a voice's
+        // own covariance is too loose an estimate to weigh one voice more). Set on both halves
+        // and the four validation sets, all seen: the voices it would wrongly add gained at most 1.3
+        // times a voice's cost at the plain BIC weight (1), the right ones at least 2.6 times;
+        // every weight tried from 1.7 to 2.3 gave the same results. 0: no such labelling.
+        double oneMoreVoiceBicPenalty = 2;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns
@@ -208,6 +218,12 @@ public:
     };
     static double labellingScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                  const LabellingCosts& costs);
+    // The same frames under one covariance that every speaker shares (the frames' spread around
+    // their own speaker's mean), each speaker a mean of dim values at the BIC's weight. A split
+    // pays off only where the speakers' means lie apart, which a few seconds of a voice show
+    // more surely than a covariance of their own. Higher is better.
+    static double sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                        const LabellingCosts& costs);
 
 private:
     void resetCache();

@@ -46,7 +46,7 @@ const Expectation kExpected[] = {
     {"short: four", 0.10, false},
     {"short: four, noise 15 dB", 0.06, true},
     {"short: three, phone bridge", 0.39, true},
-    {"short: four, one on a phone", 0.13, false},
+    {"short: four, one on a phone", 0.04, true},
 };
 
 class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};

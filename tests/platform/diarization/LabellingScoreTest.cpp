@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -55,9 +56,12 @@ std::string repeat(const std::string& piece, int times)
     return out;
 }
 
-double score(const std::string& labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs)
+using Score = double (*)(const std::vector<int>&, int, const std::function<const float*(std::size_t)>&, const ClassicalDiarizer::LabellingCosts&);
+
+double score(const std::string& labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs,
+             Score how = &ClassicalDiarizer::labellingScore)
 {
-    return ClassicalDiarizer::labellingScore(decode(labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
+    return how(decode(labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
 }
 
 const std::vector<Voice> kVoices = {{{0, 0}, {1, 1}}, {{2.5f, -1}, {0.6f, 1.5f}}, {{-2, 2}, {1.2f, 0.5f}}};
@@ -101,11 +105,54 @@ TEST(LabellingScoreTest, AChangeCostsTheSwitchPenaltyUnlessItFollowsALongPause)
         {"a change across a short pause", repeat("0", 50) + "...." + repeat("1", 50), 5, 1},
         {"a pause within one speaker", repeat("0", 50) + ".." + repeat("0", 50) + repeat("1", 50), 5, 1},
     };
+    for (const Score how : {&ClassicalDiarizer::labellingScore, &ClassicalDiarizer::sharedCovarianceScore})
+        for (const Case& c : cases) {
+            const std::vector<float> frames = framesOf(c.labels, kVoices);
+            const double free = score(c.labels, frames, {0, c.freeGap, 1}, how);
+            const double charged = score(c.labels, frames, {150, c.freeGap, 1}, how);
+            EXPECT_NEAR(free - charged, 150.0 * c.charged, 1e-6) << c.what;
+        }
+}
+
+TEST(LabellingScoreTest, UnderASharedCovarianceAVoiceOfAFewSecondsPaysForItsMeanAndASplitDoesNot)
+{
+    // The weighing of one voice more in a short exchange, at the weight it uses. Turns are apart
+    // by pauses, so that no change of speaker costs and the frames alone decide.
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 2};
+    const std::string pause(25, '.');
+    const auto turns = [&](std::initializer_list<std::string> pieces) {
+        std::string out;
+        for (const std::string& piece : pieces)
+            out += (out.empty() ? "" : pause) + piece;
+        return out;
+    };
+    // Voices as alike in spread as voices are: only their means tell them apart.
+    const std::vector<Voice> alike = {{{0, 0}, {1, 1}}, {{1.2f, -0.8f}, {1, 1}}, {{-2, 1.5f}, {1, 1}}};
+    struct Case {
+        const char* what;
+        std::string truth;
+        std::string more;   // a labelling of one voice more...
+        std::string fewer;  // ...than this one
+        bool morePays;
+    } cases[] = {
+        {"a voice of two short turns kept apart", turns({repeat("0", 500), repeat("1", 150), repeat("0", 500), repeat("1", 150), repeat("0", 200)}),
+         turns({repeat("0", 500), repeat("1", 150), repeat("0", 500), repeat("1", 150), repeat("0", 200)}),
+         turns({repeat("0", 500), repeat("0", 150), repeat("0", 500), repeat("0", 150), repeat("0", 200)}), true},
+        {"a third voice of one turn kept apart", turns({repeat("0", 400), repeat("1", 400), repeat("2", 200), repeat("0", 400)}),
+         turns({repeat("0", 400), repeat("1", 400), repeat("2", 200), repeat("0", 400)}),
+         turns({repeat("0", 400), repeat("1", 400), repeat("0", 200), repeat("0", 400)}), true},
+        {"one voice's turns given to two labels", turns({repeat("0", 400), repeat("0", 300), repeat("0", 400), repeat("0", 300)}),
+         turns({repeat("0", 400), repeat("1", 300), repeat("0", 400), repeat("1", 300)}),
+         turns({repeat("0", 400), repeat("0", 300), repeat("0", 400), repeat("0", 300)}), false},
+        {"a second voice's turns given to two labels", turns({repeat("0", 400), repeat("1", 300), repeat("0", 400), repeat("1", 300)}),
+         turns({repeat("0", 400), repeat("1", 300), repeat("0", 400), repeat("2", 300)}),
+         turns({repeat("0", 400), repeat("1", 300), repeat("0", 400), repeat("1", 300)}), false},
+    };
     for (const Case& c : cases) {
-        const std::vector<float> frames = framesOf(c.labels, kVoices);
-        const double free = score(c.labels, frames, {0, c.freeGap, 1});
-        const double charged = score(c.labels, frames, {150, c.freeGap, 1});
-        EXPECT_NEAR(free - charged, 150.0 * c.charged, 1e-6) << c.what;
+        const std::vector<float> frames = framesOf(c.truth, alike);
+        const double more = score(c.more, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
+        const double fewer = score(c.fewer, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
+        EXPECT_EQ(more > fewer, c.morePays) << c.what;
     }
 }
 
