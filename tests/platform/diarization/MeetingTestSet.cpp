@@ -257,18 +257,54 @@ const QStringList kWorkshopSentences = {
 };
 const QStringList kWorkshopBackchannels = {"Good point.", "Oh, okay.", "Right, sure.", "Ah, yes.", "Okay, good.", "Yes, please.", "Mm, true.", "Got you."};
 
+// The sixth validation set's own talk (a village fire brigade and a small architecture office),
+// written after the fifth set had been looked at.
+const QStringList kBrigadeSentences = {
+    "The fire engine failed its brake test last week, so the garage wants it back on Tuesday.",
+    "Then we should borrow the pump from the next village until ours is back on the road.",
+    "The client for the barn conversion wants bigger windows, but the planning office will not like it.",
+    "Could we show them two versions, one with the windows they want and one that will pass?",
+    "Half the crew cannot come to drill night on Thursdays since the factory changed its shifts.",
+    "Maybe we could move drill night to Wednesday and try it for a couple of months.",
+    "The plotter jammed again this morning, and the drawings for the school extension are due tomorrow.",
+    "The print shop by the station can do large sheets while you wait, I used them before.",
+    "The new breathing sets arrived, but nobody in the crew has been trained on them yet.",
+    "The supplier offered a free training day if we can gather at least eight people.",
+    "Our software licence runs out at the end of the month, and the price has nearly doubled.",
+    "Let us find out whether the cheaper version still opens the old project files before we decide.",
+    "The summer fete raised a good sum for the brigade, more than any of us had hoped for.",
+    "We could put some of it toward new helmets, since the old ones are getting brittle.",
+    "The structural engineer found cracks in the old chapel wall, so the budget will have to change.",
+    "I will call the client this afternoon and explain before they hear it from someone else.",
+    "The siren on the roof of the hall did not sound during the test on Saturday.",
+    "An electrician from the village looked at it and thinks the wiring got wet in the storm.",
+    "The intern made a lovely model of the new library, and the client wants to keep it.",
+    "Then we should ask for it to be paid for separately, because models take days to build.",
+    "The hydrant by the pub is hidden behind a parked van almost every evening.",
+    "Let us ask the landlord to put up a sign and have the kerb painted yellow.",
+    "The office is freezing in the mornings, and people are working in their coats until ten.",
+    "If we set the heating timer an hour earlier, the rooms would be warm when we arrive.",
+    "We still need two more volunteers for the first aid course in the spring.",
+    "I can ask at the school gates, some of the parents said they were interested.",
+    "The site visit on Friday clashes with the council meeting, and both need one of us there.",
+    "I can take the site visit if you go to the council, I know the builder well.",
+    "I will send round the notes and the rota for next month by Sunday evening.",
+    "If there is nothing else, let us finish here and check the engine before we go.",
+};
+const QStringList kBrigadeBackchannels = {"Absolutely.", "Understood.", "Noted.", "Oh, good.", "Go ahead.", "Yes, that works.", "Right you are.", "Hm, maybe."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
-                                             &kWorkshopSentences};
+                                             &kWorkshopSentences, &kBrigadeSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
-                                             &kWorkshopBackchannels};
+                                             &kWorkshopBackchannels, &kBrigadeBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -502,6 +538,20 @@ std::vector<MeetingCase> MeetingTestSet::fifthValidationCases()
                       {{"en-us+marcelo", 48, 162}, {"en-gb-x-gbcwmd+sandro", 52, 159}, {"en-029+pablo", 45, 166}},
                       {{"en-us-nyc+belinda", 50, 158}, {"en-gb-scotland+Alicia", 44, 161}, {"en-029+Annie", 60, 163}},
                       373, 6});
+}
+
+// A sixth validation set, made after the fifth had been looked at and before the next rules were
+// fixed: men's voices, texts and seeds of its own. The men are variants no set had used, none
+// with the plain en-gb accent (it drops a variant and speaks with its own voice). The women are
+// earlier sets' variants at accents, pitches and speeds none of them used. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::sixthValidationCases()
+{
+    return bothKinds({"validation 6", {"en-gb-x-gbclan+gustave", 45, 162}, {"en-us+ed", 42, 158}, {"en-gb-x-gbcwmd+Andrea", 50, 164},
+                      {"en-us-nyc+steph2", 62, 159}, {"en-gb-scotland+michel", 58, 166}, 151, 7},
+                     {"validation 6",
+                      {{"en-us-nyc+Storm", 62, 161}, {"en-gb-x-rp+Marco", 44, 157}, {"en-029+klatt5", 48, 165}},
+                      {{"en-gb-x-gbclan+linda", 58, 160}, {"en-gb-x-rp+anika", 38, 163}, {"en-gb-scotland+belinda", 55, 158}},
+                      389, 7});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
