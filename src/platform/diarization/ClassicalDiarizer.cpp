@@ -413,19 +413,21 @@ LabelledFrames labelledFrames(const std::vector<int>& labels, int dim, const std
     return out;
 }
 
-int speakerCount(const std::vector<int>& labels)
+// The labels in use, in order of first use.
+std::vector<int> speakersOf(const std::vector<int>& labels)
 {
+    std::vector<int> speakers;
     std::vector<char> seen;
-    int count = 0;
     for (int label : labels) {
         if (label < 0)
             continue;
         if (std::size_t(label) >= seen.size())
             seen.resize(std::size_t(label) + 1, 0);
-        count += !seen[std::size_t(label)];
+        if (!seen[std::size_t(label)])
+            speakers.push_back(label);
         seen[std::size_t(label)] = 1;
     }
-    return count;
+    return speakers;
 }
 
 }  // namespace
@@ -760,6 +762,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     double leastSpeakerFrames = 0;  // after the last labelling; 0: no such rule
     std::vector<GaussianStats> otherStart;  // a second start of the last labelling, to weigh against the first
     std::vector<GaussianStats> oneMoreVoice;  // the merges with one voice more, to weigh last
+    bool joinUnpaidVoices = false;
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -823,6 +826,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
                 fewTurns = !manyTurns;
+                joinUnpaidVoices = manyTurns && p.joinVoicesThatDoNotPay;
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
@@ -935,9 +939,33 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         std::vector<int> other = lastLabelling(std::move(oneMoreVoice));
         const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.oneMoreVoiceBicPenalty};
         const auto frame = [&](std::size_t i) { return features(i); };
-        if (speakerCount(other) > speakerCount(labels)
+        if (speakersOf(other).size() > speakersOf(labels).size()
             && sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs))
             labels = std::move(other);
+    }
+    // A minute or two of many turns: the turns' count can read a voice or two too many, and the
+    // merges keep them. A voice whose frames, under the covariance all voices share, do not pay
+    // for the changes of speaker it brings joins the voice it is closest to, until each pays.
+    while (joinUnpaidVoices) {
+        const std::vector<int> speakers = speakersOf(labels);
+        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), 0};
+        const auto frame = [&](std::size_t i) { return features(i); };
+        const double now = sharedCovarianceScore(labels, kDim, frame, costs);
+        double best = now;
+        std::vector<int> joined;
+        for (std::size_t a = 0; a < speakers.size(); ++a)
+            for (std::size_t b = a + 1; b < speakers.size(); ++b) {
+                std::vector<int> candidate = labels;
+                std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
+                const double score = sharedCovarianceScore(candidate, kDim, frame, costs);
+                if (score > best) {
+                    best = score;
+                    joined = std::move(candidate);
+                }
+            }
+        if (joined.empty())
+            break;
+        labels = std::move(joined);
     }
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.

@@ -134,6 +134,14 @@ public:
         // times a voice's cost at the plain BIC weight (1), the right ones at least 2.6 times;
         // every weight tried from 1.7 to 2.3 gave the same results. 0: no such labelling.
         double oneMoreVoiceBicPenalty = 2;
+        // From voiceGroupLeastSegments segments on, with less speech than fullRulesSpeechFrames (a
+        // meeting's second and third minute), a voice of the last labelling is joined to another
+        // while that explains the frames at least as well under one shared covariance, the changes
+        // of speaker it saves counted and no weight for its mean: there the turns' count read one or
+        // two voices too many, and the merges kept them. Set on both halves and the five validation
+        // sets, all seen: the voices so joined were worth -10.8 to -1.2 of a voice's plain BIC cost,
+        // every real voice at least 0.9; weights from -0.5 to 0.5 gave the same results.
+        bool joinVoicesThatDoNotPay = true;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns

@@ -30,7 +30,7 @@ constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
 const Expectation kExpected[] = {
     {"two men", 0.06, true, {0.07, 0.07, 0.05, 0.06}, 30},
     {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
-    {"four, short turns", 0.07, true, {0.12, 0.18, 0.14, 0.06}, 180},
+    {"four, short turns", 0.07, true, {0.12, 0.18, 0.07, 0.06}, 90},
     {"four, noise 15 dB", 0.10, true, {0.23, 0.29, 0.10, 0.12}, 90},
     {"four, one on a phone", 0.05, true, {0.14, 0.08, 0.06, 0.05}, 60},
     {"four, phone bridge", 0.08, true, {0.27, 0.09, 0.08, 0.08}, 60},

@@ -156,6 +156,30 @@ TEST(LabellingScoreTest, UnderASharedCovarianceAVoiceOfAFewSecondsPaysForItsMean
     }
 }
 
+TEST(LabellingScoreTest, UnderASharedCovarianceAtNoWeightAVoicePaysForTheChangesOfSpeakerItBrings)
+{
+    // The joining of voices that do not pay, in a meeting's second and third minute.
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
+    struct Case {
+        const char* what;
+        std::string truth;
+        std::string apart;
+        std::string joined;
+        bool apartPays;
+    } cases[] = {
+        {"two voices taking turns", repeat(repeat("0", 300) + repeat("1", 300), 3), repeat(repeat("0", 300) + repeat("1", 300), 3),
+         repeat("0", 1800), true},
+        {"one voice's stretches given to a second label", repeat("0", 1200), repeat(repeat("0", 170) + repeat("1", 30), 6), repeat("0", 1200),
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> frames = framesOf(c.truth, kVoices);
+        const double apart = score(c.apart, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
+        const double joined = score(c.joined, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
+        EXPECT_EQ(apart > joined, c.apartPays) << c.what;
+    }
+}
+
 TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
 {
     // The weight is what keeps a labelling of more voices from winning on its extra parameters.
