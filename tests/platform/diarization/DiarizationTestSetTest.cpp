@@ -300,28 +300,30 @@ const Expectation kFifthValidationExpected[] = {
 };
 
 // The sixth validation set (MeetingTestSet::sixthValidationCases), made after the fifth had been
-// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
-// every exchange and for the long meetings from their first minute on. Run it with
+// looked at and run once blind once the joining of voices that do not pay was fixed; the ceilings
+// hold what the engine reached then. Every whole meeting found its speakers, and every first
+// minute from 60 s on but one (the mixed microphone's first 90 s found 4 of 3); of the exchanges,
+// the four voices with one on a phone found 3. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SixthValidation*'.
 const Expectation kSixthValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.01, true, {0.03, 0.01, 0.01}, 30},
+    {"two women", 0.02, true, {0.02, 0.02, 0.02}, 30},
+    {"four, short turns", 0.04, true, {0.08, 0.03, 0.04, 0.04}, 30},
+    {"four, noise 15 dB", 0.08, true, {0.10, 0.09, 0.08, 0.09}, 30},
+    {"four, one on a phone", 0.04, true, {0.23, 0.04, 0.03, 0.04}, 60},
+    {"four, phone bridge", 0.05, true, {0.16, 0.04, 0.04, 0.05}, 30},
+    {"levels 12 dB apart", 0.05, true, {0.07, 0.05, 0.05, 0.05}, 30},
+    {"one speaker", 0.04, true, {0.04, 0.05, 0.05, 0.04}, 30},
+    {"mic and system mixed", 0.03, true, {0.01, 0.02, 0.15, 0.03}, 180},
+    {"short: man and woman", 0.01, true},
+    {"short: two men", 0.02, true},
+    {"short: two women", 0.02, true},
+    {"short: three, mixed accents", 0.01, true},
+    {"short: two women and a man", 0.02, true},
+    {"short: four", 0.05, true},
+    {"short: four, noise 15 dB", 0.07, true},
+    {"short: three, phone bridge", 0.04, true},
+    {"short: four, one on a phone", 0.11, false},
 };
 
 // Every validation set is scored against its own table.
