@@ -278,25 +278,31 @@ refused() {  # file, refusals expected so far
       && [ "$(grep -c "has no valid signature" "$work/updater.log")" -ge "$2" ] && break
     sleep 0.2
   done
-  [ "$(listing "$copy")" = "$(listing "$upd/expected-current")" ] && [ "$(ls -A "$upd/apps")" = "$(basename "$copy")" ]
+  [ "$(listing "$copy")" = "$(listing "$upd/expected-current")" ] && [ "$(ls -A "$upd/apps")" = "$(basename "$copy")" ] && return 0
+  echo "  beside the copy: $(ls -A "$upd/apps" | tr '\n' ' ')"
+  echo "  the server's log:"; sed 's/^/    /' "$upd/requests.log"
+  echo "  the end of the copies' log:"; tail -n 30 "$work/updater.log" | sed 's/^/    /'
+  return 1
 }
-# Starts the copy as the user does, its last check forgotten so that it checks at once.
-start_copy() {
+# Starts the copy as the user does, its last check forgotten so that it checks at once, with
+# the given feed served to it however often it asks.
+start_copy() {  # feed
+  printf '%s\n' "$1" >"$upd/feed-now"
   sed -i '/^lastCheck=/d' "$work/updater/config/com.taldrix.lirra-notes/lirra-notes.conf"
   env $update_env "$copy/bin/lirra-notes" >>"$work/updater.log" 2>&1 &
   app=$!; pids+=($app)
 }
 stop_copy() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
 
-start_copy
+start_copy 1
 install_from_window "$app" current.tar.gz || true
 check "an older build offered as newer is downloaded, refused and leaves the copy as it was" refused current.tar.gz 1
 stop_copy
-start_copy
+start_copy 2
 install_from_window "$app" tampered.tar.gz || true
 check "a tampered download is refused and leaves the copy as it was" refused tampered.tar.gz 2
 stop_copy
-start_copy
+start_copy 3
 old=$app
 install_from_window "$old" newer.tar.gz || true
 

@@ -3,8 +3,9 @@
 
     update-server.py <folder> <port file> <log file>
 
-Serves <folder>/feed-<n>.xml as /release/appcast.xml to the n-th request for it (the highest
-feed there is once they run out), and <folder>/files/<name> as /files/<name>. Writes the port it
+Serves <folder>/feed-<n>.xml as /release/appcast.xml, n being the number in <folder>/feed-now:
+the test sets which feed a copy sees before it starts it, however often the copy asks. Serves
+<folder>/files/<name> as /files/<name>. Writes the port it
 listens on to <port file>, and one line per request to <log file>: "feed <n> <User-Agent>",
 "download <name>", then "downloaded <name>" once the file is sent whole.
 """
@@ -15,7 +16,6 @@ import threading
 
 folder, port_file, log_file = sys.argv[1:4]
 lock = threading.Lock()
-feeds_served = 0
 
 
 def log(line):
@@ -32,13 +32,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        global feeds_served
         if self.path == "/release/appcast.xml":
-            with lock:
-                feeds_served += 1
-                n = feeds_served
-            while n > 1 and not os.path.exists(os.path.join(folder, f"feed-{n}.xml")):
-                n -= 1
+            with open(os.path.join(folder, "feed-now"), encoding="utf-8") as now:
+                n = int(now.read().strip())
             log(f"feed {n} {self.headers.get('User-Agent', '')}")
             with open(os.path.join(folder, f"feed-{n}.xml"), "rb") as feed:
                 self.send_bytes(feed.read(), "application/rss+xml")
