@@ -293,18 +293,54 @@ const QStringList kBrigadeSentences = {
 };
 const QStringList kBrigadeBackchannels = {"Absolutely.", "Understood.", "Noted.", "Oh, good.", "Go ahead.", "Yes, that works.", "Right you are.", "Hm, maybe."};
 
+// The seventh validation set's own talk (a community radio station and a plant nursery), written
+// after the sixth set had been looked at.
+const QStringList kRadioSentences = {
+    "The transmitter on the hill dropped out twice during the breakfast show this week.",
+    "Then we should ask the engineer to look at it before the weekend schedule starts.",
+    "The frost last night killed most of the basil seedlings in the unheated tunnel.",
+    "We could move the rest into the glasshouse and put fleece over the young lettuces.",
+    "Two of our presenters want to swap slots, because the evening one clashes with their jobs.",
+    "That is fine with me, as long as they tell the listeners a week ahead.",
+    "A landscaping firm wants three hundred lavender plants for a housing estate by the end of May.",
+    "We can manage that if we pot them up this week and keep them under cover.",
+    "The licence fee for the music we play goes up by a third from the autumn.",
+    "Maybe we could play more local bands, they are usually happy to give us their songs.",
+    "The watering system on the far benches leaks, and the paths are muddy every morning.",
+    "I will order new connectors today, they are cheap and easy to fit ourselves.",
+    "The volunteer who reads the local news is moving to the coast in a few weeks.",
+    "We could ask the students from the college, a few of them wanted some work experience.",
+    "The compost delivery came without the peat-free label, so I am not sure what is in it.",
+    "Let us keep it away from the seedlings until the supplier sends us the details in writing.",
+    "The phone-in about the new bus routes got more calls than anything we did this year.",
+    "Then we should do another one in the summer and invite someone from the bus company.",
+    "Slugs got into the hostas, and customers have started bringing back damaged plants.",
+    "We could put copper tape round the benches, it worked well at the other site.",
+    "The studio microphone crackles whenever somebody leans on the desk, and listeners have noticed.",
+    "I have a spare one at home, I can bring it in on Saturday morning.",
+    "The old polytunnel cover has torn along one side, and the wind is getting under it.",
+    "A farmer down the lane sells used covers cheaply, I can pick one up on Thursday.",
+    "Our birthday broadcast is in six weeks, and we have not booked a single guest for it.",
+    "The singer from the folk club said she might come, I will ring her tonight.",
+    "The signs on the display tables still show last year's prices, and customers keep pointing it out.",
+    "I will print new labels tonight and swap them before we open tomorrow.",
+    "The new programme schedule and the watering rota will be in your inboxes before Friday.",
+    "Right, I need to get ready for the lunchtime show, so let us leave it there.",
+};
+const QStringList kRadioBackchannels = {"Definitely.", "Fine by me.", "Oh, really?", "Good idea.", "No problem.", "Brilliant.", "Certainly.", "Yes, exactly."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
-                                             &kWorkshopSentences, &kBrigadeSentences};
+                                             &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
-                                             &kWorkshopBackchannels, &kBrigadeBackchannels};
+                                             &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -552,6 +588,21 @@ std::vector<MeetingCase> MeetingTestSet::sixthValidationCases()
                       {{"en-us-nyc+Storm", 62, 161}, {"en-gb-x-rp+Marco", 44, 157}, {"en-029+klatt5", 48, 165}},
                       {{"en-gb-x-gbclan+linda", 58, 160}, {"en-gb-x-rp+anika", 38, 163}, {"en-gb-scotland+belinda", 55, 158}},
                       389, 7});
+}
+
+// A seventh validation set, made after the sixth had been looked at and before the next rules
+// were fixed: men's voices, texts and seeds of its own. The men are variants no set had used, none
+// with the plain en-gb accent (it drops a variant and speaks with its own voice). Few female
+// variants are left unused, so the women are earlier sets' variants at accents, pitches and speeds
+// none of them used. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::seventhValidationCases()
+{
+    return bothKinds({"validation 7", {"en-gb-x-rp+boris", 58, 161}, {"en-us+klatt4", 44, 157}, {"en-gb-x-gbcwmd+Alicia", 48, 158},
+                      {"en-us-nyc+aunty", 52, 158}, {"en-gb-scotland+Nguyen", 42, 166}, 163, 8},
+                     {"validation 7",
+                      {{"en-us-nyc+quincy", 60, 163}, {"en-gb-x-gbclan+klatt2", 52, 159}, {"en-gb-scotland+Mike", 66, 167}},
+                      {{"en-gb-x-rp+Annie", 50, 164}, {"en-us+shelby", 62, 166}, {"en-gb-scotland+f3", 54, 165}},
+                      409, 8});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

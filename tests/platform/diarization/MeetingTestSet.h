@@ -69,6 +69,8 @@ public:
     static std::vector<MeetingCase> fifthValidationCases();
     // A sixth one, made after the fifth had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> sixthValidationCases();
+    // A seventh one, made after the sixth had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> seventhValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
