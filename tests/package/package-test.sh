@@ -270,6 +270,11 @@ install_from_window() {  # pid file
   done
   return 1
 }
+# What the server was asked and what the copies said, when a check of an update fails.
+print_update_logs() {
+  echo "  the server's log:"; sed 's/^/    /' "$upd/requests.log"
+  echo "  the end of the copies' log:"; tail -n 30 "$work/updater.log" | sed 's/^/    /'
+}
 # True once a refused download is gone, nothing is beside the copy and the copy is as it was.
 refused() {  # file, refusals expected so far
   local deadline=$((SECONDS + 30))
@@ -280,8 +285,7 @@ refused() {  # file, refusals expected so far
   done
   [ "$(listing "$copy")" = "$(listing "$upd/expected-current")" ] && [ "$(ls -A "$upd/apps")" = "$(basename "$copy")" ] && return 0
   echo "  beside the copy: $(ls -A "$upd/apps" | tr '\n' ' ')"
-  echo "  the server's log:"; sed 's/^/    /' "$upd/requests.log"
-  echo "  the end of the copies' log:"; tail -n 30 "$work/updater.log" | sed 's/^/    /'
+  print_update_logs
   return 1
 }
 # Starts the copy as the user does, its last check forgotten so that it checks at once, with
@@ -325,8 +329,7 @@ if [ -z "$new" ]; then
     status=0; wait "$old" 2>/dev/null || status=$?
     echo "  the old copy (pid $old) ended with status $status"
   fi
-  echo "  the server's log:"; sed 's/^/    /' "$upd/requests.log"
-  echo "  the end of the copies' log:"; tail -n 30 "$work/updater.log" | sed 's/^/    /'
+  print_update_logs
 fi
 check "the folder holds exactly the newer release" test "$(listing "$copy")" = "$(listing "$upd/expected-newer")"
 check "nothing is left beside the copy" test "$(ls -A "$upd/apps")" = "$(basename "$copy")"

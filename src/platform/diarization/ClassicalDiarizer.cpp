@@ -926,19 +926,21 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         return labels;
     };
     std::vector<int> labels = lastLabelling(std::move(clusters));
+    // The labellings below are weighed on the same frames and changes of speaker; only the weight
+    // of a voice's parameters differs.
+    const auto frame = [&](std::size_t i) { return features(i); };
+    const auto costsAt = [&](double bicPenalty) { return LabellingCosts{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), bicPenalty}; };
     if (!otherStart.empty()) {
         // Each start's labelling, voices dissolved, is weighed by how well it explains the frames;
         // the groups' stands on a tie.
         std::vector<int> other = lastLabelling(std::move(otherStart));
-        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.labellingStartBicPenalty};
-        const auto frame = [&](std::size_t i) { return features(i); };
+        const LabellingCosts costs = costsAt(p.labellingStartBicPenalty);
         if (labellingScore(other, kDim, frame, costs) > labellingScore(labels, kDim, frame, costs))
             labels = std::move(other);
     }
     if (!oneMoreVoice.empty()) {
         std::vector<int> other = lastLabelling(std::move(oneMoreVoice));
-        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), p.oneMoreVoiceBicPenalty};
-        const auto frame = [&](std::size_t i) { return features(i); };
+        const LabellingCosts costs = costsAt(p.oneMoreVoiceBicPenalty);
         if (speakersOf(other).size() > speakersOf(labels).size()
             && sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs))
             labels = std::move(other);
@@ -946,18 +948,17 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the
     // merges keep them. A voice whose frames, under the covariance all voices share, do not pay
     // for the changes of speaker it brings joins the voice it is closest to, until each pays.
+    const LabellingCosts noVoiceCost = costsAt(0);
     while (joinUnpaidVoices) {
         const std::vector<int> speakers = speakersOf(labels);
-        const LabellingCosts costs{p.switchPenalty, std::size_t(p.freeSwitchGapFrames), 0};
-        const auto frame = [&](std::size_t i) { return features(i); };
-        const double now = sharedCovarianceScore(labels, kDim, frame, costs);
+        const double now = sharedCovarianceScore(labels, kDim, frame, noVoiceCost);
         double best = now;
         std::vector<int> joined;
         for (std::size_t a = 0; a < speakers.size(); ++a)
             for (std::size_t b = a + 1; b < speakers.size(); ++b) {
                 std::vector<int> candidate = labels;
                 std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
-                const double score = sharedCovarianceScore(candidate, kDim, frame, costs);
+                const double score = sharedCovarianceScore(candidate, kDim, frame, noVoiceCost);
                 if (score > best) {
                     best = score;
                     joined = std::move(candidate);
