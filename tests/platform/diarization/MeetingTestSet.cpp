@@ -329,18 +329,54 @@ const QStringList kRadioSentences = {
 };
 const QStringList kRadioBackchannels = {"Definitely.", "Fine by me.", "Oh, really?", "Good idea.", "No problem.", "Brilliant.", "Certainly.", "Yes, exactly."};
 
+// The eighth validation set's own talk (a mountain rescue team and a small bakery), written
+// after the seventh set had been looked at.
+const QStringList kRescueSentences = {
+    "The winch on the rescue stretcher jammed twice during last Sunday's training on the north ridge.",
+    "Then we should send it back to the makers before the busy season starts in June.",
+    "The new oven takes almost an hour to heat up, so the first loaves are late every morning.",
+    "We could start it from the timer at four, the manual says that is perfectly safe.",
+    "Two of our volunteers have not renewed their first aid certificates, and they run out next month.",
+    "I can run a refresher course at the hut on Wednesday evening if they are free.",
+    "A cafe in the square wants forty rye loaves every Friday, starting from the first of March.",
+    "We can do that if somebody comes in an hour earlier on Fridays to shape them.",
+    "The radio batteries drain overnight in the cold, and the second team lost contact for twenty minutes.",
+    "Maybe we should keep them in the heated box in the truck instead of the store.",
+    "The flour supplier has put up the price of wholemeal by almost a fifth since January.",
+    "I will ask the mill in the next valley what they charge for a regular order.",
+    "A walker phoned yesterday to thank the team, and she wants to raise money for a new tent.",
+    "That is lovely, we could invite her to the open day at the base in the spring.",
+    "The display fridge hums all night, and this morning the cream cakes were barely cold.",
+    "I will call the repair man today, and until then we keep the cakes in the back room.",
+    "The helicopter crew asked us to mark the landing spot behind the hut more clearly.",
+    "We could paint a big white circle on the gravel and put lights round the edge.",
+    "Customers keep asking for gluten-free bread, but we have no separate space to bake it.",
+    "Maybe we could bake it on Mondays when the shop is closed, after cleaning everything first.",
+    "The avalanche transceivers are due for their yearly check, and two of them show weak signals.",
+    "I can drive them down to the dealer in town on Thursday and wait while they test them.",
+    "The sourdough starter smelled strange after the long weekend, so we threw half of it away.",
+    "Let us keep a second jar of it in the cold room, just in case that happens twice.",
+    "The path to the lower shelter is washed out, and the map on our website still shows it open.",
+    "I will update the website tonight and put a warning sign up at the car park tomorrow.",
+    "The primary school asked whether the children could watch us bake one morning before the summer holidays.",
+    "That sounds fun, as long as we keep them well away from the hot trays.",
+    "The training plan and the new baking rota will both be on the noticeboard by Friday.",
+    "Right, the bread for the lunch rush still needs shaping, so that is all for today.",
+};
+const QStringList kRescueBackchannels = {"Sounds fair.", "Oh, I see.", "Too right.", "Fair point.", "Oh, nice.", "Mm, okay.", "Yes, of course.", "Good thinking."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
-                                             &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences};
+                                             &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
-                                             &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels};
+                                             &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -603,6 +639,23 @@ std::vector<MeetingCase> MeetingTestSet::seventhValidationCases()
                       {{"en-us-nyc+quincy", 60, 163}, {"en-gb-x-gbclan+klatt2", 52, 159}, {"en-gb-scotland+Mike", 66, 167}},
                       {{"en-gb-x-rp+Annie", 50, 164}, {"en-us+shelby", 62, 166}, {"en-gb-scotland+f3", 54, 165}},
                       409, 8});
+}
+
+// An eighth validation set, made after the seventh had been looked at and before the next rules
+// were fixed: men's voices, texts and seeds of its own. The men are variants no set had used, none
+// with the plain en-gb accent (it drops a variant and speaks with its own voice); few were left,
+// so the long meetings and the short exchanges share some of them, or near twins of them, at other
+// accents, pitches and speeds (the two kinds never meet). Few female variants are left unused, so
+// the women are earlier sets' variants at accents, pitches and speeds none of them used. To be run
+// once blind.
+std::vector<MeetingCase> MeetingTestSet::eighthValidationCases()
+{
+    return bothKinds({"validation 8", {"en-gb-scotland+adam", 44, 163}, {"en-gb-x-gbclan+Henrique", 74, 158}, {"en-gb-x-rp+f3", 54, 167},
+                      {"en-us-nyc+f1", 54, 161}, {"en-us-nyc+klatt3", 60, 164}, 181, 9},
+                     {"validation 8",
+                      {{"en-029+klatt", 47, 162}, {"en-gb-scotland+Diogo", 71, 160}, {"en-gb-x-gbcwmd+klatt3", 55, 168}},
+                      {{"en-gb-x-gbcwmd+shelby", 46, 159}, {"en-gb-x-rp+f5", 57, 163}, {"en-gb-x-gbclan+Annie", 44, 166}},
+                      431, 9});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

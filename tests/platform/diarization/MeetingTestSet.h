@@ -71,6 +71,8 @@ public:
     static std::vector<MeetingCase> sixthValidationCases();
     // A seventh one, made after the sixth had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> seventhValidationCases();
+    // An eighth one, made after the seventh had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> eighthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
