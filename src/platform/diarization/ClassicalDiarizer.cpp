@@ -763,6 +763,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     std::vector<GaussianStats> otherStart;  // a second start of the last labelling, to weigh against the first
     std::vector<GaussianStats> oneMoreVoice;  // the merges with one voice more, to weigh last
     bool joinUnpaidVoices = false;
+    bool weighOneMoreVoicePerFrame = false;  // the labelling with one voice more is weighed per frame of speech
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -827,6 +828,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
                 fewTurns = !manyTurns;
                 joinUnpaidVoices = manyTurns && p.joinVoicesThatDoNotPay;
+                weighOneMoreVoicePerFrame = manyTurns && p.oneMoreVoiceLeastGainPerFrame > 0;
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
                 clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
@@ -856,7 +858,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
-            if (p.oneMoreVoiceBicPenalty > 0 && fewTurns) {
+            if ((p.oneMoreVoiceBicPenalty > 0 && fewTurns) || weighOneMoreVoicePerFrame) {
                 SpeakerClusterer::Parameters oneMore = clustering;
                 oneMore.fewestSpeakers = std::max(clustering.fewestSpeakers, int(clusters.size())) + 1;
                 oneMoreVoice = SpeakerClusterer::cluster(pieces, oneMore, &identity, sameVoice).clusters;
@@ -940,9 +942,19 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     }
     if (!oneMoreVoice.empty()) {
         std::vector<int> other = lastLabelling(std::move(oneMoreVoice));
-        const LabellingCosts costs = costsAt(p.oneMoreVoiceBicPenalty);
-        if (speakersOf(other).size() > speakersOf(labels).size()
-            && sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs))
+        bool pays = false;
+        if (speakersOf(other).size() > speakersOf(labels).size()) {
+            if (weighOneMoreVoicePerFrame) {
+                const double speechFrames = double(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
+                const LabellingCosts costs = costsAt(0);
+                pays = sharedCovarianceScore(other, kDim, frame, costs) - sharedCovarianceScore(labels, kDim, frame, costs)
+                       >= p.oneMoreVoiceLeastGainPerFrame * speechFrames;
+            } else {
+                const LabellingCosts costs = costsAt(p.oneMoreVoiceBicPenalty);
+                pays = sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs);
+            }
+        }
+        if (pays)
             labels = std::move(other);
     }
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the

@@ -142,6 +142,18 @@ public:
         // sets, all seen: the voices so joined were worth -10.8 to -1.2 of a voice's plain BIC cost,
         // every real voice at least 0.9; weights from -0.5 to 0.5 gave the same results.
         bool joinVoicesThatDoNotPay = true;
+        // From voiceGroupLeastSegments segments on, with less speech than fullRulesSpeechFrames, the
+        // merges also run once more with a floor one voice higher, as below that many segments: the
+        // turns' count can miss a voice there too, and the BIC, still scaled down with the speech,
+        // then merges it away. That labelling stands if it keeps more voices and raises the frames'
+        // log-likelihood under one covariance shared by all voices, the changes of speaker counted
+        // and no weight for the means, by at least this much per frame of speech: a gain that grows
+        // with the speech as a real voice's does, where a BIC weight grows only with its logarithm
+        // and a split of one voice into two passed it by the third minute. Set on both halves and
+        // the seven validation sets, all seen: the voices it rightly adds gained 0.059 and 0.067 nats a frame,
+        // the wrong ones at most 0.031, and every threshold between the two gives the same results.
+        // 0: no such labelling.
+        double oneMoreVoiceLeastGainPerFrame = 0.045;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns

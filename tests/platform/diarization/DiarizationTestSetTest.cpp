@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -426,5 +427,27 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SeventhValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::seventhValidationCases(), kSeventhValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_EighthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eighthValidationCases(), kEighthValidationExpected)), validationName);
+
+// Two of the second validation set's meetings, whose second or third minute missed a voice until the
+// labelling with one voice more was weighed per frame of speech there. That set has long been
+// looked at; these two run with the test set and hold what the engine reaches now.
+const Expectation kSecondValidationOneMoreVoice[] = {
+    {"four, short turns", 0.05, true, {0.17, 0.04, 0.04, 0.04}, 60},
+    {"four, one on a phone", 0.04, true, {0.17, 0.04, 0.21, 0.03}, 180},
+};
+
+std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
+{
+    std::vector<MeetingCase> kept;
+    for (const MeetingCase& meeting : meetings)
+        if (std::any_of(expected.begin(), expected.end(), [&](const Expectation& e) { return meeting.name == e.name; }))
+            kept.push_back(meeting);
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondValidationOneMoreVoice, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::secondValidationCases(), kSecondValidationOneMoreVoice),
+                                                           kSecondValidationOneMoreVoice)),
+                         validationName);
 
 }  // namespace
