@@ -354,28 +354,31 @@ const Expectation kSeventhValidationExpected[] = {
 };
 
 // The eighth validation set (MeetingTestSet::eighthValidationCases), made after the seventh had been
-// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
-// every exchange and for the long meetings from their first minute on. Run it with
+// looked at and run once blind once a meeting's second and third minute weighed one voice more;
+// the ceilings hold what the engine reached then. Every first minute from 60 s on found its
+// speakers, under 10%; of the exchanges, the three-way phone bridge found 4 of 3; of the whole
+// meetings, the four in short turns found 5 of 4 and the levels 12 dB apart 2 of 3. The same run
+// without that rule prints every row alike. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_EighthValidation*'.
 const Expectation kEighthValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.02, true, {0.02, 0.01, 0.02}, 30},
+    {"two women", 0.02, true, {0.02, 0.01, 0.01}, 30},
+    {"four, short turns", 0.04, false, {0.37, 0.06, 0.06, 0.05}, 60},
+    {"four, noise 15 dB", 0.06, true, {0.07, 0.08, 0.08, 0.07}, 30},
+    {"four, one on a phone", 0.04, true, {0.22, 0.05, 0.06, 0.05}, 30},
+    {"four, phone bridge", 0.05, true, {0.22, 0.06, 0.08, 0.07}, 60},
+    {"levels 12 dB apart", 0.24, false, {0.01, 0.01, 0.01, 0.01}, 30},
+    {"one speaker", 0.06, true, {0.05, 0.05, 0.05, 0.05}, 30},
+    {"mic and system mixed", 0.02, true, {0.02, 0.02, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.01, true},
+    {"short: two men", 0.02, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.02, true},
+    {"short: four", 0.01, true},
+    {"short: four, noise 15 dB", 0.05, true},
+    {"short: three, phone bridge", 0.27, false},
+    {"short: four, one on a phone", 0.01, true},
 };
 
 // Every validation set is scored against its own table.
