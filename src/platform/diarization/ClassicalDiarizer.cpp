@@ -815,7 +815,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
             std::vector<GaussianStats> voices;  // the turns' own voice groups, when they are to be used
             bool fewTurns = false;
-            if (p.countSegmentsPerNeighbour > 0 && share < 1) {
+            const auto turnModels = [&] {
                 std::vector<GaussianStats> turns;
                 for (const auto& [begin, end] : turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames)) {
                     GaussianStats turn(kDim);
@@ -824,7 +824,14 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                             turn.add(features(f));
                     turns.push_back(std::move(turn));
                 }
-                const int neighbour = std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
+                return turns;
+            };
+            const auto neighbourOf = [&](const std::vector<GaussianStats>& turns) {
+                return std::max(2, int(std::lround(double(turns.size()) / p.countSegmentsPerNeighbour)));
+            };
+            if (p.countSegmentsPerNeighbour > 0 && share < 1) {
+                const std::vector<GaussianStats> turns = turnModels();
+                const int neighbour = neighbourOf(turns);
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
                 fewTurns = !manyTurns;
                 joinUnpaidVoices = manyTurns && p.joinVoicesThatDoNotPay;
@@ -853,6 +860,13 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                             voices[std::size_t(group[t])].merge(turns[t]);
                     }
                 }
+            }
+            else if (p.countSegmentsPerNeighbour > 0 && double(speechFrames) < p.countFloorSpeechFrames) {
+                // A little past fullRulesSpeechFrames the merges weigh at the full BIC weight, which
+                // can still join a quiet voice to another; the turns' count keeps its floor.
+                const std::vector<GaussianStats> turns = turnModels();
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(
+                    SpeakerClusterer::voiceSpectrum(turns, p.voiceGroupCovariancePriorFrames, neighbourOf(turns)), p.mostCountedSpeakers);
             }
             SpeakerClusterer::MergeCheck sameVoice;
             if (p.crossLikelihoodComponents > 0 && share < 1)

@@ -107,6 +107,15 @@ public:
         std::size_t countLongestSegmentFrames = 400;
         std::size_t countLeastSegmentFrames = 80;
         int mostCountedSpeakers = 6;
+        // The floor above holds on up to this much speech, beyond fullRulesSpeechFrames, though
+        // nothing else of the short meetings' rules does: a meeting of three voices just past 200 s
+        // of speech, one of them 12 dB quieter, lost that voice to the full BIC weight where at
+        // 180 s the floor had kept it. On the long four-voice meetings (about 470 s) the count
+        // read a voice on a phone as two (5 of 4) in three meetings, so the floor stays off there.
+        // On both halves and the eight validation sets, all seen, sixteen meetings have from 200 to
+        // 255 s of speech: the count read 1 for each of the ten single speakers and 3 for each of
+        // the six three-voice meetings.
+        double countFloorSpeechFrames = 30000;      // 300 s of speech
         // When the merges leave exactly the counted number of voices, or fewer while each of the
         // segments' groups holds the least speech of a speaker, the last labelling starts from the
         // segments grouped into that many voices by the same affinity (SpeakerClusterer::voiceGroups)

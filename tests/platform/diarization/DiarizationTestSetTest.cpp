@@ -453,4 +453,15 @@ INSTANTIATE_TEST_SUITE_P(SecondValidationOneMoreVoice, DiarizationValidationTest
                                                            kSecondValidationOneMoreVoice)),
                          validationName);
 
+// The eighth validation set's three voices at levels 12 dB apart, just past 200 s of speech, lost
+// the quiet voice at the full BIC weight until the turns' count kept its floor there.
+const Expectation kEighthValidationCountFloor[] = {
+    {"levels 12 dB apart", 0.01, true, {0.01, 0.01, 0.01, 0.01}, 30},
+};
+
+INSTANTIATE_TEST_SUITE_P(EighthValidationCountFloor, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::eighthValidationCases(), kEighthValidationCountFloor),
+                                                           kEighthValidationCountFloor)),
+                         validationName);
+
 }  // namespace
