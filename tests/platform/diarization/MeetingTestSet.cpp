@@ -365,18 +365,56 @@ const QStringList kRescueSentences = {
 };
 const QStringList kRescueBackchannels = {"Sounds fair.", "Oh, I see.", "Too right.", "Fair point.", "Oh, nice.", "Mm, okay.", "Yes, of course.", "Good thinking."};
 
+// The ninth validation set's own talk (a lighthouse museum and a school canteen), written after
+// the eighth set had been looked at.
+const QStringList kLighthouseSentences = {
+    "The lamp room stairs are too narrow for the school groups, and two children got stuck there on Tuesday.",
+    "Then we should take groups of ten at most and keep the rest in the keeper's cottage.",
+    "The new dishwasher in the canteen leaves white marks on every tray, even on the short cycle.",
+    "That sounds like the water is too hard, so we may need a softener for the machine.",
+    "The brass on the old foghorn has gone green again since the storm blew salt through the windows.",
+    "I can polish it on Monday morning before the museum opens, if someone finds the good cloths.",
+    "Almost forty pupils have signed up for the vegetarian lunch this term, twice as many as last year.",
+    "Then the cook needs a second vegetarian dish on Thursdays, the pasta alone will not be enough.",
+    "The guided tour runs over by fifteen minutes, so the last boat back to the harbour leaves without people.",
+    "Maybe we could cut the film in the entrance hall and tell the story of the wreck ourselves.",
+    "The fruit delivery came at half past twelve yesterday, right in the middle of the first sitting.",
+    "I will ask the farm to come before nine, they said early mornings are easier for them anyway.",
+    "A visitor from the coast guard offered to lend us the logbooks of the last keeper for an exhibition.",
+    "That would be wonderful, but we need a locked glass case before we can show anything that old.",
+    "The queue at the till reaches the door every day, and the younger children eat in less than ten minutes.",
+    "We could open a second till by the salad bar and let the youngest classes come in first.",
+    "The wind gauge on the gallery stopped working, and the school projects all depend on its readings.",
+    "I will ring the weather service this week, they installed it and they still have a spare.",
+    "Parents have asked for the weekly menu on the website, because their children never remember what they ate.",
+    "I can put it up every Friday afternoon, as long as the kitchen sends me the list by noon.",
+    "The roof of the gift shop leaks again, and a box of maps was soaked through this morning.",
+    "Let us move the stock into the old oil store until the builder has had a look at it.",
+    "The canteen ran out of plates on Wednesday, because the sports teams stayed for lunch without telling us.",
+    "Next time the coaches should send a list the day before, so the kitchen can plan for them.",
+    "The lighthouse will be lit again for one night in August, and the town wants a small ceremony.",
+    "We could ask the brass band to play on the lawn, they did it beautifully for the harbour festival.",
+    "Some children leave their whole lunch untouched, and the bins are full of sandwiches by the afternoon.",
+    "Maybe the older pupils could run a survey of what they like, and the cook could try a few ideas.",
+    "The winter opening hours and the new canteen menu will both go out in the newsletter on Monday.",
+    "Right, the first school bus is already in the car park, so let us finish there for today.",
+};
+const QStringList kLighthouseBackchannels = {"Sounds right.", "Oh, lovely.", "Yes, I agree.", "Good call.", "Oh, wow.", "Will do.", "Spot on.", "Right, okay."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
-                                             &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences};
+                                             &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
+                                             &kLighthouseSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
 const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
-                                             &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels};
+                                             &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
+                                             &kLighthouseBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -656,6 +694,24 @@ std::vector<MeetingCase> MeetingTestSet::eighthValidationCases()
                       {{"en-029+klatt", 47, 162}, {"en-gb-scotland+Diogo", 71, 160}, {"en-gb-x-gbcwmd+klatt3", 55, 168}},
                       {{"en-gb-x-gbcwmd+shelby", 46, 159}, {"en-gb-x-rp+f5", 57, 163}, {"en-gb-x-gbclan+Annie", 44, 166}},
                       431, 9});
+}
+
+// A ninth validation set, made after the eighth had been looked at and before the next rules were
+// fixed: texts and seeds of its own. Of the men's variants no set had used, only two speak like a
+// person at the others' level, and one more is a near twin of earlier ones; the other men are
+// earlier sets' variants at accents, pitches and speeds none of them used. The long meetings and
+// the short exchanges share one of the unused variants at other accents, pitches and speeds (the
+// two kinds never meet). Few female variants are left unused, so the women are earlier sets'
+// variants at accents, pitches and speeds none of them used. No voice has the plain en-gb accent,
+// which drops the variant it is given. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::ninthValidationCases()
+{
+    return bothKinds({"validation 9", {"en-gb-x-rp+kaukovalta", 44, 161}, {"en-us-nyc+iven3", 40, 166}, {"en-us-nyc+f4", 64, 159},
+                      {"en-gb-x-rp+steph", 56, 163}, {"en-029+Mario", 48, 164}, 193, 10},
+                     {"validation 9",
+                      {{"en-gb-scotland+klatt6", 62, 165}, {"en-us-nyc+michel", 56, 166}, {"en-gb-x-gbcwmd+kaukovalta", 50, 158}},
+                      {{"en-gb-scotland+Annie", 46, 160}, {"en-gb-x-gbclan+Alicia", 38, 167}, {"en-029+aunty", 62, 161}},
+                      457, 10});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

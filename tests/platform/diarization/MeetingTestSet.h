@@ -73,6 +73,8 @@ public:
     static std::vector<MeetingCase> seventhValidationCases();
     // An eighth one, made after the seventh had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> eighthValidationCases();
+    // A ninth one, made after the eighth had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> ninthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
