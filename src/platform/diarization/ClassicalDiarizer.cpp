@@ -390,11 +390,13 @@ struct LabelledFrames {
     std::vector<GaussianStats> byLabel;
     double frames = 0;
     double changes = 0;
+    std::vector<double> changesBetween;  // labels x labels: the costly changes from one label to another
 };
 
 LabelledFrames labelledFrames(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame, std::size_t freeSwitchGap)
 {
     LabelledFrames out;
+    std::vector<std::pair<int, int>> changes;
     int last = -1;
     std::size_t lastFrame = 0;
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -405,12 +407,40 @@ LabelledFrames labelledFrames(const std::vector<int>& labels, int dim, const std
             out.byLabel.resize(std::size_t(label) + 1, GaussianStats(dim));
         out.byLabel[std::size_t(label)].add(frame(i));
         ++out.frames;
-        if (last >= 0 && label != last && i - lastFrame <= freeSwitchGap)
+        if (last >= 0 && label != last && i - lastFrame <= freeSwitchGap) {
             ++out.changes;
+            changes.emplace_back(last, label);
+        }
         last = label;
         lastFrame = i;
     }
+    const std::size_t n = out.byLabel.size();
+    out.changesBetween.assign(n * n, 0.0);
+    for (const auto& [from, to] : changes)
+        out.changesBetween[std::size_t(from) * n + std::size_t(to)] += 1;
     return out;
+}
+
+double sharedCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double frames, double changes, int dim,
+                               const ClassicalDiarizer::LabellingCosts& costs)
+{
+    if (frames <= 0)
+        return 0;
+    std::vector<double> within(std::size_t(dim) * std::size_t(dim), 0.0);
+    int speakers = 0;
+    for (const GaussianStats& g : byLabel) {
+        if (g.count() <= 0)
+            continue;
+        ++speakers;
+        const std::vector<double> c = g.covariance();
+        for (std::size_t j = 0; j < within.size(); ++j)
+            within[j] += g.count() / frames * c[j];
+    }
+    double logDet = 0;
+    if (!choleskyInPlace(within, dim, &logDet))
+        return -std::numeric_limits<double>::infinity();
+    return -costs.switchPenalty * changes - 0.5 * frames * (logDet + dim * (1 + std::log(2 * std::numbers::pi)))
+           - costs.bicPenalty * 0.5 * dim * std::log(frames) * speakers;
 }
 
 // The labels in use, in order of first use.
@@ -456,23 +486,39 @@ double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, 
                                                 const LabellingCosts& costs)
 {
     const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
-    if (l.frames <= 0)
-        return 0;
-    std::vector<double> within(std::size_t(dim) * std::size_t(dim), 0.0);
-    int speakers = 0;
-    for (const GaussianStats& g : l.byLabel) {
-        if (g.count() <= 0)
-            continue;
-        ++speakers;
-        const std::vector<double> c = g.covariance();
-        for (std::size_t j = 0; j < within.size(); ++j)
-            within[j] += g.count() / l.frames * c[j];
+    return sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+}
+
+std::vector<int> ClassicalDiarizer::joinVoicesThatDoNotPay(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                           const LabellingCosts& costs)
+{
+    // Each pair's joining is scored from the speakers' statistics, which hold all the score needs:
+    // one pass over the frames per join rather than one per pair, which a long meeting's many
+    // frames could not afford.
+    for (;;) {
+        const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
+        const std::vector<int> speakers = speakersOf(labels);
+        const std::size_t n = l.byLabel.size();
+        double best = sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+        int kept = -1, joined = -1;
+        for (std::size_t a = 0; a < speakers.size(); ++a)
+            for (std::size_t b = a + 1; b < speakers.size(); ++b) {
+                const std::size_t x = std::size_t(speakers[a]), y = std::size_t(speakers[b]);
+                std::vector<GaussianStats> byLabel = l.byLabel;
+                byLabel[x].merge(byLabel[y]);
+                byLabel[y].clear();
+                const double changes = l.changes - l.changesBetween[x * n + y] - l.changesBetween[y * n + x];
+                const double score = sharedCovarianceScoreOf(byLabel, l.frames, changes, dim, costs);
+                if (score > best) {
+                    best = score;
+                    kept = speakers[a];
+                    joined = speakers[b];
+                }
+            }
+        if (joined < 0)
+            return labels;
+        std::replace(labels.begin(), labels.end(), joined, kept);
     }
-    double logDet = 0;
-    if (!choleskyInPlace(within, dim, &logDet))
-        return -std::numeric_limits<double>::infinity();
-    return -costs.switchPenalty * l.changes - 0.5 * l.frames * (logDet + dim * (1 + std::log(2 * std::numbers::pi)))
-           - costs.bicPenalty * 0.5 * dim * std::log(l.frames) * speakers;
 }
 
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
@@ -974,26 +1020,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the
     // merges keep them. A voice whose frames, under the covariance all voices share, do not pay
     // for the changes of speaker it brings joins the voice it is closest to, until each pays.
-    const LabellingCosts noVoiceCost = costsAt(0);
-    while (joinUnpaidVoices) {
-        const std::vector<int> speakers = speakersOf(labels);
-        const double now = sharedCovarianceScore(labels, kDim, frame, noVoiceCost);
-        double best = now;
-        std::vector<int> joined;
-        for (std::size_t a = 0; a < speakers.size(); ++a)
-            for (std::size_t b = a + 1; b < speakers.size(); ++b) {
-                std::vector<int> candidate = labels;
-                std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
-                const double score = sharedCovarianceScore(candidate, kDim, frame, noVoiceCost);
-                if (score > best) {
-                    best = score;
-                    joined = std::move(candidate);
-                }
-            }
-        if (joined.empty())
-            break;
-        labels = std::move(joined);
-    }
+    if (joinUnpaidVoices)
+        labels = joinVoicesThatDoNotPay(std::move(labels), kDim, frame, costsAt(0));
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

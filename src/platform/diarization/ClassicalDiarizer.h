@@ -253,6 +253,11 @@ public:
     // more surely than a covariance of their own. Higher is better.
     static double sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                         const LabellingCosts& costs);
+    // The labelling with, one join at a time, the two speakers whose joining raises
+    // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
+    // keeps its label.
+    static std::vector<int> joinVoicesThatDoNotPay(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                   const LabellingCosts& costs);
 
 private:
     void resetCache();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,76 @@ TEST(LabellingScoreTest, UnderASharedCovarianceAtNoWeightAVoicePaysForTheChanges
         const double joined = score(c.joined, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
         EXPECT_EQ(apart > joined, c.apartPays) << c.what;
     }
+}
+
+TEST(LabellingScoreTest, VoicesThatDoNotPayAreJoinedOneByOneAsRelabellingEveryPairWould)
+{
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
+    // The joining by its definition: every pair relabelled and scored whole, the best taken while
+    // it raises the score.
+    const auto byRelabelling = [](std::vector<int> labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs) {
+        const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
+        for (;;) {
+            std::vector<int> speakers;
+            for (int l : labels)
+                if (l >= 0 && std::find(speakers.begin(), speakers.end(), l) == speakers.end())
+                    speakers.push_back(l);
+            double best = ClassicalDiarizer::sharedCovarianceScore(labels, kDim, frame, costs);
+            std::vector<int> joined;
+            for (std::size_t a = 0; a < speakers.size(); ++a)
+                for (std::size_t b = a + 1; b < speakers.size(); ++b) {
+                    std::vector<int> candidate = labels;
+                    std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
+                    const double score = ClassicalDiarizer::sharedCovarianceScore(candidate, kDim, frame, costs);
+                    if (score > best) {
+                        best = score;
+                        joined = std::move(candidate);
+                    }
+                }
+            if (joined.empty())
+                return labels;
+            labels = std::move(joined);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::string truth;
+        std::string labels;
+        std::string expected;
+    } cases[] = {
+        {"one voice's stretches under a second label, with pauses", repeat(repeat("0", 170) + "..." + repeat("0", 30), 6),
+         repeat(repeat("0", 170) + "..." + repeat("1", 30), 6), repeat(repeat("0", 170) + "..." + repeat("0", 30), 6)},
+        {"three voices, two of them split, labels out of order",
+         repeat(repeat("1", 200) + repeat("0", 200) + repeat("2", 200), 3),
+         repeat(repeat("4", 100) + repeat("1", 100) + repeat("0", 200) + repeat("2", 120) + repeat("3", 80), 3),
+         repeat(repeat("4", 200) + repeat("0", 200) + repeat("2", 200), 3)},
+        {"voices that all pay", repeat(repeat("0", 300) + repeat("1", 300) + "....." + repeat("2", 300), 2),
+         repeat(repeat("0", 300) + repeat("1", 300) + "....." + repeat("2", 300), 2),
+         repeat(repeat("0", 300) + repeat("1", 300) + "....." + repeat("2", 300), 2)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> frames = framesOf(c.truth, kVoices);
+        const std::vector<int> joined =
+            ClassicalDiarizer::joinVoicesThatDoNotPay(decode(c.labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
+        EXPECT_EQ(joined, decode(c.expected)) << c.what;
+        EXPECT_EQ(joined, byRelabelling(decode(c.labels), frames, costs)) << c.what;
+    }
+    // Two voices close enough that the changes of speaker between them decide: at every switch
+    // penalty the joining from statistics counts the changes it saves as relabelling does.
+    const std::vector<Voice> close = {{{0, 0}, {1, 1}}, {{1.3f, 0.75f}, {1, 1}}};
+    const std::string turns = repeat(repeat("0", 60) + repeat("1", 60), 12);
+    const std::vector<float> frames = framesOf(turns, close);
+    int joins = 0;
+    for (double penalty = 0; penalty <= 60; penalty += 2) {
+        const ClassicalDiarizer::LabellingCosts weighed{penalty, 20, 0};
+        const std::vector<int> joined =
+            ClassicalDiarizer::joinVoicesThatDoNotPay(decode(turns), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, weighed);
+        EXPECT_EQ(joined, byRelabelling(decode(turns), frames, weighed)) << "switch penalty " << penalty;
+        joins += joined != decode(turns);
+    }
+    // The sweep crosses the penalty at which the two voices stop paying.
+    EXPECT_GT(joins, 0);
+    EXPECT_LT(joins, 31);
 }
 
 TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
