@@ -835,6 +835,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
             const double share = std::min(1.0, double(speechFrames) / p.fullRulesSpeechFrames);
             const auto leastSeconds = [&](double full) { return std::max(p.fewestSpeakerSeconds, full * share); };
+            // At the full BIC weight a long meeting can still keep one voice as two.
+            if (share >= 1)
+                joinUnpaidVoices = p.joinVoicesThatDoNotPay;
             const double keep = std::min(leastSeconds(p.minClusterSeconds) * 100, largest);
             first.erase(std::remove_if(first.begin(), first.end(), [&](const GaussianStats& g) { return g.count() < keep; }), first.end());
             // In a long meeting this pass takes every so many frames: it bounds the pass's cost,
@@ -1018,8 +1021,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             labels = std::move(other);
     }
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the
-    // merges keep them. A voice whose frames, under the covariance all voices share, do not pay
-    // for the changes of speaker it brings joins the voice it is closest to, until each pays.
+    // merges keep them; a long meeting's merges can keep one too. A voice whose frames, under the
+    // covariance all voices share, do not pay for the changes of speaker it brings joins the
+    // voice it is closest to, until each pays.
     if (joinUnpaidVoices)
         labels = joinVoicesThatDoNotPay(std::move(labels), kDim, frame, costsAt(0));
 

@@ -150,6 +150,11 @@ public:
         // two voices too many, and the merges kept them. Set on both halves and the five validation
         // sets, all seen: the voices so joined were worth -10.8 to -1.2 of a voice's plain BIC cost,
         // every real voice at least 0.9; weights from -0.5 to 0.5 gave the same results.
+        // The same holds from fullRulesSpeechFrames on, where the BIC at its full weight kept a
+        // single speaker's voice as two, and a fifth voice of four: joined, each raised the
+        // frames' log-likelihood by 0.083 and 0.008 nats a frame, where joining any two real
+        // voices of the long meetings of both halves and the eight validation sets lowered it by
+        // at least 0.029.
         bool joinVoicesThatDoNotPay = true;
         // From voiceGroupLeastSegments segments on, with less speech than fullRulesSpeechFrames, the
         // merges also run once more with a floor one voice higher, as below that many segments: the

@@ -458,12 +458,23 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_EighthValidation, DiarizationValidationTest,
 INSTANTIATE_TEST_SUITE_P(DISABLED_NinthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::ninthValidationCases(), kNinthValidationExpected)), validationName);
 
-// Two of the second validation set's meetings, whose second or third minute missed a voice until the
-// labelling with one voice more was weighed per frame of speech there. That set has long been
-// looked at; these two run with the test set and hold what the engine reaches now.
-const Expectation kSecondValidationOneMoreVoice[] = {
+// Meetings of validation sets long looked at, each of which a later rule mended; they run with
+// the test set and hold what the engine reaches now. Of the second set: the four in short turns
+// and the four with one on a phone, whose second or third minute missed a voice until the labelling
+// with one voice more was weighed per frame of speech there, and the single speaker, whose whole
+// meeting found two until voices that do not pay were joined at the full BIC weight too.
+const Expectation kSecondValidationMended[] = {
     {"four, short turns", 0.05, true, {0.17, 0.04, 0.04, 0.04}, 60},
     {"four, one on a phone", 0.04, true, {0.17, 0.04, 0.21, 0.03}, 180},
+    {"one speaker", 0.04, true, {0.06, 0.03, 0.04, 0.04}, 30},
+};
+
+// Of the eighth set: the three voices at levels 12 dB apart, just past 200 s of speech, lost the
+// quiet voice at the full BIC weight until the turns' count kept its floor there; the four in
+// short turns found a fifth voice until voices that do not pay were joined at that weight.
+const Expectation kEighthValidationMended[] = {
+    {"four, short turns", 0.04, true, {0.37, 0.06, 0.06, 0.05}, 60},
+    {"levels 12 dB apart", 0.01, true, {0.01, 0.01, 0.01, 0.01}, 30},
 };
 
 std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
@@ -475,20 +486,13 @@ std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::sp
     return kept;
 }
 
-INSTANTIATE_TEST_SUITE_P(SecondValidationOneMoreVoice, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::secondValidationCases(), kSecondValidationOneMoreVoice),
-                                                           kSecondValidationOneMoreVoice)),
+INSTANTIATE_TEST_SUITE_P(SecondValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::secondValidationCases(), kSecondValidationMended),
+                                                           kSecondValidationMended)),
                          validationName);
-
-// The eighth validation set's three voices at levels 12 dB apart, just past 200 s of speech, lost
-// the quiet voice at the full BIC weight until the turns' count kept its floor there.
-const Expectation kEighthValidationCountFloor[] = {
-    {"levels 12 dB apart", 0.01, true, {0.01, 0.01, 0.01, 0.01}, 30},
-};
-
-INSTANTIATE_TEST_SUITE_P(EighthValidationCountFloor, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::eighthValidationCases(), kEighthValidationCountFloor),
-                                                           kEighthValidationCountFloor)),
+INSTANTIATE_TEST_SUITE_P(EighthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::eighthValidationCases(), kEighthValidationMended),
+                                                           kEighthValidationMended)),
                          validationName);
 
 }  // namespace
