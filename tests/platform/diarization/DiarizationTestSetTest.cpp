@@ -382,28 +382,30 @@ const Expectation kEighthValidationExpected[] = {
 };
 
 // The ninth validation set (MeetingTestSet::ninthValidationCases), made after the eighth had been
-// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
-// every exchange and for the long meetings from their first minute on. Run it with
+// looked at and run once blind once the turns' count floored the merges up to 300 s of speech and
+// long meetings joined voices that do not pay; the ceilings hold what the engine reached then.
+// Every exchange, every whole meeting and every first minute from 60 s on found its speakers,
+// under 10%. The same run without those two rules prints every row alike. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NinthValidation*'.
 const Expectation kNinthValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.01, true, {0.01, 0.01, 0.02}, 30},
+    {"two women", 0.02, true, {0.20, 0.01, 0.02}, 60},
+    {"four, short turns", 0.03, true, {0.05, 0.02, 0.02, 0.03}, 30},
+    {"four, noise 15 dB", 0.07, true, {0.07, 0.08, 0.06, 0.07}, 30},
+    {"four, one on a phone", 0.03, true, {0.01, 0.02, 0.02, 0.03}, 30},
+    {"four, phone bridge", 0.04, true, {0.05, 0.02, 0.03, 0.03}, 30},
+    {"levels 12 dB apart", 0.02, true, {0.01, 0.02, 0.02, 0.02}, 30},
+    {"one speaker", 0.05, true, {0.06, 0.06, 0.05, 0.06}, 30},
+    {"mic and system mixed", 0.03, true, {0.02, 0.02, 0.03, 0.03}, 30},
+    {"short: man and woman", 0.05, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.01, true},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.02, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.03, true},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.03, true},
 };
 
 // Every validation set is scored against its own table.
