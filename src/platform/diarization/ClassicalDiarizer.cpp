@@ -489,8 +489,8 @@ double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, 
     return sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
 }
 
-std::vector<int> ClassicalDiarizer::joinVoicesThatDoNotPay(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                                           const LabellingCosts& costs)
+std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                          const LabellingCosts& costs)
 {
     // Each pair's joining is scored from the speakers' statistics, which hold all the score needs:
     // one pass over the frames per join rather than one per pair, which a long meeting's many
@@ -909,8 +909,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                             voices[std::size_t(group[t])].merge(turns[t]);
                     }
                 }
-            }
-            else if (p.countSegmentsPerNeighbour > 0 && double(speechFrames) < p.countFloorSpeechFrames) {
+            } else if (p.countSegmentsPerNeighbour > 0 && double(speechFrames) < p.countFloorSpeechFrames) {
                 // A little past fullRulesSpeechFrames the merges weigh at the full BIC weight, which
                 // can still join a quiet voice to another; the turns' count keeps its floor.
                 const std::vector<GaussianStats> turns = turnModels();
@@ -1025,7 +1024,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // covariance all voices share, do not pay for the changes of speaker it brings joins the
     // voice it is closest to, until each pays.
     if (joinUnpaidVoices)
-        labels = joinVoicesThatDoNotPay(std::move(labels), kDim, frame, costsAt(0));
+        labels = withUnpaidVoicesJoined(std::move(labels), kDim, frame, costsAt(0));
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

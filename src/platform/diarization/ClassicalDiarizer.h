@@ -164,9 +164,9 @@ public:
         // and no weight for the means, by at least this much per frame of speech: a gain that grows
         // with the speech as a real voice's does, where a BIC weight grows only with its logarithm
         // and a split of one voice into two passed it by the third minute. Set on both halves and
-        // the seven validation sets, all seen: the voices it rightly adds gained 0.059 and 0.067 nats a frame,
-        // the wrong ones at most 0.031, and every threshold between the two gives the same results.
-        // 0: no such labelling.
+        // the seven validation sets, all seen: the voices it rightly adds gained 0.059 and 0.067
+        // nats a frame, the wrong ones at most 0.031, and every threshold between the two gives the
+        // same results. 0: no such labelling.
         double oneMoreVoiceLeastGainPerFrame = 0.045;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
@@ -261,8 +261,8 @@ public:
     // The labelling with, one join at a time, the two speakers whose joining raises
     // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
     // keeps its label.
-    static std::vector<int> joinVoicesThatDoNotPay(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                                   const LabellingCosts& costs);
+    static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                  const LabellingCosts& costs);
 
 private:
     void resetCache();

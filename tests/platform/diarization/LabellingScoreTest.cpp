@@ -229,7 +229,7 @@ TEST(LabellingScoreTest, VoicesThatDoNotPayAreJoinedOneByOneAsRelabellingEveryPa
     for (const Case& c : cases) {
         const std::vector<float> frames = framesOf(c.truth, kVoices);
         const std::vector<int> joined =
-            ClassicalDiarizer::joinVoicesThatDoNotPay(decode(c.labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
+            ClassicalDiarizer::withUnpaidVoicesJoined(decode(c.labels), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, costs);
         EXPECT_EQ(joined, decode(c.expected)) << c.what;
         EXPECT_EQ(joined, byRelabelling(decode(c.labels), frames, costs)) << c.what;
     }
@@ -242,7 +242,7 @@ TEST(LabellingScoreTest, VoicesThatDoNotPayAreJoinedOneByOneAsRelabellingEveryPa
     for (double penalty = 0; penalty <= 60; penalty += 2) {
         const ClassicalDiarizer::LabellingCosts weighed{penalty, 20, 0};
         const std::vector<int> joined =
-            ClassicalDiarizer::joinVoicesThatDoNotPay(decode(turns), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, weighed);
+            ClassicalDiarizer::withUnpaidVoicesJoined(decode(turns), kDim, [&](std::size_t i) { return &frames[i * kDim]; }, weighed);
         EXPECT_EQ(joined, byRelabelling(decode(turns), frames, weighed)) << "switch penalty " << penalty;
         joins += joined != decode(turns);
     }
