@@ -408,6 +408,31 @@ const Expectation kNinthValidationExpected[] = {
     {"short: four, one on a phone", 0.03, true},
 };
 
+// The tenth validation set (MeetingTestSet::tenthValidationCases), made after the ninth had been
+// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
+// every exchange and for the long meetings from their first minute on. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TenthValidation*'.
+const Expectation kTenthValidationExpected[] = {
+    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"short: man and woman", 0.10, true},
+    {"short: two men", 0.10, true},
+    {"short: two women", 0.10, true},
+    {"short: three, mixed accents", 0.10, true},
+    {"short: two women and a man", 0.10, true},
+    {"short: four", 0.10, true},
+    {"short: four, noise 15 dB", 0.10, true},
+    {"short: three, phone bridge", 0.10, true},
+    {"short: four, one on a phone", 0.10, true},
+};
+
 // Every validation set is scored against its own table.
 struct ValidationCase {
     MeetingCase meeting;
@@ -459,6 +484,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_EighthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eighthValidationCases(), kEighthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_NinthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::ninthValidationCases(), kNinthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TenthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::tenthValidationCases(), kTenthValidationExpected)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -401,12 +401,48 @@ const QStringList kLighthouseSentences = {
 };
 const QStringList kLighthouseBackchannels = {"Sounds right.", "Oh, lovely.", "Yes, I agree.", "Good call.", "Oh, wow.", "Will do.", "Spot on.", "Right, okay."};
 
+// The tenth validation set's own talk (a ferry company and a chess club), written after the ninth
+// set had been looked at.
+const QStringList kFerrySentences = {
+    "The morning ferry left twenty minutes late again, because the ramp on the island side would not go down.",
+    "Then the engineers should look at the hydraulics before the weekend, when the crossings are fully booked.",
+    "The chess club has outgrown the back room of the library, and we had to turn three new members away.",
+    "The parish hall is free on Wednesday evenings, and they have long tables that would suit the boards.",
+    "Several drivers complained that the car deck was so crowded they could not open their doors.",
+    "We could mark the lanes more clearly and have one of the crew guide each car into place.",
+    "Our junior team reached the county final, but only two parents can drive the children to the match.",
+    "I can ask the ferry office whether we may borrow their minibus for the day, they offered once before.",
+    "The café on the upper deck runs out of hot food by noon on most summer sailings.",
+    "Then the supplier should deliver twice a day in July and August, even if it costs a little more.",
+    "Half of the club clocks are broken, and the players keep arguing about whose turn it is.",
+    "Let us buy six new digital clocks from the tournament fund, there is enough left from the raffle.",
+    "The timetable on the harbour board still shows the winter crossings, and tourists keep missing the boat.",
+    "I will print the summer timetable tomorrow and put a copy in the waiting room as well.",
+    "Some of the older members find the evening sessions too late, especially when the buses stop at ten.",
+    "We could start an afternoon group on Saturdays, the library would probably lend us the reading room.",
+    "The life jackets on the small boat have to be checked by the inspector before the end of the month.",
+    "I have already booked him for the twelfth, and he will look at the fire pumps on the same visit.",
+    "A local grandmaster offered to play twenty of our members at once, if we can find a big enough room.",
+    "That would draw a crowd, so we should ask the newspaper to mention it in their weekend pages.",
+    "Foot passengers wait in the rain at the pier, because the shelter roof blew off during the storm.",
+    "The council promised a new shelter in spring, until then we could open the ticket hall earlier.",
+    "The club website still lists last year's results, and two new members asked whether we still exist.",
+    "My nephew built websites at college, so I will ask him to update it over the holidays.",
+    "Fuel prices went up again this month, and the board wants to know whether fares must rise as well.",
+    "Maybe we keep the fares for islanders and raise only the day return tickets for visitors.",
+    "Three of our best boards were left out in the rain after the summer tournament and are badly warped.",
+    "We should keep them in the locked cupboard from now on and ask players to put them back themselves.",
+    "The new ticket machines and the club's winter league will both be announced in the newsletter next week.",
+    "Right, the last ferry is already loading cars, so let us stop here and meet again on Thursday.",
+};
+const QStringList kFerryBackchannels = {"Makes sense to me.", "Oh, fair.", "Yes, true.", "Good plan.", "Ah, okay.", "Very well.", "Oh, absolutely.", "Right, got it."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
-                                             &kLighthouseSentences};
+                                             &kLighthouseSentences, &kFerrySentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -414,7 +450,7 @@ const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
-                                             &kLighthouseBackchannels};
+                                             &kLighthouseBackchannels, &kFerryBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -712,6 +748,23 @@ std::vector<MeetingCase> MeetingTestSet::ninthValidationCases()
                       {{"en-gb-scotland+klatt6", 62, 165}, {"en-us-nyc+michel", 56, 166}, {"en-gb-x-gbcwmd+kaukovalta", 50, 158}},
                       {{"en-gb-scotland+Annie", 46, 160}, {"en-gb-x-gbclan+Alicia", 38, 167}, {"en-029+aunty", 62, 161}},
                       457, 10});
+}
+
+// A tenth validation set, made after the ninth had been looked at and before the next rules were
+// fixed: texts and seeds of its own. Of the men's variants no set had used, only one speaks like a
+// person at the others' level; the long meetings and the short exchanges share it at other
+// accents, pitches and speeds (the two kinds never meet). The other men are earlier sets' variants
+// at accents, pitches and speeds none of them used. Few female variants are left unused, so the
+// women are earlier sets' variants at accents, pitches and speeds none of them used. No voice has
+// the plain en-gb accent, which drops the variant it is given. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::tenthValidationCases()
+{
+    return bothKinds({"validation 10", {"en-gb-scotland+Alex", 44, 167}, {"en-us-nyc+edward", 58, 160}, {"en-gb-x-gbclan+f5", 56, 160},
+                      {"en-us-nyc+Annie", 58, 162}, {"en-gb-x-gbcwmd+Michael", 42, 161}, 223, 11},
+                     {"validation 10",
+                      {{"en-029+Alex", 54, 160}, {"en-us-nyc+travis", 48, 161}, {"en-us-nyc+norbert", 46, 165}},
+                      {{"en-gb-x-gbclan+f3", 58, 162}, {"en-gb-x-gbcwmd+f4", 60, 166}, {"en-029+f1", 64, 163}},
+                      479, 11});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

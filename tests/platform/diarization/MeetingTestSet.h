@@ -75,6 +75,8 @@ public:
     static std::vector<MeetingCase> eighthValidationCases();
     // A ninth one, made after the eighth had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> ninthValidationCases();
+    // A tenth one, made after the ninth had been looked at, before the next rules were fixed.
+    static std::vector<MeetingCase> tenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
