@@ -409,28 +409,30 @@ const Expectation kNinthValidationExpected[] = {
 };
 
 // The tenth validation set (MeetingTestSet::tenthValidationCases), made after the ninth had been
-// looked at. Until its one blind run the ceilings are the goal: under 10% with the right count for
-// every exchange and for the long meetings from their first minute on. Run it with
+// looked at and run once blind with the engine as the ninth's run found it; the ceilings hold
+// what the engine reached then. Every first minute from 60 s on found its speakers, under 10%;
+// of the exchanges, the four voices found 3 (17.6%); of the whole meetings, the four in noise
+// found 5 of 4 (8.3%). Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TenthValidation*'.
 const Expectation kTenthValidationExpected[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
+    {"four, noise 15 dB", 0.09, false, {0.10, 0.08, 0.05, 0.07}, 30},
+    {"four, one on a phone", 0.03, true, {0.26, 0.03, 0.03, 0.03}, 60},
+    {"four, phone bridge", 0.03, true, {0.11, 0.03, 0.03, 0.03}, 30},
+    {"levels 12 dB apart", 0.01, true, {0.22, 0.01, 0.02, 0.01}, 60},
+    {"one speaker", 0.05, true, {0.03, 0.04, 0.04, 0.05}, 30},
+    {"mic and system mixed", 0.02, true, {0.01, 0.01, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.03, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.06, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.01, true},
+    {"short: four", 0.18, false},
+    {"short: four, noise 15 dB", 0.04, true},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.01, true},
 };
 
 // Every validation set is scored against its own table.
