@@ -437,12 +437,48 @@ const QStringList kFerrySentences = {
 };
 const QStringList kFerryBackchannels = {"Makes sense to me.", "Oh, fair.", "Yes, true.", "Good plan.", "Ah, okay.", "Very well.", "Oh, absolutely.", "Right, got it."};
 
+// The eleventh validation set's own talk (a bakery cooperative and a cycling club), written after
+// the tenth set had been looked at.
+const QStringList kBakerySentences = {
+    "The big oven at the bakery takes almost an hour to heat up, so the first loaves come out late.",
+    "Then one of us should start at four on market days and switch it on before anything else.",
+    "The cycling club lost two of its ride leaders this autumn, and the Sunday group has nobody to lead it.",
+    "I could lead the slower group myself if somebody else takes the long route to the coast.",
+    "Our flour supplier raised his prices twice this year, and the mill in the valley is cheaper now.",
+    "Let us order a trial sack from the mill and bake the usual rye with it before we decide.",
+    "Three riders punctured on the canal path last week, because the hedges had just been cut.",
+    "We should warn everyone in the newsletter and take the road through the village until it is swept.",
+    "The cooperative's shop has no card reader, and more and more customers walk away without buying.",
+    "The bank offered us a small reader for a monthly fee, I will ask them to install it next week.",
+    "Several members want a club jersey, but the samples we ordered were far too tight around the arms.",
+    "Then we ask the maker for the next size up and let people try them on at the spring meeting.",
+    "The sourdough starter nearly died over the holidays, because nobody fed it for four days.",
+    "From now on the person who closes on Friday takes a jar of it home and feeds it over the weekend.",
+    "The council wants to close the hill road for repairs in April, right in the middle of our race.",
+    "We could move the race to the first weekend of May, the village hall is free on that Saturday too.",
+    "Our apprentice asked whether she may try her own recipe for the seeded loaf on Thursdays.",
+    "Let her bake a small batch and put it on the counter, the customers will tell us soon enough.",
+    "The club's first aid kit is nearly empty, and the bandages in it are older than some of the riders.",
+    "I will buy a new kit from the pharmacy and keep a second one in the support car.",
+    "The delivery van failed its inspection because of the brakes, and the garage needs it for three days.",
+    "Then we deliver to the cafés by bicycle trailer for those days, it worked well in the summer.",
+    "Young riders keep asking for a training evening, but the track in town is booked every weeknight.",
+    "The school lets us use its playground on Tuesdays, we could set out cones for skills practice there.",
+    "The health inspector comes next month, and the cold room still has no thermometer on the wall.",
+    "I have ordered one already, and I will write the temperatures in a book every morning as well.",
+    "The annual dinner of the club lost money last year because half the tickets were never paid for.",
+    "This year people pay when they book, and the bakery could make the desserts at cost price.",
+    "The new loaves and the spring race will both be announced on the board by the shop door.",
+    "Right, the bread for the morning is proving already, so let us stop here and meet again on Monday.",
+};
+const QStringList kBakeryBackchannels = {"Sounds fair.", "Oh, nice.", "Yes, exactly.", "Good thinking.", "Ah, right.", "Sure thing.", "Oh, definitely.", "Okay, noted."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
-                                             &kLighthouseSentences, &kFerrySentences};
+                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -450,7 +486,7 @@ const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
-                                             &kLighthouseBackchannels, &kFerryBackchannels};
+                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -765,6 +801,21 @@ std::vector<MeetingCase> MeetingTestSet::tenthValidationCases()
                       {{"en-029+Alex", 54, 160}, {"en-us-nyc+travis", 48, 161}, {"en-us-nyc+norbert", 46, 165}},
                       {{"en-gb-x-gbclan+f3", 58, 162}, {"en-gb-x-gbcwmd+f4", 60, 166}, {"en-029+f1", 64, 163}},
                       479, 11});
+}
+
+// An eleventh validation set, made after the tenth had been looked at and before the next rule was
+// fixed: texts and seeds of its own. Every voice is an earlier set's variant at an accent, pitch
+// and speed none of them used (the unused variants do not speak like a person at the others'
+// level). No voice has the plain en-gb accent, which drops the variant it is given. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::eleventhValidationCases()
+{
+    return bothKinds({"validation 11", {"en-029+boris", 50, 162}, {"en-us-nyc+Hugo", 44, 165}, {"en-gb-scotland+linda", 60, 161},
+                      {"en-gb-x-gbcwmd+belinda", 54, 168}, {"en-us+Marco", 48, 159}, 239, 12},
+                     {"validation 11",
+                      {{"en-gb-x-rp+Lee", 46, 166}, {"en-us-nyc+robert", 52, 160}, {"en-029+sandro", 43, 164}},
+                      {{"en-gb-x-gbcwmd+f2", 58, 159}, {"en-gb-x-gbclan+steph2", 63, 165}, {"en-029+anika", 56, 161}},
+                      503, 12});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -77,6 +77,8 @@ public:
     static std::vector<MeetingCase> ninthValidationCases();
     // A tenth one, made after the ninth had been looked at, before the next rules were fixed.
     static std::vector<MeetingCase> tenthValidationCases();
+    // An eleventh one, made after the tenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> eleventhValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
