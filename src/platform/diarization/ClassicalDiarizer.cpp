@@ -489,6 +489,38 @@ double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, 
     return sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
 }
 
+std::vector<char> ClassicalDiarizer::tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns)
+{
+    const std::size_t n = turns.size();
+    if (n < 2 || n > std::min<std::size_t>(mostTurns, 24))
+        return {};
+    const int dim = turns.front().dim();
+    double tightest = std::numeric_limits<double>::infinity();
+    std::vector<char> best;
+    // The last turn stays in group 0, so that each cut is tried once rather than with its groups
+    // swapped as well.
+    for (std::size_t mask = 1; mask < (std::size_t(1) << (n - 1)); ++mask) {
+        GaussianStats a(dim), b(dim);
+        for (std::size_t t = 0; t < n; ++t)
+            ((mask >> t) & 1 ? b : a).merge(turns[t]);
+        if (a.count() < leastFrames || b.count() < leastFrames)
+            continue;
+        const std::vector<double> ca = a.covariance(), cb = b.covariance();
+        std::vector<double> shared(ca.size());
+        const double frames = a.count() + b.count();
+        for (std::size_t j = 0; j < shared.size(); ++j)
+            shared[j] = (a.count() * ca[j] + b.count() * cb[j]) / frames;
+        double logDet = 0;
+        if (!choleskyInPlace(shared, dim, &logDet) || !(logDet < tightest))
+            continue;
+        tightest = logDet;
+        best.assign(n, 0);
+        for (std::size_t t = 0; t < n; ++t)
+            best[t] = char((mask >> t) & 1);
+    }
+    return best;
+}
+
 std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                                           const LabellingCosts& costs)
 {
@@ -810,6 +842,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     std::vector<GaussianStats> oneMoreVoice;  // the merges with one voice more, to weigh last
     bool joinUnpaidVoices = false;
     bool weighOneMoreVoicePerFrame = false;  // the labelling with one voice more is weighed per frame of speech
+    bool splitVoices = false;  // a voice of the last labelling may be cut in two along its turns
+    std::size_t mostVoicesToSplit = 0;  // ... while it holds no more voices than this
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
@@ -900,6 +934,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                     groupCount = std::min(SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers, p.fewTurnsLeastEigenvalue),
                                           clustering.fewestSpeakers + p.fewTurnsMostAddedVoices);
                 }
+                splitVoices = fewTurns && p.splitVoicesAlongTurns && p.oneMoreVoiceLeastGainPerFrame > 0;
+                mostVoicesToSplit = std::size_t(clustering.fewestSpeakers + p.fewTurnsMostAddedVoices);
                 if (p.voiceGroupsStartLabelling && groupCount >= 2) {
                     const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, groupCount);
                     // No groups (a spectrum not read from these turns): the merged clusters stand.
@@ -1016,8 +1052,62 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 pays = sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs);
             }
         }
-        if (pays)
+        if (pays) {
             labels = std::move(other);
+            splitVoices = false;
+        }
+    }
+    // A short exchange whose first-stage cluster held two voices: no merge parts them, but the
+    // voice's turns can, each turn being one speaker's.
+    if (splitVoices && speakersOf(labels).size() <= mostVoicesToSplit) {
+        const std::vector<int> voices = speakersOf(labels);
+        const auto turns = turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames);
+        const double speechFrames = double(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
+        const LabellingCosts costs = costsAt(0);
+        const double now = sharedCovarianceScore(labels, kDim, frame, costs);
+        const double leastGain = p.oneMoreVoiceLeastGainPerFrame * speechFrames;
+        double bestGain = -std::numeric_limits<double>::infinity();
+        std::vector<int> best;
+        const std::size_t labelCount = std::size_t(*std::max_element(labels.begin(), labels.end()) + 1);
+        for (const int voice : voices) {
+            // The voice's frames in the turns that are mostly its own.
+            std::vector<GaussianStats> own;
+            for (const auto& [begin, end] : turns) {
+                std::vector<std::size_t> count(labelCount, 0);
+                for (std::size_t f = begin; f < end; ++f)
+                    if (labels[f] >= 0)
+                        ++count[std::size_t(labels[f])];
+                const std::size_t mine = count[std::size_t(voice)];
+                if (mine == 0 || mine < *std::max_element(count.begin(), count.end()))
+                    continue;
+                GaussianStats turn(kDim);
+                for (std::size_t f = begin; f < end; ++f)
+                    if (labels[f] == voice)
+                        turn.add(features(f));
+                own.push_back(std::move(turn));
+            }
+            const std::vector<char> cut = tightestSplitOfTurns(own, leastSpeakerFrames, p.mostSplitTurns);
+            if (cut.empty())
+                continue;
+            std::vector<GaussianStats> start(voices.size() + 1, GaussianStats(kDim));
+            for (std::size_t f = 0; f < labels.size(); ++f)
+                if (labels[f] >= 0 && labels[f] != voice)
+                    start[std::size_t(std::find(voices.begin(), voices.end(), labels[f]) - voices.begin())].add(features(f));
+            const std::size_t at = std::size_t(std::find(voices.begin(), voices.end(), voice) - voices.begin());
+            start[at].clear();
+            for (std::size_t t = 0; t < own.size(); ++t)
+                start[cut[t] ? voices.size() : at].merge(own[t]);
+            std::vector<int> other = lastLabelling(std::move(start));
+            if (speakersOf(other).size() <= voices.size())
+                continue;
+            const double gain = sharedCovarianceScore(other, kDim, frame, costs) - now;
+            if (gain >= leastGain && gain > bestGain) {
+                bestGain = gain;
+                best = std::move(other);
+            }
+        }
+        if (!best.empty())
+            labels = std::move(best);
     }
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the
     // merges keep them; a long meeting's merges can keep one too. A voice whose frames, under the

@@ -168,6 +168,21 @@ public:
         // nats a frame, the wrong ones at most 0.031, and every threshold between the two gives the
         // same results. 0: no such labelling.
         double oneMoreVoiceLeastGainPerFrame = 0.045;
+        // Below voiceGroupLeastSegments segments, when no labelling above added a voice, each voice
+        // of the last labelling is also cut in two along its own turns (tightestSplitOfTurns), and
+        // the labelling started from that cut stands if it keeps the voice more and raises the
+        // frames' log-likelihood under one shared covariance by at least
+        // oneMoreVoiceLeastGainPerFrame per frame of speech, as the labelling with one voice more
+        // must from that many segments on. The merges start from the first stage's clusters, and
+        // where one of those already holds two voices of a dozen turns no merge can part them; the
+        // turns can. A voice is not cut while the labelling holds more voices than the turns'
+        // count plus fewTurnsMostAddedVoices: those voices came from the merges against the turns,
+        // and a cut there split a voice. Set on both halves and the ten validation sets, all seen:
+        // of the first half minutes and short exchanges, the cuts that found a missing voice gained
+        // 0.047 to 0.66 nats a frame, the best cut of a voice where no voice was missing at most
+        // 0.030. false: no such cut.
+        bool splitVoicesAlongTurns = true;
+        std::size_t mostSplitTurns = 16;  // a voice of more turns is not cut (every cut is tried)
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns
@@ -261,6 +276,12 @@ public:
     // The labelling with, one join at a time, the two speakers whose joining raises
     // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
     // keeps its label.
+    // Of a voice's turns (each its frames' statistics), the cut into two groups, each of at least
+    // leastFrames frames, whose frames lie most tightly around their own group's mean: the least
+    // log determinant of the covariance both groups share. Every cut is tried; turn t goes to
+    // group cut[t]. Empty when there are fewer than two or more than mostTurns turns, or no cut
+    // leaves both groups enough frames.
+    static std::vector<char> tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns);
     static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                                   const LabellingCosts& costs);
 

@@ -260,4 +260,50 @@ TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
     EXPECT_LT(score(split, frames, {0, 20, 1}), score(one, frames, {0, 20, 1}));
 }
 
+// A voice of the last labelling that holds two: its turns, one speaker's each, are cut along the
+// two voices.
+TEST(LabellingScoreTest, TheTightestCutOfAVoicesTurnsPartsTheVoicesInThem)
+{
+    // Seven turns, voices 1 and 2 taking them unevenly: voice 1 four of 40 frames, voice 2 three
+    // of 30.
+    const std::string order = "1211212";
+    const auto length = [](char voice) { return voice == '1' ? std::size_t(40) : std::size_t(30); };
+    std::string truth;
+    for (char c : order)
+        truth += std::string(length(c), c);
+    const std::vector<float> frames = framesOf(truth, kVoices);
+    std::vector<GaussianStats> turns;
+    std::size_t at = 0;
+    for (char c : order) {
+        GaussianStats turn(kDim);
+        for (std::size_t f = 0; f < length(c); ++f, ++at)
+            turn.add(&frames[at * kDim]);
+        turns.push_back(std::move(turn));
+    }
+    const auto framesIn = [&](const std::vector<char>& cut, char group) {
+        double n = 0;
+        for (std::size_t t = 0; t < cut.size(); ++t)
+            if (cut[t] == group)
+                n += turns[t].count();
+        return n;
+    };
+
+    const std::vector<char> cut = ClassicalDiarizer::tightestSplitOfTurns(turns, 60, 16);
+    ASSERT_EQ(cut.size(), order.size());
+    for (std::size_t t = 1; t < order.size(); ++t)
+        EXPECT_EQ(cut[t] == cut[0], order[t] == order[0]) << "turn " << t;
+
+    // Voice 2 has 90 frames: with a floor above that, the cut cannot isolate it, and each group
+    // keeps the floor.
+    const std::vector<char> floored = ClassicalDiarizer::tightestSplitOfTurns(turns, 100, 16);
+    ASSERT_EQ(floored.size(), order.size());
+    EXPECT_GE(framesIn(floored, 0), 100);
+    EXPECT_GE(framesIn(floored, 1), 100);
+
+    // No cut: one turn, more turns than allowed, or a floor no two groups can both reach.
+    EXPECT_TRUE(ClassicalDiarizer::tightestSplitOfTurns({turns[0]}, 0, 16).empty());
+    EXPECT_TRUE(ClassicalDiarizer::tightestSplitOfTurns(turns, 60, 6).empty());
+    EXPECT_TRUE(ClassicalDiarizer::tightestSplitOfTurns(turns, 126, 16).empty());
+}
+
 }  // namespace
