@@ -1059,8 +1059,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     }
     // A short exchange whose first-stage cluster held two voices: no merge parts them, but the
     // voice's turns can, each turn being one speaker's.
-    if (splitVoices && speakersOf(labels).size() <= mostVoicesToSplit) {
-        const std::vector<int> voices = speakersOf(labels);
+    const std::vector<int> voices = speakersOf(labels);
+    if (splitVoices && !voices.empty() && voices.size() <= mostVoicesToSplit) {
         const auto turns = turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames);
         const double speechFrames = double(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
         const LabellingCosts costs = costsAt(0);
@@ -1094,7 +1094,6 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 if (labels[f] >= 0 && labels[f] != voice)
                     start[std::size_t(std::find(voices.begin(), voices.end(), labels[f]) - voices.begin())].add(features(f));
             const std::size_t at = std::size_t(std::find(voices.begin(), voices.end(), voice) - voices.begin());
-            start[at].clear();
             for (std::size_t t = 0; t < own.size(); ++t)
                 start[cut[t] ? voices.size() : at].merge(own[t]);
             std::vector<int> other = lastLabelling(std::move(start));
