@@ -809,6 +809,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         return {};
 
     const std::vector<char> speech = speechMask();
+    const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
 
     // A recording that passed through a phone line as a whole has next to nothing above the
     // telephone band: its speakers are told apart on the band they were heard in.
@@ -866,7 +867,6 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // the least speech of a cluster or a speaker, and the BIC weight, shrink with the
             // speech there is (the weight as the square root, roughly: each voice's clusters
             // are smaller and tell it apart on less evidence).
-            const std::size_t speechFrames = std::size_t(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
             const double share = std::min(1.0, double(speechFrames) / p.fullRulesSpeechFrames);
             const auto leastSeconds = [&](double full) { return std::max(p.fewestSpeakerSeconds, full * share); };
             // At the full BIC weight a long meeting can still keep one voice as two.
@@ -1043,10 +1043,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         bool pays = false;
         if (speakersOf(other).size() > speakersOf(labels).size()) {
             if (weighOneMoreVoicePerFrame) {
-                const double speechFrames = double(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
                 const LabellingCosts costs = costsAt(0);
                 pays = sharedCovarianceScore(other, kDim, frame, costs) - sharedCovarianceScore(labels, kDim, frame, costs)
-                       >= p.oneMoreVoiceLeastGainPerFrame * speechFrames;
+                       >= p.oneMoreVoiceLeastGainPerFrame * double(speechFrames);
             } else {
                 const LabellingCosts costs = costsAt(p.oneMoreVoiceBicPenalty);
                 pays = sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs);
@@ -1062,10 +1061,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     const std::vector<int> voices = speakersOf(labels);
     if (splitVoices && !voices.empty() && voices.size() <= mostVoicesToSplit) {
         const auto turns = turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames);
-        const double speechFrames = double(std::count_if(speech.begin(), speech.end(), [](char v) { return v != 0; }));
         const LabellingCosts costs = costsAt(0);
         const double now = sharedCovarianceScore(labels, kDim, frame, costs);
-        const double leastGain = p.oneMoreVoiceLeastGainPerFrame * speechFrames;
+        const double leastGain = p.oneMoreVoiceLeastGainPerFrame * double(speechFrames);
         double bestGain = -std::numeric_limits<double>::infinity();
         std::vector<int> best;
         const std::size_t labelCount = std::size_t(*std::max_element(labels.begin(), labels.end()) + 1);

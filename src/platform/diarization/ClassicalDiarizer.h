@@ -273,15 +273,15 @@ public:
     // more surely than a covariance of their own. Higher is better.
     static double sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                         const LabellingCosts& costs);
-    // The labelling with, one join at a time, the two speakers whose joining raises
-    // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
-    // keeps its label.
     // Of a voice's turns (each its frames' statistics), the cut into two groups, each of at least
     // leastFrames frames, whose frames lie most tightly around their own group's mean: the least
     // log determinant of the covariance both groups share. Every cut is tried; turn t goes to
     // group cut[t]. Empty when there are fewer than two or more than mostTurns turns, or no cut
     // leaves both groups enough frames.
     static std::vector<char> tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns);
+    // The labelling with, one join at a time, the two speakers whose joining raises
+    // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
+    // keeps its label.
     static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                                   const LabellingCosts& costs);
 
