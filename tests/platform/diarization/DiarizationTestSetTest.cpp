@@ -176,7 +176,7 @@ const Expectation kValidationExpected[] = {
     {"four, short turns", 0.06, true, {0.35, 0.07, 0.07, 0.06}, 60},
     {"four, noise 15 dB", 0.08, true, {0.29, 0.10, 0.08, 0.08}, 60},
     {"four, one on a phone", 0.06, false, {0.18, 0.10, 0.07, 0.06}, 60},
-    {"four, phone bridge", 0.08, true, {0.22, 0.36, 0.28, 0.30}, 0},
+    {"four, phone bridge", 0.06, true, {0.27, 0.07, 0.26, 0.09}, 0},
     {"levels 12 dB apart", 0.05, true, {0.06, 0.05, 0.05, 0.05}, 30},
     {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
     {"mic and system mixed", 0.05, true, {0.11, 0.04, 0.04, 0.05}, 30},
