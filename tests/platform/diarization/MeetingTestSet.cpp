@@ -473,12 +473,48 @@ const QStringList kBakerySentences = {
 };
 const QStringList kBakeryBackchannels = {"Sounds fair.", "Oh, nice.", "Yes, exactly.", "Good thinking.", "Ah, right.", "Sure thing.", "Oh, definitely.", "Okay, noted."};
 
+// The twelfth validation set's own talk (a beekeepers' association and a village library),
+// written after the eleventh set had been looked at.
+const QStringList kBeekeepingSentences = {
+    "Two of the hives behind the orchard lost their queens over the winter, and the colonies are weak.",
+    "Then we join each of them to a strong colony next week, before the cherry trees start to flower.",
+    "The library's returns box is full every Monday morning, and books fall out onto the wet pavement.",
+    "I could empty it on Sunday evenings on my way home, it is only two streets from my house.",
+    "Our honey jars come from a supplier abroad now, and the last order took seven weeks to arrive.",
+    "Let us ask the glassworks in the next town for a price, even if their jars cost a little more.",
+    "The reading group for children has a waiting list again, and some parents have asked three times.",
+    "We could start a second group on Saturday mornings, the back room is empty until eleven.",
+    "A neighbour of the apiary complained that the bees drink from her pond and frighten her grandchildren.",
+    "I will put a shallow water trough next to the hives and ask her to come and see it.",
+    "The photocopier in the library jams on every second page, and the repair man cannot come until March.",
+    "Then we put a sign on it and send people to the town hall, which lets us use theirs for free.",
+    "Several members want to learn how to rear their own queens, but nobody in the group has done it.",
+    "The association in the valley runs a course in June, we could pay half the fee for two of us.",
+    "The heating in the reading room switches off at four, and the evening talks are freezing.",
+    "I have asked the caretaker to change the timer, and I will bring the oil heater from the church.",
+    "Our extractor is booked by six members for the same weekend in August, and it takes a day each.",
+    "Let us keep a booking sheet on the shed door and give each member one morning at most.",
+    "The library lost three of its volunteers when the bus timetable changed in the autumn.",
+    "We should ask the school whether older pupils could help on Thursday afternoons for their certificate.",
+    "Wasps attacked the weakest hive in September, and we lost most of its stores in a week.",
+    "Then we narrow the entrances of every hive at the end of summer and set traps along the hedge.",
+    "The council offered the library a grant for new shelves, but the form is due at the end of the month.",
+    "I will fill it in this weekend if somebody measures the walls in the children's corner for me.",
+    "The honey at the autumn fair sold out by noon, and people were still asking for it at four.",
+    "Next year we keep back a few boxes for the afternoon and put the price up by a pound.",
+    "The audio books on the old discs keep skipping, and the elderly readers have stopped borrowing them.",
+    "We could lend them the small players from the storeroom and load the books onto those instead.",
+    "The talk on swarm catching and the new children's group will both go in the parish newsletter.",
+    "Right, the bees are flying again now that the sun is out, so let us stop here and meet again in May.",
+};
+const QStringList kBeekeepingBackchannels = {"Seems right.", "Oh, good.", "Yes, quite.", "Nice idea.", "Ah, I see.", "Of course.", "Oh, certainly.", "All right, noted."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
-                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences};
+                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -486,7 +522,7 @@ const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
-                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels};
+                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -816,6 +852,20 @@ std::vector<MeetingCase> MeetingTestSet::eleventhValidationCases()
                       {{"en-gb-x-rp+Lee", 46, 166}, {"en-us-nyc+robert", 52, 160}, {"en-029+sandro", 43, 164}},
                       {{"en-gb-x-gbcwmd+f2", 58, 159}, {"en-gb-x-gbclan+steph2", 63, 165}, {"en-029+anika", 56, 161}},
                       503, 12});
+}
+
+// A twelfth validation set, made after the eleventh had been looked at and before the next rule was
+// fixed: texts and seeds of its own, and once more every voice an earlier set's variant at an
+// accent, pitch and speed none of them used, none with the plain en-gb accent. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::twelfthValidationCases()
+{
+    return bothKinds({"validation 12", {"en-us-nyc+pedro", 47, 163}, {"en-gb-x-gbclan+Marco", 50, 160}, {"en-029+steph", 61, 164},
+                      {"en-gb-x-rp+aunty", 57, 166}, {"en-gb-scotland+caleb", 45, 161}, 263, 13},
+                     {"validation 12",
+                      {{"en-gb-x-gbcwmd+john", 48, 163}, {"en-us-nyc+max", 44, 168}, {"en-029+edward", 51, 159}},
+                      {{"en-us+belinda", 59, 162}, {"en-gb-x-gbclan+anika", 62, 167}, {"en-us-nyc+f5", 57, 160}},
+                      541, 13});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

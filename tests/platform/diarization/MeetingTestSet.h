@@ -79,6 +79,8 @@ public:
     static std::vector<MeetingCase> tenthValidationCases();
     // An eleventh one, made after the tenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> eleventhValidationCases();
+    // A twelfth one, made after the eleventh had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> twelfthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
