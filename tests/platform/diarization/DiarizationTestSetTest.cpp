@@ -489,6 +489,31 @@ const Expectation kTwelfthValidationExpected[] = {
     {"short: four, one on a phone", 0.04, true},
 };
 
+// The thirteenth validation set (MeetingTestSet::thirteenthValidationCases), made after the twelfth
+// had been looked at. Until its one blind run the ceilings are the goal: under 10% with the right
+// count for every exchange and for the long meetings from their first minute on. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_ThirteenthValidation*'.
+const Expectation kThirteenthValidationExpected[] = {
+    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"short: man and woman", 0.10, true},
+    {"short: two men", 0.10, true},
+    {"short: two women", 0.10, true},
+    {"short: three, mixed accents", 0.10, true},
+    {"short: two women and a man", 0.10, true},
+    {"short: four", 0.10, true},
+    {"short: four, noise 15 dB", 0.10, true},
+    {"short: three, phone bridge", 0.10, true},
+    {"short: four, one on a phone", 0.10, true},
+};
+
 // Every validation set is scored against its own table.
 struct ValidationCase {
     MeetingCase meeting;
@@ -546,6 +571,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_EleventhValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eleventhValidationCases(), kEleventhValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwelfthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_ThirteenthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationExpected)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -509,12 +509,48 @@ const QStringList kBeekeepingSentences = {
 };
 const QStringList kBeekeepingBackchannels = {"Seems right.", "Oh, good.", "Yes, quite.", "Nice idea.", "Ah, I see.", "Of course.", "Oh, certainly.", "All right, noted."};
 
+// The thirteenth validation set's own talk (a sailing club and a community radio choir), written
+// after the twelfth set had been looked at.
+const QStringList kSailingSentences = {
+    "The club's rescue boat would not start on Saturday, and the dinghy race had to wait an hour for it.",
+    "Then somebody should run the engine every Thursday evening, so that we find out before race day.",
+    "Half the choir cannot read the new scores, because the copies came out far too small.",
+    "I could print them again at the library in a larger size, they charge ten pence a page.",
+    "Our slipway is covered in weed again, and two members slipped on it while launching last week.",
+    "Let us hire the pressure washer for a morning and scrub it at low tide on Sunday.",
+    "The tenors keep coming in late in the second verse, and the whole piece falls apart after that.",
+    "We could rehearse that verse alone for ten minutes at the start of every practice this month.",
+    "The harbour master wants a list of every boat on our moorings before the end of the week.",
+    "I will go through the membership sheet tonight and send him the names and lengths tomorrow.",
+    "The church hall is raising the rent for our Wednesday practice by almost a third from June.",
+    "Then we ask the school whether we may use their music room, it has a piano that is tuned.",
+    "Several young sailors want to race at the open meeting, but the club has only one spare trailer.",
+    "The sailing school across the bay lends trailers to clubs, we could borrow two for that weekend.",
+    "The recording of the spring concert has a loud hum all the way through the second half.",
+    "I think the microphone cable ran next to the heater, next time I will tape it along the wall.",
+    "Our life jackets are ten years old, and the inspector said the straps on several have perished.",
+    "Let us replace the worst ten this season and the rest next spring, when the grant comes through.",
+    "The choir's treasurer is moving away in the summer, and nobody has offered to take over the books.",
+    "We should split the job, one person for the subscriptions and another for paying the hall.",
+    "The wind forecast for the regatta looks strong, and the smaller dinghies may not be safe out there.",
+    "Then we run a shorter course inside the harbour wall for them and keep the long one for the keelboats.",
+    "The radio station asked us to sing two carols live on air in December, at seven in the morning.",
+    "I will ask who can be there that early, and we can warm up in the car park beforehand.",
+    "The clubhouse kitchen failed its hygiene check because the fridge was running far too warm.",
+    "I have already called the repair firm, and until then we bring cold food in cool boxes.",
+    "Ticket sales for the summer concert are slow, and we have sold fewer than half of the seats.",
+    "Let us put posters in the harbour shops and offer the sailing club a discount for its members.",
+    "The new race calendar and the concert dates will both go up on the notice board this week.",
+    "Right, the tide is turning already, so let us stop here and meet again after the regatta.",
+};
+const QStringList kSailingBackchannels = {"That works.", "Oh, lovely.", "Yes, agreed.", "Smart move.", "Ah, understood.", "Fair enough.", "Oh, sure.", "Okay, fine."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
-                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences};
+                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -522,7 +558,7 @@ const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
-                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels};
+                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -866,6 +902,20 @@ std::vector<MeetingCase> MeetingTestSet::twelfthValidationCases()
                       {{"en-gb-x-gbcwmd+john", 48, 163}, {"en-us-nyc+max", 44, 168}, {"en-029+edward", 51, 159}},
                       {{"en-us+belinda", 59, 162}, {"en-gb-x-gbclan+anika", 62, 167}, {"en-us-nyc+f5", 57, 160}},
                       541, 13});
+}
+
+// A thirteenth validation set, made after the twelfth had been looked at and before the next rule
+// was fixed: texts and seeds of its own, and once more every voice an earlier set's variant at an
+// accent, pitch and speed none of them used, none with the plain en-gb accent. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::thirteenthValidationCases()
+{
+    return bothKinds({"validation 13", {"en-029+john", 49, 161}, {"en-gb-scotland+paul", 44, 166}, {"en-us-nyc+Alicia", 60, 163},
+                      {"en-gb-x-gbcwmd+linda", 56, 160}, {"en-gb-x-rp+max", 47, 158}, 277, 14},
+                     {"validation 13",
+                      {{"en-us+edward", 45, 162}, {"en-gb-x-gbclan+norbert", 50, 167}, {"en-029+Andy", 42, 160}},
+                      {{"en-gb-x-rp+Alicia", 61, 159}, {"en-029+belinda", 57, 165}, {"en-gb-scotland+aunty", 64, 162}},
+                      563, 14});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -81,6 +81,8 @@ public:
     static std::vector<MeetingCase> eleventhValidationCases();
     // A twelfth one, made after the eleventh had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> twelfthValidationCases();
+    // A thirteenth one, made after the twelfth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> thirteenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
