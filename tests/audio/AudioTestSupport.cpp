@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 
+#include "SpeechSynthesizer.h"
 #include "platform/pulse/PulseContext.h"
 
 #include <pulse/pulseaudio.h>
@@ -21,6 +22,8 @@ bool pulseAvailable() { return qEnvironmentVariableIsSet("LIRRA_TEST_PULSE"); }
 std::optional<QString> run(const QString& program, const QStringList& args, int timeoutMs)
 {
     QProcess p;
+    if (program == QLatin1String("espeak-ng"))
+        p.setProcessEnvironment(speechSynthesizerEnvironment());
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

@@ -575,10 +575,14 @@ def make_speech(folder, name, text, voice):
     woman's, "high")."""
     raw = os.path.join(folder, name + "-raw.wav")
     out = os.path.join(folder, name + ".wav")
+    # espeak-ng sets up an audio connection even when it only writes a file, and where the audio
+    # client makes its runtime folder afresh the samples differ from run to run: with no server
+    # to reach, every run makes the same clip.
+    quiet = dict(os.environ, PULSE_SERVER="unix:/nonexistent/lirra-no-server")
     if voice == "low":
-        run(["espeak-ng", "-v", "en-us", "-s", "150", "-p", "35", "-w", raw, text])
+        run(["espeak-ng", "-v", "en-us", "-s", "150", "-p", "35", "-w", raw, text], env=quiet)
     else:
-        run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", "70", "-w", raw, text])
+        run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", "70", "-w", raw, text], env=quiet)
     # Quiet before and after: sentences played one after the other stay separate utterances for
     # the recogniser (which ends one after 0.3 s of silence), however late each player starts.
     run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", out, "pad", "0.3", "0.8"])

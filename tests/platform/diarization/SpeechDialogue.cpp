@@ -1,5 +1,7 @@
 #include "SpeechDialogue.h"
 
+#include "SpeechSynthesizer.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -13,6 +15,8 @@
 bool runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    if (program == QLatin1String("espeak-ng"))
+        process.setProcessEnvironment(speechSynthesizerEnvironment());
     process.start(program, arguments);
     const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok)

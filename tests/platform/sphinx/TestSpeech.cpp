@@ -1,5 +1,7 @@
 #include "TestSpeech.h"
 
+#include "SpeechSynthesizer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +13,8 @@ namespace {
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    if (program == QLatin1String("espeak-ng"))
+        process.setProcessEnvironment(speechSynthesizerEnvironment());
     process.start(program, arguments);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
