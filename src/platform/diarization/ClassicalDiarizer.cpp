@@ -522,7 +522,7 @@ std::vector<char> ClassicalDiarizer::tightestSplitOfTurns(const std::vector<Gaus
 }
 
 std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                                          const LabellingCosts& costs)
+                                                          const LabellingCosts& costs, double leastGain, std::size_t fewestVoices)
 {
     // Each pair's joining is scored from the speakers' statistics, which hold all the score needs:
     // one pass over the frames per join rather than one per pair, which a long meeting's many
@@ -530,8 +530,11 @@ std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labe
     for (;;) {
         const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
         const std::vector<int> speakers = speakersOf(labels);
+        if (speakers.size() <= fewestVoices)
+            return labels;
         const std::size_t n = l.byLabel.size();
-        double best = sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+        const double before = sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+        double best = before;
         int kept = -1, joined = -1;
         for (std::size_t a = 0; a < speakers.size(); ++a)
             for (std::size_t b = a + 1; b < speakers.size(); ++b) {
@@ -547,7 +550,7 @@ std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labe
                     joined = speakers[b];
                 }
             }
-        if (joined < 0)
+        if (joined < 0 || best - before < leastGain)
             return labels;
         std::replace(labels.begin(), labels.end(), joined, kept);
     }
@@ -842,6 +845,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     std::vector<GaussianStats> otherStart;  // a second start of the last labelling, to weigh against the first
     std::vector<GaussianStats> oneMoreVoice;  // the merges with one voice more, to weigh last
     bool joinUnpaidVoices = false;
+    double joinLeastGain = 0;          // ... when the joining raises the score by at least this much
+    std::size_t joinFewestVoices = 1;  // ... and leaves more voices than this
     bool weighOneMoreVoicePerFrame = false;  // the labelling with one voice more is weighed per frame of speech
     bool splitVoices = false;  // a voice of the last labelling may be cut in two along its turns
     std::size_t mostVoicesToSplit = 0;  // ... while it holds no more voices than this
@@ -917,7 +922,11 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const int neighbour = neighbourOf(turns);
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
                 fewTurns = !manyTurns;
-                joinUnpaidVoices = manyTurns && p.joinVoicesThatDoNotPay;
+                joinUnpaidVoices = p.joinVoicesThatDoNotPay && (manyTurns || p.fewTurnsJoinLeastGainPerFrame > 0);
+                if (!manyTurns) {
+                    joinLeastGain = p.fewTurnsJoinLeastGainPerFrame * double(speechFrames);
+                    joinFewestVoices = p.fewTurnsJoinFewestVoices;
+                }
                 weighOneMoreVoicePerFrame = manyTurns && p.oneMoreVoiceLeastGainPerFrame > 0;
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
@@ -1109,9 +1118,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // A minute or two of many turns: the turns' count can read a voice or two too many, and the
     // merges keep them; a long meeting's merges can keep one too. A voice whose frames, under the
     // covariance all voices share, do not pay for the changes of speaker it brings joins the
-    // voice it is closest to, until each pays.
+    // voice it is closest to, until each pays. With fewer turns, a real voice's few seconds often
+    // do not pay either, so there a voice is joined only where that clearly pays.
     if (joinUnpaidVoices)
-        labels = withUnpaidVoicesJoined(std::move(labels), kDim, frame, costsAt(0));
+        labels = withUnpaidVoicesJoined(std::move(labels), kDim, frame, costsAt(0), joinLeastGain, joinFewestVoices);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

@@ -156,6 +156,18 @@ public:
         // voices of the long meetings of both halves and the eight validation sets lowered it by
         // at least 0.029.
         bool joinVoicesThatDoNotPay = true;
+        // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute) a
+        // voice is joined so too, but only where the joining raises that log-likelihood by at
+        // least this much per frame of speech, and never down to fewer voices than
+        // fewTurnsJoinFewestVoices. There the turns' groups can keep a voice too many where the
+        // merges do not, and the weighing of the two starts (at the plain BIC weight) keeps the
+        // groups'; yet a real voice of a few turns often does not pay for its changes either.
+        // Set on both halves and the twelve validation sets, all seen: the six voices too many
+        // gained 0.041 to 0.099 nats a frame when joined; of the 232 labellings below that many
+        // segments, the best joining of two real voices gained at most 0.038 but for a pair of
+        // men in their first half minute, whose joining (0.063) left one voice. 0: no such joining.
+        double fewTurnsJoinLeastGainPerFrame = 0.04;
+        std::size_t fewTurnsJoinFewestVoices = 2;
         // From voiceGroupLeastSegments segments on, with less speech than fullRulesSpeechFrames, the
         // merges also run once more with a floor one voice higher, as below that many segments: the
         // turns' count can miss a voice there too, and the BIC, still scaled down with the speech,
@@ -280,10 +292,11 @@ public:
     // leaves both groups enough frames.
     static std::vector<char> tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns);
     // The labelling with, one join at a time, the two speakers whose joining raises
-    // sharedCovarianceScore most, until no joining raises it; of the two, the speaker heard first
-    // keeps its label.
+    // sharedCovarianceScore most, until no joining raises it by more than nothing and at least
+    // leastGain, or no more than fewestVoices speakers are left; of the two, the speaker heard
+    // first keeps its label.
     static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                                  const LabellingCosts& costs);
+                                                  const LabellingCosts& costs, double leastGain = 0, std::size_t fewestVoices = 1);
 
 private:
     void resetCache();

@@ -180,7 +180,7 @@ const Expectation kValidationExpected[] = {
     {"levels 12 dB apart", 0.05, true, {0.06, 0.05, 0.05, 0.05}, 30},
     {"one speaker", 0.06, true, {0.06, 0.06, 0.06, 0.06}, 30},
     {"mic and system mixed", 0.05, true, {0.11, 0.04, 0.04, 0.05}, 30},
-    {"short: man and woman", 0.13, false},
+    {"short: man and woman", 0.02, true},
     {"short: two men", 0.03, true},
     {"short: two women", 0.03, true},
     {"short: three, mixed accents", 0.03, true},
@@ -261,7 +261,7 @@ const Expectation kFourthValidationExpected[] = {
     {"four, phone bridge", 0.27, false, {0.26, 0.23, 0.25, 0.31}, 0},
     {"levels 12 dB apart", 0.04, true, {0.05, 0.04, 0.04, 0.05}, 30},
     {"one speaker", 0.05, true, {0.06, 0.06, 0.05, 0.05}, 30},
-    {"mic and system mixed", 0.03, true, {0.10, 0.20, 0.02, 0.04}, 90},
+    {"mic and system mixed", 0.03, true, {0.10, 0.02, 0.02, 0.04}, 30},
     {"short: man and woman", 0.08, true},
     {"short: two men", 0.01, true},
     {"short: two women", 0.04, true},
@@ -334,7 +334,7 @@ const Expectation kSixthValidationExpected[] = {
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SeventhValidation*'.
 const Expectation kSeventhValidationExpected[] = {
     {"two men", 0.02, true, {0.03, 0.02, 0.01}, 30},
-    {"two women", 0.01, true, {0.24, 0.02, 0.02}, 60},
+    {"two women", 0.01, true, {0.02, 0.02, 0.02}, 30},
     {"four, short turns", 0.04, true, {0.07, 0.04, 0.05, 0.05}, 30},
     {"four, noise 15 dB", 0.07, true, {0.40, 0.07, 0.07, 0.07}, 30},
     {"four, one on a phone", 0.04, true, {0.07, 0.04, 0.05, 0.04}, 30},
@@ -389,7 +389,7 @@ const Expectation kEighthValidationExpected[] = {
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NinthValidation*'.
 const Expectation kNinthValidationExpected[] = {
     {"two men", 0.01, true, {0.01, 0.01, 0.02}, 30},
-    {"two women", 0.02, true, {0.20, 0.01, 0.02}, 60},
+    {"two women", 0.02, true, {0.10, 0.01, 0.02}, 30},
     {"four, short turns", 0.03, true, {0.05, 0.02, 0.02, 0.03}, 30},
     {"four, noise 15 dB", 0.07, true, {0.07, 0.08, 0.06, 0.07}, 30},
     {"four, one on a phone", 0.03, true, {0.01, 0.02, 0.02, 0.03}, 30},
@@ -466,14 +466,16 @@ const Expectation kEleventhValidationExpected[] = {
 // every whole meeting under 10% with the right count. Of the first minutes from 60 s on, three
 // read a voice too many at 60 s: the two men (10.8%, 3 of 2), the noisy four (16.5%, 5 of 4) and
 // the four with one on a phone (13.4%, 5 of 4); all three are right again from 90 s on. The
-// ceilings hold what that run reached. Run it with --gtest_also_run_disabled_tests
+// ceilings hold what that run reached, but for the two men and the four with one on a phone,
+// whose voice too many at 60 s the joining of voices in short exchanges and first minutes then
+// took away (0.5% and 2.2%). Run it with --gtest_also_run_disabled_tests
 // --gtest_filter='DISABLED_TwelfthValidation*'.
 const Expectation kTwelfthValidationExpected[] = {
-    {"two men", 0.01, true, {0.01, 0.11, 0.01}, 90},
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
     {"two women", 0.01, true, {0.01, 0.02, 0.01}, 30},
     {"four, short turns", 0.04, true, {0.03, 0.03, 0.03, 0.04}, 60},
     {"four, noise 15 dB", 0.08, true, {0.21, 0.17, 0.07, 0.08}, 90},
-    {"four, one on a phone", 0.03, true, {0.10, 0.14, 0.04, 0.04}, 90},
+    {"four, one on a phone", 0.03, true, {0.10, 0.03, 0.04, 0.04}, 30},
     {"four, phone bridge", 0.05, true, {0.27, 0.03, 0.03, 0.05}, 30},
     {"levels 12 dB apart", 0.03, true, {0.04, 0.03, 0.03, 0.03}, 30},
     {"one speaker", 0.04, true, {0.05, 0.05, 0.04, 0.04}, 30},
@@ -593,6 +595,16 @@ const Expectation kEighthValidationMended[] = {
     {"levels 12 dB apart", 0.01, true, {0.01, 0.01, 0.01, 0.01}, 30},
 };
 
+// Of the first set: the exchange of a man and a woman, and of the twelfth: the two men, whose
+// exchange and first minute read a voice too many (10.2%, 3 of 2, and 10.8% at 60 s, 3 of 2) until
+// voices were joined in short exchanges and first minutes where the joining clearly pays.
+const Expectation kFirstValidationMended[] = {
+    {"short: man and woman", 0.02, true},
+};
+const Expectation kTwelfthValidationMended[] = {
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+};
+
 std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
 {
     std::vector<MeetingCase> kept;
@@ -609,6 +621,14 @@ INSTANTIATE_TEST_SUITE_P(SecondValidationMended, DiarizationValidationTest,
 INSTANTIATE_TEST_SUITE_P(EighthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::eighthValidationCases(), kEighthValidationMended),
                                                            kEighthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(FirstValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::shortValidationCases(), kFirstValidationMended),
+                                                           kFirstValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(TwelfthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationMended),
+                                                           kTwelfthValidationMended)),
                          validationName);
 
 }  // namespace

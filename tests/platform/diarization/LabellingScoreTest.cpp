@@ -251,6 +251,41 @@ TEST(LabellingScoreTest, VoicesThatDoNotPayAreJoinedOneByOneAsRelabellingEveryPa
     EXPECT_LT(joins, 31);
 }
 
+TEST(LabellingScoreTest, AJoiningThatPaysLessThanItsMarginOrLeavesTooFewVoicesIsNotMade)
+{
+    // A short exchange's joining: only where it pays by a margin, and never below a floor of voices.
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
+    const std::string one = repeat(repeat("0", 170) + "..." + repeat("0", 30), 6);
+    const std::string split = repeat(repeat("0", 170) + "..." + repeat("1", 30), 6);
+    const std::vector<float> frames = framesOf(one, kVoices);
+    const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
+    const double gain = score(one, frames, costs, &ClassicalDiarizer::sharedCovarianceScore)
+                        - score(split, frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
+    ASSERT_GT(gain, 0);
+    EXPECT_EQ(ClassicalDiarizer::withUnpaidVoicesJoined(decode(split), kDim, frame, costs, 0.99 * gain), decode(one));
+    EXPECT_EQ(ClassicalDiarizer::withUnpaidVoicesJoined(decode(split), kDim, frame, costs, 1.01 * gain), decode(split));
+    EXPECT_EQ(ClassicalDiarizer::withUnpaidVoicesJoined(decode(split), kDim, frame, costs, 0, 2), decode(split));
+
+    // Three voices under five labels: the joining stops at the floor, with the joins that pay most made.
+    const std::string truth = repeat(repeat("1", 200) + repeat("0", 200) + repeat("2", 200), 3);
+    const std::string five = repeat(repeat("4", 100) + repeat("1", 100) + repeat("0", 200) + repeat("2", 120) + repeat("3", 80), 3);
+    const std::vector<float> three = framesOf(truth, kVoices);
+    const auto threeFrame = [&](std::size_t i) { return &three[i * kDim]; };
+    const std::vector<int> all = ClassicalDiarizer::withUnpaidVoicesJoined(decode(five), kDim, threeFrame, costs);
+    const std::vector<int> four = ClassicalDiarizer::withUnpaidVoicesJoined(decode(five), kDim, threeFrame, costs, 0, 4);
+    const auto voicesIn = [](std::vector<int> labels) {
+        std::sort(labels.begin(), labels.end());
+        return std::unique(labels.begin(), labels.end()) - labels.begin();
+    };
+    EXPECT_EQ(voicesIn(all), 3);
+    EXPECT_EQ(voicesIn(four), 4);
+    // The one join made is one of those the unbounded joining makes.
+    for (std::size_t i = 0; i < four.size(); ++i)
+        for (std::size_t j = i + 1; j < four.size(); j += 97)
+            if (four[i] == four[j])
+                EXPECT_EQ(all[i], all[j]) << i << " " << j;
+}
+
 TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
 {
     // The weight is what keeps a labelling of more voices from winning on its extra parameters.
