@@ -292,9 +292,9 @@ public:
     // leaves both groups enough frames.
     static std::vector<char> tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns);
     // The labelling with, one join at a time, the two speakers whose joining raises
-    // sharedCovarianceScore most, until no joining raises it by more than nothing and at least
-    // leastGain, or no more than fewestVoices speakers are left; of the two, the speaker heard
-    // first keeps its label.
+    // sharedCovarianceScore most, until no joining raises it, the best raises it by less than
+    // leastGain, or only fewestVoices speakers are left; of the two, the speaker heard first keeps
+    // its label.
     static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                                   const LabellingCosts& costs, double leastGain = 0, std::size_t fewestVoices = 1);
 
