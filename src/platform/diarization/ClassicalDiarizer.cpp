@@ -899,8 +899,9 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clustering.bicPenalty = p.bicPenalty * std::pow(share, p.bicPenaltyExponent);
             clustering.sameVoiceDistance = p.sameVoiceDistance;
             clustering.minSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100 / double(stride);
-            if (share < 1)
-                leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
+            // At every length: in a long meeting too, the last labelling can shrink a merged
+            // cluster to a few seconds, which then stood as a voice of its own.
+            leastSpeakerFrames = leastSeconds(p.minSpeakerSeconds) * 100;
             std::vector<GaussianStats> voices;  // the turns' own voice groups, when they are to be used
             bool fewTurns = false;
             const auto turnModels = [&] {

@@ -601,11 +601,18 @@ const Expectation kEighthValidationMended[] = {
 // Of the first set: the exchange of a man and a woman, and of the twelfth: the two men, whose
 // exchange and first minute read a voice too many (10.2%, 3 of 2, and 10.8% at 60 s, 3 of 2) until
 // voices were joined in short exchanges and first minutes where the joining clearly pays.
+// Of the first set also the four with one on a phone, and of the thirteenth the four in noise,
+// whose whole meetings kept a fifth voice of under 10 s from the last labelling (3.9% and 7.9%,
+// 5 of 4) until a speaker's least speech held after it in long meetings too.
 const Expectation kFirstValidationMended[] = {
     {"short: man and woman", 0.02, true},
+    {"four, one on a phone", 0.04, true, {0.18, 0.08, 0.06, 0.04}, 60},
 };
 const Expectation kTwelfthValidationMended[] = {
     {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+};
+const Expectation kThirteenthValidationMended[] = {
+    {"four, noise 15 dB", 0.07, true, {0.08, 0.08, 0.08, 0.08}, 30},
 };
 
 std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
@@ -626,12 +633,18 @@ INSTANTIATE_TEST_SUITE_P(EighthValidationMended, DiarizationValidationTest,
                                                            kEighthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(FirstValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::shortValidationCases(), kFirstValidationMended),
+                         ::testing::ValuesIn(scoredAgainst(named(joined(MeetingTestSet::validationCases(),
+                                                                        MeetingTestSet::shortValidationCases()),
+                                                                 kFirstValidationMended),
                                                            kFirstValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(TwelfthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationMended),
                                                            kTwelfthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(ThirteenthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationMended),
+                                                           kThirteenthValidationMended)),
                          validationName);
 
 }  // namespace
