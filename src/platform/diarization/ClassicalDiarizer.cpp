@@ -1,4 +1,6 @@
 #include "ClassicalDiarizer.h"
+#include <cstdlib>
+#include <cstdio>
 #include "MeetingGmm.h"
 
 #include <algorithm>
@@ -443,6 +445,27 @@ double sharedCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double
            - costs.bicPenalty * 0.5 * dim * std::log(frames) * speakers;
 }
 
+// Each speaker's frames under the Gaussian fitted to them: minus half their count times the log
+// determinant of its covariance (as in the BIC merges) and the dimensions' constant.
+double ownGaussiansScoreOf(const std::vector<GaussianStats>& byLabel, double frames, double changes, int dim,
+                           const ClassicalDiarizer::LabellingCosts& costs)
+{
+    const double parametersPerModel = dim + dim * (dim + 1) / 2.0;
+    double score = -costs.switchPenalty * changes;
+    for (const GaussianStats& g : byLabel) {
+        if (g.count() <= 0)
+            continue;
+        std::vector<double> c = g.covariance();
+        double logDet = 0;
+        if (!choleskyInPlace(c, dim, &logDet))
+            return -std::numeric_limits<double>::infinity();
+        score -= 0.5 * g.count() * (logDet + dim * (1 + std::log(2 * std::numbers::pi))) + costs.bicPenalty * 0.5 * parametersPerModel * std::log(frames);
+    }
+    return score;
+}
+
+using ScoreOfStatistics = double (*)(const std::vector<GaussianStats>&, double, double, int, const ClassicalDiarizer::LabellingCosts&);
+
 // The labels in use, in order of first use.
 std::vector<int> speakersOf(const std::vector<int>& labels)
 {
@@ -466,20 +489,7 @@ double ClassicalDiarizer::labellingScore(const std::vector<int>& labels, int dim
                                          const LabellingCosts& costs)
 {
     const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
-    // A speaker's frames under the Gaussian fitted to them: minus half their count times the log
-    // determinant of its covariance (as in the BIC merges) and the dimensions' constant.
-    const double parametersPerModel = dim + dim * (dim + 1) / 2.0;
-    double score = -costs.switchPenalty * l.changes;
-    for (const GaussianStats& g : l.byLabel) {
-        if (g.count() <= 0)
-            continue;
-        std::vector<double> c = g.covariance();
-        double logDet = 0;
-        if (!choleskyInPlace(c, dim, &logDet))
-            return -std::numeric_limits<double>::infinity();
-        score -= 0.5 * g.count() * (logDet + dim * (1 + std::log(2 * std::numbers::pi))) + costs.bicPenalty * 0.5 * parametersPerModel * std::log(l.frames);
-    }
-    return score;
+    return ownGaussiansScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
 }
 
 double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
@@ -521,19 +531,22 @@ std::vector<char> ClassicalDiarizer::tightestSplitOfTurns(const std::vector<Gaus
     return best;
 }
 
-std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                                          const LabellingCosts& costs, double leastGain, std::size_t fewestVoices)
+namespace {
+
+// One join at a time, the two speakers whose joining raises the score most. Each pair's joining is
+// scored from the speakers' statistics, which hold all the score needs: one pass over the frames
+// per join rather than one per pair, which a long meeting's many frames could not afford.
+std::vector<int> joinedWhilePaying(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                   const ClassicalDiarizer::LabellingCosts& costs, double leastGain, std::size_t fewestVoices,
+                                   ScoreOfStatistics scoreOf)
 {
-    // Each pair's joining is scored from the speakers' statistics, which hold all the score needs:
-    // one pass over the frames per join rather than one per pair, which a long meeting's many
-    // frames could not afford.
     for (;;) {
         const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
         const std::vector<int> speakers = speakersOf(labels);
         if (speakers.size() <= fewestVoices)
             return labels;
         const std::size_t n = l.byLabel.size();
-        const double before = sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+        const double before = scoreOf(l.byLabel, l.frames, l.changes, dim, costs);
         double best = before;
         int kept = -1, joined = -1;
         for (std::size_t a = 0; a < speakers.size(); ++a)
@@ -543,7 +556,7 @@ std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labe
                 byLabel[x].merge(byLabel[y]);
                 byLabel[y].clear();
                 const double changes = l.changes - l.changesBetween[x * n + y] - l.changesBetween[y * n + x];
-                const double score = sharedCovarianceScoreOf(byLabel, l.frames, changes, dim, costs);
+                const double score = scoreOf(byLabel, l.frames, changes, dim, costs);
                 if (score > best) {
                     best = score;
                     kept = speakers[a];
@@ -554,6 +567,21 @@ std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labe
             return labels;
         std::replace(labels.begin(), labels.end(), joined, kept);
     }
+}
+
+}  // namespace
+
+std::vector<int> ClassicalDiarizer::withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                          const LabellingCosts& costs, double leastGain, std::size_t fewestVoices)
+{
+    return joinedWhilePaying(std::move(labels), dim, frame, costs, leastGain, fewestVoices, &sharedCovarianceScoreOf);
+}
+
+std::vector<int> ClassicalDiarizer::withVoicesJoinedUnderOwnGaussians(std::vector<int> labels, int dim,
+                                                                     const std::function<const float*(std::size_t)>& frame,
+                                                                     const LabellingCosts& costs)
+{
+    return joinedWhilePaying(std::move(labels), dim, frame, costs, 0, 1, &ownGaussiansScoreOf);
 }
 
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
@@ -1123,6 +1151,12 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // do not pay either, so there a voice is joined only where that clearly pays.
     if (joinUnpaidVoices)
         labels = withUnpaidVoicesJoined(std::move(labels), kDim, frame, costsAt(0), joinLeastGain, joinFewestVoices);
+    // A long meeting's last labelling can still leave one voice as two, each with its least speech,
+    // that the merges at the full BIC weight would have joined: a voice over a phone or in noise
+    // spreads unlike the others, so under the covariance all share its two parts look apart.
+    // Each under its own Gaussian, as the merges weigh them, they are one.
+    if (p.joinVoicesUnderOwnGaussians && double(speechFrames) >= p.fullRulesSpeechFrames)
+        labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), kDim, frame, costsAt(p.bicPenalty));
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

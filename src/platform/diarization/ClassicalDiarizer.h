@@ -156,6 +156,16 @@ public:
         // voices of the long meetings of both halves and the eight validation sets lowered it by
         // at least 0.029.
         bool joinVoicesThatDoNotPay = true;
+        // From fullRulesSpeechFrames on, after that joining, two voices are joined while that
+        // raises the frames' log-likelihood with each voice under its own Gaussian, weighed at
+        // bicPenalty as the merges weigh it (withVoicesJoinedUnderOwnGaussians). A voice over a
+        // phone or in noise, split in two by the last labelling, otherwise read a meeting of four
+        // as five. Checked on both halves and the thirteen validation sets, all seen, each also
+        // started 3, 7 and 11 samples later: four whole meetings that read 5 of 4 at one or two
+        // starts read 4 of 4 at all four, and no row got worse. At 0.8 times that weight one start
+        // of these stayed 5 of 4; at 1.25 times it two meetings of three voices, one 12 dB
+        // quieter, lost that voice at every start.
+        bool joinVoicesUnderOwnGaussians = true;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute) a
         // voice is joined so too, but only where the joining raises that log-likelihood by at
         // least this much per frame of speech, and never down to fewer voices than
@@ -297,6 +307,10 @@ public:
     // its label.
     static std::vector<int> withUnpaidVoicesJoined(std::vector<int> labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                                   const LabellingCosts& costs, double leastGain = 0, std::size_t fewestVoices = 1);
+    // The same joining with each speaker under its own Gaussian (labellingScore), until no
+    // joining raises that score.
+    static std::vector<int> withVoicesJoinedUnderOwnGaussians(std::vector<int> labels, int dim,
+                                                             const std::function<const float*(std::size_t)>& frame, const LabellingCosts& costs);
 
 private:
     void resetCache();

@@ -608,6 +608,11 @@ const Expectation kFirstValidationMended[] = {
     {"short: man and woman", 0.02, true},
     {"four, one on a phone", 0.04, true, {0.18, 0.08, 0.06, 0.04}, 60},
 };
+// Of the tenth set: the four in noise, whose whole meeting kept one voice as two of at least 10 s
+// each (8.3%, 5 of 4) until voices were joined under their own Gaussians in long meetings.
+const Expectation kTenthValidationMended[] = {
+    {"four, noise 15 dB", 0.07, true, {0.10, 0.08, 0.05, 0.07}, 30},
+};
 const Expectation kTwelfthValidationMended[] = {
     {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
 };
@@ -641,6 +646,10 @@ INSTANTIATE_TEST_SUITE_P(FirstValidationMended, DiarizationValidationTest,
 INSTANTIATE_TEST_SUITE_P(TwelfthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationMended),
                                                            kTwelfthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(TenthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::tenthValidationCases(), kTenthValidationMended),
+                                                           kTenthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(ThirteenthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationMended),

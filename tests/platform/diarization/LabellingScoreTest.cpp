@@ -67,6 +67,35 @@ double score(const std::string& labels, const std::vector<float>& frames, const 
 
 const std::vector<Voice> kVoices = {{{0, 0}, {1, 1}}, {{2.5f, -1}, {0.6f, 1.5f}}, {{-2, 2}, {1.2f, 0.5f}}};
 
+// The joining by its definition: every pair relabelled and scored whole, the best taken while it
+// raises the score.
+std::vector<int> joinedByRelabelling(std::vector<int> labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs,
+                                     Score how)
+{
+    const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
+    for (;;) {
+        std::vector<int> speakers;
+        for (int l : labels)
+            if (l >= 0 && std::find(speakers.begin(), speakers.end(), l) == speakers.end())
+                speakers.push_back(l);
+        double best = how(labels, kDim, frame, costs);
+        std::vector<int> joined;
+        for (std::size_t a = 0; a < speakers.size(); ++a)
+            for (std::size_t b = a + 1; b < speakers.size(); ++b) {
+                std::vector<int> candidate = labels;
+                std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
+                const double score = how(candidate, kDim, frame, costs);
+                if (score > best) {
+                    best = score;
+                    joined = std::move(candidate);
+                }
+            }
+        if (joined.empty())
+            return labels;
+        labels = std::move(joined);
+    }
+}
+
 TEST(LabellingScoreTest, TheLabellingThatFollowsTheVoicesExplainsTheFramesBetter)
 {
     const ClassicalDiarizer::LabellingCosts costs{150, 20, 1};
@@ -184,31 +213,8 @@ TEST(LabellingScoreTest, UnderASharedCovarianceAtNoWeightAVoicePaysForTheChanges
 TEST(LabellingScoreTest, VoicesThatDoNotPayAreJoinedOneByOneAsRelabellingEveryPairWould)
 {
     const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
-    // The joining by its definition: every pair relabelled and scored whole, the best taken while
-    // it raises the score.
     const auto byRelabelling = [](std::vector<int> labels, const std::vector<float>& frames, const ClassicalDiarizer::LabellingCosts& costs) {
-        const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
-        for (;;) {
-            std::vector<int> speakers;
-            for (int l : labels)
-                if (l >= 0 && std::find(speakers.begin(), speakers.end(), l) == speakers.end())
-                    speakers.push_back(l);
-            double best = ClassicalDiarizer::sharedCovarianceScore(labels, kDim, frame, costs);
-            std::vector<int> joined;
-            for (std::size_t a = 0; a < speakers.size(); ++a)
-                for (std::size_t b = a + 1; b < speakers.size(); ++b) {
-                    std::vector<int> candidate = labels;
-                    std::replace(candidate.begin(), candidate.end(), speakers[b], speakers[a]);
-                    const double score = ClassicalDiarizer::sharedCovarianceScore(candidate, kDim, frame, costs);
-                    if (score > best) {
-                        best = score;
-                        joined = std::move(candidate);
-                    }
-                }
-            if (joined.empty())
-                return labels;
-            labels = std::move(joined);
-        }
+        return joinedByRelabelling(std::move(labels), frames, costs, &ClassicalDiarizer::sharedCovarianceScore);
     };
     struct Case {
         const char* what;
@@ -284,6 +290,28 @@ TEST(LabellingScoreTest, AJoiningThatPaysLessThanItsMarginOrLeavesTooFewVoicesIs
         for (std::size_t j = i + 1; j < four.size(); j += 97)
             if (four[i] == four[j])
                 EXPECT_EQ(all[i], all[j]) << i << " " << j;
+}
+
+TEST(LabellingScoreTest, AVoiceThatSpreadsUnlikeTheOthersIsJoinedUnderItsOwnGaussian)
+{
+    // Two tight voices and a wide one (a voice over a phone line, say) whose turns lie a little
+    // apart, labelled as two. Under the covariance all share, dominated by the tight voices, its
+    // parts look apart and are kept; each under its own Gaussian, they are one voice.
+    const std::vector<Voice> voices = {{{0, 0}, {0.3f, 0.3f}}, {{3, -3}, {0.3f, 0.3f}}, {{5, 5}, {3, 3}}, {{6, 5}, {3, 3}}};
+    const std::string labels = repeat(repeat("0", 250) + repeat("2", 25) + repeat("1", 250) + repeat("3", 25), 12);
+    const std::string joined = repeat(repeat("0", 250) + repeat("2", 25) + repeat("1", 250) + repeat("2", 25), 12);
+    const std::vector<float> frames = framesOf(labels, voices);
+    const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 1};
+    EXPECT_EQ(ClassicalDiarizer::withUnpaidVoicesJoined(decode(labels), kDim, frame, costs), decode(labels));
+    const std::vector<int> own = ClassicalDiarizer::withVoicesJoinedUnderOwnGaussians(decode(labels), kDim, frame, costs);
+    EXPECT_EQ(own, decode(joined));
+    EXPECT_EQ(own, joinedByRelabelling(decode(labels), frames, costs, &ClassicalDiarizer::labellingScore));
+    // Voices that each fit their own Gaussian better than a joined one stay apart.
+    const std::string three = repeat(repeat("0", 300) + repeat("1", 300) + "....." + repeat("2", 300), 2);
+    const std::vector<float> threeFrames = framesOf(three, kVoices);
+    EXPECT_EQ(ClassicalDiarizer::withVoicesJoinedUnderOwnGaussians(decode(three), kDim, [&](std::size_t i) { return &threeFrames[i * kDim]; }, costs),
+              decode(three));
 }
 
 TEST(LabellingScoreTest, WithoutTheBicWeightASplitVoiceLooksBetter)
