@@ -1,6 +1,4 @@
 #include "ClassicalDiarizer.h"
-#include <cstdlib>
-#include <cstdio>
 #include "MeetingGmm.h"
 
 #include <algorithm>
