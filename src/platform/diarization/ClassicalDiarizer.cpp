@@ -582,6 +582,29 @@ std::vector<int> ClassicalDiarizer::withVoicesJoinedUnderOwnGaussians(std::vecto
     return joinedWhilePaying(std::move(labels), dim, frame, costs, 0, 1, &ownGaussiansScoreOf);
 }
 
+int ClassicalDiarizer::dissolveUnpaidVoices(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                            const LabellingCosts& costs, const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
+{
+    int dissolved = 0;
+    for (;;) {
+        const std::vector<int> speakers = speakersOf(labels);
+        if (speakers.size() < 2)
+            return dissolved;
+        std::vector<std::size_t> count(std::size_t(*std::max_element(speakers.begin(), speakers.end())) + 1, 0);
+        for (int label : labels)
+            if (label >= 0)
+                ++count[std::size_t(label)];
+        const int fewest = *std::min_element(speakers.begin(), speakers.end(),
+                                             [&](int a, int b) { return count[std::size_t(a)] < count[std::size_t(b)]; });
+        std::vector<int> other = labels;
+        labelAgain(other, fewest);
+        if (!(sharedCovarianceScore(other, dim, frame, costs) > sharedCovarianceScore(labels, dim, frame, costs)))
+            return dissolved;
+        labels = std::move(other);
+        dissolved += std::find(labels.begin(), labels.end(), fewest) == labels.end();
+    }
+}
+
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
 {
     // Cepstra, their slopes over +-2 frames, and the pitch.
@@ -1028,36 +1051,39 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             clusters.push_back(std::move(all));
     }
 
+    // A voice too scant or too scattered to stand gives its frames to the others, each frame to
+    // the voice that fits it.
+    const auto giveAway = [&](std::vector<int>& current, int speaker) {
+        std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
+        std::vector<char> own(current.size(), 0);
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            if (current[i] == speaker)
+                own[i] = 1;
+            else if (current[i] >= 0)
+                byLabel[std::size_t(current[i])].add(features(i));
+        }
+        std::vector<int> others;
+        std::vector<GaussianStats> models;
+        // As in labelFrames, a model needs enough frames for its covariance.
+        for (std::size_t label = 0; label < byLabel.size(); ++label)
+            if (byLabel[label].count() >= kDim + 1) {
+                others.push_back(int(label));
+                models.push_back(std::move(byLabel[label]));
+            }
+        if (models.empty())
+            return;
+        const std::vector<int> again = labelFrames(own, std::move(models), 1);
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (own[i] && again[i] >= 0)
+                current[i] = others[std::size_t(again[i])];
+    };
     const auto lastLabelling = [&](std::vector<GaussianStats> start) {
         std::vector<int> labels = labelFrames(speech, std::move(start), p.resegmentationPasses);
         // The merges keep the least speech of a speaker, but the last labelling can leave one of
         // their speakers with less, which is too little to be a voice of its own: its frames go to
         // the others.
         if (leastSpeakerFrames > 0) {
-            dissolveScantSpeakers(labels, leastSpeakerFrames, [&](std::vector<int>& current, int speaker) {
-                std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
-                std::vector<char> own(current.size(), 0);
-                for (std::size_t i = 0; i < current.size(); ++i) {
-                    if (current[i] == speaker)
-                        own[i] = 1;
-                    else if (current[i] >= 0)
-                        byLabel[std::size_t(current[i])].add(features(i));
-                }
-                std::vector<int> others;
-                std::vector<GaussianStats> models;
-                // As in labelFrames, a model needs enough frames for its covariance.
-                for (std::size_t label = 0; label < byLabel.size(); ++label)
-                    if (byLabel[label].count() >= kDim + 1) {
-                        others.push_back(int(label));
-                        models.push_back(std::move(byLabel[label]));
-                    }
-                if (models.empty())
-                    return;
-                const std::vector<int> again = labelFrames(own, std::move(models), 1);
-                for (std::size_t i = 0; i < current.size(); ++i)
-                    if (own[i] && again[i] >= 0)
-                        current[i] = others[std::size_t(again[i])];
-            });
+            dissolveScantSpeakers(labels, leastSpeakerFrames, giveAway);
         }
         return labels;
     };
@@ -1155,6 +1181,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // Each under its own Gaussian, as the merges weigh them, they are one.
     if (p.joinVoicesUnderOwnGaussians && double(speechFrames) >= p.fullRulesSpeechFrames)
         labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), kDim, frame, costsAt(p.bicPenalty));
+    // A voice made of pieces of several voices fits none of them as a whole, but its frames, each
+    // given to the voice it fits, can.
+    if (p.dissolveVoicesThatDoNotPay && double(speechFrames) >= p.fullRulesSpeechFrames)
+        dissolveUnpaidVoices(labels, kDim, frame, costsAt(0), giveAway);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

@@ -166,6 +166,19 @@ public:
         // of these stayed 5 of 4; at 1.25 times it two meetings of three voices, one 12 dB
         // quieter, lost that voice at every start.
         bool joinVoicesUnderOwnGaussians = true;
+        // From fullRulesSpeechFrames on, after both joinings, the voice with the fewest frames gives
+        // its frames to the others, each frame to the voice that fits it (as a scant speaker's
+        // do), while that raises the frames' log-likelihood under one shared covariance, the
+        // changes of speaker counted and no weight for the means. A long meeting's last labelling
+        // can keep a fifth voice of four made of pieces of several voices: the first frames of
+        // turns that begin unvoiced and so carry the previous speaker's pitch, or seconds where two
+        // close voices blur. No joining fits such a voice, since it belongs to no one voice. On
+        // seventeen timing meetings of 30 and 60 minutes (the benchmark's and sixteen more of other
+        // seeds), the five such voices of their last passes each raised that score by 0.004 to 0.010
+        // nats a frame of speech when dissolved; dissolving a real voice lowered it by at least
+        // 0.007 there and by at least 0.029 in the long meetings of both halves and the thirteen
+        // validation sets, whose rows all stay as they were at every start.
+        bool dissolveVoicesThatDoNotPay = true;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute) a
         // voice is joined so too, but only where the joining raises that log-likelihood by at
         // least this much per frame of speech, and never down to fewer voices than
@@ -311,6 +324,12 @@ public:
     // joining raises that score.
     static std::vector<int> withVoicesJoinedUnderOwnGaussians(std::vector<int> labels, int dim,
                                                              const std::function<const float*(std::size_t)>& frame, const LabellingCosts& costs);
+    // While more than one speaker is left, the one with the fewest frames is dissolved
+    // (labelAgain(labels, speaker) gives its frames to the others) if that raises
+    // sharedCovarianceScore under costs; the first that does not ends it. Returns how many
+    // speakers were dissolved.
+    static int dissolveUnpaidVoices(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                    const LabellingCosts& costs, const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain);
 
 private:
     void resetCache();
