@@ -545,12 +545,49 @@ const QStringList kSailingSentences = {
 };
 const QStringList kSailingBackchannels = {"That works.", "Oh, lovely.", "Yes, agreed.", "Smart move.", "Ah, understood.", "Fair enough.", "Oh, sure.", "Okay, fine."};
 
+// The fourteenth validation set's own talk (an allotment society and a repair cafe), written after
+// the thirteenth set had been looked at.
+const QStringList kAllotmentSentences = {
+    "The water tank at the top of the allotments leaked all through July, and the lower plots went dry.",
+    "Then we fit a new tap and a float valve before spring, the hardware shop has both in stock.",
+    "Half the toasters brought to the repair cafe last month needed a part that nobody had in a drawer.",
+    "I could keep a small box of the usual fuses and switches, they cost very little bought in bulk.",
+    "Someone has been leaving grass cuttings on the path by the gate, and the wheelbarrows get stuck.",
+    "Let us put a second compost bay next to the gate and a notice asking people to use it.",
+    "The queue at the cafe's sewing table was so long that four people went home without a repair.",
+    "We could book a second sewing machine from the women's institute and a volunteer to run it.",
+    "The council wants to know how many plots have been empty for more than a year.",
+    "I will walk round on Saturday with the plot map and send them the numbers on Monday.",
+    "The church hall asked us to finish by four, because a wedding party sets up there at five.",
+    "Then we stop taking new repairs at half past three and tidy the tables as we go.",
+    "Several new tenants want to keep chickens, but the rules say nothing about animals at all.",
+    "The society in the next village has a simple set of rules for hens, we could borrow theirs.",
+    "A lamp that came back from us last month stopped working again after two days.",
+    "I think we should test every mended lamp for ten minutes before it leaves the table.",
+    "Rats have been seen around the shed since somebody started storing bird seed in it.",
+    "Let us move the seed into metal bins and ask the council to send someone round.",
+    "Our electrician is moving to the coast in August, and nobody else can test the heaters safely.",
+    "We should pay for two volunteers to take the safety course, it is only one evening.",
+    "The hedge along the lane has grown over the footpath, and a cyclist complained to the council.",
+    "Then we cut it back in October, once the birds have finished nesting, and share the hedge trimmer.",
+    "The local paper wants to write about the cafe and asked for a photo of a bicycle being mended.",
+    "I will ask the boy who fixes bikes whether he minds being in the paper with his father.",
+    "Plot rents have not gone up in six years, and the water bill alone has almost doubled.",
+    "Let us raise them by five pounds next year and explain the water costs in the letter.",
+    "The cafe's tea urn takes forty minutes to boil, and people leave before it is ready.",
+    "We could start it at the beginning of setting up, it only needs someone to arrive a little early.",
+    "The summer show and the next repair cafe will both be on the board in the shop window.",
+    "Right, the light is going already, so let us stop here and meet again after the show.",
+};
+const QStringList kAllotmentBackchannels = {"Makes sense.", "Oh, lovely.", "Yes, sure.", "Good plan.", "Ah, got it.", "Quite right.", "Oh, yes.", "Okay, agreed."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
-                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences};
+                                             &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
+                                             &kAllotmentSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -558,7 +595,8 @@ const QStringList& backchannelsOf(int texts)
 {
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
-                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels};
+                                             &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
+                                             &kAllotmentBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -916,6 +954,20 @@ std::vector<MeetingCase> MeetingTestSet::thirteenthValidationCases()
                       {{"en-us+edward", 45, 162}, {"en-gb-x-gbclan+norbert", 50, 167}, {"en-029+Andy", 42, 160}},
                       {{"en-gb-x-rp+Alicia", 61, 159}, {"en-029+belinda", 57, 165}, {"en-gb-scotland+aunty", 64, 162}},
                       563, 14});
+}
+
+// A fourteenth validation set, made after the thirteenth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, and once more every voice an earlier set's variant at
+// an accent, pitch and speed none of them used, none with the plain en-gb accent. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::fourteenthValidationCases()
+{
+    return bothKinds({"validation 14", {"en-gb-x-gbcwmd+m8", 46, 164}, {"en-029+Michael", 43, 160}, {"en-gb-scotland+f1", 60, 166},
+                      {"en-us-nyc+shelby", 56, 161}, {"en-gb-x-gbclan+pablo", 49, 158}, 291, 15},
+                     {"validation 14",
+                      {{"en-gb-x-rp+m4", 47, 162}, {"en-us+rob", 44, 167}, {"en-029+m6", 51, 159}},
+                      {{"en-gb-x-gbcwmd+f3", 62, 160}, {"en-gb-x-rp+linda", 58, 165}, {"en-us-nyc+steph3", 64, 163}},
+                      587, 15});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

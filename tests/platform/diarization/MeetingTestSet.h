@@ -83,6 +83,8 @@ public:
     static std::vector<MeetingCase> twelfthValidationCases();
     // A thirteenth one, made after the twelfth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> thirteenthValidationCases();
+    // A fourteenth one, made after the thirteenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> fourteenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
