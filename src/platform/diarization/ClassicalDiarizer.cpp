@@ -175,6 +175,7 @@ std::shared_ptr<ClassicalDiarizer> ClassicalDiarizer::create(const Configuration
 ClassicalDiarizer::ClassicalDiarizer(const Parameters& parameters)
     : m_parameters(parameters)
 {
+    m_frames.keepFineFeatures(parameters.fineCepstraLeastSpeechFrames > 0 ? parameters.fineCepstraMostFrames : 0);
 }
 
 std::size_t ClassicalDiarizer::cachedSampleCount() const
@@ -194,6 +195,7 @@ void ClassicalDiarizer::resetCache()
     std::vector<float>().swap(m_tail);
     std::vector<GaussianStats>().swap(m_windows);
     std::vector<GaussianStats>().swap(m_phoneWindows);
+    std::vector<GaussianStats>().swap(m_fineWindows);
 }
 
 bool ClassicalDiarizer::samePrefix(std::span<const float> samples) const
@@ -249,8 +251,11 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
     const std::size_t w = std::size_t(m_parameters.windowFrames);
     const std::size_t minRun = std::size_t(std::max(1, m_parameters.minSpeechFrames));
     const auto loud = [this](std::size_t i) { return m_frames.level(i) > m_parameters.statsFloorDb; };
+    const bool fine = m_frames.hasFineFeatures();
+    if (!fine && !m_fineWindows.empty())
+        std::vector<GaussianStats>().swap(m_fineWindows);
     while ((m_windows.size() + 1) * w + minRun <= m_frameCount) {
-        GaussianStats stats(kDim), phoneStats(kDim);
+        GaussianStats stats(kDim), phoneStats(kDim), fineStats(fine ? FrameStore::kFineDim : 0);
         const std::size_t first = m_windows.size() * w;
         std::size_t i = first;
         // Start at the beginning of the run that reaches into this second.
@@ -268,11 +273,15 @@ void ClassicalDiarizer::appendSamples(std::span<const float> samples)
                 for (std::size_t k = std::max(i, first); k < std::min(j, first + w); ++k) {
                     stats.add(m_frames.features(k));
                     phoneStats.add(m_frames.phoneFeatures(k));
+                    if (fine)
+                        fineStats.add(m_frames.fineFeatures(k));
                 }
             i = j;
         }
         m_windows.push_back(std::move(stats));
         m_phoneWindows.push_back(std::move(phoneStats));
+        if (fine)
+            m_fineWindows.push_back(std::move(fineStats));
     }
 }
 
@@ -354,7 +363,7 @@ std::vector<int> ClassicalDiarizer::labelFrames(const std::vector<char>& speech,
 
     for (int pass = 0; pass < std::max(1, passes); ++pass) {
         // Clusters left without frames by the previous pass are dropped.
-        clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const GaussianStats& s) { return s.count() < kDim + 1; }), clusters.end());
+        clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [this](const GaussianStats& s) { return s.count() < m_dim + 1; }), clusters.end());
         if (clusters.empty())
             return labels;
         const std::size_t k = clusters.size();
@@ -872,7 +881,15 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 highBand.push_back(m_frames.highBandDb(i));
         m_phoneBand = !highBand.empty() && percentile(std::move(highBand), 0.5) < p.phoneBandDb;
     }
-    const std::vector<GaussianStats>& windows = m_phoneBand ? m_phoneWindows : m_windows;
+    // From a minute of speech until the long meetings' rules take over, voices are told apart on
+    // the finer cepstra as well: by then each voice has enough speech to estimate them, and they
+    // part close voices that the coarser envelope blurs. A phone line leaves no such detail, and
+    // in a short exchange's few seconds a voice has too little speech for that many dimensions.
+    const bool fine = !m_phoneBand && p.fineCepstraLeastSpeechFrames > 0 && double(speechFrames) >= p.fineCepstraLeastSpeechFrames
+                      && double(speechFrames) < p.fullRulesSpeechFrames && m_frames.hasFineFeatures()
+                      && m_fineWindows.size() == m_windows.size();
+    m_dim = fine ? FrameStore::kFineDim : kDim;
+    const std::vector<GaussianStats>& windows = m_phoneBand ? m_phoneWindows : fine ? m_fineWindows : m_windows;
 
     // Units: the seconds with enough speech, neighbours grouped in long meetings so that the
     // first clustering stage stays small.
@@ -883,7 +900,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     const std::size_t group = std::max<std::size_t>(1, (unitWindows.size() + p.maxUnits - 1) / std::max<std::size_t>(1, p.maxUnits));
     std::vector<GaussianStats> units;
     for (std::size_t i = 0; i < unitWindows.size(); i += group) {
-        GaussianStats u(kDim);
+        GaussianStats u(m_dim);
         for (std::size_t j = i; j < std::min(unitWindows.size(), i + group); ++j)
             u.merge(windows[unitWindows[j]]);
         units.push_back(std::move(u));
@@ -909,7 +926,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             // units spanning a change of speaker no longer blur two voices into one cluster; only
             // then does the BIC decide which clusters are one voice.
             const std::vector<int> stage1 = supervectorStage1(speech, unitWindows, group);
-            std::vector<GaussianStats> first(std::size_t(*std::max_element(stage1.begin(), stage1.end()) + 1), GaussianStats(kDim));
+            std::vector<GaussianStats> first(std::size_t(*std::max_element(stage1.begin(), stage1.end()) + 1), GaussianStats(m_dim));
             for (std::size_t u = 0; u < units.size(); ++u)
                 first[std::size_t(stage1[u])].merge(units[u]);
             // A few seconds are too little for a model of a voice: their frames go to the
@@ -938,7 +955,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 if (frameLabels[i] < 0)
                     continue;
                 if (std::size_t(frameLabels[i]) >= pieces.size())
-                    pieces.resize(std::size_t(frameLabels[i]) + 1, GaussianStats(kDim));
+                    pieces.resize(std::size_t(frameLabels[i]) + 1, GaussianStats(m_dim));
                 pieces[std::size_t(frameLabels[i])].add(features(i));
             }
             pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const GaussianStats& g) { return g.count() < 1; }), pieces.end());
@@ -956,7 +973,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             const auto turnModels = [&] {
                 std::vector<GaussianStats> turns;
                 for (const auto& [begin, end] : turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames)) {
-                    GaussianStats turn(kDim);
+                    GaussianStats turn(m_dim);
                     for (std::size_t f = begin; f < end; ++f)
                         if (speech[f])
                             turn.add(features(f));
@@ -999,7 +1016,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                     const std::vector<int> group = SpeakerClusterer::voiceGroups(spectrum, turns, groupCount);
                     // No groups (a spectrum not read from these turns): the merged clusters stand.
                     if (group.size() == turns.size()) {
-                        voices.assign(std::size_t(groupCount), GaussianStats(kDim));
+                        voices.assign(std::size_t(groupCount), GaussianStats(m_dim));
                         for (std::size_t t = 0; t < turns.size(); ++t)
                             voices[std::size_t(group[t])].merge(turns[t]);
                     }
@@ -1043,7 +1060,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         }
     } else {
         // Less than a second of speech in any one window: one speaker, if any speech at all.
-        GaussianStats all(kDim);
+        GaussianStats all(m_dim);
         for (std::size_t i = 0; i < speech.size(); ++i)
             if (speech[i])
                 all.add(features(i));
@@ -1054,7 +1071,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // A voice too scant or too scattered to stand gives its frames to the others, each frame to
     // the voice that fits it.
     const auto giveAway = [&](std::vector<int>& current, int speaker) {
-        std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(kDim));
+        std::vector<GaussianStats> byLabel(std::size_t(*std::max_element(current.begin(), current.end()) + 1), GaussianStats(m_dim));
         std::vector<char> own(current.size(), 0);
         for (std::size_t i = 0; i < current.size(); ++i) {
             if (current[i] == speaker)
@@ -1066,7 +1083,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         std::vector<GaussianStats> models;
         // As in labelFrames, a model needs enough frames for its covariance.
         for (std::size_t label = 0; label < byLabel.size(); ++label)
-            if (byLabel[label].count() >= kDim + 1) {
+            if (byLabel[label].count() >= m_dim + 1) {
                 others.push_back(int(label));
                 models.push_back(std::move(byLabel[label]));
             }
@@ -1097,7 +1114,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         // the groups' stands on a tie.
         std::vector<int> other = lastLabelling(std::move(otherStart));
         const LabellingCosts costs = costsAt(p.labellingStartBicPenalty);
-        if (labellingScore(other, kDim, frame, costs) > labellingScore(labels, kDim, frame, costs))
+        if (labellingScore(other, m_dim, frame, costs) > labellingScore(labels, m_dim, frame, costs))
             labels = std::move(other);
     }
     if (!oneMoreVoice.empty()) {
@@ -1106,11 +1123,11 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         if (speakersOf(other).size() > speakersOf(labels).size()) {
             if (weighOneMoreVoicePerFrame) {
                 const LabellingCosts costs = costsAt(0);
-                pays = sharedCovarianceScore(other, kDim, frame, costs) - sharedCovarianceScore(labels, kDim, frame, costs)
+                pays = sharedCovarianceScore(other, m_dim, frame, costs) - sharedCovarianceScore(labels, m_dim, frame, costs)
                        >= p.oneMoreVoiceLeastGainPerFrame * double(speechFrames);
             } else {
                 const LabellingCosts costs = costsAt(p.oneMoreVoiceBicPenalty);
-                pays = sharedCovarianceScore(other, kDim, frame, costs) > sharedCovarianceScore(labels, kDim, frame, costs);
+                pays = sharedCovarianceScore(other, m_dim, frame, costs) > sharedCovarianceScore(labels, m_dim, frame, costs);
             }
         }
         if (pays) {
@@ -1124,7 +1141,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     if (splitVoices && !voices.empty() && voices.size() <= mostVoicesToSplit) {
         const auto turns = turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames);
         const LabellingCosts costs = costsAt(0);
-        const double now = sharedCovarianceScore(labels, kDim, frame, costs);
+        const double now = sharedCovarianceScore(labels, m_dim, frame, costs);
         const double leastGain = p.oneMoreVoiceLeastGainPerFrame * double(speechFrames);
         double bestGain = -std::numeric_limits<double>::infinity();
         std::vector<int> best;
@@ -1140,7 +1157,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const std::size_t mine = count[std::size_t(voice)];
                 if (mine == 0 || mine < *std::max_element(count.begin(), count.end()))
                     continue;
-                GaussianStats turn(kDim);
+                GaussianStats turn(m_dim);
                 for (std::size_t f = begin; f < end; ++f)
                     if (labels[f] == voice)
                         turn.add(features(f));
@@ -1149,7 +1166,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             const std::vector<char> cut = tightestSplitOfTurns(own, leastSpeakerFrames, p.mostSplitTurns);
             if (cut.empty())
                 continue;
-            std::vector<GaussianStats> start(voices.size() + 1, GaussianStats(kDim));
+            std::vector<GaussianStats> start(voices.size() + 1, GaussianStats(m_dim));
             for (std::size_t f = 0; f < labels.size(); ++f)
                 if (labels[f] >= 0 && labels[f] != voice)
                     start[std::size_t(std::find(voices.begin(), voices.end(), labels[f]) - voices.begin())].add(features(f));
@@ -1159,7 +1176,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             std::vector<int> other = lastLabelling(std::move(start));
             if (speakersOf(other).size() <= voices.size())
                 continue;
-            const double gain = sharedCovarianceScore(other, kDim, frame, costs) - now;
+            const double gain = sharedCovarianceScore(other, m_dim, frame, costs) - now;
             if (gain >= leastGain && gain > bestGain) {
                 bestGain = gain;
                 best = std::move(other);
@@ -1174,17 +1191,17 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // voice it is closest to, until each pays. With fewer turns, a real voice's few seconds often
     // do not pay either, so there a voice is joined only where that clearly pays.
     if (joinUnpaidVoices)
-        labels = withUnpaidVoicesJoined(std::move(labels), kDim, frame, costsAt(0), joinLeastGain, joinFewestVoices);
+        labels = withUnpaidVoicesJoined(std::move(labels), m_dim, frame, costsAt(0), joinLeastGain, joinFewestVoices);
     // A long meeting's last labelling can still leave one voice as two, each with its least speech,
     // that the merges at the full BIC weight would have joined: a voice over a phone or in noise
     // spreads unlike the others, so under the covariance all share its two parts look apart.
     // Each under its own Gaussian, as the merges weigh them, they are one.
     if (p.joinVoicesUnderOwnGaussians && double(speechFrames) >= p.fullRulesSpeechFrames)
-        labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), kDim, frame, costsAt(p.bicPenalty));
+        labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), m_dim, frame, costsAt(p.bicPenalty));
     // A voice made of pieces of several voices fits none of them as a whole, but its frames, each
     // given to the voice it fits, can.
     if (p.dissolveVoicesThatDoNotPay && double(speechFrames) >= p.fullRulesSpeechFrames)
-        dissolveUnpaidVoices(labels, kDim, frame, costsAt(0), giveAway);
+        dissolveUnpaidVoices(labels, m_dim, frame, costsAt(0), giveAway);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

@@ -248,6 +248,18 @@ public:
         // dialogue as four. A short exchange's dozen or so segments keep the clusterer's prior:
         // the heavier one counted them no better.
         double voiceGroupCovariancePriorFrames = 1500;
+        // From this much speech (a minute) until fullRulesSpeechFrames, on the whole band, the
+        // voices are modelled on the finer cepstra c13..c19 as well as on c1..c12 and the pitch.
+        // Checked on the first minutes of both halves and the thirteen validation sets, all seen,
+        // each also started 3, 7 and 11 samples later: of 3,120 scorings of rows, 14 got better
+        // (at 90 s, five meetings with a voice too many or too few, or over 10%, found right)
+        // and 4 worse (one meeting's 90 s at every start, 5.5% to 11.1%, its count still right).
+        // From 40 s of speech on, noisy four-voice exchanges lost a voice; on less, a voice's
+        // few seconds are too little for twenty dimensions. The finer cepstra are kept for a
+        // recording's first fineCepstraMostFrames frames only; a pass past them keeps to c1..c12
+        // and the pitch. 0: never.
+        double fineCepstraLeastSpeechFrames = 6000;
+        std::size_t fineCepstraMostFrames = 60000;  // 10 minutes
         int gmmComponents = 32;
         int gmmIterations = 6;
         std::size_t gmmTrainingFrames = 8000;
@@ -343,7 +355,12 @@ private:
     std::vector<char> speechMask() const;
     static constexpr int kRepresentationDim = 2 * FrameAnalyzer::kCepstra + 1;
     void representationFrame(std::size_t frame, float* out) const;
-    const float* features(std::size_t frame) const { return m_phoneBand ? m_frames.phoneFeatures(frame) : m_frames.features(frame); }
+    // The features the voices of this pass are told apart on: the telephone band's, the whole
+    // band's, or the whole band's with the finer cepstra (m_dim values).
+    const float* features(std::size_t frame) const
+    {
+        return m_phoneBand ? m_frames.phoneFeatures(frame) : m_dim > FrameAnalyzer::kFeatureDim ? m_frames.fineFeatures(frame) : m_frames.features(frame);
+    }
     // The check for the BIC's merges of the clusters that frameLabels numbers (speech frames only).
     SpeakerClusterer::MergeCheck crossLikelihoodCheck(const std::vector<int>& frameLabels) const;
     std::vector<int> supervectorStage1(const std::vector<char>& speech, const std::vector<std::size_t>& unitWindows, std::size_t group) const;
@@ -364,4 +381,6 @@ private:
     std::vector<GaussianStats> m_windows;
     std::vector<GaussianStats> m_phoneWindows;  // the same seconds in the telephone band's features
     bool m_phoneBand = false;                   // this pass works on the telephone band's features
+    int m_dim = FrameAnalyzer::kFeatureDim;     // the dimensions of this pass's features
+    std::vector<GaussianStats> m_fineWindows;   // the same seconds with the finer cepstra, while the frames keep them
 };

@@ -46,8 +46,8 @@ FrameAnalyzer::FrameAnalyzer()
     m_phoneHighBin = int(std::lround(3400.0 * kFftSize / kSampleRate));
     m_highBin = int(std::lround(3800.0 * kFftSize / kSampleRate));
 
-    m_dct.resize(kCepstra * kMelBands);
-    for (int c = 0; c < kCepstra; ++c)
+    m_dct.resize((kCepstra + kFineCepstra) * kMelBands);
+    for (int c = 0; c < kCepstra + kFineCepstra; ++c)
         for (int m = 0; m < kMelBands; ++m)
             m_dct[c * kMelBands + m] = float(std::sqrt(2.0 / kMelBands) * std::cos(M_PI * (c + 1) * (m + 0.5) / kMelBands));
 }
@@ -77,7 +77,7 @@ std::vector<FrameAnalyzer::MelBand> FrameAnalyzer::melBands(double lowHz, double
     return bands;
 }
 
-void FrameAnalyzer::cepstra(const std::vector<MelBand>& bands, float* out) const
+void FrameAnalyzer::cepstra(const std::vector<MelBand>& bands, float* out, float* fineOut) const
 {
     std::array<float, kMelBands> logMel{};
     for (int b = 0; b < kMelBands; ++b) {
@@ -87,12 +87,12 @@ void FrameAnalyzer::cepstra(const std::vector<MelBand>& bands, float* out) const
             e += double(band.weights[j]) * m_power[band.firstBin + int(j)];
         logMel[b] = float(std::log(e + 1e-10));
     }
-    for (int c = 0; c < kCepstra; ++c) {
+    for (int c = 0; c < (fineOut ? kCepstra + kFineCepstra : kCepstra); ++c) {
         float s = 0;
         const float* row = &m_dct[c * kMelBands];
         for (int m = 0; m < kMelBands; ++m)
             s += row[m] * logMel[m];
-        out[c] = s;
+        (c < kCepstra ? out[c] : fineOut[c - kCepstra]) = s;
     }
 }
 
@@ -120,7 +120,7 @@ FrameAnalyzer::Result FrameAnalyzer::analyze(const float* frame)
         m_power[k] = std::norm(m_spectrum[k]);
 
     // Cepstra of the log mel energies.
-    cepstra(m_bands, result.features.data());
+    cepstra(m_bands, result.features.data(), result.fineCepstra.data());
     cepstra(m_phoneBands, result.phoneFeatures.data());
     double inBand = 0, above = 0;
     for (int k = m_phoneLowBin; k <= m_phoneHighBin; ++k)

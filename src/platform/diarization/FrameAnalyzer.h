@@ -21,10 +21,14 @@ public:
     static constexpr int kFrameLength = 512;  // 32 ms: two periods of a 70 Hz voice
     static constexpr int kCepstra = 12;       // c1..c12; c0 is loudness, not the speaker
     static constexpr int kFeatureDim = kCepstra + 1;
+    // c13..c19 of the whole band: the finer detail of the envelope, which sets close voices apart
+    // once a voice has a minute or so of speech to estimate them from.
+    static constexpr int kFineCepstra = 7;
 
     struct Result {
         std::array<float, kFeatureDim> features{};
         std::array<float, kFeatureDim> phoneFeatures{};  // the cepstra of the telephone band, and the pitch
+        std::array<float, kFineCepstra> fineCepstra{};    // the whole band's c13..c19
         float highBandDb = -120;  // energy above the telephone band relative to the energy in it
         float levelDb = -120;  // RMS level in dB relative to full scale
         bool voiced = false;
@@ -54,11 +58,12 @@ private:
     float m_windowPower = 0;
     std::vector<float> m_windowAutocorrelation;  // normalised to 1 at lag 0
     std::vector<MelBand> m_bands, m_phoneBands;
-    std::vector<float> m_dct;  // kCepstra x kMelBands
+    std::vector<float> m_dct;  // (kCepstra + kFineCepstra) x kMelBands
     int m_phoneLowBin = 0, m_phoneHighBin = 0, m_highBin = 0;
 
     static std::vector<MelBand> melBands(double lowHz, double highHz);
-    void cepstra(const std::vector<MelBand>& bands, float* out) const;
+    // c1..c12 into out, and c13..c19 into fineOut when given.
+    void cepstra(const std::vector<MelBand>& bands, float* out, float* fineOut = nullptr) const;
 
     std::vector<float> m_buffer;
     std::vector<std::complex<float>> m_spectrum;

@@ -142,8 +142,8 @@ GaussianScorer::GaussianScorer(const GaussianStats& stats)
     const std::vector<double> mean = stats.mean();
     m_mean.assign(mean.begin(), mean.end());
     std::vector<double> lower = stats.covariance();
-    if (m_dim > int(kLanes))
-        throw std::invalid_argument("GaussianScorer supports at most 16 dimensions");
+    if (m_dim > kMostDims)
+        throw std::invalid_argument("GaussianScorer supports at most 32 dimensions");
     const int n = m_dim;
     double logDet = 0;
     if (!choleskyInPlace(lower, n, &logDet)) {
@@ -165,25 +165,33 @@ GaussianScorer::GaussianScorer(const GaussianStats& stats)
             inverse[std::size_t(i) * n + j] = s / lower[std::size_t(i) * n + i];
         }
     }
-    // Stored by columns, each padded to kLanes rows, so that the product is a few whole-vector
+    // Stored by columns, each padded to the lanes, so that the product is a few whole-vector
     // multiply-adds.
-    m_inverseFactor.assign(std::size_t(n) * kLanes, 0.0f);
+    const std::size_t lanes = this->lanes();
+    m_inverseFactor.assign(std::size_t(n) * lanes, 0.0f);
     for (int k = 0; k < n; ++k)
         for (int i = k; i < n; ++i)
-            m_inverseFactor[std::size_t(k) * kLanes + std::size_t(i)] = float(inverse[std::size_t(i) * n + k]);
+            m_inverseFactor[std::size_t(k) * lanes + std::size_t(i)] = float(inverse[std::size_t(i) * n + k]);
+}
+
+template <std::size_t Lanes>
+float GaussianScorer::quadratic(const float* x) const
+{
+    float y[Lanes] = {};
+    for (int k = 0; k < m_dim; ++k) {
+        const float e = x[k] - m_mean[std::size_t(k)];
+        const float* column = &m_inverseFactor[std::size_t(k) * Lanes];
+        for (std::size_t i = 0; i < Lanes; ++i)
+            y[i] += column[i] * e;
+    }
+    float quad = 0;
+    for (std::size_t i = 0; i < Lanes; ++i)
+        quad += y[i] * y[i];
+    return quad;
 }
 
 double GaussianScorer::logLikelihood(const float* x) const
 {
-    float y[kLanes] = {};
-    for (int k = 0; k < m_dim; ++k) {
-        const float e = x[k] - m_mean[std::size_t(k)];
-        const float* column = &m_inverseFactor[std::size_t(k) * kLanes];
-        for (std::size_t i = 0; i < kLanes; ++i)
-            y[i] += column[i] * e;
-    }
-    float quad = 0;
-    for (std::size_t i = 0; i < kLanes; ++i)
-        quad += y[i] * y[i];
+    const float quad = m_dim <= 16 ? quadratic<16>(x) : quadratic<32>(x);
     return m_constant - 0.5 * double(quad);
 }

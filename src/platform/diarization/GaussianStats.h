@@ -51,8 +51,13 @@ public:
     explicit GaussianScorer(const GaussianStats& stats);
     double logLikelihood(const float* x) const;
 
+    static constexpr int kMostDims = 32;
+
 private:
-    static constexpr std::size_t kLanes = 16;  // the most dimensions
+    // Columns are padded to 16 lanes, or to 32 for more dimensions.
+    std::size_t lanes() const { return m_dim <= 16 ? 16 : 32; }
+    template <std::size_t Lanes>
+    float quadratic(const float* x) const;
 
     int m_dim;
     std::vector<float> m_mean;

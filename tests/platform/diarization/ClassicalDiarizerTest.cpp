@@ -157,31 +157,38 @@ TEST_F(ClassicalDiarizerTest, GrowingBufferGivesTheSameResultAsOnePass)
 TEST_F(ClassicalDiarizerTest, AudioHandedOverInPiecesGivesTheSameResultAsOnePass)
 {
     // As during a meeting: each pass gets only the audio that arrived since the last one, in
-    // buffers of uneven sizes, and the engine keeps no copy of what it has analysed.
+    // buffers of uneven sizes, and the engine keeps no copy of what it has analysed. The finer
+    // cepstra are kept for the whole meeting, or for its first 90 s only, given up mid-way.
     const std::vector<float>& all = s_threeLong->samples;
-    auto incremental = engine();
-    std::vector<DiarizationSegment> last;
-    std::size_t given = 0;
-    bool restart = true;
-    for (std::size_t pass = 0; given < all.size(); ++pass) {
-        std::vector<std::span<const float>> pieces;
-        const std::size_t passEnd = std::min(all.size(), given + 480000 + 1237 * pass);
-        for (std::size_t size = 511; given < passEnd; size = size * 7 % 9973 + 1) {
-            const std::size_t n = std::min(size, passEnd - given);
-            pieces.push_back(std::span(all).subspan(given, n));
-            given += n;
+    ClassicalDiarizer::Parameters fineForAMinuteAndAHalf;
+    fineForAMinuteAndAHalf.fineCepstraMostFrames = 9000;
+    for (const ClassicalDiarizer::Parameters& parameters : {ClassicalDiarizer::Parameters(), fineForAMinuteAndAHalf}) {
+        SCOPED_TRACE(parameters.fineCepstraMostFrames);
+        auto incremental = ClassicalDiarizer::create(configurationIn(m_models), parameters);
+        std::vector<DiarizationSegment> last;
+        std::size_t given = 0;
+        bool restart = true;
+        for (std::size_t pass = 0; given < all.size(); ++pass) {
+            std::vector<std::span<const float>> pieces;
+            const std::size_t passEnd = std::min(all.size(), given + 480000 + 1237 * pass);
+            for (std::size_t size = 511; given < passEnd; size = size * 7 % 9973 + 1) {
+                const std::size_t n = std::min(size, passEnd - given);
+                pieces.push_back(std::span(all).subspan(given, n));
+                given += n;
+            }
+            last = incremental->diarizeMore(pieces, restart);
+            restart = false;
+            EXPECT_EQ(incremental->cachedSampleCount(), given);
         }
-        last = incremental->diarizeMore(pieces, restart);
-        restart = false;
-        EXPECT_EQ(incremental->cachedSampleCount(), given);
+        const auto fresh = ClassicalDiarizer::create(configurationIn(m_models), parameters)->diarize(all);
+        ASSERT_EQ(last.size(), fresh.size());
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(last[i].start, fresh[i].start);
+            EXPECT_EQ(last[i].end, fresh[i].end);
+            EXPECT_EQ(speakerOf(last[i]), speakerOf(fresh[i]));
+        }
     }
-    const auto fresh = engine()->diarize(all);
-    ASSERT_EQ(last.size(), fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        EXPECT_EQ(last[i].start, fresh[i].start);
-        EXPECT_EQ(last[i].end, fresh[i].end);
-        EXPECT_EQ(speakerOf(last[i]), speakerOf(fresh[i]));
-    }
+    auto incremental = engine();
 
     // A restart begins a new recording; release forgets everything.
     const std::span<const float> other(s_two->samples);
@@ -258,6 +265,37 @@ TEST_F(ClassicalDiarizerTest, TwoSecondsOfSpeechAtTheBoundaryAreDiarized)
         for (const auto& s : segments)
             EXPECT_EQ(speakerOf(s), 0);
     }
+}
+
+// Two voices whose envelopes differ only in detail finer than the twelfth cepstrum (the same
+// noise source, no pitch), in turns of three seconds over a minute and a half of speech.
+TEST(ClassicalDiarizerFineCepstraTest, VoicesApartOnlyInTheEnvelopesFineDetailAreToldApartFromAMinuteOfSpeech)
+{
+    constexpr double rate = 16000, turnSeconds = 3, pauseSeconds = 0.5;
+    constexpr double kDepth = 1.0;
+    std::vector<float> samples;
+    std::vector<SpeakerTurn> turns;
+    for (int t = 0; t < 30; ++t) {
+        samples.resize(samples.size() + std::size_t(pauseSeconds * rate), 0.0f);
+        const double start = double(samples.size()) / rate;
+        const auto turn = noiseWithEnvelopeRipple(15, t % 2 ? -kDepth : kDepth, std::size_t(turnSeconds * rate), unsigned(t + 1));
+        samples.insert(samples.end(), turn.begin(), turn.end());
+        turns.push_back({t % 2, start, start + turnSeconds});
+    }
+    const double seconds = double(samples.size()) / rate;
+    QTemporaryDir models;
+    ASSERT_TRUE(models.isValid());
+
+    const auto segments = ClassicalDiarizer::create(configurationIn(models))->diarize(samples);
+    const DerResult r = diarizationErrorRate(turns, segments, seconds);
+    EXPECT_EQ(r.hypothesisSpeakers, 2);
+    EXPECT_LT(r.der, 0.05);
+
+    // Without the finer cepstra the two are one voice: it is they that part them.
+    ClassicalDiarizer::Parameters coarse;
+    coarse.fineCepstraLeastSpeechFrames = 0;
+    const auto coarseSegments = ClassicalDiarizer::create(configurationIn(models), coarse)->diarize(samples);
+    EXPECT_EQ(diarizationErrorRate(turns, coarseSegments, seconds).hypothesisSpeakers, 1);
 }
 
 TEST(ClassicalDiarizerCreateTest, FailsWithADescriptionWhenTheModelFolderIsMissing)

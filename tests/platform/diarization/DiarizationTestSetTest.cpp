@@ -647,6 +647,16 @@ const Expectation kThirteenthValidationMended[] = {
     {"four, noise 15 dB", 0.07, true, {0.08, 0.08, 0.08, 0.08}, 30},
 };
 
+// Of the fifth set: the three voices at levels 12 dB apart, and of the sixth: the microphone and
+// system audio mixed, whose 90 s read a voice too many (14.0% and 14.1%, 4 of 3) until the voices
+// of a meeting's second and third minute were modelled on the finer cepstra too.
+const Expectation kFifthValidationMended[] = {
+    {"levels 12 dB apart", 0.02, true, {0.10, 0.03, 0.02, 0.02}, 60},
+};
+const Expectation kSixthValidationMended[] = {
+    {"mic and system mixed", 0.03, true, {0.01, 0.02, 0.01, 0.03}, 30},
+};
+
 std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
 {
     std::vector<MeetingCase> kept;
@@ -677,6 +687,14 @@ INSTANTIATE_TEST_SUITE_P(TwelfthValidationMended, DiarizationValidationTest,
 INSTANTIATE_TEST_SUITE_P(TenthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::tenthValidationCases(), kTenthValidationMended),
                                                            kTenthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(FifthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::fifthValidationCases(), kFifthValidationMended),
+                                                           kFifthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(SixthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::sixthValidationCases(), kSixthValidationMended),
+                                                           kSixthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(ThirteenthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationMended),

@@ -1,7 +1,9 @@
+#include "SpeechDialogue.h"
 #include "platform/diarization/FrameAnalyzer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -56,6 +58,37 @@ TEST(FrameAnalyzerTest, TelephoneBandFeaturesIgnoreWhatLiesOutsideTheBand)
     EXPECT_GT(fullChange, 10 * phoneChange);
     EXPECT_LT(phoneChange, 0.5);
     EXPECT_EQ(r1.features[FrameAnalyzer::kCepstra], r1.phoneFeatures[FrameAnalyzer::kCepstra]);
+}
+
+TEST(FrameAnalyzerTest, FineCepstraCarryTheEnvelopeDetailTheFirstTwelveMiss)
+{
+    // The same noise with the ripple up and down: only the cepstrum of the ripple's own quefrency
+    // should tell them apart, averaged over a second of frames.
+    constexpr int quefrency = 15;
+    constexpr int frames = 100;
+    const std::size_t length = frames * FrameAnalyzer::kHop + FrameAnalyzer::kFrameLength;
+    std::array<std::vector<float>, 2> audio = {noiseWithEnvelopeRipple(quefrency, 2.0, length, 11), noiseWithEnvelopeRipple(quefrency, -2.0, length, 11)};
+    std::array<std::array<double, FrameAnalyzer::kCepstra + FrameAnalyzer::kFineCepstra>, 2> mean{};
+    for (std::size_t v = 0; v < 2; ++v) {
+        FrameAnalyzer analyzer;
+        for (int f = 0; f < frames; ++f) {
+            const auto r = analyzer.analyze(audio[v].data() + std::size_t(f) * FrameAnalyzer::kHop);
+            for (int c = 0; c < FrameAnalyzer::kCepstra; ++c)
+                mean[v][std::size_t(c)] += r.features[std::size_t(c)] / frames;
+            for (int c = 0; c < FrameAnalyzer::kFineCepstra; ++c)
+                mean[v][std::size_t(FrameAnalyzer::kCepstra + c)] += r.fineCepstra[std::size_t(c)] / frames;
+        }
+    }
+    const auto apart = [&](int c) { return std::fabs(mean[0][std::size_t(c - 1)] - mean[1][std::size_t(c - 1)]); };
+    double firstTwelve = 0;
+    for (int c = 1; c <= FrameAnalyzer::kCepstra; ++c)
+        firstTwelve = std::max(firstTwelve, apart(c));
+    std::fprintf(stderr, "c%d apart by %.2f, c1..c12 by at most %.2f\n", quefrency, apart(quefrency), firstTwelve);
+    EXPECT_GT(apart(quefrency), 2.0);
+    EXPECT_GT(apart(quefrency), 5 * firstTwelve);
+    for (int c = FrameAnalyzer::kCepstra + 1; c <= FrameAnalyzer::kCepstra + FrameAnalyzer::kFineCepstra; ++c)
+        if (c != quefrency)
+            EXPECT_LT(apart(c), apart(quefrency) / 3) << "c" << c;
 }
 
 }  // namespace

@@ -10,7 +10,46 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <random>
 #include <set>
+
+std::vector<float> noiseWithEnvelopeRipple(int quefrency, double depth, std::size_t length, unsigned seed)
+{
+    const auto mel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    const double low = mel(40.0), high = mel(7800.0);
+    constexpr int taps = 512;
+    constexpr double rate = 16000;
+    constexpr std::size_t chunk = 3200;  // 0.2 s: a sound's own envelope
+    constexpr int coarse = 8;            // ... of the first eight cepstra, drawn alike for every voice
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> noise(length + taps);
+    for (double& v : noise)
+        v = 0.02 * normal(random);
+    std::vector<float> out(length);
+    std::vector<double> gain(taps / 2 + 1), h(taps);
+    for (std::size_t begin = 0; begin < length; begin += chunk) {
+        double shape[coarse];
+        for (double& a : shape)
+            a = normal(random);
+        for (std::size_t k = 0; k < gain.size(); ++k) {
+            const double band = (mel(double(k) * rate / taps) - low) / (high - low) * 41.0 - 1.0;  // band b is centred at b
+            double logPower = depth * std::cos(M_PI * quefrency * (band + 0.5) / 40.0);
+            for (int q = 0; q < coarse; ++q)
+                logPower += shape[q] * std::cos(M_PI * (q + 1) * (band + 0.5) / 40.0);
+            gain[k] = std::exp(0.5 * logPower);
+        }
+        for (int n = 0; n < taps; ++n) {  // linear phase, Hann-tapered
+            double v = gain[0];
+            for (std::size_t k = 1; k < gain.size(); ++k)
+                v += (k == gain.size() - 1 ? 1.0 : 2.0) * gain[k] * std::cos(2 * M_PI * double(k) * (n - taps / 2) / taps);
+            h[std::size_t(n)] = v / taps * (0.5 - 0.5 * std::cos(2 * M_PI * (n + 0.5) / taps));
+        }
+        for (std::size_t i = begin; i < std::min(length, begin + chunk); ++i)
+            out[i] = float(std::inner_product(h.begin(), h.end(), noise.begin() + std::ptrdiff_t(i), 0.0));
+    }
+    return out;
+}
 
 bool runTool(const QString& program, const QStringList& arguments)
 {

@@ -18,6 +18,12 @@ struct TestVoice {
 
 
 
+// Noise shaped like speech without a pitch: every 0.2 s a new envelope of the first eight cepstra,
+// drawn from one distribution for every voice, and under it a voice's own fine detail, a cosine
+// of `quefrency` cycles over the diarizer's mel axis (40 bands from 40 Hz to 7.8 kHz), `depth`
+// nats of log power either way. The same seed gives the same noise and envelopes.
+std::vector<float> noiseWithEnvelopeRipple(int quefrency, double depth, std::size_t length, unsigned seed);
+
 // Runs a tool (espeak-ng, sox) to its end; false, with its error output logged, when it fails.
 bool runTool(const QString& program, const QStringList& arguments);
 // A file of raw 32-bit floats, as sox writes them.
