@@ -581,13 +581,49 @@ const QStringList kAllotmentSentences = {
 };
 const QStringList kAllotmentBackchannels = {"Makes sense.", "Oh, lovely.", "Yes, sure.", "Good plan.", "Ah, got it.", "Quite right.", "Oh, yes.", "Okay, agreed."};
 
+// The fifteenth validation set's own talk (a youth football club and a village hall's film night),
+// written after the fourteenth set had been looked at.
+const QStringList kFootballSentences = {
+    "The under twelves have no goalkeeper gloves that fit, and the smallest boy played in his mother's ski gloves.",
+    "Then we buy three pairs in small sizes, the sports shop in town gives clubs ten percent off.",
+    "The projector at the film night overheated halfway through, and we lost the last twenty minutes.",
+    "I could borrow the school's new projector for the next one, the head teacher has already offered it.",
+    "Parents keep parking on the grass by the pitch, and the groundsman says it is ruining the edges.",
+    "Let us rope off the grass with posts and ask two parents to show people to the car park.",
+    "Only eleven people came to the last film, and the hall costs the same however many come.",
+    "We could let people vote for the film on the noticeboard, so that they choose what they want to see.",
+    "The league wants every coach to have a first aid certificate by the start of next season.",
+    "I will find a course on a Saturday, so that the coaches who work in the week can go as well.",
+    "The hall's chairs are stacked so high that two of them fell on a child during the last film night.",
+    "Then we stack them no more than eight high and put a sign on the wall above them.",
+    "Several girls want to start a team of their own, but we have no coach for them yet.",
+    "The netball club's coach used to play football, we could ask whether she would like to help.",
+    "The sound at the film night was far too quiet at the back, and people kept asking us to turn it up.",
+    "I think we need a second speaker near the back wall, the church has one it does not use.",
+    "The club's kit has been washed by the same parent every week for two years, and she wants a break.",
+    "Let us make a rota, each family takes the kit home once a season, that is only one wash each.",
+    "Our main sponsor, the garage on the corner, is closing down at the end of the year.",
+    "We should ask the new cafe on the high street, they were looking for ways to get known in the village.",
+    "The popcorn machine at the hall blew the fuse twice last month, and the film stopped both times.",
+    "Then we plug it into the kitchen socket, which is on its own circuit, and keep the fuse box key handy.",
+    "The pitch is booked by a men's team on Sunday mornings, right when our matches are meant to start.",
+    "I will ask the council to move them to the afternoon, they have the other pitch free until two.",
+    "Some older villagers said the film night finishes too late for them to walk home in the dark.",
+    "We could start half an hour earlier in winter and ask a few drivers to give people a lift home.",
+    "The end of season awards need trophies, and the engraver needs the names by the first of May.",
+    "Let us decide the awards at the next coaches' meeting and send him the list the day after.",
+    "The summer tournament and the next three films will both be in the parish magazine this month.",
+    "Right, the floodlights go off at nine, so let us stop here and meet again after the tournament.",
+};
+const QStringList kFootballBackchannels = {"Sounds right.", "Oh, good idea.", "Yes, fine.", "Nice one.", "Ah, okay.", "Certainly.", "Oh, true.", "All right then."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
-                                             &kAllotmentSentences};
+                                             &kAllotmentSentences, &kFootballSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -596,7 +632,7 @@ const QStringList& backchannelsOf(int texts)
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
-                                             &kAllotmentBackchannels};
+                                             &kAllotmentBackchannels, &kFootballBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -968,6 +1004,20 @@ std::vector<MeetingCase> MeetingTestSet::fourteenthValidationCases()
                       {{"en-gb-x-rp+m4", 47, 162}, {"en-us+rob", 44, 167}, {"en-029+m6", 51, 159}},
                       {{"en-gb-x-gbcwmd+f3", 62, 160}, {"en-gb-x-rp+linda", 58, 165}, {"en-us-nyc+steph3", 64, 163}},
                       587, 15});
+}
+
+// A fifteenth validation set, made after the fourteenth had been looked at and before the next rule
+// was fixed: texts and seeds of its own, and once more every voice an earlier set's variant at an
+// accent, pitch and speed none of them used, none with the plain en-gb accent. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::fifteenthValidationCases()
+{
+    return bothKinds({"validation 15", {"en-gb-scotland+m5", 45, 163}, {"en-us-nyc+caleb", 48, 159}, {"en-029+f2", 61, 164},
+                      {"en-gb-x-gbclan+steph", 57, 160}, {"en-gb-x-rp+ed", 50, 166}, 301, 16},
+                     {"validation 15",
+                      {{"en-us-nyc+m8", 46, 161}, {"en-gb-x-gbclan+david", 43, 165}, {"en-gb-x-rp+Mario", 51, 158}},
+                      {{"en-gb-x-rp+f4", 60, 162}, {"en-gb-scotland+anika", 56, 167}, {"en-gb-x-gbcwmd+steph2", 63, 159}},
+                      601, 16});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
