@@ -687,48 +687,39 @@ const Expectation kSixthValidationMended[] = {
     {"mic and system mixed", 0.03, true, {0.01, 0.02, 0.01, 0.03}, 30},
 };
 
-std::vector<MeetingCase> named(const std::vector<MeetingCase>& meetings, std::span<const Expectation> expected)
+// The meetings of a set that its mended table names, each scored against that table.
+std::vector<ValidationCase> mendedOf(const std::vector<MeetingCase>& meetings, std::span<const Expectation> mended)
 {
     std::vector<MeetingCase> kept;
     for (const MeetingCase& meeting : meetings)
-        if (std::any_of(expected.begin(), expected.end(), [&](const Expectation& e) { return meeting.name == e.name; }))
+        if (std::any_of(mended.begin(), mended.end(), [&](const Expectation& e) { return meeting.name == e.name; }))
             kept.push_back(meeting);
-    return kept;
+    return scoredAgainst(kept, mended);
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::secondValidationCases(), kSecondValidationMended),
-                                                           kSecondValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::secondValidationCases(), kSecondValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(EighthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::eighthValidationCases(), kEighthValidationMended),
-                                                           kEighthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::eighthValidationCases(), kEighthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(FirstValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(joined(MeetingTestSet::validationCases(),
-                                                                        MeetingTestSet::shortValidationCases()),
-                                                                 kFirstValidationMended),
-                                                           kFirstValidationMended)),
+                         ::testing::ValuesIn(mendedOf(joined(MeetingTestSet::validationCases(), MeetingTestSet::shortValidationCases()), kFirstValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(TwelfthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationMended),
-                                                           kTwelfthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::twelfthValidationCases(), kTwelfthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(TenthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::tenthValidationCases(), kTenthValidationMended),
-                                                           kTenthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::tenthValidationCases(), kTenthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(FifthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::fifthValidationCases(), kFifthValidationMended),
-                                                           kFifthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::fifthValidationCases(), kFifthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(SixthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::sixthValidationCases(), kSixthValidationMended),
-                                                           kSixthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::sixthValidationCases(), kSixthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(ThirteenthValidationMended, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(named(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationMended),
-                                                           kThirteenthValidationMended)),
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::thirteenthValidationCases(), kThirteenthValidationMended)),
                          validationName);
 
 }  // namespace
