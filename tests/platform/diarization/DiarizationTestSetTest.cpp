@@ -575,6 +575,31 @@ const Expectation kFifteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.03, true},
 };
 
+// The sixteenth validation set (MeetingTestSet::sixteenthValidationCases), made after the
+// fifteenth had been looked at and not yet run: held to the goal of short exchanges and first
+// minutes (under 10% with the right count, from 60 s on for the first minutes). Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SixteenthValidation*'.
+const Expectation kSixteenthValidationExpected[] = {
+    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"short: man and woman", 0.10, true},
+    {"short: two men", 0.10, true},
+    {"short: two women", 0.10, true},
+    {"short: three, mixed accents", 0.10, true},
+    {"short: two women and a man", 0.10, true},
+    {"short: four", 0.10, true},
+    {"short: four, noise 15 dB", 0.10, true},
+    {"short: three, phone bridge", 0.10, true},
+    {"short: four, one on a phone", 0.10, true},
+};
+
 // Every validation set is scored against its own table.
 struct ValidationCase {
     MeetingCase meeting;
@@ -638,6 +663,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_FourteenthValidation, DiarizationValidationTes
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::fourteenthValidationCases(), kFourteenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_FifteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::fifteenthValidationCases(), kFifteenthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_SixteenthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::sixteenthValidationCases(), kSixteenthValidationExpected)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -617,13 +617,47 @@ const QStringList kFootballSentences = {
 };
 const QStringList kFootballBackchannels = {"Sounds right.", "Oh, good idea.", "Yes, fine.", "Nice one.", "Ah, okay.", "Certainly.", "Oh, true.", "All right then."};
 
+const QStringList kLibrarySentences = {
+    "The returns box outside the library filled up over the holiday, and books were left on the step in the rain.",
+    "Then we put a second box by the post office, the shop keeper says it can go under his window.",
+    "The community minibus failed its inspection because two of the seat belts would not lock.",
+    "I know a garage in the next town that fits belts, they could do it on Tuesday if we bring it early.",
+    "Three of the Saturday volunteers have moved away, and the library closes at noon without them.",
+    "Let us put a note in every book we lend this month, asking readers to give two hours a fortnight.",
+    "The minibus timetable still shows the old market stop, and people waited there for an hour last week.",
+    "I will print new timetables tonight and pin one at every stop on the route by the weekend.",
+    "The children's corner has no heater, and the mothers' group says the room is too cold in the mornings.",
+    "The church gave us an oil heater last year, it is in the store room behind the old cards.",
+    "Large print books are the most borrowed shelf, but half of them are falling apart at the spine.",
+    "Then we ask the county library for a box of their spares, they swap stock with us every spring.",
+    "Only two people have booked the minibus for the hospital trips, though it has seats for twelve.",
+    "We could tell the surgery about it, the nurses often hear from patients who have no lift.",
+    "The computer for public use is so slow that people give up before their page has opened.",
+    "My nephew repairs computers, he offered to put in more memory for the price of the parts.",
+    "The minibus driver on Thursdays can no longer do the late run, his shift at the farm has changed.",
+    "Then the late run moves to Wednesday, the other driver is free that evening and the hall is too.",
+    "Someone has been leaving boxes of old magazines in the porch, and there is no room to walk in.",
+    "Let us put up a sign saying that we take books only, and pass the magazines on to the surgery.",
+    "The reading group has grown to eighteen, and the back room only seats ten in comfort.",
+    "We could split it in two, one group in the afternoon and one in the evening, with the same book.",
+    "The fuel card for the minibus ran out on Friday, and the driver paid for diesel out of his own pocket.",
+    "I will pay him back from the petty cash today and ask the council for a card with a higher limit.",
+    "The summer reading challenge needs stickers and medals, and last year we ran out in the first week.",
+    "Let us order twice as many this time and keep a list of the children who are still waiting for theirs.",
+    "The library roof leaked onto the local history shelf, and two of the parish albums are damp.",
+    "I will take them home to dry flat tonight, and the roofer can look at the gutter on Monday.",
+    "The minibus and the library both need a name on the insurance form by the end of the month.",
+    "Right, the caretaker wants to lock up, so let us stop here and meet again after the summer fair.",
+};
+const QStringList kLibraryBackchannels = {"Fair enough.", "Oh, that helps.", "Yes, good.", "Right you are.", "Ah, I see.", "Of course.", "Oh, indeed.", "That works then."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
-                                             &kAllotmentSentences, &kFootballSentences};
+                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -632,7 +666,7 @@ const QStringList& backchannelsOf(int texts)
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
-                                             &kAllotmentBackchannels, &kFootballBackchannels};
+                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1018,6 +1052,20 @@ std::vector<MeetingCase> MeetingTestSet::fifteenthValidationCases()
                       {{"en-us-nyc+m8", 46, 161}, {"en-gb-x-gbclan+david", 43, 165}, {"en-gb-x-rp+Mario", 51, 158}},
                       {{"en-gb-x-rp+f4", 60, 162}, {"en-gb-scotland+anika", 56, 167}, {"en-gb-x-gbcwmd+steph2", 63, 159}},
                       601, 16});
+}
+
+// A sixteenth validation set, made after the fifteenth had been looked at and before the next rule
+// was fixed: texts and seeds of its own, and once more every voice an earlier set's variant at an
+// accent, pitch and speed none of them used, none with the plain en-gb accent. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::sixteenthValidationCases()
+{
+    return bothKinds({"validation 16", {"en-gb-x-gbcwmd+Andy", 47, 162}, {"en-us+benjamin", 44, 160}, {"en-us-nyc+Andrea", 59, 165},
+                      {"en-gb-x-gbcwmd+Annie", 62, 158}, {"en-029+Denis", 49, 164}, 311, 17},
+                     {"validation 16",
+                      {{"en-gb-x-gbclan+Jacky", 45, 163}, {"en-gb-x-rp+victor", 50, 159}, {"en-gb-scotland+gustave", 47, 166}},
+                      {{"en-029+Alicia", 58, 161}, {"en-us-nyc+grandma", 55, 160}, {"en-gb-x-rp+Andrea", 61, 167}},
+                      613, 17});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

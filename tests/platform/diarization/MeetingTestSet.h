@@ -87,6 +87,8 @@ public:
     static std::vector<MeetingCase> fourteenthValidationCases();
     // A fifteenth one, made after the fourteenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> fifteenthValidationCases();
+    // A sixteenth one, made after the fifteenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> sixteenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
