@@ -1114,7 +1114,14 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         // the groups' stands on a tie.
         std::vector<int> other = lastLabelling(std::move(otherStart));
         const LabellingCosts costs = costsAt(p.labellingStartBicPenalty);
-        if (labellingScore(other, m_dim, frame, costs) > labellingScore(labels, m_dim, frame, costs))
+        const double sharedWeight = p.labellingStartSharedWeight;
+        const auto weighed = [&](const std::vector<int>& labelling) {
+            double score = labellingScore(labelling, m_dim, frame, costs);
+            if (sharedWeight > 0)
+                score += sharedWeight * sharedCovarianceScore(labelling, m_dim, frame, costsAt(0));
+            return score;
+        };
+        if (weighed(other) > weighed(labels))
             labels = std::move(other);
     }
     if (!oneMoreVoice.empty()) {

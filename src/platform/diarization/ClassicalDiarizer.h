@@ -131,8 +131,21 @@ public:
         // lost a four-voice exchange's voice where the merges kept it, and the merges' own weight
         // (bicPenalty scaled with the speech) charged the voice kept more than its frames gained.
         // false: the groups whenever the rule above holds.
+        // Each labelling is also weighed under one covariance shared by all voices, each voice a
+        // mean of its own and no weight for the means (sharedCovarianceScore), that score times
+        // labellingStartSharedWeight added to the one above: a voice that stands apart only by the
+        // spread of its own Gaussian, which a dozen turns estimate loosely, then no longer outweighs
+        // the frames. A single speaker's first minute read two voices, and exchanges of three and
+        // four voices one too many or too few, where the voices' own Gaussians alone decided.
+        // Checked on both halves and the fifteen validation sets, all seen, each also started 3, 7
+        // and 11 samples later: of 3,400 scorings of rows, 18 got better (each short exchange or
+        // first minute from 60 s on with a voice too many or too few found right at every start)
+        // and 6 worse: one exchange's count at one start, and a pair of men's first half minute
+        // (5% to 15%, its count still right) at every start. Weights of 1.2 and 1.4 gave the
+        // same results; at 1.7 a four-voice exchange lost a voice. 0: the voices' own Gaussians.
         bool weighLabellingStarts = true;
         double labellingStartBicPenalty = 1;
+        double labellingStartSharedWeight = 1.4;
         // Below voiceGroupLeastSegments segments the merges also run once more with a floor one
         // voice higher, where a voice of one or two turns has no eigengap of its own and the merges
         // join its clean piece to another voice. That labelling stands if it keeps more voices and
