@@ -66,7 +66,9 @@ check "the README lists every package the folder copy needs" test -z "$unlisted"
 [ -z "$unlisted" ] || echo "not in the README: $unlisted"
 
 # Xvfb picks a free display itself (a fixed or random number may be another run's server).
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# -noreset: with no window manager, the old copy quitting leaves the server without clients, and
+# a resetting server refuses the copy it starts in its place (a desktop's server never resets then).
+Xvfb -displayfd 3 -noreset -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
