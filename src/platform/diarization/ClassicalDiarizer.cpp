@@ -430,8 +430,10 @@ LabelledFrames labelledFrames(const std::vector<int>& labels, int dim, const std
     return out;
 }
 
-double sharedCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double frames, double changes, int dim,
-                               const ClassicalDiarizer::LabellingCosts& costs)
+// The frames under one covariance shared by every speaker. oneRidge: the speakers' scatter pooled
+// as it is, with one ridge for the pool, rather than each speaker's covariance with its own.
+double commonCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double frames, double changes, int dim,
+                               const ClassicalDiarizer::LabellingCosts& costs, bool oneRidge)
 {
     if (frames <= 0)
         return 0;
@@ -441,15 +443,23 @@ double sharedCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double
         if (g.count() <= 0)
             continue;
         ++speakers;
-        const std::vector<double> c = g.covariance();
+        const std::vector<double> c = oneRidge ? g.scatter() : g.covariance();
         for (std::size_t j = 0; j < within.size(); ++j)
             within[j] += g.count() / frames * c[j];
     }
+    if (oneRidge)
+        GaussianStats::addRidge(within, dim, frames);
     double logDet = 0;
     if (!choleskyInPlace(within, dim, &logDet))
         return -std::numeric_limits<double>::infinity();
     return -costs.switchPenalty * changes - 0.5 * frames * (logDet + dim * (1 + std::log(2 * std::numbers::pi)))
            - costs.bicPenalty * 0.5 * dim * std::log(frames) * speakers;
+}
+
+double sharedCovarianceScoreOf(const std::vector<GaussianStats>& byLabel, double frames, double changes, int dim,
+                               const ClassicalDiarizer::LabellingCosts& costs)
+{
+    return commonCovarianceScoreOf(byLabel, frames, changes, dim, costs, false);
 }
 
 // Each speaker's frames under the Gaussian fitted to them: minus half their count times the log
@@ -504,6 +514,13 @@ double ClassicalDiarizer::sharedCovarianceScore(const std::vector<int>& labels, 
 {
     const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
     return sharedCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs);
+}
+
+double ClassicalDiarizer::pooledCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                const LabellingCosts& costs)
+{
+    const LabelledFrames l = labelledFrames(labels, dim, frame, costs.freeSwitchGap);
+    return commonCovarianceScoreOf(l.byLabel, l.frames, l.changes, dim, costs, true);
 }
 
 std::vector<char> ClassicalDiarizer::tightestSplitOfTurns(const std::vector<GaussianStats>& turns, double leastFrames, std::size_t mostTurns)
@@ -1114,11 +1131,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         // the groups' stands on a tie.
         std::vector<int> other = lastLabelling(std::move(otherStart));
         const LabellingCosts costs = costsAt(p.labellingStartBicPenalty);
-        const double sharedWeight = p.labellingStartSharedWeight;
         const auto weighed = [&](const std::vector<int>& labelling) {
             double score = labellingScore(labelling, m_dim, frame, costs);
-            if (sharedWeight > 0)
-                score += sharedWeight * sharedCovarianceScore(labelling, m_dim, frame, costsAt(0));
+            if (p.labellingStartSharedWeight > 0)
+                score += p.labellingStartSharedWeight * sharedCovarianceScore(labelling, m_dim, frame, costsAt(0));
             return score;
         };
         if (weighed(other) > weighed(labels))
@@ -1148,13 +1164,20 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     if (splitVoices && !voices.empty() && voices.size() <= mostVoicesToSplit) {
         const auto turns = turnSegments(speech, p.countPauseFrames, p.countLongestSegmentFrames, p.countLeastSegmentFrames);
         const LabellingCosts costs = costsAt(0);
-        const double now = sharedCovarianceScore(labels, m_dim, frame, costs);
-        const double leastGain = p.oneMoreVoiceLeastGainPerFrame * double(speechFrames);
+        // Half a minute of speech on the whole band, before the finer cepstra take over: the cut
+        // is found and weighed on them, as it stands.
+        const bool fineCut = p.fineCutLeastSpeechFrames > 0 && double(speechFrames) >= p.fineCutLeastSpeechFrames && !m_phoneBand
+                             && m_dim == kDim && m_frames.hasFineFeatures();
+        const int cutDim = fineCut ? FrameStore::kFineDim : m_dim;
+        const auto cutFrame = [&](std::size_t i) { return fineCut ? m_frames.fineFeatures(i) : features(i); };
+        const double now = fineCut ? pooledCovarianceScore(labels, cutDim, cutFrame, costs) : sharedCovarianceScore(labels, m_dim, frame, costs);
+        const double leastGain = (fineCut ? p.fineCutLeastGainPerFrame : p.oneMoreVoiceLeastGainPerFrame) * double(speechFrames);
         double bestGain = -std::numeric_limits<double>::infinity();
         std::vector<int> best;
         const std::size_t labelCount = std::size_t(*std::max_element(labels.begin(), labels.end()) + 1);
         for (const int voice : voices) {
             // The voice's frames in the turns that are mostly its own.
+            std::vector<std::pair<std::size_t, std::size_t>> ownTurns;
             std::vector<GaussianStats> own;
             for (const auto& [begin, end] : turns) {
                 std::vector<std::size_t> count(labelCount, 0);
@@ -1164,26 +1187,38 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const std::size_t mine = count[std::size_t(voice)];
                 if (mine == 0 || mine < *std::max_element(count.begin(), count.end()))
                     continue;
-                GaussianStats turn(m_dim);
+                GaussianStats turn(cutDim);
                 for (std::size_t f = begin; f < end; ++f)
                     if (labels[f] == voice)
-                        turn.add(features(f));
+                        turn.add(cutFrame(f));
+                ownTurns.emplace_back(begin, end);
                 own.push_back(std::move(turn));
             }
             const std::vector<char> cut = tightestSplitOfTurns(own, leastSpeakerFrames, p.mostSplitTurns);
             if (cut.empty())
                 continue;
-            std::vector<GaussianStats> start(voices.size() + 1, GaussianStats(m_dim));
-            for (std::size_t f = 0; f < labels.size(); ++f)
-                if (labels[f] >= 0 && labels[f] != voice)
-                    start[std::size_t(std::find(voices.begin(), voices.end(), labels[f]) - voices.begin())].add(features(f));
-            const std::size_t at = std::size_t(std::find(voices.begin(), voices.end(), voice) - voices.begin());
-            for (std::size_t t = 0; t < own.size(); ++t)
-                start[cut[t] ? voices.size() : at].merge(own[t]);
-            std::vector<int> other = lastLabelling(std::move(start));
+            std::vector<int> other;
+            if (fineCut) {
+                other = labels;
+                const int added = int(labelCount);
+                for (std::size_t t = 0; t < ownTurns.size(); ++t)
+                    if (cut[t])
+                        for (std::size_t f = ownTurns[t].first; f < ownTurns[t].second; ++f)
+                            if (labels[f] == voice)
+                                other[f] = added;
+            } else {
+                std::vector<GaussianStats> start(voices.size() + 1, GaussianStats(m_dim));
+                for (std::size_t f = 0; f < labels.size(); ++f)
+                    if (labels[f] >= 0 && labels[f] != voice)
+                        start[std::size_t(std::find(voices.begin(), voices.end(), labels[f]) - voices.begin())].add(features(f));
+                const std::size_t at = std::size_t(std::find(voices.begin(), voices.end(), voice) - voices.begin());
+                for (std::size_t t = 0; t < own.size(); ++t)
+                    start[cut[t] ? voices.size() : at].merge(own[t]);
+                other = lastLabelling(std::move(start));
+            }
             if (speakersOf(other).size() <= voices.size())
                 continue;
-            const double gain = sharedCovarianceScore(other, m_dim, frame, costs) - now;
+            const double gain = (fineCut ? pooledCovarianceScore(other, cutDim, cutFrame, costs) : sharedCovarianceScore(other, m_dim, frame, costs)) - now;
             if (gain >= leastGain && gain > bestGain) {
                 bestGain = gain;
                 best = std::move(other);

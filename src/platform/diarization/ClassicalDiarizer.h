@@ -131,6 +131,8 @@ public:
         // lost a four-voice exchange's voice where the merges kept it, and the merges' own weight
         // (bicPenalty scaled with the speech) charged the voice kept more than its frames gained.
         // false: the groups whenever the rule above holds.
+        bool weighLabellingStarts = true;
+        double labellingStartBicPenalty = 1;
         // Each labelling is also weighed under one covariance shared by all voices, each voice a
         // mean of its own and no weight for the means (sharedCovarianceScore), that score times
         // labellingStartSharedWeight added to the one above: a voice that stands apart only by the
@@ -143,8 +145,6 @@ public:
         // and 6 worse: one exchange's count at one start, and a pair of men's first half minute
         // (5% to 15%, its count still right) at every start. Weights of 1.2 and 1.4 gave the
         // same results; at 1.7 a four-voice exchange lost a voice. 0: the voices' own Gaussians.
-        bool weighLabellingStarts = true;
-        double labellingStartBicPenalty = 1;
         double labellingStartSharedWeight = 1.4;
         // Below voiceGroupLeastSegments segments the merges also run once more with a floor one
         // voice higher, where a voice of one or two turns has no eigengap of its own and the merges
@@ -231,6 +231,28 @@ public:
         // 0.030. false: no such cut.
         bool splitVoicesAlongTurns = true;
         std::size_t mostSplitTurns = 16;  // a voice of more turns is not cut (every cut is tried)
+        // From fineCutLeastSpeechFrames of speech until the finer cepstra take over
+        // (fineCepstraLeastSpeechFrames), on the whole band, that cut is found on the finer
+        // cepstra (c1..c19 and the pitch) and weighed as it stands: the voice's frames in the cut
+        // turns become the new voice, with no labelling after it, and the cut stands if it raises
+        // the frames' log-likelihood under the voices' pooled covariance (pooledCovarianceScore)
+        // by at least fineCutLeastGainPerFrame per frame of speech. Two close voices of a few turns
+        // each differ in the envelope's finer detail, which half a minute of speech estimates well
+        // enough when pooled over all voices, not per voice. On c1..c12 and the pitch the right cut
+        // of such a pair lost: the labelling after it gave the new voice's frames back, and each
+        // voice's own ridge charged the smaller voice more on the pitch's narrow spread than its
+        // frames gained. Set on both halves and the fifteen validation sets, all seen, each also
+        // started 3, 7 and 11 samples later: of 3,400 scorings of rows, 15 got better (a voice
+        // missing from an exchange of three or four, or from a four-voice meeting's first minute,
+        // found; at two starts a first minute's fifth voice gone) and none worse. At the recorded
+        // start, gains of 1.25 to 1.75 times oneMoreVoiceLeastGainPerFrame and a least speech of
+        // 30 to 45 s each came within two scorings of that, and better than without the rule; at
+        // 2 times, from 50 s, or with each voice's own ridge kept, no row passed or failed
+        // otherwise than without it. A labelling after the cut, as on the pass's own features,
+        // mended three rows and broke three, with voices too many. 0: the cut on the pass's own
+        // features.
+        double fineCutLeastSpeechFrames = 3500;
+        double fineCutLeastGainPerFrame = 0.0675;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns
@@ -332,6 +354,12 @@ public:
     // pays off only where the speakers' means lie apart, which a few seconds of a voice show
     // more surely than a covariance of their own. Higher is better.
     static double sharedCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                        const LabellingCosts& costs);
+    // As sharedCovarianceScore, but the covariance is the speakers' scatter pooled as the frames
+    // give it, with one ridge for the pool: a speaker of few frames is not charged for a ridge of
+    // its own, which grows as its frames shrink and swamps a dimension of narrow spread such as
+    // the pitch.
+    static double pooledCovarianceScore(const std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                         const LabellingCosts& costs);
     // Of a voice's turns (each its frames' statistics), the cut into two groups, each of at least
     // leastFrames frames, whose frames lie most tightly around their own group's mean: the least

@@ -72,24 +72,35 @@ std::vector<double> GaussianStats::mean() const
     return m;
 }
 
-std::vector<double> GaussianStats::covariance() const
+std::vector<double> GaussianStats::scatter() const
 {
     const int n = m_dim;
     std::vector<double> c(std::size_t(n) * n, 0.0);
     const std::vector<double> mu = mean();
     const double count = std::max(m_count, 1.0);
-    double trace = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j <= i; ++j) {
             const double v = m_outer[std::size_t(i) * n + j] / count - mu[i] * mu[j];
             c[std::size_t(i) * n + j] = v;
             c[std::size_t(j) * n + i] = v;
-            if (i == j)
-                trace += v;
         }
-    const double ridge = std::max(trace / n, 1e-6) * (1e-3 + 2.0 / count) + 1e-6;
+    return c;
+}
+
+void GaussianStats::addRidge(std::vector<double>& c, int n, double count)
+{
+    double trace = 0;
+    for (int i = 0; i < n; ++i)
+        trace += c[std::size_t(i) * n + i];
+    const double ridge = std::max(trace / n, 1e-6) * (1e-3 + 2.0 / std::max(count, 1.0)) + 1e-6;
     for (int i = 0; i < n; ++i)
         c[std::size_t(i) * n + i] += ridge;
+}
+
+std::vector<double> GaussianStats::covariance() const
+{
+    std::vector<double> c = scatter();
+    addRidge(c, m_dim, m_count);
     return c;
 }
 

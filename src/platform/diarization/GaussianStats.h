@@ -20,6 +20,11 @@ public:
     // Covariance with a small ridge that grows as the count shrinks, so that a cluster of a few
     // frames still has an invertible covariance.
     std::vector<double> covariance() const;
+    // The covariance as the frames give it, with no ridge: for pooling with others' before one
+    // ridge is added to the pool.
+    std::vector<double> scatter() const;
+    // Adds to a covariance of dim x dim the ridge covariance() gives a Gaussian of count frames.
+    static void addRidge(std::vector<double>& covariance, int dim, double count);
 
     // Distance between the two Gaussians; independent of how many frames each holds. With a
     // prior, each covariance is drawn towards it as if `priorWeight` frames of it had been seen,

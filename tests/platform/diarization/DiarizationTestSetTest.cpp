@@ -33,7 +33,9 @@ const Expectation kExpected[] = {
     // shared covariance too, its count still right.
     {"two men", 0.06, true, {0.15, 0.07, 0.05, 0.06}, 30},
     {"two women", 0.03, true, {0.03, 0.03, 0.03, 0.03}, 30},
-    {"four, short turns", 0.07, true, {0.12, 0.18, 0.07, 0.06}, 90},
+    // The held-out four's first minute: right (8.2%) since a voice's cut along its turns is found
+    // and weighed on the finer cepstra, under the voices' pooled covariance.
+    {"four, short turns", 0.07, true, {0.12, 0.09, 0.07, 0.06}, 60},
     {"four, noise 15 dB", 0.10, true, {0.23, 0.29, 0.10, 0.12}, 90},
     {"four, one on a phone", 0.05, true, {0.07, 0.08, 0.06, 0.05}, 30},
     {"four, phone bridge", 0.08, true, {0.11, 0.09, 0.08, 0.08}, 60},
@@ -45,7 +47,7 @@ const Expectation kExpected[] = {
     {"short: two men", 0.08, true},
     {"short: two women", 0.08, true},
     {"short: three, mixed accents", 0.05, true},
-    {"short: two women and a man", 0.17, false},
+    {"short: two women and a man", 0.04, true},
     {"short: four", 0.03, true},
     {"short: four, noise 15 dB", 0.06, true},
     {"short: three, phone bridge", 0.39, true},
@@ -724,12 +726,15 @@ const Expectation kFifteenthValidationMended[] = {
 
 // Of the fifth set: the three voices at levels 12 dB apart, and of the sixth: the microphone and
 // system audio mixed, whose 90 s read a voice too many (14.0% and 14.1%, 4 of 3) until the voices
-// of a meeting's second and third minute were modelled on the finer cepstra too.
+// of a meeting's second and third minute were modelled on the finer cepstra too. Of the sixth also
+// the exchange of four with one on a phone, which missed a voice (10.1%, 3 of 4) until a voice's
+// cut along its turns was found and weighed on the finer cepstra.
 const Expectation kFifthValidationMended[] = {
     {"levels 12 dB apart", 0.02, true, {0.10, 0.03, 0.02, 0.02}, 60},
 };
 const Expectation kSixthValidationMended[] = {
     {"mic and system mixed", 0.03, true, {0.01, 0.02, 0.01, 0.03}, 30},
+    {"short: four, one on a phone", 0.03, true},
 };
 
 // The meetings of a set that its mended table names, each scored against that table.

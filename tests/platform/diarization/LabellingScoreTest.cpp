@@ -186,6 +186,33 @@ TEST(LabellingScoreTest, UnderASharedCovarianceAVoiceOfAFewSecondsPaysForItsMean
     }
 }
 
+TEST(LabellingScoreTest, APooledCovarianceKeepsAVoiceApartOnANarrowDimensionThatEachVoicesOwnRidgeHides)
+{
+    // Two voices alike but on a dimension of narrow spread (as the pitch or the finer cepstra
+    // are beside the first cepstra); the second speaks two short turns. Each voice's own ridge
+    // grows as its frames shrink and swamps that dimension; the pool's single ridge does not.
+    const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
+    const std::vector<Voice> narrow = {{{0, 0}, {2, 0.05f}}, {{0, 0.1f}, {2, 0.05f}}};
+    const std::string pause(25, '.');
+    const auto turns = [&](const std::string& second) {
+        return repeat("0", 500) + pause + repeat(second, 100) + pause + repeat("0", 500) + pause + repeat(second, 100);
+    };
+    const std::vector<float> frames = framesOf(turns("1"), narrow);
+    const auto gain = [&](const std::string& split, Score how) { return score(split, frames, costs, how) - score(turns("0"), frames, costs, how); };
+    const double speech = 1200;
+
+    EXPECT_LT(gain(turns("1"), &ClassicalDiarizer::sharedCovarianceScore), 0);
+    EXPECT_GT(gain(turns("1"), &ClassicalDiarizer::pooledCovarianceScore), 0.05 * speech);
+    // A split of one voice's turns gains next to nothing under the pool either.
+    const std::vector<float> oneVoice = framesOf(turns("0"), narrow);
+    const double falseSplit = score(turns("1"), oneVoice, costs, &ClassicalDiarizer::pooledCovarianceScore)
+                              - score(turns("0"), oneVoice, costs, &ClassicalDiarizer::pooledCovarianceScore);
+    EXPECT_LT(falseSplit, 0.01 * speech);
+    // With one voice there is nothing to pool, and the two scores are one.
+    EXPECT_NEAR(score(turns("0"), frames, costs, &ClassicalDiarizer::pooledCovarianceScore),
+                score(turns("0"), frames, costs, &ClassicalDiarizer::sharedCovarianceScore), 1e-6);
+}
+
 TEST(LabellingScoreTest, UnderASharedCovarianceAtNoWeightAVoicePaysForTheChangesOfSpeakerItBrings)
 {
     // The joining of voices that do not pay, in a meeting's second and third minute.
