@@ -609,6 +609,39 @@ const Expectation kSixteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.03, true},
 };
 
+// The seventeenth validation set (MeetingTestSet::seventeenthValidationCases), made after the
+// sixteenth had been looked at and run once, blind, when a voice's cut along its turns was first
+// found and weighed on the finer cepstra. Every exchange under 10% with the right count but the
+// noisy exchange of four (4.9%, 3 of 4) and the exchange of four with one on a phone (11.0%, 5 of
+// 4). Of the long meetings, the two pairs, the single speaker and the mixed audio right at every
+// length; the four with one on a phone right as a whole and at 60 s but not at 90 s (25.4%, 3 of
+// 4); the other three four-voice meetings 3 of 4 and the three voices at levels 12 dB apart 2 of 3
+// at every length, whole meetings at 30-32%. In each of those a pair of the set's voices is read as
+// one: the "woman" and the second man of the four are two variants that share one formant table
+// and differ in pitch alone, and the first man and the quiet voice are two variants of the
+// synthesizer's other voice model. The ceilings hold what that run reached. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SeventeenthValidation*'.
+const Expectation kSeventeenthValidationExpected[] = {
+    {"two men", 0.02, true, {0.01, 0.02, 0.02}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.02}, 30},
+    {"four, short turns", 0.30, false, {0.26, 0.29, 0.35, 0.31}, 0},
+    {"four, noise 15 dB", 0.33, false, {0.51, 0.32, 0.36, 0.34}, 0},
+    {"four, one on a phone", 0.06, true, {0.45, 0.07, 0.26, 0.06}, 180},
+    {"four, phone bridge", 0.31, false, {0.45, 0.29, 0.35, 0.31}, 0},
+    {"levels 12 dB apart", 0.32, false, {0.19, 0.28, 0.25, 0.28}, 0},
+    {"one speaker", 0.05, true, {0.07, 0.06, 0.05, 0.05}, 30},
+    {"mic and system mixed", 0.02, true, {0.05, 0.01, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.01, true},
+    {"short: two women", 0.04, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.03, true},
+    {"short: four", 0.06, true},
+    {"short: four, noise 15 dB", 0.05, false},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.12, false},
+};
+
 // Every validation set is scored against its own table.
 struct ValidationCase {
     MeetingCase meeting;
@@ -674,6 +707,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_FifteenthValidation, DiarizationValidationTest
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::fifteenthValidationCases(), kFifteenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_SixteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::sixteenthValidationCases(), kSixteenthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_SeventeenthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::seventeenthValidationCases(), kSeventeenthValidationExpected)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

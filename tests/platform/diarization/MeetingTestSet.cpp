@@ -651,13 +651,47 @@ const QStringList kLibrarySentences = {
 };
 const QStringList kLibraryBackchannels = {"Fair enough.", "Oh, that helps.", "Yes, good.", "Right you are.", "Ah, I see.", "Of course.", "Oh, indeed.", "That works then."};
 
+const QStringList kSchoolTripSentences = {
+    "The coach company wrote to say the big coach is booked that day, and the small one takes only forty.",
+    "Then we split the year group, half go on the Thursday and half on the Friday with the same guide.",
+    "Nine parents have not sent back the consent form, and the office cannot chase them before Monday.",
+    "I will ring them myself after school, most of them just need a reminder that the form is online.",
+    "The museum asks for one adult to every eight children, and so far we have only five helpers.",
+    "The grandparents' club offered to come along, two of them used to teach at the school.",
+    "Four children need packed lunches without nuts, and the kitchen has asked for their names in writing.",
+    "I have the list from the nurse already, I will take it down to the cook at break time.",
+    "The weather looks wet for Thursday, and the walk from the car park to the museum is twenty minutes.",
+    "Let us ask the parents to send a coat with a hood, and keep the spare ponchos from sports day in the coach.",
+    "One boy uses a wheelchair, and the side entrance of the museum is only open before ten.",
+    "Then his group goes in first, I will phone the front desk so someone is there to meet them.",
+    "The worksheets for the galleries are still the ones from three years ago, and two rooms have changed.",
+    "I walked round last month, I can rewrite the pages for the new rooms over the weekend.",
+    "The cost per child came out at twelve pounds, and some families have told us they cannot pay it.",
+    "The school fund covers anyone who asks, we should say that in the letter without naming anyone.",
+    "The coach leaves at half past eight, but the breakfast club does not open until a quarter past.",
+    "Then the breakfast club opens at eight that day, the staff said they would come in early for it.",
+    "The museum shop is right by the exit, and last time the children spent all their money in ten minutes.",
+    "Let us set a limit of three pounds and say so in the letter, so no one feels left out.",
+    "Two of the helpers have no safeguarding check yet, and the office says it takes a fortnight.",
+    "They can still come if they stay with a teacher the whole day, that is what we did at the farm.",
+    "The first aid bag was used on sports day and nobody has filled it up again.",
+    "I will order plasters and wipes this afternoon, and take the spare bag from the staff room too.",
+    "The head wants a risk assessment on her desk by Wednesday, and the old one does not mention the river path.",
+    "I can add the river path tonight, we keep the children on the far side of the railing there.",
+    "The children's badges need the school phone number, and the printer in the office has run out of ink.",
+    "The library printer works, I will print the badges there at lunch and laminate them after school.",
+    "A parent offered to film the trip for the school website, but three families have said no to photos.",
+    "Right, the bell is about to go, so let us meet again on Tuesday and go through the groups.",
+};
+const QStringList kSchoolTripBackchannels = {"Fine by me.", "Oh, that is kind.", "Yes, agreed.", "Quite right.", "Ah, good.", "Sure thing.", "Oh, really.", "That sorts it."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
-                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences};
+                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -666,7 +700,7 @@ const QStringList& backchannelsOf(int texts)
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
-                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels};
+                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1066,6 +1100,19 @@ std::vector<MeetingCase> MeetingTestSet::sixteenthValidationCases()
                       {{"en-gb-x-gbclan+Jacky", 45, 163}, {"en-gb-x-rp+victor", 50, 159}, {"en-gb-scotland+gustave", 47, 166}},
                       {{"en-029+Alicia", 58, 161}, {"en-us-nyc+grandma", 55, 160}, {"en-gb-x-rp+Andrea", 61, 167}},
                       613, 17});
+}
+
+// A seventeenth validation set, made after the sixteenth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, and every voice an earlier set's variant at an accent,
+// pitch and speed none of them used. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::seventeenthValidationCases()
+{
+    return bothKinds({"validation 17", {"en-gb-x-rp+adam", 46, 163}, {"en-gb-scotland+miguel", 48, 159}, {"en-us+michel", 58, 166},
+                      {"en-gb-x-gbcwmd+quincy", 61, 160}, {"en-us-nyc+klatt", 50, 162}, 317, 18},
+                     {"validation 17",
+                      {{"en-029+robert", 44, 165}, {"en-gb-x-gbclan+pedro", 49, 161}, {"en-us-nyc+sandro", 46, 158}},
+                      {{"en-gb-scotland+Storm", 57, 164}, {"en-gb-x-rp+Diogo", 60, 162}, {"en-029+grandma", 63, 159}},
+                      617, 18});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

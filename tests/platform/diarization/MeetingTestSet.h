@@ -89,6 +89,8 @@ public:
     static std::vector<MeetingCase> fifteenthValidationCases();
     // A sixteenth one, made after the fifteenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> sixteenthValidationCases();
+    // A seventeenth one, made after the sixteenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> seventeenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
