@@ -685,13 +685,47 @@ const QStringList kSchoolTripSentences = {
 };
 const QStringList kSchoolTripBackchannels = {"Fine by me.", "Oh, that is kind.", "Yes, agreed.", "Quite right.", "Ah, good.", "Sure thing.", "Oh, really.", "That sorts it."};
 
+const QStringList kConcertSentences = {
+    "The church hall is free on the Saturday, but the piano there has not been tuned since last spring.",
+    "I know a tuner in the next village, she charges less if we book her for a weekday morning.",
+    "The second violins are three players short, and two of the regulars are away for the whole of May.",
+    "My neighbour played for years in the college orchestra, I will ask whether she would sit in for us.",
+    "The printed programmes cost more this year, the shop on the corner has put up its prices by a third.",
+    "Then we print a single sheet and put the longer notes about the music on the noticeboard instead.",
+    "The brass section wants an extra rehearsal, the slow movement still falls apart at the key change.",
+    "We could take the Wednesday before, the scout hut is empty that evening and the caretaker has a key.",
+    "Ticket sales are slow so far, we have sold forty seats and the hall holds nearly two hundred.",
+    "The library will put a poster in the window, and the school newsletter goes out on Friday.",
+    "The conductor asked for the stands to be set out by six, and most of us finish work at half past five.",
+    "The youth group offered to set up the chairs, they only want a mention in the programme.",
+    "Two of the cellos have cracked bridges, and the repair shop in town needs them for a week.",
+    "The music school lends instruments for concerts, I will ring them tomorrow about two cellos.",
+    "The interval needs tea and cake, and last year the urn broke halfway through the first pour.",
+    "The bowls club has a big urn they hardly use, they lent it to the fete without any fuss.",
+    "The soloist wants her fee paid on the night, and the treasurer is on holiday until the Monday after.",
+    "The deputy treasurer can sign a cheque, I will ask him to bring the book to the dress rehearsal.",
+    "The lighting in the hall is very dim at the back, the percussion cannot read their parts there.",
+    "Clip lights on the stands would do it, the drama group keeps a box of them in the store room.",
+    "The parking behind the hall is for the flats next door, and they complained about us last time.",
+    "Then we point people to the car park by the station, it is free after six and only five minutes away.",
+    "The recording from last year had a hum all the way through, the microphone sat next to the heater.",
+    "This time we put it on a stand in the middle aisle, away from the heaters and the fire door.",
+    "The choir from the primary school joins us for the last piece, and they need to leave by eight.",
+    "Then that piece moves to just before the interval, the parents can take them home from there.",
+    "Some of the older members find the stage steps hard, and there is no rail on the left side.",
+    "A temporary rail can be clamped on, the hardware shop hires them out by the weekend.",
+    "The flowers for the stage were promised by the garden club, but nobody has confirmed the colours.",
+    "Right, we are over time already, so let us meet after Thursday's rehearsal and settle the rest.",
+};
+const QStringList kConcertBackchannels = {"Good plan.", "Oh, lovely.", "Yes, fine.", "Sounds right.", "Ah, of course.", "I can do that.", "Oh, dear.", "That will work."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
-                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences};
+                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -700,7 +734,7 @@ const QStringList& backchannelsOf(int texts)
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
-                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels};
+                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1113,6 +1147,19 @@ std::vector<MeetingCase> MeetingTestSet::seventeenthValidationCases()
                       {{"en-029+robert", 44, 165}, {"en-gb-x-gbclan+pedro", 49, 161}, {"en-us-nyc+sandro", 46, 158}},
                       {{"en-gb-scotland+Storm", 57, 164}, {"en-gb-x-rp+Diogo", 60, 162}, {"en-029+grandma", 63, 159}},
                       617, 18});
+}
+
+// An eighteenth validation set, made after the seventeenth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, and no two of its voices sharing one formant table
+// or the synthesizer's other voice model. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::eighteenthValidationCases()
+{
+    return bothKinds({"validation 18", {"en-us+travis", 46, 162}, {"en-gb-x-gbclan+victor", 50, 158}, {"en-gb-x-gbclan+belinda", 60, 165},
+                      {"en-029+steph2", 57, 160}, {"en-029+antonio", 48, 163}, 331, 19},
+                     {"validation 18",
+                      {{"en-gb-x-rp+norbert", 45, 164}, {"en-us+Denis", 50, 160}, {"en-gb-scotland+pablo", 42, 167}},
+                      {{"en-gb-x-gbcwmd+aunty", 62, 163}, {"en-us+Andrea", 58, 159}, {"en-029+f3", 65, 166}},
+                      631, 19});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

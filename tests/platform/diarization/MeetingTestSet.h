@@ -91,6 +91,8 @@ public:
     static std::vector<MeetingCase> sixteenthValidationCases();
     // A seventeenth one, made after the sixteenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> seventeenthValidationCases();
+    // An eighteenth one, made after the seventeenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> eighteenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
