@@ -931,6 +931,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     double joinLeastGain = 0;          // ... when the joining raises the score by at least this much
     std::size_t joinFewestVoices = 1;  // ... and leaves more voices than this
     bool weighOneMoreVoicePerFrame = false;  // the labelling with one voice more is weighed per frame of speech
+    bool lostVoiceOnly = false;  // ... and only where the last labelling lost one of the merges' voices
+    std::size_t mergedVoices = 0;
     bool splitVoices = false;  // a voice of the last labelling may be cut in two along its turns
     std::size_t mostVoicesToSplit = 0;  // ... while it holds no more voices than this
     if (!units.empty()) {
@@ -1049,6 +1051,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             if (p.crossLikelihoodComponents > 0 && share < 1)
                 sameVoice = crossLikelihoodCheck(frameLabels);
             clusters = SpeakerClusterer::cluster(pieces, clustering, &identity, sameVoice).clusters;
+            if (share >= 1 && p.regainVoiceLostToScantPiece && p.oneMoreVoiceLeastGainPerFrame > 0) {
+                weighOneMoreVoicePerFrame = lostVoiceOnly = true;
+                mergedVoices = clusters.size();
+            }
             if ((p.oneMoreVoiceBicPenalty > 0 && fewTurns) || weighOneMoreVoicePerFrame) {
                 SpeakerClusterer::Parameters oneMore = clustering;
                 oneMore.fewestSpeakers = std::max(clustering.fewestSpeakers, int(clusters.size())) + 1;
@@ -1140,6 +1146,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         if (weighed(other) > weighed(labels))
             labels = std::move(other);
     }
+    if (lostVoiceOnly && speakersOf(labels).size() >= mergedVoices)
+        oneMoreVoice.clear();
     if (!oneMoreVoice.empty()) {
         std::vector<int> other = lastLabelling(std::move(oneMoreVoice));
         bool pays = false;

@@ -216,6 +216,16 @@ public:
         // nats a frame, the wrong ones at most 0.031, and every threshold between the two gives the
         // same results. 0: no such labelling.
         double oneMoreVoiceLeastGainPerFrame = 0.045;
+        // From fullRulesSpeechFrames on, the merges can join two voices and keep apart a piece of a
+        // few seconds that the last labelling then finds too scant for a voice and gives away: a
+        // voice fewer than the merges found. Then the merges run once more with a floor one voice
+        // higher, and that labelling stands on the same terms as the one above. Seen on both halves
+        // and the seventeen validation sets, each also started 3, 7 and 11 samples later: a pair of
+        // men joined in a ten-minute meeting at one start gained 0.053 nats a frame when parted;
+        // the other 25 labellings that lost a voice so (each already with the right count) gained
+        // at most 0.009 from one voice more, which they did not keep. false: the lost voice stays
+        // lost.
+        bool regainVoiceLostToScantPiece = true;
         // Below voiceGroupLeastSegments segments, when no labelling above added a voice, each voice
         // of the last labelling is also cut in two along its own turns (tightestSplitOfTurns), and
         // the labelling started from that cut stands if it keeps the voice more and raises the

@@ -149,6 +149,33 @@ TEST(DiarizationTestSetIncrementalTest, AMeetingHandedOverInPiecesEndsAsOnePassO
     EXPECT_LT(diarizationErrorRate(dialogue->turns, last, double(all.size()) / 16000.0).der, 0.08);
 }
 
+// A ten-minute meeting's merges can join two voices and keep apart a piece of a few seconds that
+// the last labelling then gives away, a voice short. The held-out four, started 7 samples later,
+// was such a meeting: two men read as one (26%, 3 of 4) though its first three minutes were right.
+TEST(DiarizationTestSetLostVoiceTest, AVoiceTheLastLabellingLosesToAScantPieceIsRegained)
+{
+    MeetingCase four;
+    for (const MeetingCase& c : MeetingTestSet::cases())
+        if (c.half == "held-out" && c.name == "four, short turns")
+            four = c;
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    const auto dialogue = set.make(four);
+    ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
+    constexpr std::size_t kLater = 7;
+    std::vector<float> all(kLater, 0.0f);
+    all.insert(all.end(), dialogue->samples.begin(), dialogue->samples.end());
+    std::vector<SpeakerTurn> turns = dialogue->turns;
+    for (SpeakerTurn& t : turns) {
+        t.start += double(kLater) / 16000.0;
+        t.end += double(kLater) / 16000.0;
+    }
+    QTemporaryDir models;
+    const auto segments = ClassicalDiarizer::create({models.path().toStdString()})->diarize(all);
+    const DerResult r = diarizationErrorRate(turns, segments, double(all.size()) / 16000.0);
+    EXPECT_EQ(r.hypothesisSpeakers, 4);
+    EXPECT_LT(r.der, 0.06);
+}
+
 std::string caseName(const ::testing::TestParamInfo<MeetingCase>& info)
 {
     std::string name = info.param.half + "_" + info.param.name;
