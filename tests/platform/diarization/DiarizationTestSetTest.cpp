@@ -115,18 +115,22 @@ TEST_P(DiarizationTestSetTest, ScoresWithinItsBound)
     scoreAgainst(GetParam(), kExpected);
 }
 
+// One meeting of the test set, made (or read from the clip cache); none without espeak-ng and sox.
+std::optional<Dialogue> meetingOfTheTestSet(const std::string& half, const std::string& name)
+{
+    for (const MeetingCase& c : MeetingTestSet::cases())
+        if (c.half == half && c.name == name)
+            return MeetingTestSet(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE)).make(c);
+    return std::nullopt;
+}
+
 // A long meeting takes the engine's path for plenty of speech (the meeting's own mixture, the
 // pass over the first-stage clusters, the BIC); through a phone bridge it also decides on the
 // telephone band. Handed over in pieces during the meeting, it must still end exactly where one
 // pass over the whole recording ends.
 TEST(DiarizationTestSetIncrementalTest, AMeetingHandedOverInPiecesEndsAsOnePassOverIt)
 {
-    MeetingCase bridge;
-    for (const MeetingCase& c : MeetingTestSet::cases())
-        if (c.half == "tuning" && c.name == "four, phone bridge")
-            bridge = c;
-    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
-    const auto dialogue = set.make(bridge);
+    const auto dialogue = meetingOfTheTestSet("tuning", "four, phone bridge");
     ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
     QTemporaryDir models;
     const std::vector<float>& all = dialogue->samples;
@@ -154,12 +158,7 @@ TEST(DiarizationTestSetIncrementalTest, AMeetingHandedOverInPiecesEndsAsOnePassO
 // was such a meeting: two men read as one (26%, 3 of 4) though its first three minutes were right.
 TEST(DiarizationTestSetLostVoiceTest, AVoiceTheLastLabellingLosesToAScantPieceIsRegained)
 {
-    MeetingCase four;
-    for (const MeetingCase& c : MeetingTestSet::cases())
-        if (c.half == "held-out" && c.name == "four, short turns")
-            four = c;
-    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
-    const auto dialogue = set.make(four);
+    const auto dialogue = meetingOfTheTestSet("held-out", "four, short turns");
     ASSERT_TRUE(dialogue) << "espeak-ng and sox are needed to make the test meetings";
     constexpr std::size_t kLater = 7;
     std::vector<float> all(kLater, 0.0f);
