@@ -1178,7 +1178,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                              && m_dim == kDim && m_frames.hasFineFeatures();
         const int cutDim = fineCut ? FrameStore::kFineDim : m_dim;
         const auto cutFrame = [&](std::size_t i) { return fineCut ? m_frames.fineFeatures(i) : features(i); };
-        const double now = fineCut ? pooledCovarianceScore(labels, cutDim, cutFrame, costs) : sharedCovarianceScore(labels, m_dim, frame, costs);
+        const auto cutScore = [&](const std::vector<int>& labelling) {
+            return fineCut ? pooledCovarianceScore(labelling, cutDim, cutFrame, costs) : sharedCovarianceScore(labelling, m_dim, frame, costs);
+        };
+        const double now = cutScore(labels);
         const double leastGain = (fineCut ? p.fineCutLeastGainPerFrame : p.oneMoreVoiceLeastGainPerFrame) * double(speechFrames);
         double bestGain = -std::numeric_limits<double>::infinity();
         std::vector<int> best;
@@ -1226,7 +1229,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             }
             if (speakersOf(other).size() <= voices.size())
                 continue;
-            const double gain = (fineCut ? pooledCovarianceScore(other, cutDim, cutFrame, costs) : sharedCovarianceScore(other, m_dim, frame, costs)) - now;
+            const double gain = cutScore(other) - now;
             if (gain >= leastGain && gain > bestGain) {
                 bestGain = gain;
                 best = std::move(other);
