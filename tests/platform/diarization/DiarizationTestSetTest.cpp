@@ -695,6 +695,31 @@ const Expectation kEighteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.01, true},
 };
 
+// The nineteenth validation set (MeetingTestSet::nineteenthValidationCases), made after the
+// eighteenth had been looked at and not yet run: held to the goal of short exchanges and first
+// minutes (under 10% with the right count, from 60 s on for the first minutes). Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NineteenthValidation*'.
+const Expectation kNineteenthValidationExpected[] = {
+    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
+    {"short: man and woman", 0.10, true},
+    {"short: two men", 0.10, true},
+    {"short: two women", 0.10, true},
+    {"short: three, mixed accents", 0.10, true},
+    {"short: two women and a man", 0.10, true},
+    {"short: four", 0.10, true},
+    {"short: four, noise 15 dB", 0.10, true},
+    {"short: three, phone bridge", 0.10, true},
+    {"short: four, one on a phone", 0.10, true},
+};
+
 // Every validation set is scored against its own table.
 struct ValidationCase {
     MeetingCase meeting;
@@ -764,6 +789,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SeventeenthValidation, DiarizationValidationTe
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::seventeenthValidationCases(), kSeventeenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_EighteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eighteenthValidationCases(), kEighteenthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_NineteenthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationExpected)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

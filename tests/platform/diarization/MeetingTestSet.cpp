@@ -719,13 +719,48 @@ const QStringList kConcertSentences = {
 };
 const QStringList kConcertBackchannels = {"Good plan.", "Oh, lovely.", "Yes, fine.", "Sounds right.", "Ah, of course.", "I can do that.", "Oh, dear.", "That will work."};
 
+const QStringList kRepairCafeSentences = {
+    "The repair cafe had thirty people through the door last month, and we turned away a dozen at four.",
+    "Then we hand out numbers at the door, so nobody queues for an hour and leaves with a broken toaster.",
+    "The soldering irons are getting old, two of them no longer hold their heat for a whole joint.",
+    "The hardware shop gave us a discount last year, I will ask whether they would sponsor two new ones.",
+    "Most of the lamps people bring only need a new plug, and we keep running out of fuses.",
+    "I will buy a box of each size on Saturday morning and keep them in the blue tin under the bench.",
+    "The sewing table had three machines but only one volunteer, and the queue for it went round the hall.",
+    "My aunt used to be a seamstress, she said she could come for the first two hours if someone drives her.",
+    "The insurance asks us to test every kettle and heater before it goes home, and we have no tester.",
+    "The college lends its tester to community groups, I will fill in their form this week.",
+    "A man brought a lawnmower on the bus last time, and the petrol smell filled the whole room.",
+    "Then the leaflet says no petrol engines indoors, and we can look at mowers in the car park in summer.",
+    "The bicycle corner needs a proper stand, holding the wheel off the floor by hand takes two people.",
+    "The cycling club has an old stand in their shed, they might let us have it for a small donation.",
+    "The tea urn takes forty minutes to boil, and everyone wants a cup as soon as they sit down.",
+    "We could start it when the first volunteer arrives, that is half an hour before the doors open.",
+    "Some people leave their things with us overnight, and the store cupboard does not lock.",
+    "The caretaker has a padlock and a spare key, I will ask him to fit it before next month.",
+    "The records of what we fixed are on paper, and half the sheets from the spring have gone missing.",
+    "A simple form on the tablet would do it, my son can set one up that works without the internet.",
+    "The laptop clinic keeps getting phones with cracked screens, and we have no parts for those.",
+    "Then we say so on the poster, and point people to the shop on the high street that does screens.",
+    "The children's toys are the happiest repairs, but the small parts end up all over the floor.",
+    "A tray with a lip on the toy table would keep them together, the woodwork group could make one.",
+    "The council asked for our numbers for the waste report, how many kilos we kept out of the bin.",
+    "We weigh each item on the parcel scale as it comes in, and add them up at the end of the day.",
+    "Two volunteers are moving away in the autumn, and both of them fix the radios and the clocks.",
+    "The men's shed has a retired engineer who loves clocks, I will ask him to shadow them until then.",
+    "The hall booking for next year has to be paid by the end of the month, or we lose the Saturday slot.",
+    "Right, the hall is booked until five, so let us pack the tools away and pick this up next time.",
+};
+const QStringList kRepairCafeBackchannels = {"Good thinking.", "Oh, nice.", "Yes, please.", "Makes sense.", "Ah, right.", "Leave it with me.", "Oh, no.", "That would help."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
     static const QStringList* const all[] = {&kSentences, &kOtherSentences, &kStandUpSentences, &kClinicSentences, &kTheatreSentences, &kHotelSentences,
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
-                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences};
+                                             &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
+                                             &kRepairCafeSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -734,7 +769,8 @@ const QStringList& backchannelsOf(int texts)
     static const QStringList* const all[] = {&kBackchannels, &kOtherBackchannels, &kStandUpBackchannels, &kClinicBackchannels, &kTheatreBackchannels, &kHotelBackchannels,
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
-                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels};
+                                             &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
+                                             &kRepairCafeBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1160,6 +1196,20 @@ std::vector<MeetingCase> MeetingTestSet::eighteenthValidationCases()
                       {{"en-gb-x-rp+norbert", 45, 164}, {"en-us+Denis", 50, 160}, {"en-gb-scotland+pablo", 42, 167}},
                       {{"en-gb-x-gbcwmd+aunty", 62, 163}, {"en-us+Andrea", 58, 159}, {"en-029+f3", 65, 166}},
                       631, 19});
+}
+
+// A nineteenth validation set, made after the eighteenth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing one formant table or
+// the synthesizer's other voice model, none with the plain en-gb accent, and every voice at an
+// accent none of the sets gave its variant. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::nineteenthValidationCases()
+{
+    return bothKinds({"validation 19", {"en-us-nyc+grandpa", 48, 160}, {"en-gb-x-rp+Henrique", 45, 165}, {"en-gb-x-gbclan+f2", 59, 163},
+                      {"en-gb-x-rp+grandma", 61, 158}, {"en-029+kaukovalta", 50, 158}, 347, 20},
+                     {"validation 19",
+                      {{"en-gb-scotland+Jacky", 46, 162}, {"en-us+iven2", 44, 166}, {"en-gb-x-gbcwmd+marcelo", 49, 160}},
+                      {{"en-gb-x-gbcwmd+f1", 61, 164}, {"en-gb-x-gbclan+shelby", 57, 161}, {"en-gb-scotland+Andrea", 63, 161}},
+                      647, 20});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -93,6 +93,8 @@ public:
     static std::vector<MeetingCase> seventeenthValidationCases();
     // An eighteenth one, made after the seventeenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> eighteenthValidationCases();
+    // A nineteenth one, made after the eighteenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> nineteenthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
