@@ -695,11 +695,12 @@ const Expectation kEighteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.01, true},
 };
 
-// The nineteenth validation set (MeetingTestSet::nineteenthValidationCases), made after the
-// eighteenth had been looked at and not yet run: held to the goal of short exchanges and first
-// minutes (under 10% with the right count, from 60 s on for the first minutes). Run it with
+// A validation set made and not yet run is held to the goal of short exchanges and first minutes
+// (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
+// it reached takes this one's place. The nineteenth (MeetingTestSet::nineteenthValidationCases),
+// made after the eighteenth had been looked at, is such a set. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NineteenthValidation*'.
-const Expectation kNineteenthValidationExpected[] = {
+const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -790,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SeventeenthValidation, DiarizationValidationTe
 INSTANTIATE_TEST_SUITE_P(DISABLED_EighteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eighteenthValidationCases(), kEighteenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_NineteenthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationExpected)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns
