@@ -695,11 +695,38 @@ const Expectation kEighteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.01, true},
 };
 
+// The nineteenth validation set (MeetingTestSet::nineteenthValidationCases), made after the
+// eighteenth had been looked at and run once, blind, with no rule added since. Every exchange
+// under 10% with the right count, and every long meeting under 10% with the right count from
+// 60 s on but the three voices at levels 12 dB apart: 4 of 3 at 60 s (17.6%) and at 180 s
+// (16.6%), right at 90 s and as a whole (2.7%). The ceilings hold what that run reached. Run it
+// with --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NineteenthValidation*'.
+const Expectation kNineteenthValidationExpected[] = {
+    {"two men", 0.02, true, {0.03, 0.02, 0.02}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.03, true, {0.04, 0.03, 0.02, 0.02}, 30},
+    {"four, noise 15 dB", 0.06, true, {0.22, 0.09, 0.06, 0.06}, 60},
+    {"four, one on a phone", 0.03, true, {0.05, 0.02, 0.02, 0.02}, 30},
+    {"four, phone bridge", 0.03, true, {0.26, 0.05, 0.04, 0.03}, 60},
+    {"levels 12 dB apart", 0.03, true, {0.04, 0.18, 0.03, 0.17}, 0},
+    {"one speaker", 0.04, true, {0.04, 0.06, 0.06, 0.04}, 30},
+    {"mic and system mixed", 0.03, true, {0.01, 0.03, 0.04, 0.03}, 30},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.05, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.04, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.05, true},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.03, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The nineteenth (MeetingTestSet::nineteenthValidationCases),
-// made after the eighteenth had been looked at, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_NineteenthValidation*'.
+// it reached takes this one's place. The twentieth (MeetingTestSet::twentiethValidationCases),
+// made after the nineteenth had been looked at, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentiethValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -791,7 +818,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SeventeenthValidation, DiarizationValidationTe
 INSTANTIATE_TEST_SUITE_P(DISABLED_EighteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::eighteenthValidationCases(), kEighteenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_NineteenthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentiethValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentiethValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

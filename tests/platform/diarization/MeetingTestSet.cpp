@@ -753,6 +753,40 @@ const QStringList kRepairCafeSentences = {
 };
 const QStringList kRepairCafeBackchannels = {"Good thinking.", "Oh, nice.", "Yes, please.", "Makes sense.", "Ah, right.", "Leave it with me.", "Oh, no.", "That would help."};
 
+const QStringList kSwimmingClubSentences = {
+    "The early session on Tuesday had only six swimmers last week, and the pool charges us for the whole lane.",
+    "Then we could share the lane with the triathlon group, their coach asked about mornings only yesterday.",
+    "The junior squad has outgrown its kit bag, the floats and pull buoys are stacked on the poolside bench.",
+    "The leisure centre has a spare cage by the plant room, I will ask the duty manager if we can use it.",
+    "Two of the parents have offered to learn timekeeping, but the course in the city is on a weekday.",
+    "The regional association runs it online as well, the next one starts on the first Monday of the month.",
+    "The stopwatches we borrowed for the gala were never returned, and the school wants them back by Friday.",
+    "I think they ended up in the red crate in my garage, I will drop them at the school office on Thursday.",
+    "A few swimmers keep forgetting their caps, and the lifeguards now turn them away at the steps.",
+    "We could keep a box of spare caps at the desk and ask for a small coin when one goes out.",
+    "The water was cold again on Saturday, and the youngest ones were shivering after twenty minutes.",
+    "The boiler engineer comes on Wednesday, the centre says the temperature should be back to normal after that.",
+    "The minibus for the county meet needs a second driver, and the rules say they must be over twenty five.",
+    "My brother drives a school bus during the week, he might be glad of a morning by the pool.",
+    "The club records board still shows times from nine years ago, and half the names have been beaten since.",
+    "The sign shop can print new panels, if someone sends them a tidy list of the current records.",
+    "Our lifeguard cover for the open water evening has fallen through, and we cannot run it without two.",
+    "The rowing club has qualified lifeguards among its members, I will ring their secretary this evening.",
+    "The subscription has not gone up in three years, and the pool hire has risen twice in that time.",
+    "A small rise in the new season with a discount for families with two swimmers seems the fairest way.",
+    "The first aid kit on the poolside is missing its scissors, and the plasters are the wrong size for adults.",
+    "I pass the chemist on the way home, so I will restock it and put a list inside the lid.",
+    "The newsletter has not gone out since the summer, and parents keep asking about the gala dates.",
+    "I can put it together over the weekend if each coach sends me three lines about their squad.",
+    "The photographs from the gala are on a memory stick, and we still need written consent from some parents.",
+    "The consent form is on the website, I will send a reminder with the newsletter and chase the rest by phone.",
+    "The masters group would like a session with video feedback, one of them has a waterproof camera.",
+    "The centre needs to approve filming on the poolside first, so let us ask before anybody brings it in.",
+    "The awards evening needs a hall and we have not booked one, the cricket pavilion was full last year.",
+    "Right, the lane ropes go back in at eight, so let us finish there and settle the rest by email.",
+};
+const QStringList kSwimmingClubBackchannels = {"Fair enough.", "Oh, good.", "Yes, sure.", "That works.", "Ah, I see.", "I can ask.", "Oh, not again.", "That should do it."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -760,7 +794,7 @@ const QStringList& sentencesOf(int texts)
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
-                                             &kRepairCafeSentences};
+                                             &kRepairCafeSentences, &kSwimmingClubSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -770,7 +804,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
-                                             &kRepairCafeBackchannels};
+                                             &kRepairCafeBackchannels, &kSwimmingClubBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1210,6 +1244,20 @@ std::vector<MeetingCase> MeetingTestSet::nineteenthValidationCases()
                       {{"en-gb-scotland+Jacky", 46, 162}, {"en-us+iven2", 44, 166}, {"en-gb-x-gbcwmd+marcelo", 49, 160}},
                       {{"en-gb-x-gbcwmd+f1", 61, 164}, {"en-gb-x-gbclan+shelby", 57, 161}, {"en-gb-scotland+Andrea", 63, 161}},
                       647, 20});
+}
+
+// A twentieth validation set, made after the nineteenth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing one formant table, no
+// klatt voice, none with the plain en-gb accent, and every voice at an accent none of the sets
+// gave its variant. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentiethValidationCases()
+{
+    return bothKinds({"validation 20", {"en-gb-x-gbcwmd+m6", 47, 161}, {"en-029+m2", 45, 165}, {"en-gb-scotland+f4", 60, 163},
+                      {"en-us-nyc+steph", 58, 160}, {"en-gb-scotland+Mario", 50, 159}, 359, 21},
+                     {"validation 20",
+                      {{"en-gb-x-gbclan+m7", 46, 164}, {"en-gb-x-rp+travis", 49, 160}, {"en-us-nyc+john", 44, 162}},
+                      {{"en-029+linda", 62, 158}, {"en-gb-x-gbcwmd+f5", 57, 165}, {"en-gb-x-rp+steph2", 61, 161}},
+                      659, 21});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

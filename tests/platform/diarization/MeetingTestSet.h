@@ -95,6 +95,8 @@ public:
     static std::vector<MeetingCase> eighteenthValidationCases();
     // A nineteenth one, made after the eighteenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> nineteenthValidationCases();
+    // A twentieth one, made after the nineteenth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> twentiethValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
