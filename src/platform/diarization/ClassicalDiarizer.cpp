@@ -934,6 +934,7 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     bool lostVoiceOnly = false;  // ... and only where the last labelling lost one of the merges' voices
     std::size_t mergedVoices = 0;
     bool splitVoices = false;  // a voice of the last labelling may be cut in two along its turns
+    double firstMinutesJoinBicPenalty = 0;  // voices are joined under their own Gaussians at this weight; 0: not yet
     std::size_t mostVoicesToSplit = 0;  // ... while it holds no more voices than this
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
@@ -1007,6 +1008,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 const std::vector<GaussianStats> turns = turnModels();
                 const int neighbour = neighbourOf(turns);
                 const bool manyTurns = p.voiceGroupLeastSegments > 0 && turns.size() >= p.voiceGroupLeastSegments;
+                if (manyTurns)
+                    firstMinutesJoinBicPenalty = p.firstMinutesOwnGaussiansWeight * clustering.bicPenalty;
                 fewTurns = !manyTurns;
                 joinUnpaidVoices = p.joinVoicesThatDoNotPay && (manyTurns || p.fewTurnsJoinLeastGainPerFrame > 0);
                 if (!manyTurns) {
@@ -1251,6 +1254,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // Each under its own Gaussian, as the merges weigh them, they are one.
     if (p.joinVoicesUnderOwnGaussians && double(speechFrames) >= p.fullRulesSpeechFrames)
         labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), m_dim, frame, costsAt(p.bicPenalty));
+    else if (p.joinVoicesUnderOwnGaussians && firstMinutesJoinBicPenalty > 0)
+        labels = withVoicesJoinedUnderOwnGaussians(std::move(labels), m_dim, frame, costsAt(firstMinutesJoinBicPenalty));
     // A voice made of pieces of several voices fits none of them as a whole, but its frames, each
     // given to the voice it fits, can.
     if (p.dissolveVoicesThatDoNotPay && double(speechFrames) >= p.fullRulesSpeechFrames)

@@ -870,6 +870,12 @@ const Expectation kThirteenthValidationMended[] = {
 const Expectation kFifteenthValidationMended[] = {
     {"one speaker", 0.05, true, {0.06, 0.07, 0.06, 0.05}, 30},
 };
+// Of the nineteenth set: the three voices at levels 12 dB apart, whose last labelling split the
+// quiet voice in two at 180 s (16.6%, 4 of 3) until voices were joined under their own Gaussians
+// in a meeting's first minutes too. At 60 s, on fewer turns, it still reads 4 of 3.
+const Expectation kNineteenthValidationMended[] = {
+    {"levels 12 dB apart", 0.03, true, {0.04, 0.18, 0.03, 0.04}, 90},
+};
 
 // Of the fifth set: the three voices at levels 12 dB apart, and of the sixth: the microphone and
 // system audio mixed, whose 90 s read a voice too many (14.0% and 14.1%, 4 of 3) until the voices
@@ -911,6 +917,9 @@ INSTANTIATE_TEST_SUITE_P(TenthValidationMended, DiarizationValidationTest,
                          validationName);
 INSTANTIATE_TEST_SUITE_P(FifthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(mendedOf(MeetingTestSet::fifthValidationCases(), kFifthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(NineteenthValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(SixthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(mendedOf(MeetingTestSet::sixthValidationCases(), kSixthValidationMended)),
