@@ -722,11 +722,42 @@ const Expectation kNineteenthValidationExpected[] = {
     {"short: four, one on a phone", 0.03, true},
 };
 
+// The twentieth validation set (MeetingTestSet::twentiethValidationCases), made after the
+// nineteenth had been looked at and run once, blind, when voices were first joined under their own
+// Gaussians in a meeting's first minutes. Every exchange under 10% with the right count but the
+// noisy four (20.5%, 5 of 4). Of the long meetings, the two pairs, the single speaker, the mixed
+// audio and the four with one on a phone right at every length; the three at levels 12 dB apart
+// 2 of 3 at 60 s (5.0%); the other three meetings of four 3 of 4 at 30 s and at 180 s (26.5% to
+// 28.5%), the phone bridge at 60 s too (23.1%), and all three right as whole meetings. With that
+// joining off, one row differed: the phone bridge read 5 of 4 at 90 s (17.2%, against 6.6%). The
+// ceilings hold what that run reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentiethValidation*'.
+const Expectation kTwentiethValidationExpected[] = {
+    {"two men", 0.02, true, {0.01, 0.01, 0.01}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.05, true, {0.18, 0.13, 0.06, 0.27}, 0},
+    {"four, noise 15 dB", 0.08, true, {0.20, 0.19, 0.12, 0.29}, 0},
+    {"four, one on a phone", 0.03, true, {0.04, 0.04, 0.04, 0.03}, 30},
+    {"four, phone bridge", 0.05, true, {0.19, 0.24, 0.07, 0.27}, 0},
+    {"levels 12 dB apart", 0.02, true, {0.01, 0.06, 0.01, 0.01}, 90},
+    {"one speaker", 0.05, true, {0.04, 0.05, 0.05, 0.04}, 30},
+    {"mic and system mixed", 0.02, true, {0.05, 0.03, 0.02, 0.02}, 30},
+    {"short: man and woman", 0.01, true},
+    {"short: two men", 0.02, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.04, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.21, false},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.02, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twentieth (MeetingTestSet::twentiethValidationCases),
-// made after the nineteenth had been looked at, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentiethValidation*'.
+// it reached takes this one's place. The twenty-first (MeetingTestSet::twentyFirstValidationCases),
+// made after the twentieth had been looked at, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFirstValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -820,7 +851,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_EighteenthValidation, DiarizationValidationTes
 INSTANTIATE_TEST_SUITE_P(DISABLED_NineteenthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentiethValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentiethValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentiethValidationCases(), kTwentiethValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFirstValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFirstValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -787,6 +787,40 @@ const QStringList kSwimmingClubSentences = {
 };
 const QStringList kSwimmingClubBackchannels = {"Fair enough.", "Oh, good.", "Yes, sure.", "That works.", "Ah, I see.", "I can ask.", "Oh, not again.", "That should do it."};
 
+const QStringList kFoodBankSentences = {
+    "The food bank gave out forty parcels on Friday, and the shelves for tinned fish were empty by noon.",
+    "The supermarket on the ring road has offered its surplus, but somebody has to collect it on Monday nights.",
+    "My van is free on Mondays after six, so I can do the first month and see how heavy the crates are.",
+    "The volunteers on the front desk need a quicker way to check referrals, the folder takes far too long.",
+    "A list sorted by surname would help, I will type up the current referrals on Sunday afternoon.",
+    "The cold store is making a rattling noise again, and the engineer who fixed it last time has retired.",
+    "The church next door had theirs serviced in the spring, I will ask the warden which firm they used.",
+    "Several families have asked for nappies and baby wipes, and we have had none donated since September.",
+    "The school fair raised a little for us, we could spend some of it on the sizes that run out first.",
+    "The collection point at the library keeps filling up with out of date food, and we have to throw it away.",
+    "A clear sign above the box listing the dates we accept would save everybody the trouble of sorting it.",
+    "Two of the Saturday volunteers start university in the autumn, and we will be short on the busiest day.",
+    "The sixth form has a volunteering scheme, their coordinator said students could sign up for a term at a time.",
+    "The car park gets blocked when the delivery lorry arrives, and the neighbours have complained twice.",
+    "The driver could come before nine on Wednesdays, when the car park is nearly empty and nobody is parked in.",
+    "Our insurance renewal is due next month, and the premium has gone up because of the new freezer.",
+    "The community foundation has a small grant for running costs, the deadline for applications is the twentieth.",
+    "People keep asking whether we can give out toiletries as well, especially shampoo and toothpaste.",
+    "The chemist on the corner said they would put a donation basket by the till if we make a poster for it.",
+    "The trolleys are too heavy for some of the older volunteers, and one of them strained her back last week.",
+    "The hardware shop sells lighter folding ones, I can bring a catalogue to the next meeting for us to choose.",
+    "The spreadsheet of stock has not been updated since the summer, and nobody knows what is in the back room.",
+    "A proper count on a quiet afternoon would take three people two hours, I can do Thursday if one more joins me.",
+    "The harvest festival collection is coming, and last year we had nowhere to store all the tins.",
+    "The scout hut has an empty storeroom until Christmas, their leader said we could borrow it for a few weeks.",
+    "A few clients have asked for help with their energy bills, and we are not trained to give that advice.",
+    "The citizens advice office runs a drop in session, we could ask them to come here once a month instead.",
+    "The newsletter for donors is overdue, and the photographs from the summer appeal have not been used yet.",
+    "I will write it this week if everyone sends me a short paragraph about what their team has been doing.",
+    "Right, the hall is needed for the toddler group at eleven, so let us stack the chairs and finish there.",
+};
+const QStringList kFoodBankBackchannels = {"Quite right.", "Oh, great.", "Yes, go on.", "Good idea.", "Ah, yes.", "I will check.", "Oh, that is a shame.", "That might work."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -794,7 +828,7 @@ const QStringList& sentencesOf(int texts)
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
-                                             &kRepairCafeSentences, &kSwimmingClubSentences};
+                                             &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -804,7 +838,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
-                                             &kRepairCafeBackchannels, &kSwimmingClubBackchannels};
+                                             &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1258,6 +1292,20 @@ std::vector<MeetingCase> MeetingTestSet::twentiethValidationCases()
                       {{"en-gb-x-gbclan+m7", 46, 164}, {"en-gb-x-rp+travis", 49, 160}, {"en-us-nyc+john", 44, 162}},
                       {{"en-029+linda", 62, 158}, {"en-gb-x-gbcwmd+f5", 57, 165}, {"en-gb-x-rp+steph2", 61, 161}},
                       659, 21});
+}
+
+// A twenty-first validation set, made after the twentieth had been looked at and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing one formant table, no
+// klatt voice, none with the plain en-gb accent, and every voice at an accent none of the sets
+// gave its variant. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentyFirstValidationCases()
+{
+    return bothKinds({"validation 21", {"en-gb-scotland+Marco", 46, 162}, {"en-us-nyc+m4", 48, 159}, {"en-gb-x-gbclan+f1", 61, 164},
+                      {"en-us+grandma", 57, 160}, {"en-029+Lee", 47, 165}, 373, 22},
+                     {"validation 21",
+                      {{"en-gb-x-rp+m5", 45, 161}, {"en-us+victor", 49, 163}, {"en-gb-x-gbcwmd+pedro", 44, 158}},
+                      {{"en-gb-scotland+f2", 60, 162}, {"en-gb-x-gbcwmd+anika", 58, 166}, {"en-gb-x-gbclan+steph3", 63, 160}},
+                      673, 22});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

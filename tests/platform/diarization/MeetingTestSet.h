@@ -97,6 +97,8 @@ public:
     static std::vector<MeetingCase> nineteenthValidationCases();
     // A twentieth one, made after the nineteenth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> twentiethValidationCases();
+    // A twenty-first one, made after the twentieth had been looked at, before the next rule was fixed.
+    static std::vector<MeetingCase> twentyFirstValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
