@@ -934,8 +934,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     bool lostVoiceOnly = false;  // ... and only where the last labelling lost one of the merges' voices
     std::size_t mergedVoices = 0;
     bool splitVoices = false;  // a voice of the last labelling may be cut in two along its turns
-    double firstMinutesJoinBicPenalty = 0;  // voices are joined under their own Gaussians at this weight; 0: not yet
     std::size_t mostVoicesToSplit = 0;  // ... while it holds no more voices than this
+    double firstMinutesJoinBicPenalty = 0;  // voices are joined under their own Gaussians at this weight; 0: not yet
     if (!units.empty()) {
         // With enough speech, supervectors group the units and the BIC decides how many voices
         // there are; a few seconds of speech are too little for the BIC's parameter count, and
