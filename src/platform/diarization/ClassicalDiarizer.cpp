@@ -1186,6 +1186,13 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
         };
         const double now = cutScore(labels);
         const double leastGain = (fineCut ? p.fineCutLeastGainPerFrame : p.oneMoreVoiceLeastGainPerFrame) * double(speechFrames);
+        // On the finer cepstra a cut also stands where its two parts, each under its own Gaussian,
+        // pay for the parameters they add at a share of the merges' BIC weight at this length.
+        const bool weighOwnGaussians = fineCut && p.fineCutOwnGaussiansWeight > 0;
+        const double nowOwn = weighOwnGaussians ? labellingScore(labels, cutDim, cutFrame, costs) : 0;
+        const double leastOwnGain = p.fineCutOwnGaussiansWeight * p.bicPenalty
+                                    * std::pow(std::min(1.0, double(speechFrames) / p.fullRulesSpeechFrames), p.bicPenaltyExponent)
+                                    * 0.5 * (cutDim + cutDim * (cutDim + 1) / 2.0) * std::log(double(speechFrames));
         double bestGain = -std::numeric_limits<double>::infinity();
         std::vector<int> best;
         const std::size_t labelCount = std::size_t(*std::max_element(labels.begin(), labels.end()) + 1);
@@ -1233,7 +1240,8 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
             if (speakersOf(other).size() <= voices.size())
                 continue;
             const double gain = cutScore(other) - now;
-            if (gain >= leastGain && gain > bestGain) {
+            const bool pays = gain >= leastGain || (weighOwnGaussians && labellingScore(other, cutDim, cutFrame, costs) - nowOwn >= leastOwnGain);
+            if (pays && gain > bestGain) {
                 bestGain = gain;
                 best = std::move(other);
             }

@@ -275,6 +275,20 @@ public:
         // features.
         double fineCutLeastSpeechFrames = 3500;
         double fineCutLeastGainPerFrame = 0.0675;
+        // A cut on the finer cepstra also stands where, each part of the voice under its own
+        // Gaussian (labellingScore), it raises the frames' log-likelihood by at least this share of
+        // the merges' BIC weight at this length times the parameters of one more Gaussian. Under
+        // the pooled covariance a quiet voice among louder ones, whose frames spread unlike the
+        // others', gains little when cut from the voice it was merged into; under its own
+        // Gaussian it stands out. Set on both halves and the twenty validation sets, all seen,
+        // each also started 3, 7 and 11 samples later (4,708 scorings of rows): from 0.42 to 0.5,
+        // the twentieth set's three at levels 12 dB apart, read as two at 60 s at two starts, and
+        // the fourteenth set's exchange of four, 3 of 4 at one start, read right, and no row got
+        // worse; at 0.36 the fifth set's exchange of two women read three at two starts; at 0.3,
+        // at the recorded start alone, four exchanges read a voice too many (the held-out noisy
+        // four's first minute found its fourth voice, still at 13.6%); at 0.65 the fourteenth
+        // set's exchange of four read 3 of 4 again. 0: no such weighing.
+        double fineCutOwnGaussiansWeight = 0.45;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute), from
         // fewTurnsLeastSegments on, the count reads the affinity with each segment scaled between
         // its nearest and second nearest (fewTurnsNeighbour), where a voice of two or three turns

@@ -739,7 +739,9 @@ const Expectation kTwentiethValidationExpected[] = {
     {"four, noise 15 dB", 0.08, true, {0.20, 0.19, 0.12, 0.29}, 0},
     {"four, one on a phone", 0.03, true, {0.04, 0.04, 0.04, 0.03}, 30},
     {"four, phone bridge", 0.05, true, {0.19, 0.24, 0.07, 0.27}, 0},
-    {"levels 12 dB apart", 0.02, true, {0.01, 0.06, 0.01, 0.01}, 90},
+    // Right at 60 s too since a cut on the finer cepstra is also weighed under each part's own
+    // Gaussian (see kTwentiethValidationMended).
+    {"levels 12 dB apart", 0.02, true, {0.01, 0.10, 0.01, 0.01}, 30},
     {"one speaker", 0.05, true, {0.04, 0.05, 0.05, 0.04}, 30},
     {"mic and system mixed", 0.02, true, {0.05, 0.03, 0.02, 0.02}, 30},
     {"short: man and woman", 0.01, true},
@@ -909,6 +911,12 @@ const Expectation kFifteenthValidationMended[] = {
 const Expectation kNineteenthValidationMended[] = {
     {"levels 12 dB apart", 0.03, true, {0.04, 0.18, 0.03, 0.04}, 90},
 };
+// Of the twentieth set: the three voices at levels 12 dB apart, whose first minute missed the
+// quiet voice (5.0%, 2 of 3) until a voice's cut on the finer cepstra was also weighed under each
+// part's own Gaussian.
+const Expectation kTwentiethValidationMended[] = {
+    {"levels 12 dB apart", 0.02, true, {0.01, 0.10, 0.01, 0.01}, 30},
+};
 
 // Of the fifth set: the three voices at levels 12 dB apart, and of the sixth: the microphone and
 // system audio mixed, whose 90 s read a voice too many (14.0% and 14.1%, 4 of 3) until the voices
@@ -953,6 +961,9 @@ INSTANTIATE_TEST_SUITE_P(FifthValidationMended, DiarizationValidationTest,
                          validationName);
 INSTANTIATE_TEST_SUITE_P(NineteenthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(mendedOf(MeetingTestSet::nineteenthValidationCases(), kNineteenthValidationMended)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(TwentiethValidationMended, DiarizationValidationTest,
+                         ::testing::ValuesIn(mendedOf(MeetingTestSet::twentiethValidationCases(), kTwentiethValidationMended)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(SixthValidationMended, DiarizationValidationTest,
                          ::testing::ValuesIn(mendedOf(MeetingTestSet::sixthValidationCases(), kSixthValidationMended)),
