@@ -755,11 +755,39 @@ const Expectation kTwentiethValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
+// The twenty-first validation set (MeetingTestSet::twentyFirstValidationCases), made after the
+// twentieth had been looked at and run once, blind, when a voice's cut on the finer cepstra was
+// first weighed under each part's own Gaussian too. Every exchange and every long meeting from
+// 60 s on under 10% with the right count. At 30 s the four with one on a phone read 3 of 4 (18.8%)
+// and the four in short turns 31.1% with the right count. With that weighing off, no row differed.
+// The ceilings hold what that run reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentyFirstValidation*'.
+const Expectation kTwentyFirstValidationExpected[] = {
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.04, true, {0.32, 0.06, 0.05, 0.04}, 30},
+    {"four, noise 15 dB", 0.08, true, {0.06, 0.09, 0.08, 0.08}, 30},
+    {"four, one on a phone", 0.04, true, {0.19, 0.05, 0.05, 0.04}, 60},
+    {"four, phone bridge", 0.05, true, {0.08, 0.07, 0.06, 0.05}, 30},
+    {"levels 12 dB apart", 0.05, true, {0.06, 0.05, 0.08, 0.05}, 30},
+    {"one speaker", 0.04, true, {0.03, 0.05, 0.05, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.06, 0.03, 0.04, 0.03}, 30},
+    {"short: man and woman", 0.03, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.04, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.06, true},
+    {"short: three, phone bridge", 0.05, true},
+    {"short: four, one on a phone", 0.02, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-first (MeetingTestSet::twentyFirstValidationCases),
-// made after the twentieth had been looked at, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFirstValidation*'.
+// it reached takes this one's place. The twenty-second (MeetingTestSet::twentySecondValidationCases),
+// made after the twenty-first had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySecondValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -855,7 +883,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_NineteenthValidation, DiarizationValidationTes
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentiethValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentiethValidationCases(), kTwentiethValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFirstValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFirstValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFirstValidationCases(), kTwentyFirstValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySecondValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySecondValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -821,6 +821,40 @@ const QStringList kFoodBankSentences = {
 };
 const QStringList kFoodBankBackchannels = {"Quite right.", "Oh, great.", "Yes, go on.", "Good idea.", "Ah, yes.", "I will check.", "Oh, that is a shame.", "That might work."};
 
+const QStringList kCanalTrustSentences = {
+    "The work party cleared the towpath past the second lock on Sunday, but the brambles are back on the far bank.",
+    "The council lends out a hedge cutter with a long reach, we just need somebody with the ticket to use it.",
+    "I did the training at the depot two years ago, so I can take it out if someone walks the bank beside me.",
+    "The lock gates at the top of the flight are leaking badly, and the pound below drains overnight.",
+    "The trust engineer wants photographs of the seals before she comes out, ideally taken when the water is low.",
+    "The boat club drains that stretch for inspections in February, I will ask if we can tag along with a camera.",
+    "The visitor boat took twelve trips over the bank holiday, and the battery was flat by the last one.",
+    "A second battery would cost less than turning people away, the chandlery in town has one on offer this month.",
+    "The volunteers' hut has a broken window, and somebody has been sleeping on the benches at night.",
+    "The police community officer asked us to report it rather than deal with it, I will give her a ring tomorrow.",
+    "Two of the heritage signs along the aqueduct have faded so badly that the maps can hardly be read.",
+    "The printer who did the museum panels kept the original files, I will ask him for a price on fresh copies.",
+    "The school wants to bring a class for a nature walk in June, and they need a risk assessment from us.",
+    "The template from last year's scout visit would do, it only needs the new date and the number of children.",
+    "The donation box at the café has not been emptied since Easter, and the lock on it has rusted shut.",
+    "The café manager keeps a spare key behind the counter, she said we could come any morning before ten.",
+    "The dredging contractor has moved the start date again, and the silt bank by the wharf is getting worse.",
+    "Their office told me the barge is stuck on a job up north, they expect it back at the end of the month.",
+    "Our public liability cover is due for renewal, and the insurer wants to know how many events we run.",
+    "The events calendar on the noticeboard lists them all, I can copy it into the form this evening.",
+    "The ducks are being fed so much bread by the bridge that the water there has started to smell.",
+    "A little sign asking people to bring peas or oats instead has worked on other canals, I have seen it done.",
+    "The newsletter printer has put his prices up, and we send out nearly three hundred copies by post.",
+    "Most of the members have email now, we could ask who still wants paper and post only those.",
+    "The mooring rings by the old warehouse are loose, and a narrowboat drifted across the channel last week.",
+    "The trust's maintenance team can reset them with resin, but they need a request on the online form first.",
+    "The history group found a photograph of the wharf crane from nineteen twenty, and they want it on display.",
+    "The library has a glass cabinet in the entrance that is empty this summer, I will ask the branch manager.",
+    "The open day needs a first aider for the boat trips, and our usual volunteer is away that weekend.",
+    "Right, the light is going and the car park closes at six, so let us finish there and carry on by email.",
+};
+const QStringList kCanalTrustBackchannels = {"Sounds good.", "Oh, lovely.", "Yes, do.", "Fair point.", "Ah, okay.", "I will see.", "Oh, what a pity.", "That could work."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -828,7 +862,7 @@ const QStringList& sentencesOf(int texts)
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
-                                             &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences};
+                                             &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -838,7 +872,8 @@ const QStringList& backchannelsOf(int texts)
                                              &kWorkshopBackchannels, &kBrigadeBackchannels, &kRadioBackchannels, &kRescueBackchannels,
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
-                                             &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels};
+                                             &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
+                                             &kCanalTrustBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1306,6 +1341,20 @@ std::vector<MeetingCase> MeetingTestSet::twentyFirstValidationCases()
                       {{"en-gb-x-rp+m5", 45, 161}, {"en-us+victor", 49, 163}, {"en-gb-x-gbcwmd+pedro", 44, 158}},
                       {{"en-gb-scotland+f2", 60, 162}, {"en-gb-x-gbcwmd+anika", 58, 166}, {"en-gb-x-gbclan+steph3", 63, 160}},
                       673, 22});
+}
+
+// A twenty-second validation set, made after the twenty-first had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing one formant table, no
+// klatt voice, none with the plain en-gb accent, and every voice at an accent none of the sets
+// gave its variant. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentySecondValidationCases()
+{
+    return bothKinds({"validation 22", {"en-gb-scotland+m1", 47, 160}, {"en-gb-x-gbclan+m3", 45, 164}, {"en-gb-x-rp+f1", 60, 161},
+                      {"en-us-nyc+f2", 58, 165}, {"en-gb-x-gbcwmd+Denis", 49, 162}, 383, 23},
+                     {"validation 22",
+                      {{"en-gb-x-rp+m8", 46, 159}, {"en-us-nyc+antonio", 44, 163}, {"en-us+sandro", 48, 166}},
+                      {{"en-gb-x-gbclan+Andrea", 62, 160}, {"en-gb-scotland+steph2", 59, 164}, {"en-029+steph3", 64, 158}},
+                      683, 23});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

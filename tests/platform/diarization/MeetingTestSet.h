@@ -99,6 +99,8 @@ public:
     static std::vector<MeetingCase> twentiethValidationCases();
     // A twenty-first one, made after the twentieth had been looked at, before the next rule was fixed.
     static std::vector<MeetingCase> twentyFirstValidationCases();
+    // A twenty-second one, made after the twenty-first had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentySecondValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
