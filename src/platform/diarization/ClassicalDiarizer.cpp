@@ -1019,7 +1019,10 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
                 weighOneMoreVoicePerFrame = manyTurns && p.oneMoreVoiceLeastGainPerFrame > 0;
                 const double prior = manyTurns ? p.voiceGroupCovariancePriorFrames : p.clustering.covariancePriorFrames;
                 SpeakerClusterer::Eigen spectrum = SpeakerClusterer::voiceSpectrum(turns, prior, neighbour);
-                clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers);
+                // Over many turns each turn's affinity reaches further, and a close voice's
+                // eigenvalue sinks towards the rest's: the count takes those still above a floor.
+                const double leastEigenvalue = manyTurns && turns.size() >= p.manyTurnsEigenvalueLeastSegments ? p.manyTurnsLeastEigenvalue : 0;
+                clustering.fewestSpeakers = SpeakerClusterer::countVoices(spectrum, p.mostCountedSpeakers, leastEigenvalue);
                 int groupCount = clustering.fewestSpeakers;
                 // A short exchange's voice may hold two or three of its dozen turns: read more
                 // locally, the count finds it, and the wider reading keeps it from finding more

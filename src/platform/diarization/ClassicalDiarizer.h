@@ -310,6 +310,20 @@ public:
         int fewTurnsMostAddedVoices = 1;
         // From this many turn-like segments on, the count and the groups smooth as below.
         std::size_t voiceGroupLeastSegments = 20;
+        // From this many segments on, with less speech than fullRulesSpeechFrames (a meeting's
+        // second and third minutes), the turns' count is at least the number of eigenvalues of at
+        // least manyTurnsLeastEigenvalue. The neighbourhood that scales each segment's affinity
+        // grows with the segments (countSegmentsPerNeighbour), so a close voice's turns look
+        // nearer to another voice's, and its eigenvalue falls from the top ones' towards the
+        // rest: the widest gap then lies one voice short. Set on both halves and the twenty-one
+        // validation sets, all seen, each also started 3, 7 and 11 samples later (4,922 scorings
+        // of rows): at 0.55 from 38 segments, twelve rows read right (three meetings of four
+        // whose two closest voices read as one at 180 s, at every start) and none lost the goal;
+        // at 0.5 a single speaker read two at 180 s at one start; at 0.65 only one of the three
+        // meetings was mended; from 20 segments (90 s) on, four-voice phone bridges rose past 10%
+        // at 90 s. 0: the widest gap alone.
+        std::size_t manyTurnsEigenvalueLeastSegments = 38;
+        double manyTurnsLeastEigenvalue = 0.55;
         // From voiceGroupLeastSegments segments on, the count and the groups smooth each segment's
         // covariance towards the meeting's with this many frames' weight rather than the
         // clusterer's own: a turn of a second or two holds few frames for a covariance of its own,

@@ -367,7 +367,8 @@ const Expectation kSeventhValidationExpected[] = {
     {"two women", 0.01, true, {0.02, 0.02, 0.02}, 30},
     {"four, short turns", 0.04, true, {0.07, 0.04, 0.05, 0.05}, 30},
     {"four, noise 15 dB", 0.07, true, {0.40, 0.07, 0.07, 0.07}, 30},
-    {"four, one on a phone", 0.04, true, {0.07, 0.04, 0.05, 0.04}, 30},
+    // 180 s: 4.5% since the turns' count over many turns takes every eigenvalue above a floor.
+    {"four, one on a phone", 0.04, true, {0.07, 0.04, 0.05, 0.05}, 30},
     {"four, phone bridge", 0.05, true, {0.06, 0.12, 0.05, 0.05}, 90},
     {"levels 12 dB apart", 0.02, true, {0.01, 0.01, 0.02, 0.02}, 30},
     {"one speaker", 0.04, true, {0.05, 0.04, 0.03, 0.04}, 30},
@@ -943,9 +944,11 @@ const Expectation kNineteenthValidationMended[] = {
 };
 // Of the twentieth set: the three voices at levels 12 dB apart, whose first minute missed the
 // quiet voice (5.0%, 2 of 3) until a voice's cut on the finer cepstra was also weighed under each
-// part's own Gaussian.
+// part's own Gaussian; and the four through a phone bridge, whose two men read as one at 180 s
+// (26.6%, 3 of 4) until the turns' count over many turns took every eigenvalue above a floor.
 const Expectation kTwentiethValidationMended[] = {
     {"levels 12 dB apart", 0.02, true, {0.01, 0.10, 0.01, 0.01}, 30},
+    {"four, phone bridge", 0.05, true, {0.19, 0.24, 0.07, 0.07}, 90},
 };
 
 // Of the fifth set: the three voices at levels 12 dB apart, and of the sixth: the microphone and
