@@ -310,6 +310,15 @@ public:
         int fewTurnsMostAddedVoices = 1;
         // From this many turn-like segments on, the count and the groups smooth as below.
         std::size_t voiceGroupLeastSegments = 20;
+        // From voiceGroupLeastSegments segments on, the count and the groups smooth each segment's
+        // covariance towards the meeting's with this many frames' weight rather than the
+        // clusterer's own: a turn of a second or two holds few frames for a covariance of its own,
+        // so the segments' means carry more of the distance, and three minutes of four voices in
+        // short turns no longer count three. Set on the first minutes of the tuning half, where any
+        // weight from 1,200 to 1,800 gave the same results and 2,000 counted a three-speaker
+        // dialogue as four. A short exchange's dozen or so segments keep the clusterer's prior:
+        // the heavier one counted them no better.
+        double voiceGroupCovariancePriorFrames = 1500;
         // From this many segments on, with less speech than fullRulesSpeechFrames (a meeting's
         // second and third minutes), the turns' count is at least the number of eigenvalues of at
         // least manyTurnsLeastEigenvalue. The neighbourhood that scales each segment's affinity
@@ -324,15 +333,6 @@ public:
         // at 90 s. 0: the widest gap alone.
         std::size_t manyTurnsEigenvalueLeastSegments = 38;
         double manyTurnsLeastEigenvalue = 0.55;
-        // From voiceGroupLeastSegments segments on, the count and the groups smooth each segment's
-        // covariance towards the meeting's with this many frames' weight rather than the
-        // clusterer's own: a turn of a second or two holds few frames for a covariance of its own,
-        // so the segments' means carry more of the distance, and three minutes of four voices in
-        // short turns no longer count three. Set on the first minutes of the tuning half, where any
-        // weight from 1,200 to 1,800 gave the same results and 2,000 counted a three-speaker
-        // dialogue as four. A short exchange's dozen or so segments keep the clusterer's prior:
-        // the heavier one counted them no better.
-        double voiceGroupCovariancePriorFrames = 1500;
         // From this much speech (a minute) until fullRulesSpeechFrames, on the whole band, the
         // voices are modelled on the finer cepstra c13..c19 as well as on c1..c12 and the pitch.
         // Checked on the first minutes of both halves and the thirteen validation sets, all seen,
