@@ -784,11 +784,43 @@ const Expectation kTwentyFirstValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
+// The twenty-second validation set (MeetingTestSet::twentySecondValidationCases), made after the
+// twenty-first had been run and before the turns' count over many turns took every eigenvalue above
+// a floor, and run once, blind, after that rule. Four of its meetings missed the goal. Over the
+// phone bridge the two men (92 and 100 Hz) read as one: 3 of 4 at 30 and 90 s and as a whole
+// meeting (29.1%), 2 of 4 at 60 s; at 180 s the count was right, at 17.5%. The noisy four read 2 of
+// 4 at 60 s (38.2%), right from 90 s (9.7%). Two of the short exchanges' women, whose variants
+// share their formant frequencies and pitch range and differ only in the formants' strengths, read
+// as one: the two women and a man 2 of 3 (27.9%), the noisy four 3 of 4 (18.3%). Every other
+// exchange, and every other long meeting from 60 s on, was under 10% with the right count; at 30 s
+// the four in short turns read 3 of 4 (24.3%). The ceilings hold what that run reached. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySecondValidation*'.
+const Expectation kTwentySecondValidationExpected[] = {
+    {"two men", 0.01, true, {0.03, 0.02, 0.02}, 30},
+    {"two women", 0.02, true, {0.02, 0.04, 0.03}, 30},
+    {"four, short turns", 0.05, true, {0.25, 0.05, 0.07, 0.03}, 60},
+    {"four, noise 15 dB", 0.08, true, {0.48, 0.39, 0.10, 0.05}, 90},
+    {"four, one on a phone", 0.04, true, {0.10, 0.05, 0.07, 0.03}, 30},
+    {"four, phone bridge", 0.30, false, {0.30, 0.38, 0.35, 0.18}, 180},
+    {"levels 12 dB apart", 0.02, true, {0.01, 0.02, 0.02, 0.02}, 30},
+    {"one speaker", 0.04, true, {0.03, 0.03, 0.03, 0.04}, 30},
+    {"mic and system mixed", 0.02, true, {0.01, 0.01, 0.02, 0.02}, 30},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.02, true},
+    {"short: two women", 0.02, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.28, false},
+    {"short: four", 0.03, true},
+    {"short: four, noise 15 dB", 0.19, false},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.03, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-second (MeetingTestSet::twentySecondValidationCases),
-// made after the twenty-first had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySecondValidation*'.
+// it reached takes this one's place. The twenty-third (MeetingTestSet::twentyThirdValidationCases),
+// made after the twenty-second had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyThirdValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -886,7 +918,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentiethValidation, DiarizationValidationTest
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFirstValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFirstValidationCases(), kTwentyFirstValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySecondValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySecondValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySecondValidationCases(), kTwentySecondValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyThirdValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyThirdValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -855,6 +855,40 @@ const QStringList kCanalTrustSentences = {
 };
 const QStringList kCanalTrustBackchannels = {"Sounds good.", "Oh, lovely.", "Yes, do.", "Fair point.", "Ah, okay.", "I will see.", "Oh, what a pity.", "That could work."};
 
+const QStringList kCyclingClubSentences = {
+    "The Sunday ride went out with nineteen riders, and the slower group was back at the café half an hour after the rest.",
+    "We could split at the reservoir and let the second group take the flat road home along the valley.",
+    "That road floods after heavy rain, so whoever leads it should check the river gauge on the morning.",
+    "The gauge is on the county website, I can post the link in the group chat on Saturday evening.",
+    "Two of the new members turned up without lights last week, and it was nearly dark by the time we got back.",
+    "The bike shop on the high street gives our members ten percent off, we should tell people that when they join.",
+    "The club jerseys have arrived, but the medium sizes came up small and eight people want to swap them.",
+    "The supplier will take them back if the tags are still on, I will collect them at the next club night.",
+    "The council is resurfacing the hill out of the village in May, and the diversion adds six miles to the loop.",
+    "The lane past the quarry avoids it, though the cattle grid at the top is lethal when it is wet.",
+    "The junior coaching sessions need two more qualified leaders, or we will have to cap the numbers at twelve.",
+    "British coaching courses run every month in the city, the club could pay the fee for anyone who signs up.",
+    "The sportive in September needs marshals at every junction, and we promised the organisers fifteen people.",
+    "Put a sign-up sheet on the noticeboard at the clubhouse and I will chase the names that are missing.",
+    "The track pump in the clubhouse has gone missing again, and the floor pump has a split hose.",
+    "A replacement hose costs a few pounds online, I can fit it on Thursday before the turbo session starts.",
+    "The turbo sessions are full every week now, and people are asking whether we could add a second evening.",
+    "The hall is free on Mondays after seven, the caretaker said he would lock up if we finish by nine.",
+    "The membership fees have not gone up for four years, and the insurance went up again this spring.",
+    "A small rise of five pounds would cover it, we can put it to the vote at the general meeting in March.",
+    "The photographs from the coast ride are lovely, and the local paper asked if they could print a few.",
+    "We need permission from anyone whose face is clearly visible, I will email the people in the group shot.",
+    "The cafe at the top of the pass has changed hands, and the new owners do not open until ten.",
+    "The farm shop in the next village opens at nine and has a big yard where we can lean the bikes.",
+    "A rider came off on the gravel at the bottom of the descent, and the first aid kit had no large dressings.",
+    "I will restock the kit from the pharmacy and put a list of its contents inside the lid this time.",
+    "The club website still shows last year's ride calendar, and a visitor turned up for a ride that no longer exists.",
+    "My nephew built the site and he can update it, he just needs the new calendar as a spreadsheet.",
+    "The end of season dinner needs a venue, and the pub we used last year has closed its function room.",
+    "Right, the clubhouse alarm sets itself at ten, so let us leave the rest for the next meeting.",
+};
+const QStringList kCyclingClubBackchannels = {"Sounds fair.", "Oh, brilliant.", "Yes, please.", "Makes sense.", "Ah, right.", "I can ask.", "Oh, that is annoying.", "That should do."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -862,7 +896,8 @@ const QStringList& sentencesOf(int texts)
                                              &kWorkshopSentences, &kBrigadeSentences, &kRadioSentences, &kRescueSentences,
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
-                                             &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences};
+                                             &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
+                                             &kCyclingClubSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -873,7 +908,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
-                                             &kCanalTrustBackchannels};
+                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1355,6 +1390,23 @@ std::vector<MeetingCase> MeetingTestSet::twentySecondValidationCases()
                       {{"en-gb-x-rp+m8", 46, 159}, {"en-us-nyc+antonio", 44, 163}, {"en-us+sandro", 48, 166}},
                       {{"en-gb-x-gbclan+Andrea", 62, 160}, {"en-gb-scotland+steph2", 59, 164}, {"en-029+steph3", 64, 158}},
                       683, 23});
+}
+
+// A twenty-third validation set, made after the twenty-second had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies (the twenty-second's two short-exchange women shared them and differed only in the
+// formants' strengths), no klatt voice and none with the plain en-gb accent. Every man and three
+// of the women are at an accent none of the sets gave their variant; every other woman's variant
+// has been heard at every accent, so the last two are at accents they were given before, with
+// texts, seeds and company of their own. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentyThirdValidationCases()
+{
+    return bothKinds({"validation 23", {"en-gb-x-rp+Mike", 46, 161}, {"en-029+Storm", 48, 163}, {"en-gb-x-gbclan+grandma", 59, 160},
+                      {"en-gb-scotland+shelby", 62, 164}, {"en-gb-x-gbcwmd+Gene", 45, 159}, 397, 24},
+                     {"validation 23",
+                      {{"en-us+robert", 47, 162}, {"en-gb-x-gbclan+paul", 44, 166}, {"en-us-nyc+Henrique", 49, 158}},
+                      {{"en-us+steph", 61, 163}, {"en-gb-x-gbcwmd+f3", 58, 160}, {"en-us-nyc+Alicia", 63, 165}},
+                      697, 24});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
