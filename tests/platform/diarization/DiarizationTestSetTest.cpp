@@ -816,11 +816,40 @@ const Expectation kTwentySecondValidationExpected[] = {
     {"short: four, one on a phone", 0.03, true},
 };
 
+// The twenty-third validation set (MeetingTestSet::twentyThirdValidationCases), made after the
+// twenty-second had been run and run once, blind, with no rule changed since it was made. Two of its
+// meetings missed the goal, each by reading a voice too many for one length: the four with one on a
+// phone 5 of 4 at 60 s (12.0%), the four over a phone bridge 5 of 4 at 90 s (11.1%); both read
+// right before and after. Every short exchange, and every other long meeting from 60 s on, was
+// under 10% with the right count; at 30 s the three at levels 12 dB apart read 2 of 3 (20.8%). The
+// ceilings hold what that run reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentyThirdValidation*'.
+const Expectation kTwentyThirdValidationExpected[] = {
+    {"two men", 0.01, true, {0.03, 0.02, 0.01}, 30},
+    {"two women", 0.02, true, {0.02, 0.03, 0.03}, 30},
+    {"four, short turns", 0.04, true, {0.04, 0.03, 0.03, 0.02}, 30},
+    {"four, noise 15 dB", 0.07, true, {0.05, 0.05, 0.07, 0.05}, 30},
+    {"four, one on a phone", 0.04, true, {0.04, 0.13, 0.02, 0.03}, 90},
+    {"four, phone bridge", 0.04, true, {0.06, 0.05, 0.12, 0.04}, 180},
+    {"levels 12 dB apart", 0.02, true, {0.21, 0.03, 0.03, 0.03}, 60},
+    {"one speaker", 0.05, true, {0.06, 0.05, 0.05, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.01, 0.02, 0.03, 0.03}, 30},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.07, true},
+    {"short: two women", 0.02, true},
+    {"short: three, mixed accents", 0.04, true},
+    {"short: two women and a man", 0.02, true},
+    {"short: four", 0.01, true},
+    {"short: four, noise 15 dB", 0.03, true},
+    {"short: three, phone bridge", 0.01, true},
+    {"short: four, one on a phone", 0.02, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-third (MeetingTestSet::twentyThirdValidationCases),
-// made after the twenty-second had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyThirdValidation*'.
+// it reached takes this one's place. The twenty-fourth (MeetingTestSet::twentyFourthValidationCases),
+// made after the twenty-third had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFourthValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -920,7 +949,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFirstValidation, DiarizationValidationTe
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySecondValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySecondValidationCases(), kTwentySecondValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyThirdValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyThirdValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyThirdValidationCases(), kTwentyThirdValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFourthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFourthValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -889,6 +889,40 @@ const QStringList kCyclingClubSentences = {
 };
 const QStringList kCyclingClubBackchannels = {"Sounds fair.", "Oh, brilliant.", "Yes, please.", "Makes sense.", "Ah, right.", "I can ask.", "Oh, that is annoying.", "That should do."};
 
+const QStringList kNewsletterSentences = {
+    "The spring issue of the newsletter is twelve pages this time, and we still have two pages with nothing on them.",
+    "The primary school sent a piece about their garden, it would fill a page with the photographs they took.",
+    "Their photographs are lovely, but half of them show children's faces and we have no consent forms for those.",
+    "The head teacher keeps the forms in the office, I can ring her tomorrow and ask which ones are cleared.",
+    "The printer has put the price up by nine percent, and the advertising barely covered the last issue.",
+    "The garage on the main road wanted a quarter page last year, we never sent them the rates in the end.",
+    "Delivery is the bigger problem, three of our volunteers have stopped and nobody covers the new estate.",
+    "The estate has its own residents' group, they might take a bundle each month and share it out between them.",
+    "Several readers wrote in about the bus timetable, and the one we printed in winter is already out of date.",
+    "The bus company publishes changes four weeks ahead, so we could print a note with the website instead of the times.",
+    "The crossword setter is moving away in the summer, and people always tell us it is the first thing they read.",
+    "My neighbour sets puzzles for a magazine, she might do one for us if we promise her a credit at the bottom.",
+    "The parish council wants a full page for the planning consultation on the field behind the church.",
+    "A full page is fine if they send it by the fifteenth, and the text has to be shorter than last time.",
+    "We had a complaint that the print is too small, and an older reader said she needs a magnifier for the listings.",
+    "We could set the listings a size larger and drop the border around each box, that would save the space.",
+    "The online version had four hundred visits in March, mostly from people who have moved out of the village.",
+    "We could ask those readers for a small donation, a button on the page would not cost us anything.",
+    "The history column is running out of material, the society has sent us everything from their archive.",
+    "The old people's home has residents with wonderful stories, someone could record a few and write them up.",
+    "The proof reading took three evenings last time, and we still printed the wrong date for the jumble sale.",
+    "Two people should read each page, and the dates should be checked against the hall booking diary.",
+    "The hall diary is kept by the caretaker, and he only updates it when he remembers on a Friday.",
+    "The booking secretary has a spreadsheet that is always right, I will ask her to share it with us.",
+    "The cover photograph for the spring issue has to be chosen this week, and we have thirty entries.",
+    "The bluebells in the churchyard would be a good choice, unless the blossom on the green is better.",
+    "The bank charges for the newsletter account went up in January, and we only pay in a few cheques a year.",
+    "The credit union in town has a free account for community groups, I can pick up the forms on Monday.",
+    "The deadline for contributions is the twentieth, and we should remind the clubs in the next parish email.",
+    "Right, the hall heating goes off at nine, so let us leave the budget for the next meeting.",
+};
+const QStringList kNewsletterBackchannels = {"Fair enough.", "Oh, nice.", "Yes, go on.", "Good idea.", "Ah, I see.", "I can try.", "Oh, that is a shame.", "That might do."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -897,7 +931,7 @@ const QStringList& sentencesOf(int texts)
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
                                              &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
-                                             &kCyclingClubSentences};
+                                             &kCyclingClubSentences, &kNewsletterSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -908,7 +942,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
-                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels};
+                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1407,6 +1441,22 @@ std::vector<MeetingCase> MeetingTestSet::twentyThirdValidationCases()
                       {{"en-us+robert", 47, 162}, {"en-gb-x-gbclan+paul", 44, 166}, {"en-us-nyc+Henrique", 49, 158}},
                       {{"en-us+steph", 61, 163}, {"en-gb-x-gbcwmd+f3", 58, 160}, {"en-us-nyc+Alicia", 63, 165}},
                       697, 24});
+}
+
+// A twenty-fourth validation set, made after the twenty-third had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies, no klatt voice and none with the plain en-gb accent. Every man and two of the
+// women are at an accent none of the sets gave their variant; the other three women are at
+// accents they were given before, with texts, seeds and company of their own. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::twentyFourthValidationCases()
+{
+    return bothKinds({"validation 24", {"en-gb-x-rp+Alex", 47, 162}, {"en-gb-x-gbclan+Denis", 45, 165}, {"en-gb-scotland+grandma", 60, 163},
+                      {"en-029+Annie", 63, 159}, {"en-us+Michael", 46, 160}, 411, 25},
+                     {"validation 24",
+                      {{"en-gb-x-gbcwmd+antonio", 48, 164}, {"en-us-nyc+Lee", 45, 161}, {"en-us+boris", 49, 159}},
+                      {{"en-gb-x-gbcwmd+steph3", 62, 160}, {"en-gb-x-rp+belinda", 58, 166}, {"en-us-nyc+f4", 61, 162}},
+                      711, 25});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -103,6 +103,8 @@ public:
     static std::vector<MeetingCase> twentySecondValidationCases();
     // A twenty-third one, made after the twenty-second had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentyThirdValidationCases();
+    // A twenty-fourth one, made after the twenty-third had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentyFourthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
