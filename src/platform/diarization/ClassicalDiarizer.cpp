@@ -608,8 +608,14 @@ std::vector<int> ClassicalDiarizer::withVoicesJoinedUnderOwnGaussians(std::vecto
     return joinedWhilePaying(std::move(labels), dim, frame, costs, 0, 1, &ownGaussiansScoreOf);
 }
 
-int ClassicalDiarizer::dissolveUnpaidVoices(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
-                                            const LabellingCosts& costs, const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
+namespace {
+
+using ScoreOfLabelling = double (*)(const std::vector<int>&, int, const std::function<const float*(std::size_t)>&,
+                                    const ClassicalDiarizer::LabellingCosts&);
+
+int dissolvedWhilePaying(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                         const ClassicalDiarizer::LabellingCosts& costs,
+                         const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain, ScoreOfLabelling score)
 {
     int dissolved = 0;
     for (;;) {
@@ -624,11 +630,26 @@ int ClassicalDiarizer::dissolveUnpaidVoices(std::vector<int>& labels, int dim, c
                                              [&](int a, int b) { return count[std::size_t(a)] < count[std::size_t(b)]; });
         std::vector<int> other = labels;
         labelAgain(other, fewest);
-        if (!(sharedCovarianceScore(other, dim, frame, costs) > sharedCovarianceScore(labels, dim, frame, costs)))
+        if (!(score(other, dim, frame, costs) > score(labels, dim, frame, costs)))
             return dissolved;
         labels = std::move(other);
         dissolved += std::find(labels.begin(), labels.end(), fewest) == labels.end();
     }
+}
+
+}  // namespace
+
+int ClassicalDiarizer::dissolveUnpaidVoices(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                            const LabellingCosts& costs, const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
+{
+    return dissolvedWhilePaying(labels, dim, frame, costs, labelAgain, &sharedCovarianceScore);
+}
+
+int ClassicalDiarizer::dissolveVoicesUnpaidUnderOwnGaussians(std::vector<int>& labels, int dim,
+                                                             const std::function<const float*(std::size_t)>& frame, const LabellingCosts& costs,
+                                                             const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain)
+{
+    return dissolvedWhilePaying(labels, dim, frame, costs, labelAgain, &labellingScore);
 }
 
 void ClassicalDiarizer::representationFrame(std::size_t i, float* out) const
@@ -1271,6 +1292,11 @@ std::vector<DiarizationSegment> ClassicalDiarizer::segmentsOfAllAudio()
     // given to the voice it fits, can.
     if (p.dissolveVoicesThatDoNotPay && double(speechFrames) >= p.fullRulesSpeechFrames)
         dissolveUnpaidVoices(labels, m_dim, frame, costsAt(0), giveAway);
+    // In the first minutes such a voice is seconds of overlapping turns, too few to pay for giving
+    // them back under the shared covariance; under each voice's own Gaussian, at the weight the
+    // first minutes' joining uses, they do.
+    else if (p.dissolveVoicesInFirstMinutes && firstMinutesJoinBicPenalty > 0)
+        dissolveVoicesUnpaidUnderOwnGaussians(labels, m_dim, frame, costsAt(firstMinutesJoinBicPenalty), giveAway);
 
     // Runs of one label become segments; speakers are numbered in order of first appearance.
     std::vector<DiarizationSegment> segments;

@@ -204,6 +204,20 @@ public:
         // 0.007 there and by at least 0.029 in the long meetings of both halves and the thirteen
         // validation sets, whose rows all stay as they were at every start.
         bool dissolveVoicesThatDoNotPay = true;
+        // From voiceGroupLeastSegments segments on, with less speech than fullRulesSpeechFrames (a
+        // meeting's first minutes), after the joinings, the voice with the fewest frames gives its
+        // frames to the others too, while that raises the frames' log-likelihood with each voice
+        // under its own Gaussian, weighed as the first minutes' joining weighs it
+        // (firstMinutesOwnGaussiansWeight). There the last labelling can keep a fifth voice of four
+        // made of stretches of two or three voices where their turns overlap: no joining fits it,
+        // and under the shared covariance its few seconds do not pay for being given back. Checked
+        // on both halves and the twenty-one validation sets before the twenty-second, each also
+        // started 3, 7 and 11 samples later (4,922 scorings of rows), and on the twenty-second and
+        // twenty-third sets, all seen: the eighteenth set's noisy four read 5 of 4 at 60 s at two
+        // starts and the twenty-third set's phone bridge 5 of 4 at 90 s at every start, and read
+        // right; no row got worse. At 0.4 times the merges' weight the held-out noisy four lost
+        // a voice at 90 s. false: no such dissolving.
+        bool dissolveVoicesInFirstMinutes = true;
         // Below voiceGroupLeastSegments segments (a short exchange, a meeting's first minute) a
         // voice is joined so too, but only where the joining raises that log-likelihood by at
         // least this much per frame of speech, and never down to fewer voices than
@@ -433,6 +447,10 @@ public:
     // speakers were dissolved.
     static int dissolveUnpaidVoices(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
                                     const LabellingCosts& costs, const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain);
+    // The same dissolving with each speaker under its own Gaussian (labellingScore).
+    static int dissolveVoicesUnpaidUnderOwnGaussians(std::vector<int>& labels, int dim, const std::function<const float*(std::size_t)>& frame,
+                                                     const LabellingCosts& costs,
+                                                     const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain);
 
 private:
     void resetCache();

@@ -345,7 +345,8 @@ TEST(LabellingScoreTest, AVoiceMadeOfPiecesOfTheOthersGivesItsFramesBack)
 {
     // Voice 2 of the labels is the first frames of every turn of voices 0 and 1: it fits neither
     // as a whole, but each of its frames fits the voice that spoke it. A real voice with the
-    // fewest frames stays, and ends the dissolving.
+    // fewest frames stays, and ends the dissolving. Both weighings (one covariance shared by the
+    // voices, each voice its own Gaussian) agree on these.
     const std::vector<Voice> voices = {{{0, 0}, {0.5f, 0.5f}}, {{6, -4}, {0.5f, 0.5f}}, {{-5, 5}, {0.5f, 0.5f}}};
     const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
     struct Case {
@@ -359,43 +360,53 @@ TEST(LabellingScoreTest, AVoiceMadeOfPiecesOfTheOthersGivesItsFramesBack)
         {"a real voice with the fewest frames", repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8),
          repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8), 0},
     };
-    for (const Case& c : cases) {
-        const std::vector<float> frames = framesOf(c.truth, voices);
-        const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
-        // Each frame of the speaker goes to the other voice whose mean is nearest, as a labelling
-        // over the others' models would give it.
-        std::vector<int> asked;
-        const auto toNearestMean = [&](std::vector<int>& labels, int speaker) {
-            asked.push_back(speaker);
-            std::vector<GaussianStats> others(3, GaussianStats(kDim));
-            for (std::size_t i = 0; i < labels.size(); ++i)
-                if (labels[i] >= 0 && labels[i] != speaker)
-                    others[std::size_t(labels[i])].add(frame(i));
-            for (std::size_t i = 0; i < labels.size(); ++i) {
-                if (labels[i] != speaker)
-                    continue;
-                double nearest = 1e300;
-                for (std::size_t v = 0; v < others.size(); ++v) {
-                    if (others[v].count() == 0)
+    using Dissolve = int (*)(std::vector<int>&, int, const std::function<const float*(std::size_t)>&, const ClassicalDiarizer::LabellingCosts&,
+                             const std::function<void(std::vector<int>&, int)>&);
+    const struct {
+        const char* weighing;
+        Dissolve dissolve;
+    } weighings[] = {{"shared covariance", &ClassicalDiarizer::dissolveUnpaidVoices},
+                     {"own Gaussians", &ClassicalDiarizer::dissolveVoicesUnpaidUnderOwnGaussians}};
+    for (const auto& w : weighings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(w.weighing);
+            const std::vector<float> frames = framesOf(c.truth, voices);
+            const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
+            // Each frame of the speaker goes to the other voice whose mean is nearest, as a labelling
+            // over the others' models would give it.
+            std::vector<int> asked;
+            const auto toNearestMean = [&](std::vector<int>& labels, int speaker) {
+                asked.push_back(speaker);
+                std::vector<GaussianStats> others(3, GaussianStats(kDim));
+                for (std::size_t i = 0; i < labels.size(); ++i)
+                    if (labels[i] >= 0 && labels[i] != speaker)
+                        others[std::size_t(labels[i])].add(frame(i));
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                    if (labels[i] != speaker)
                         continue;
-                    const std::vector<double> mean = others[v].mean();
-                    const double d = std::hypot(frame(i)[0] - mean[0], frame(i)[1] - mean[1]);
-                    if (d < nearest) {
-                        nearest = d;
-                        labels[i] = int(v);
+                    double nearest = 1e300;
+                    for (std::size_t v = 0; v < others.size(); ++v) {
+                        if (others[v].count() == 0)
+                            continue;
+                        const std::vector<double> mean = others[v].mean();
+                        const double d = std::hypot(frame(i)[0] - mean[0], frame(i)[1] - mean[1]);
+                        if (d < nearest) {
+                            nearest = d;
+                            labels[i] = int(v);
+                        }
                     }
                 }
-            }
-        };
-        std::vector<int> labels = decode(c.labels);
-        EXPECT_EQ(ClassicalDiarizer::dissolveUnpaidVoices(labels, kDim, frame, costs, toNearestMean), c.dissolved) << c.what;
-        EXPECT_EQ(labels, decode(c.truth)) << c.what;
-        // The voice with the fewest frames is tried first, and the first that stays ends it.
-        ASSERT_EQ(asked.size(), std::size_t(c.dissolved) + 1) << c.what;
-        EXPECT_EQ(asked.front(), 2) << c.what;
-        // No joining of whole voices mends the first case: the pieces belong to two voices.
-        if (c.dissolved > 0)
-            EXPECT_NE(ClassicalDiarizer::withUnpaidVoicesJoined(decode(c.labels), kDim, frame, costs), decode(c.truth)) << c.what;
+            };
+            std::vector<int> labels = decode(c.labels);
+            EXPECT_EQ(w.dissolve(labels, kDim, frame, costs, toNearestMean), c.dissolved) << c.what;
+            EXPECT_EQ(labels, decode(c.truth)) << c.what;
+            // The voice with the fewest frames is tried first, and the first that stays ends it.
+            ASSERT_EQ(asked.size(), std::size_t(c.dissolved) + 1) << c.what;
+            EXPECT_EQ(asked.front(), 2) << c.what;
+            // No joining of whole voices mends the first case: the pieces belong to two voices.
+            if (c.dissolved > 0)
+                EXPECT_NE(ClassicalDiarizer::withUnpaidVoicesJoined(decode(c.labels), kDim, frame, costs), decode(c.truth)) << c.what;
+        }
     }
 }
 
