@@ -845,11 +845,39 @@ const Expectation kTwentyThirdValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
+// The twenty-fourth validation set (MeetingTestSet::twentyFourthValidationCases), made after the
+// twenty-third had been run and before a meeting's first minutes gave back the frames of a voice that
+// pays for nothing under its own Gaussian, and run once, blind, after that rule. One of its
+// meetings missed the goal: the short exchange of two women and a man read 4 of 3 (21.9%). Every
+// other short exchange, and every long meeting from 30 s on, was under 10% with the right count.
+// The ceilings hold what that run reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentyFourthValidation*'.
+const Expectation kTwentyFourthValidationExpected[] = {
+    {"two men", 0.01, true, {0.01, 0.02, 0.01}, 30},
+    {"two women", 0.02, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.03, true, {0.05, 0.03, 0.03, 0.03}, 30},
+    {"four, noise 15 dB", 0.06, true, {0.10, 0.05, 0.06, 0.06}, 30},
+    {"four, one on a phone", 0.03, true, {0.05, 0.02, 0.02, 0.03}, 30},
+    {"four, phone bridge", 0.04, true, {0.05, 0.02, 0.03, 0.04}, 30},
+    {"levels 12 dB apart", 0.03, true, {0.03, 0.02, 0.02, 0.02}, 30},
+    {"one speaker", 0.04, true, {0.02, 0.04, 0.04, 0.04}, 30},
+    {"mic and system mixed", 0.02, true, {0.01, 0.02, 0.02, 0.02}, 30},
+    {"short: man and woman", 0.04, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.01, true},
+    {"short: three, mixed accents", 0.01, true},
+    {"short: two women and a man", 0.22, false},
+    {"short: four", 0.01, true},
+    {"short: four, noise 15 dB", 0.04, true},
+    {"short: three, phone bridge", 0.03, true},
+    {"short: four, one on a phone", 0.02, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-fourth (MeetingTestSet::twentyFourthValidationCases),
-// made after the twenty-third had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFourthValidation*'.
+// it reached takes this one's place. The twenty-fifth (MeetingTestSet::twentyFifthValidationCases),
+// made after the twenty-fourth had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFifthValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -951,7 +979,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySecondValidation, DiarizationValidationT
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyThirdValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyThirdValidationCases(), kTwentyThirdValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFourthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFourthValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFourthValidationCases(), kTwentyFourthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFifthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFifthValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -923,6 +923,40 @@ const QStringList kNewsletterSentences = {
 };
 const QStringList kNewsletterBackchannels = {"Fair enough.", "Oh, nice.", "Yes, go on.", "Good idea.", "Ah, I see.", "I can try.", "Oh, that is a shame.", "That might do."};
 
+const QStringList kTenantsSentences = {
+    "The lift in the north block has been out of order for nine days, and the engineer still has no date for the part.",
+    "Several older residents on the top floors have not been out since, and one of them missed a hospital appointment.",
+    "The housing office promised a temporary stair climber, but nobody has seen it and the phone line just rings.",
+    "I will write to the director today and copy in our councillor, a letter tends to get an answer faster than a call.",
+    "The bins behind the south block overflow every weekend, and the foxes spread the rubbish across the car park.",
+    "The council could move the collection to Monday morning, we asked once before and they said they would look at it.",
+    "The new entry system on the main door keeps letting people in without a fob, the lock does not catch properly.",
+    "The contractor left a number for faults, I reported it on Tuesday and they said someone would come within a week.",
+    "The drying room on the ground floor smells of damp again, and the extractor fan only works on the lowest setting.",
+    "My brother is an electrician and he said the fan probably needs a new switch, but the landlord has to agree first.",
+    "The children's play area needs new safety surfacing, the old rubber tiles have lifted and a boy tripped last week.",
+    "There is a grant from the housing trust for exactly that, the form is short but it needs three quotes attached.",
+    "The annual general meeting is in October, and we still need someone to stand as treasurer when Margaret steps down.",
+    "I could do it for a year if someone shows me the accounts, I kept the books for the playgroup for a long time.",
+    "The noise from the flat above the launderette has been going on until two in the morning, most nights this month.",
+    "The mediation service is free and they are very good, we could offer it to both households before anyone complains.",
+    "The parking permits are being renewed in January, and the new rules only allow one car for each flat.",
+    "Families with a carer who visits every day should be able to apply for a second permit, I will ask about it.",
+    "The communal garden was lovely this summer, and the sunflowers by the fence grew taller than the shed.",
+    "The volunteers would like a water butt and a lockable box for the tools, the old ones were taken in August.",
+    "Our newsletter went out late because the printer at the library was broken for the whole of last week.",
+    "We could send it by email to those who prefer that, and only print copies for the people who asked for paper.",
+    "The rent increase letter arrived with only three weeks' notice, and I am sure the agreement says a month.",
+    "The advice centre can check the wording of the tenancy, they have a drop in session on Wednesday afternoons.",
+    "The window cleaners missed the east side again, and the landlord still charges everyone the full amount for it.",
+    "We should ask for a breakdown of the service charge, line by line, before the new year's figures are set.",
+    "The community room is booked for the coffee morning on Saturday, but the urn has a crack in the lid.",
+    "I have a spare urn in my garage from the church hall sale, I will bring it over on Friday evening.",
+    "The fire doors on the second floor are wedged open with chairs, and the safety inspection is next month.",
+    "Right, the caretaker wants to lock the community room at eight, so let us stop there for tonight.",
+};
+const QStringList kTenantsBackchannels = {"That is fair.", "Oh, good.", "Yes, do that.", "Good thinking.", "Ah, right.", "I will check.", "Oh, that is awful.", "That could help."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -931,7 +965,7 @@ const QStringList& sentencesOf(int texts)
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
                                              &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
-                                             &kCyclingClubSentences, &kNewsletterSentences};
+                                             &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -942,7 +976,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
-                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels};
+                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels, &kTenantsBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1457,6 +1491,22 @@ std::vector<MeetingCase> MeetingTestSet::twentyFourthValidationCases()
                       {{"en-gb-x-gbcwmd+antonio", 48, 164}, {"en-us-nyc+Lee", 45, 161}, {"en-us+boris", 49, 159}},
                       {{"en-gb-x-gbcwmd+steph3", 62, 160}, {"en-gb-x-rp+belinda", 58, 166}, {"en-us-nyc+f4", 61, 162}},
                       711, 25});
+}
+
+// A twenty-fifth validation set, made after the twenty-fourth had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies, no klatt voice and none with the plain en-gb accent. Every man and two of the
+// women are at an accent none of the sets gave their variant; the other three women are at
+// accents they were given before, with texts, seeds and company of their own. To be run once
+// blind.
+std::vector<MeetingCase> MeetingTestSet::twentyFifthValidationCases()
+{
+    return bothKinds({"validation 25", {"en-gb-scotland+quincy", 46, 163}, {"en-029+victor", 48, 160}, {"en-gb-scotland+steph3", 61, 162},
+                      {"en-gb-x-gbclan+aunty", 59, 165}, {"en-us-nyc+gustave", 47, 158}, 425, 26},
+                     {"validation 25",
+                      {{"en-gb-x-rp+Jacky", 45, 164}, {"en-us+pablo", 49, 161}, {"en-gb-x-gbcwmd+norbert", 44, 159}},
+                      {{"en-gb-x-gbcwmd+grandma", 60, 161}, {"en-us+Andrea", 63, 164}, {"en-gb-x-rp+linda", 58, 160}},
+                      725, 26});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

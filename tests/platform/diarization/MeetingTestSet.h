@@ -105,6 +105,8 @@ public:
     static std::vector<MeetingCase> twentyThirdValidationCases();
     // A twenty-fourth one, made after the twenty-third had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentyFourthValidationCases();
+    // A twenty-fifth one, made after the twenty-fourth had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentyFifthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
