@@ -343,41 +343,59 @@ TEST(LabellingScoreTest, AVoiceThatSpreadsUnlikeTheOthersIsJoinedUnderItsOwnGaus
 
 TEST(LabellingScoreTest, AVoiceMadeOfPiecesOfTheOthersGivesItsFramesBack)
 {
-    // Voice 2 of the labels is the first frames of every turn of voices 0 and 1: it fits neither
-    // as a whole, but each of its frames fits the voice that spoke it. A real voice with the
-    // fewest frames stays, and ends the dissolving. Both weighings (one covariance shared by the
-    // voices, each voice its own Gaussian) agree on these.
-    const std::vector<Voice> voices = {{{0, 0}, {0.5f, 0.5f}}, {{6, -4}, {0.5f, 0.5f}}, {{-5, 5}, {0.5f, 0.5f}}};
-    const ClassicalDiarizer::LabellingCosts costs{150, 20, 0};
+    // Voice 2 of the first case is the first frames of every turn of voices 0 and 1: it fits
+    // neither as a whole, but each of its frames fits the voice that spoke it. A real voice with
+    // the fewest frames stays, and ends the dissolving. Both weighings (one covariance shared by
+    // the voices, each voice its own Gaussian) agree on these two.
+    const std::vector<Voice> apart = {{{0, 0}, {0.5f, 0.5f}}, {{6, -4}, {0.5f, 0.5f}}, {{-5, 5}, {0.5f, 0.5f}}};
+    // The last case is where they differ: a wide voice (over a phone line, say) beside two tight
+    // ones, two of its turns a little off its mean and labelled apart. The covariance the voices
+    // share is dominated by the tight ones, so under it those turns look like a voice of their own;
+    // under the wide voice's own Gaussian they are its turns, and not worth a model of their own.
+    const std::vector<Voice> wideAndTight = {{{5, 5}, {3, 3}}, {{-20, 0}, {0.3f, 0.3f}}, {{6, 5}, {3, 3}}, {{-20, 10}, {0.3f, 0.3f}}};
+    std::string wideTurnsApart;
+    for (int t = 0; t < 8; ++t)
+        wideTurnsApart += repeat(t % 4 == 1 ? "2" : "0", 200) + ".." + repeat("1", 300) + ".." + repeat("3", 300) + "..";
+    std::string wideTurnsJoined = wideTurnsApart;
+    std::replace(wideTurnsJoined.begin(), wideTurnsJoined.end(), '2', '0');
     struct Case {
         const char* what;
-        std::string truth;
+        std::vector<Voice> voices;
+        std::string drawn;  // the voice each frame is drawn from
         std::string labels;
-        int dissolved;
+        std::string dissolvedLabels;
+        ClassicalDiarizer::LabellingCosts costs;
+        int dissolvedUnderSharedCovariance;
+        int dissolvedUnderOwnGaussians;
     } cases[] = {
-        {"a voice of the others' turn onsets", repeat(repeat("0", 200) + ".." + repeat("1", 200) + "..", 8),
-         repeat(repeat("2", 15) + repeat("0", 185) + ".." + repeat("2", 15) + repeat("1", 185) + "..", 8), 1},
-        {"a real voice with the fewest frames", repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8),
-         repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8), 0},
+        {"a voice of the others' turn onsets", apart, repeat(repeat("0", 200) + ".." + repeat("1", 200) + "..", 8),
+         repeat(repeat("2", 15) + repeat("0", 185) + ".." + repeat("2", 15) + repeat("1", 185) + "..", 8),
+         repeat(repeat("0", 200) + ".." + repeat("1", 200) + "..", 8), {150, 20, 0}, 1, 1},
+        {"a real voice with the fewest frames", apart, repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8),
+         repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8),
+         repeat(repeat("0", 200) + ".." + repeat("1", 200) + ".." + repeat("2", 60), 8), {150, 20, 0}, 0, 0},
+        {"turns of a wide voice beside tight ones", wideAndTight, wideTurnsApart, wideTurnsApart, wideTurnsJoined, {150, 20, 3}, 0, 1},
     };
     using Dissolve = int (*)(std::vector<int>&, int, const std::function<const float*(std::size_t)>&, const ClassicalDiarizer::LabellingCosts&,
                              const std::function<void(std::vector<int>&, int)>&);
     const struct {
         const char* weighing;
         Dissolve dissolve;
-    } weighings[] = {{"shared covariance", &ClassicalDiarizer::dissolveUnpaidVoices},
-                     {"own Gaussians", &ClassicalDiarizer::dissolveVoicesUnpaidUnderOwnGaussians}};
+        int Case::*dissolved;
+    } weighings[] = {{"shared covariance", &ClassicalDiarizer::dissolveUnpaidVoices, &Case::dissolvedUnderSharedCovariance},
+                     {"own Gaussians", &ClassicalDiarizer::dissolveVoicesUnpaidUnderOwnGaussians, &Case::dissolvedUnderOwnGaussians}};
     for (const auto& w : weighings) {
         for (const Case& c : cases) {
             SCOPED_TRACE(w.weighing);
-            const std::vector<float> frames = framesOf(c.truth, voices);
+            const int dissolved = c.*w.dissolved;
+            const std::vector<float> frames = framesOf(c.drawn, c.voices);
             const auto frame = [&](std::size_t i) { return &frames[i * kDim]; };
             // Each frame of the speaker goes to the other voice whose mean is nearest, as a labelling
             // over the others' models would give it.
             std::vector<int> asked;
             const auto toNearestMean = [&](std::vector<int>& labels, int speaker) {
                 asked.push_back(speaker);
-                std::vector<GaussianStats> others(3, GaussianStats(kDim));
+                std::vector<GaussianStats> others(c.voices.size(), GaussianStats(kDim));
                 for (std::size_t i = 0; i < labels.size(); ++i)
                     if (labels[i] >= 0 && labels[i] != speaker)
                         others[std::size_t(labels[i])].add(frame(i));
@@ -398,14 +416,14 @@ TEST(LabellingScoreTest, AVoiceMadeOfPiecesOfTheOthersGivesItsFramesBack)
                 }
             };
             std::vector<int> labels = decode(c.labels);
-            EXPECT_EQ(w.dissolve(labels, kDim, frame, costs, toNearestMean), c.dissolved) << c.what;
-            EXPECT_EQ(labels, decode(c.truth)) << c.what;
+            EXPECT_EQ(w.dissolve(labels, kDim, frame, c.costs, toNearestMean), dissolved) << c.what;
+            EXPECT_EQ(labels, decode(dissolved > 0 ? c.dissolvedLabels : c.labels)) << c.what;
             // The voice with the fewest frames is tried first, and the first that stays ends it.
-            ASSERT_EQ(asked.size(), std::size_t(c.dissolved) + 1) << c.what;
+            ASSERT_EQ(asked.size(), std::size_t(dissolved) + 1) << c.what;
             EXPECT_EQ(asked.front(), 2) << c.what;
             // No joining of whole voices mends the first case: the pieces belong to two voices.
-            if (c.dissolved > 0)
-                EXPECT_NE(ClassicalDiarizer::withUnpaidVoicesJoined(decode(c.labels), kDim, frame, costs), decode(c.truth)) << c.what;
+            if (c.labels != c.dissolvedLabels && c.drawn == c.dissolvedLabels)
+                EXPECT_NE(ClassicalDiarizer::withUnpaidVoicesJoined(decode(c.labels), kDim, frame, c.costs), decode(c.dissolvedLabels)) << c.what;
         }
     }
 }
@@ -466,3 +484,4 @@ TEST(LabellingScoreTest, TheTightestCutOfAVoicesTurnsPartsTheVoicesInThem)
 }
 
 }  // namespace
+
