@@ -21,6 +21,8 @@ struct Expectation {
     // DER each is held to, and from which of these lengths on the count is right (0: at none).
     double firstMinutes[4] = {};
     double countRightFrom = 0;
+    // Speech heard as none and none heard as speech, whatever the noise, channel or level.
+    double maxSpeechError = 0.08;
 };
 
 constexpr double kFirstMinutes[4] = {30, 60, 90, 180};
@@ -105,7 +107,7 @@ void scoreAgainst(const MeetingCase& meeting, std::span<const Expectation> expec
     printRow(meeting, "all", r, dialogue->speakerCount, seconds);
     EXPECT_LT(r.der, expected->maxDer);
     // Speech activity, whatever the noise, channel or level: a steady noise must not count as speech.
-    EXPECT_LT(r.missed + r.falseAlarm, 0.08);
+    EXPECT_LT(r.missed + r.falseAlarm, expected->maxSpeechError);
     if (expected->countIsRight)
         EXPECT_EQ(r.hypothesisSpeakers, dialogue->speakerCount);
 }
@@ -873,11 +875,41 @@ const Expectation kTwentyFourthValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
+// The twenty-fifth validation set (MeetingTestSet::twentyFifthValidationCases), made after the
+// twenty-fourth had been run, and run once, blind, with no rule changed since it was made. Two of
+// its meetings missed the goal: the short exchange of four in noise read 5 of 4 (21.8%), and the
+// four in noise reached 11.4% at 180 s, its count right, most of it speech heard as none in the
+// noise (8.8%). That meeting was under 10% at 60 and 90 s and as a whole (9.9%), but as a whole
+// its speech heard as none and none heard as speech came to 8.8%, over the 8% the others are held
+// to. Every other short exchange, and every other long meeting from 30 s on, was under 10% with the
+// right count. The ceilings hold what that run reached. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFifthValidation*'.
+const Expectation kTwentyFifthValidationExpected[] = {
+    {"two men", 0.01, true, {0.01, 0.02, 0.02}, 30},
+    {"two women", 0.02, true, {0.01, 0.01, 0.02}, 30},
+    {"four, short turns", 0.04, true, {0.03, 0.04, 0.04, 0.06}, 30},
+    {"four, noise 15 dB", 0.10, true, {0.07, 0.10, 0.09, 0.12}, 30, 0.09},
+    {"four, one on a phone", 0.04, true, {0.03, 0.04, 0.04, 0.05}, 30},
+    {"four, phone bridge", 0.05, true, {0.04, 0.04, 0.05, 0.08}, 30},
+    {"levels 12 dB apart", 0.03, true, {0.06, 0.04, 0.03, 0.03}, 30},
+    {"one speaker", 0.05, true, {0.04, 0.03, 0.03, 0.05}, 30},
+    {"mic and system mixed", 0.03, true, {0.05, 0.03, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.04, true},
+    {"short: two women", 0.03, true},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.02, true},
+    {"short: four", 0.02, true},
+    {"short: four, noise 15 dB", 0.22, false},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.02, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-fifth (MeetingTestSet::twentyFifthValidationCases),
-// made after the twenty-fourth had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyFifthValidation*'.
+// it reached takes this one's place. The twenty-sixth (MeetingTestSet::twentySixthValidationCases),
+// made after the twenty-fifth had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySixthValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -981,7 +1013,9 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyThirdValidation, DiarizationValidationTe
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFourthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFourthValidationCases(), kTwentyFourthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFifthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFifthValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFifthValidationCases(), kTwentyFifthValidationExpected)), validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySixthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySixthValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

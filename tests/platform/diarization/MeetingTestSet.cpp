@@ -957,6 +957,40 @@ const QStringList kTenantsSentences = {
 };
 const QStringList kTenantsBackchannels = {"That is fair.", "Oh, good.", "Yes, do that.", "Good thinking.", "Ah, right.", "I will check.", "Oh, that is awful.", "That could help."};
 
+const QStringList kMuseumSentences = {
+    "The damp in the back store has come back, and two of the wooden toys from the Victorian display have spots of mould.",
+    "The conservator in the city can look at them next month, but she charges for the visit whether or not she treats anything.",
+    "We could move the toys to the office upstairs for now, it stays dry and the temperature hardly changes in a day.",
+    "The office has the sun on it all afternoon, so they would need a box with a lid and a label asking people not to open it.",
+    "The school party on Thursday is sixty children in two groups, and the trail sheets we printed last year ran out by lunch.",
+    "I can print a hundred more at the library, they let volunteers use the machine for free before ten in the morning.",
+    "The donation box by the door was forced open again on Sunday, although the thief only got a few coins out of it.",
+    "The insurance says we need a box fixed to the wall, and the man who did the shelves said he could do it on Saturday.",
+    "The oral history recordings are still on the old cassette tapes, and the machine we play them on is starting to chew them.",
+    "The university has a digitising service for community archives, and last spring they did the parish records at no charge.",
+    "The new label printer makes the text too small for the cases on the bottom shelf, visitors have to kneel to read them.",
+    "Larger labels on the front edge of the shelf would do it, the schools always ask us for something the children can read.",
+    "The rota has nobody on Wednesday afternoons in March, and we promised the walking group we would be open for their tea stop.",
+    "My sister has just retired and she asked about volunteering, she could start with the Wednesdays if somebody shows her the till.",
+    "The roof over the mill room leaked in the storm, and the water ran down the wall right beside the old map of the valley.",
+    "The trustees have a small repairs budget, but a roofer will want scaffolding and that alone costs more than the budget.",
+    "The map should come off the wall this week whatever happens, and we can keep it flat on the big table in the archive.",
+    "The lottery fund has a heritage grant that covers buildings, the next round closes at the end of January.",
+    "The application needs photographs of the damage and a quote, so we should get the roofer out before Christmas.",
+    "The gift shop made more in December than in the whole of the summer, mostly from the tea towels and the calendar.",
+    "We could do a second calendar next year with the old photographs of the harbour, people kept asking if there was one.",
+    "The photographs belong to the family who gave them to us, so we would need their permission before printing anything.",
+    "The visitor book has several comments about the toilets, and one family said the baby changing table was broken.",
+    "The changing table only needs a new hinge, I can pick one up at the hardware shop on my way in tomorrow.",
+    "The website still shows the summer opening hours, and a couple came all the way from the coast on a Monday when we were shut.",
+    "Our treasurer's son looks after the website, he only needs an email with the new hours and a photograph for the front page.",
+    "The talk on the shipwrecks sold out in two days, and there were people standing at the back of the hall all evening.",
+    "The speaker offered to come back in the spring, we could hold it in the church next door where there is more room.",
+    "The vicar would want a donation for the heating, which seems fair, and we can still sell the tickets from the front desk.",
+    "Right, the alarm company needs the building locked by six, so we will pick up the rota by email.",
+};
+const QStringList kMuseumBackchannels = {"Seems fair.", "Oh, lovely.", "Yes, let us.", "Good point.", "Ah, okay.", "I can look.", "Oh, what a pity.", "That would work."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -965,7 +999,7 @@ const QStringList& sentencesOf(int texts)
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
                                              &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
-                                             &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences};
+                                             &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences, &kMuseumSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -976,7 +1010,8 @@ const QStringList& backchannelsOf(int texts)
                                              &kLighthouseBackchannels, &kFerryBackchannels, &kBakeryBackchannels, &kBeekeepingBackchannels, &kSailingBackchannels,
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
-                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels, &kTenantsBackchannels};
+                                             &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels, &kTenantsBackchannels,
+                                             &kMuseumBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1507,6 +1542,22 @@ std::vector<MeetingCase> MeetingTestSet::twentyFifthValidationCases()
                       {{"en-gb-x-rp+Jacky", 45, 164}, {"en-us+pablo", 49, 161}, {"en-gb-x-gbcwmd+norbert", 44, 159}},
                       {{"en-gb-x-gbcwmd+grandma", 60, 161}, {"en-us+Andrea", 63, 164}, {"en-gb-x-rp+linda", 58, 160}},
                       725, 26});
+}
+
+// A twenty-sixth validation set, made after the twenty-fifth had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies, no klatt voice and none with the plain en-gb accent. Every man is at an accent none
+// of the sets gave his variant; every women's variant has been heard at every accent, so the women
+// are at accents they were given before, with texts, seeds and company of their own. To be run
+// once blind.
+std::vector<MeetingCase> MeetingTestSet::twentySixthValidationCases()
+{
+    return bothKinds({"validation 26", {"en-gb-scotland+marcelo", 47, 161}, {"en-029+ed", 45, 164}, {"en-us-nyc+f3", 60, 162},
+                      {"en-gb-x-rp+shelby", 62, 159}, {"en-gb-x-gbclan+kaukovalta", 48, 163}, 439, 27},
+                     {"validation 26",
+                      {{"en-gb-x-gbcwmd+Alex", 46, 160}, {"en-gb-x-rp+Storm", 49, 165}, {"en-us-nyc+m5", 44, 158}},
+                      {{"en-gb-x-gbcwmd+Annie", 61, 163}, {"en-029+f1", 59, 160}, {"en-gb-scotland+belinda", 63, 166}},
+                      739, 27});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -107,6 +107,8 @@ public:
     static std::vector<MeetingCase> twentyFourthValidationCases();
     // A twenty-fifth one, made after the twenty-fourth had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentyFifthValidationCases();
+    // A twenty-sixth one, made after the twenty-fifth had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentySixthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
