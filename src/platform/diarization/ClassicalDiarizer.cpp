@@ -618,6 +618,7 @@ int dissolvedWhilePaying(std::vector<int>& labels, int dim, const std::function<
                          const std::function<void(std::vector<int>& labels, int speaker)>& labelAgain, ScoreOfLabelling score)
 {
     int dissolved = 0;
+    double now = score(labels, dim, frame, costs);
     for (;;) {
         const std::vector<int> speakers = speakersOf(labels);
         if (speakers.size() < 2)
@@ -630,9 +631,11 @@ int dissolvedWhilePaying(std::vector<int>& labels, int dim, const std::function<
                                              [&](int a, int b) { return count[std::size_t(a)] < count[std::size_t(b)]; });
         std::vector<int> other = labels;
         labelAgain(other, fewest);
-        if (!(score(other, dim, frame, costs) > score(labels, dim, frame, costs)))
+        const double then = score(other, dim, frame, costs);
+        if (!(then > now))
             return dissolved;
         labels = std::move(other);
+        now = then;
         dissolved += std::find(labels.begin(), labels.end(), fewest) == labels.end();
     }
 }
