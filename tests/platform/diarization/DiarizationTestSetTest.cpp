@@ -905,11 +905,39 @@ const Expectation kTwentyFifthValidationExpected[] = {
     {"short: four, one on a phone", 0.02, true},
 };
 
+// The twenty-sixth validation set (MeetingTestSet::twentySixthValidationCases), made after the
+// twenty-fifth had been run, and run once, blind, with no rule changed since the twenty-fifth was
+// made. One of its meetings missed the goal: the four over a phone bridge read 3 of 4 at 60 s
+// (12.7%), and 4 of 4 at 90 and 180 s and as a whole (4.2%). Every short exchange, and every other
+// long meeting from 60 s on, was under 10% with the right count. The ceilings hold what that run
+// reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentySixthValidation*'.
+const Expectation kTwentySixthValidationExpected[] = {
+    {"two men", 0.02, true, {0.02, 0.01, 0.02}, 30},
+    {"two women", 0.01, true, {0.02, 0.02, 0.02}, 30},
+    {"four, short turns", 0.03, true, {0.18, 0.05, 0.04, 0.03}, 60},
+    {"four, noise 15 dB", 0.07, true, {0.09, 0.07, 0.07, 0.07}, 30},
+    {"four, one on a phone", 0.03, true, {0.06, 0.04, 0.04, 0.04}, 30},
+    {"four, phone bridge", 0.05, true, {0.08, 0.13, 0.06, 0.04}, 90},
+    {"levels 12 dB apart", 0.03, true, {0.02, 0.04, 0.04, 0.03}, 30},
+    {"one speaker", 0.04, true, {0.04, 0.04, 0.04, 0.04}, 30},
+    {"mic and system mixed", 0.03, true, {0.01, 0.03, 0.04, 0.03}, 30},
+    {"short: man and woman", 0.07, true},
+    {"short: two men", 0.05, true},
+    {"short: two women", 0.01, true},
+    {"short: three, mixed accents", 0.01, true},
+    {"short: two women and a man", 0.03, true},
+    {"short: four", 0.01, true},
+    {"short: four, noise 15 dB", 0.03, true},
+    {"short: three, phone bridge", 0.02, true},
+    {"short: four, one on a phone", 0.01, true},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-sixth (MeetingTestSet::twentySixthValidationCases),
-// made after the twenty-fifth had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySixthValidation*'.
+// it reached takes this one's place. The twenty-seventh (MeetingTestSet::twentySeventhValidationCases),
+// made after the twenty-sixth had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySeventhValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -1015,7 +1043,10 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFourthValidation, DiarizationValidationT
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyFifthValidation, DiarizationValidationTest,
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyFifthValidationCases(), kTwentyFifthValidationExpected)), validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySixthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySixthValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySixthValidationCases(), kTwentySixthValidationExpected)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySeventhValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySeventhValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -991,6 +991,40 @@ const QStringList kMuseumSentences = {
 };
 const QStringList kMuseumBackchannels = {"Seems fair.", "Oh, lovely.", "Yes, let us.", "Good point.", "Ah, okay.", "I can look.", "Oh, what a pity.", "That would work."};
 
+const QStringList kFloodWardenSentences = {
+    "The river came up over the towpath twice last week, and the gauge by the old mill read higher than it did in the spring.",
+    "The council sent the new sandbags on Friday, but they left them at the school instead of the store behind the pub.",
+    "I can take the trailer round on Saturday morning and move them, if someone comes to help me lift them off.",
+    "The sandbags are heavier than they look when they are wet, so we should stack them on pallets under the tarpaulin.",
+    "The warning texts from the agency came through at three in the morning, and half the street never saw them.",
+    "We could ring the older residents on the list ourselves, a phone call wakes people where a text does not.",
+    "The list has not been updated since the summer, and at least four of the numbers on it no longer work.",
+    "I will knock on doors along Mill Lane this weekend and ask everyone to check their details for us.",
+    "The drain at the bottom of Church Street was blocked with leaves again, and the water ran straight into two gardens.",
+    "The highways team only clears it once a year, but they said they would come sooner if we report it each time.",
+    "The new flood gate on the bridge needs two people to close it, and the key is kept at the post office.",
+    "The post office shuts at one on Saturdays, so we need a second key with somebody who lives close to the river.",
+    "My neighbour has offered to keep one, he is retired and he is nearly always at home in the evenings.",
+    "The insurance company wants photographs of every property that flooded before they will send anyone out.",
+    "We could put a short guide on the village website, explaining what to photograph and which forms to fill in.",
+    "The pumps we borrowed from the fire station have to go back by the end of the month, and one of them has a split hose.",
+    "The hose can be repaired at the garage on the main road, they did the same for the football club last winter.",
+    "The grant from the water company covers new equipment, but the form asks for a plan signed by the parish clerk.",
+    "The clerk is away until the middle of January, so the deadline will be tight unless her deputy can sign it.",
+    "The school wants to teach the children about the river, and they asked if one of us could give a short talk.",
+    "I used to teach geography, so I would be happy to do it, as long as someone else brings the maps and the photographs.",
+    "The footpath by the weir is still closed, and walkers keep climbing over the fence because there is no diversion sign.",
+    "A sign at each end of the path would do it, the ranger said she has a few spare ones in the depot.",
+    "The camera on the bridge stopped sending pictures on Tuesday, and without it we cannot see the level from home.",
+    "The battery probably needs changing, the company said it would last two years and it has been nearly three.",
+    "The village hall has agreed to be the rest centre again, but the heating there takes hours to warm the room up.",
+    "We should keep a few blankets and a kettle in the cupboard by the stage, in case the power goes off as well.",
+    "The training evening with the emergency planning officer is on the second Thursday of next month.",
+    "It would be good if every warden came, even the ones who joined last year and have not done the course.",
+    "Right, the hall has to be empty by nine for the cleaners, so let us finish the rest by email.",
+};
+const QStringList kFloodWardenBackchannels = {"That is true.", "Oh, brilliant.", "Yes, please.", "Good shout.", "Ah, got it.", "I could ask.", "Oh, that is a pity.", "That sounds fine."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -999,7 +1033,8 @@ const QStringList& sentencesOf(int texts)
                                              &kLighthouseSentences, &kFerrySentences, &kBakerySentences, &kBeekeepingSentences, &kSailingSentences,
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
                                              &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
-                                             &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences, &kMuseumSentences};
+                                             &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences, &kMuseumSentences,
+                                             &kFloodWardenSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1011,7 +1046,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
                                              &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels, &kTenantsBackchannels,
-                                             &kMuseumBackchannels};
+                                             &kMuseumBackchannels, &kFloodWardenBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1558,6 +1593,21 @@ std::vector<MeetingCase> MeetingTestSet::twentySixthValidationCases()
                       {{"en-gb-x-gbcwmd+Alex", 46, 160}, {"en-gb-x-rp+Storm", 49, 165}, {"en-us-nyc+m5", 44, 158}},
                       {{"en-gb-x-gbcwmd+Annie", 61, 163}, {"en-029+f1", 59, 160}, {"en-gb-scotland+belinda", 63, 166}},
                       739, 27});
+}
+
+// A twenty-seventh validation set, made after the twenty-sixth had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies, no klatt voice and none with the plain en-gb accent. Every man is at an accent none
+// of the sets gave his variant; the women are at accents they were given before, with texts, seeds
+// and company of their own. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentySeventhValidationCases()
+{
+    return bothKinds({"validation 27", {"en-gb-x-gbcwmd+travis", 46, 162}, {"en-us+miguel", 48, 159}, {"en-gb-x-gbclan+Alicia", 59, 164},
+                      {"en-029+f2", 62, 160}, {"en-us+steph", 61, 163}, 453, 28},
+                     {"validation 27",
+                      {{"en-gb-x-rp+m2", 45, 161}, {"en-us-nyc+Andy", 47, 165}, {"en-gb-scotland+sandro", 49, 158}},
+                      {{"en-gb-x-rp+anika", 63, 159}, {"en-gb-scotland+f4", 60, 162}, {"en-gb-x-gbcwmd+grandma", 58, 166}},
+                      753, 28});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -109,6 +109,8 @@ public:
     static std::vector<MeetingCase> twentyFifthValidationCases();
     // A twenty-sixth one, made after the twenty-fifth had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentySixthValidationCases();
+    // A twenty-seventh one, made after the twenty-sixth had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentySeventhValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
