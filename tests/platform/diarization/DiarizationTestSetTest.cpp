@@ -933,11 +933,40 @@ const Expectation kTwentySixthValidationExpected[] = {
     {"short: four, one on a phone", 0.01, true},
 };
 
+// The twenty-seventh validation set (MeetingTestSet::twentySeventhValidationCases), made after the
+// twenty-sixth had been run, and run once, blind, with no rule changed since it was made. One of its
+// meetings missed the goal: in the short exchange of four with one on a phone, the man in the room
+// (about 7 s of speech) and the man on the phone read as one voice, 3 of 4 (16.1%). Every other
+// short exchange was under 10% with the right count, and so was every long meeting from 60 s on
+// (from 30 s on but for the noisy four's first half minute: 10.5%, 4 of 4). The ceilings hold what
+// that run reached. Run it with --gtest_also_run_disabled_tests
+// --gtest_filter='DISABLED_TwentySeventhValidation*'.
+const Expectation kTwentySeventhValidationExpected[] = {
+    {"two men", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"two women", 0.01, true, {0.01, 0.01, 0.01}, 30},
+    {"four, short turns", 0.04, true, {0.05, 0.04, 0.05, 0.04}, 30},
+    {"four, noise 15 dB", 0.06, true, {0.11, 0.08, 0.07, 0.07}, 30},
+    {"four, one on a phone", 0.03, true, {0.02, 0.04, 0.03, 0.04}, 30},
+    {"four, phone bridge", 0.04, true, {0.08, 0.05, 0.05, 0.05}, 30},
+    {"levels 12 dB apart", 0.03, true, {0.04, 0.02, 0.03, 0.03}, 30},
+    {"one speaker", 0.05, true, {0.04, 0.05, 0.04, 0.04}, 30},
+    {"mic and system mixed", 0.02, true, {0.02, 0.02, 0.02, 0.03}, 30},
+    {"short: man and woman", 0.03, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.02, true},
+    {"short: three, mixed accents", 0.03, true},
+    {"short: two women and a man", 0.01, true},
+    {"short: four", 0.04, true},
+    {"short: four, noise 15 dB", 0.03, true},
+    {"short: three, phone bridge", 0.06, true},
+    {"short: four, one on a phone", 0.17, false},
+};
+
 // A validation set made and not yet run is held to the goal of short exchanges and first minutes
 // (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-seventh (MeetingTestSet::twentySeventhValidationCases),
-// made after the twenty-sixth had been run, is such a set. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentySeventhValidation*'.
+// it reached takes this one's place. The twenty-eighth (MeetingTestSet::twentyEighthValidationCases),
+// made after the twenty-seventh had been run, is such a set. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyEighthValidation*'.
 const Expectation kGoalOfASetNotYetRun[] = {
     {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
     {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
@@ -1046,7 +1075,10 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySixthValidation, DiarizationValidationTe
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySixthValidationCases(), kTwentySixthValidationExpected)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySeventhValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySeventhValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySeventhValidationCases(), kTwentySeventhValidationExpected)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyEighthValidation, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyEighthValidationCases(), kGoalOfASetNotYetRun)), validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -1025,6 +1025,40 @@ const QStringList kFloodWardenSentences = {
 };
 const QStringList kFloodWardenBackchannels = {"That is true.", "Oh, brilliant.", "Yes, please.", "Good shout.", "Ah, got it.", "I could ask.", "Oh, that is a pity.", "That sounds fine."};
 
+const QStringList kCarSchemeSentences = {
+    "Three of our volunteer drivers have stopped this autumn, and the hospital runs on Tuesdays are now short of cars.",
+    "Most of the Tuesday trips are to the eye clinic, and those patients cannot drive home after the drops anyway.",
+    "I could do two Tuesdays a month, as long as the pick-ups are not before eight, I take my grandson to school first.",
+    "The booking line rings at the chemist's, and the pharmacist says she cannot keep taking messages for us at the counter.",
+    "An answerphone on a cheap mobile would do, and whoever is on duty that week listens to it twice a day.",
+    "The mileage rate has not changed in four years, and with petrol where it is the drivers are paying to help.",
+    "The parish council said they might raise the grant, but they want to see how many trips we did last year first.",
+    "The trip book for January to June is missing, I think it went into the recycling when the surgery cleared its shelves.",
+    "The drivers all keep their own notes for the mileage claims, so we could rebuild most of it from those.",
+    "The insurance company asked again whether any driver is over seventy-five, and two of ours will be next year.",
+    "They only need a letter from the doctor each year, it is not a test, but we should warn them before the renewal.",
+    "The wheelchair that folds into a boot came back from the loan store with a broken brake, and it was not us who broke it.",
+    "A lady in Station Road asked whether we would take her husband to the day centre every week instead of the council bus.",
+    "The day centre is outside our area, but it is only a mile past the boundary, so I would say yes to that one.",
+    "We ought to write down where the boundary is, because every new driver asks and everybody gives a different answer.",
+    "The leaflets still show the old phone number, and the printer wants the new version by the end of next week.",
+    "I will draft it tonight and send it round, it only needs the number changing and the photograph of the old car taken out.",
+    "The supermarket gave us a collection tin at the checkout, and it raised more in a month than the raffle did all year.",
+    "The trustees meet in February, and we need somebody to stand as treasurer, because John is moving away in the spring.",
+    "I kept the books for the bowls club for years, so I could do it for a while until someone younger comes along.",
+    "The driver's handbook says nothing about dogs, and last week a passenger brought a large one without asking.",
+    "A guide dog is always fine, but anything else the driver should be asked first when the trip is booked.",
+    "The hospital car park has put its charges up again, and our drivers sit there waiting for two hours at a time.",
+    "The volunteer office at the hospital can give us passes, but only if we apply for each driver with a photograph.",
+    "The new volunteer from the quiz night has done all his checks, he only needs a ride along with someone experienced.",
+    "He could come with me on Thursday, I have two trips to the surgery and one to the physiotherapy unit in town.",
+    "Several passengers have asked to pay by card, but a reader costs money every month and most trips are under ten pounds.",
+    "A donation envelope in each car is simpler, and people can give what they like without the driver handling cash.",
+    "The newsletter from the county association says there is free training on helping people in and out of cars.",
+    "Right, the room is booked for the youth group at eight, so let us leave the rest for the next meeting.",
+};
+const QStringList kCarSchemeBackchannels = {"Seems sensible.", "Oh, how kind.", "Yes, do that.", "Fair enough.", "Ah, I see.", "I could ring them.", "Oh, that is a nuisance.", "That would do."};
+
 // Each set's talk by its number (MeetingCase::texts).
 const QStringList& sentencesOf(int texts)
 {
@@ -1034,7 +1068,7 @@ const QStringList& sentencesOf(int texts)
                                              &kAllotmentSentences, &kFootballSentences, &kLibrarySentences, &kSchoolTripSentences, &kConcertSentences,
                                              &kRepairCafeSentences, &kSwimmingClubSentences, &kFoodBankSentences, &kCanalTrustSentences,
                                              &kCyclingClubSentences, &kNewsletterSentences, &kTenantsSentences, &kMuseumSentences,
-                                             &kFloodWardenSentences};
+                                             &kFloodWardenSentences, &kCarSchemeSentences};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1046,7 +1080,7 @@ const QStringList& backchannelsOf(int texts)
                                              &kAllotmentBackchannels, &kFootballBackchannels, &kLibraryBackchannels, &kSchoolTripBackchannels, &kConcertBackchannels,
                                              &kRepairCafeBackchannels, &kSwimmingClubBackchannels, &kFoodBankBackchannels,
                                              &kCanalTrustBackchannels, &kCyclingClubBackchannels, &kNewsletterBackchannels, &kTenantsBackchannels,
-                                             &kMuseumBackchannels, &kFloodWardenBackchannels};
+                                             &kMuseumBackchannels, &kFloodWardenBackchannels, &kCarSchemeBackchannels};
     return *all[std::clamp<std::size_t>(std::size_t(std::max(texts, 0)), 0, std::size(all) - 1)];
 }
 
@@ -1608,6 +1642,21 @@ std::vector<MeetingCase> MeetingTestSet::twentySeventhValidationCases()
                       {{"en-gb-x-rp+m2", 45, 161}, {"en-us-nyc+Andy", 47, 165}, {"en-gb-scotland+sandro", 49, 158}},
                       {{"en-gb-x-rp+anika", 63, 159}, {"en-gb-scotland+f4", 60, 162}, {"en-gb-x-gbcwmd+grandma", 58, 166}},
                       753, 28});
+}
+
+// A twenty-eighth validation set, made after the twenty-seventh had been run and before the next
+// rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
+// frequencies, no klatt voice and none with the plain en-gb accent. Every man is at an accent none
+// of the sets gave his variant; the women are at accents they were given before, with texts, seeds
+// and company of their own. To be run once blind.
+std::vector<MeetingCase> MeetingTestSet::twentyEighthValidationCases()
+{
+    return bothKinds({"validation 28", {"en-us-nyc+victor", 45, 160}, {"en-gb-x-gbcwmd+m4", 50, 166}, {"en-us+Andrea", 61, 163},
+                      {"en-gb-x-gbclan+f3", 59, 158}, {"en-gb-x-gbclan+Gene", 42, 164}, 467, 29},
+                     {"validation 28",
+                      {{"en-gb-x-rp+pablo", 47, 162}, {"en-gb-scotland+antonio", 43, 168}, {"en-029+Marco", 51, 157}},
+                      {{"en-gb-x-rp+belinda", 60, 165}, {"en-us-nyc+f4", 64, 161}, {"en-gb-scotland+Annie", 58, 167}},
+                      767, 29});
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)

@@ -111,6 +111,8 @@ public:
     static std::vector<MeetingCase> twentySixthValidationCases();
     // A twenty-seventh one, made after the twenty-sixth had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentySeventhValidationCases();
+    // A twenty-eighth one, made after the twenty-seventh had been run, before the next rule was fixed.
+    static std::vector<MeetingCase> twentyEighthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
 
     // The folder of the cached spoken clips; made when missing.
