@@ -42,6 +42,18 @@ Meeting meeting(const QString& title, MeetingType type, MeetingStatus status, In
     return m;
 }
 
+// The planned sample: two hours from now, but never on a later day than today (late in the
+// evening the plan would otherwise show as tomorrow's): then the last minute of today.
+Instant plannedLaterToday(const QDateTime& now)
+{
+    const QDateTime local = now.toLocalTime();
+    const QDateTime inTwoHours = local.addSecs(2 * 3600);
+    if (inTwoHours.date() == local.date())
+        return Instant::fromDateTime(inTwoHours);
+    const QDateTime lastMinute(local.date(), QTime(23, 59), Qt::LocalTime);
+    return Instant::fromDateTime(lastMinute.isValid() && lastMinute.date() == local.date() ? lastMinute : local);
+}
+
 std::optional<Instant> daysBeforeNow(const QDateTime& now, int days)
 {
     const QDateTime t = now.addDays(-days);
@@ -91,6 +103,6 @@ SampleMeetings SampleMeetings::make(const QDateTime& now)
         QStringLiteral("en-US"), oneEnd};
 
     s.brainstorm = meeting(QStringLiteral("Sample: Product Brainstorm \u2013 Q3 Features"), MeetingType::brainstorming,
-                           MeetingStatus::draft, nowInstant.addingSeconds(2 * 3600), std::nullopt, nowInstant, nowInstant);
+                           MeetingStatus::draft, plannedLaterToday(now), std::nullopt, nowInstant, nowInstant);
     return s;
 }

@@ -8,7 +8,8 @@
 
 // The three meetings an empty store is filled with, so a new user sees a finished standup
 // (with transcript and enhanced note), a finished one-to-one (with transcript) and a planned
-// brainstorm. Dates count from `now` in local time.
+// brainstorm. Dates count from `now` in local time: the finished ones on earlier days, the
+// planned one later today (never on a later day).
 struct SampleMeetings {
     Meeting standup;
     Transcript standupTranscript;

@@ -68,3 +68,21 @@ TEST(SampleMeetings, DatesAndContent)
     EXPECT_FALSE(s.brainstorm.endTime);
     EXPECT_EQ(s.brainstorm.status, MeetingStatus::draft);
 }
+
+// Whenever the samples are made, no sample lands on a later day than today: late in the
+// evening the planned one is today's last minute, not two hours on (tomorrow).
+TEST(SampleMeetings, NoneIsDatedAfterToday)
+{
+    const QDate day(2026, 3, 18);
+    for (const QTime time : {QTime(0, 0, 1), QTime(11, 22, 33), QTime(21, 59, 0), QTime(22, 30, 0), QTime(23, 59, 30)}) {
+        const QDateTime now(day, time, Qt::LocalTime);
+        const SampleMeetings s = SampleMeetings::make(now);
+        for (const Meeting* m : {&s.standup, &s.oneOnOne, &s.brainstorm})
+            EXPECT_LE(m->startTime.toDateTime().toLocalTime().date(), day) << m->title.toStdString() << " at " << time.toString().toStdString();
+        const QDateTime planned = s.brainstorm.startTime.toDateTime().toLocalTime();
+        if (time < QTime(22, 0))
+            EXPECT_EQ(planned, now.addSecs(2 * 3600));
+        else
+            EXPECT_EQ(planned, QDateTime(day, QTime(23, 59), Qt::LocalTime)) << time.toString().toStdString();
+    }
+}

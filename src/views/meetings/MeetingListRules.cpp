@@ -12,6 +12,7 @@ namespace meetinglist {
 QString groupKey(DateGroup group)
 {
     switch (group) {
+    case DateGroup::scheduled: return QStringLiteral("scheduled");
     case DateGroup::today: return QStringLiteral("today");
     case DateGroup::yesterday: return QStringLiteral("yesterday");
     case DateGroup::lastSevenDays: return QStringLiteral("lastSevenDays");
@@ -23,6 +24,7 @@ QString groupKey(DateGroup group)
 QString groupTitle(DateGroup group)
 {
     switch (group) {
+    case DateGroup::scheduled: return QStringLiteral("Scheduled");
     case DateGroup::today: return QStringLiteral("Today");
     case DateGroup::yesterday: return QStringLiteral("Yesterday");
     case DateGroup::lastSevenDays: return QStringLiteral("Last 7 Days");
@@ -49,6 +51,8 @@ DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone)
 {
     const QDate today = now.toTimeZone(zone).date();
     const QDate day = inZone(start, zone).date();
+    if (day > today)
+        return DateGroup::scheduled;
     if (day == today)
         return DateGroup::today;
     if (day == today.addDays(-1))
@@ -58,6 +62,11 @@ DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone)
         return DateGroup::older;
     return start.secondsSince1970 * 1000.0 >= double(bound.toMSecsSinceEpoch()) ? DateGroup::lastSevenDays
                                                                                 : DateGroup::older;
+}
+
+bool listedBefore(DateGroup group, Instant a, Instant b)
+{
+    return group == DateGroup::scheduled && a.secondsSince1970 < b.secondsSince1970;
 }
 
 QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone)
@@ -167,8 +176,7 @@ QString deleteMessage(const QString& title)
 
 QString MeetingCardRules::groupTitle(const QString& key)
 {
-    using meetinglist::DateGroup;
-    for (DateGroup group : {DateGroup::today, DateGroup::yesterday, DateGroup::lastSevenDays, DateGroup::older}) {
+    for (meetinglist::DateGroup group : meetinglist::kDateGroups) {
         if (meetinglist::groupKey(group) == key)
             return meetinglist::groupTitle(group);
     }

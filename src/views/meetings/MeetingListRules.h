@@ -19,17 +19,27 @@
 // the views only show what these return.
 namespace meetinglist {
 
-// The list's date sections, in the order they are shown.
-enum class DateGroup { today, yesterday, lastSevenDays, older };
+// The list's date sections, in the order they are shown: meetings planned for a later day
+// first, then today's and the past ones, newest first.
+enum class DateGroup { scheduled, today, yesterday, lastSevenDays, older };
 
-// The section key bound to the list's sections ("today", "yesterday", "lastSevenDays", "older").
+// The section key bound to the list's sections ("scheduled", "today", "yesterday",
+// "lastSevenDays", "older").
 QString groupKey(DateGroup group);
-// The section's title, shown as it stands ("Today", "Yesterday", "Last 7 Days", "Older").
+// The section's title, shown as it stands ("Scheduled", "Today", "Yesterday", "Last 7 Days",
+// "Older").
 QString groupTitle(DateGroup group);
-// Where a meeting that started at `start` goes when it is `now` in `zone`: today, yesterday,
-// on or after the start of the day seven days back, or older. A meeting dated after today
-// lands in the last seven days.
+// Every group in the order of the sections.
+inline constexpr DateGroup kDateGroups[] = {DateGroup::scheduled, DateGroup::today, DateGroup::yesterday,
+                                            DateGroup::lastSevenDays, DateGroup::older};
+// Where a meeting that starts at `start` goes when it is `now` in `zone`: a later day than
+// today, today (also later today), yesterday, on or after the start of the day seven days
+// back, or older. A meeting in the future never lands among the past days.
 DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone);
+// Whether a meeting of `group` starting at `a` is listed before one of the same group starting
+// at `b`: the scheduled ones soonest first, as a plan is read; every other group keeps the list's
+// own order (newest first), so this is false there.
+bool listedBefore(DateGroup group, Instant a, Instant b);
 // The first instant of the next local day after `now` (when the groups move on).
 QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone);
 

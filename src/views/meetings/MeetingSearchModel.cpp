@@ -8,6 +8,8 @@ MeetingSearchModel::MeetingSearchModel(MeetingListModel* source, QObject* parent
 {
     setSourceModel(source);
     setDynamicSortFilter(true);
+    // A row that changes group (a new day) announces it in this role: it is sorted again.
+    setSortRole(MeetingListModel::GroupRankRole);
     sort(0);
     connect(this, &QAbstractItemModel::rowsInserted, this, &MeetingSearchModel::refreshSummary);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &MeetingSearchModel::refreshSummary);
@@ -39,6 +41,12 @@ bool MeetingSearchModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     const auto b = m_source->groupAt(right.row());
     if (a != b)
         return a < b;
+    const Instant startA = m_source->meetingAt(left.row()).startTime;
+    const Instant startB = m_source->meetingAt(right.row()).startTime;
+    if (meetinglist::listedBefore(a, startA, startB))
+        return true;
+    if (meetinglist::listedBefore(a, startB, startA))
+        return false;
     return left.row() < right.row();
 }
 

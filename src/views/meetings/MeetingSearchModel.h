@@ -5,8 +5,9 @@
 
 class MeetingListModel;
 
-// The meetings that the search keeps, grouped: rows sorted by date group (today, yesterday,
-// last 7 days, older) and, inside a group, in the order of the meeting list. Each keystroke
+// The meetings that the search keeps, grouped: rows sorted by date group (scheduled, today,
+// yesterday, last 7 days, older) and, inside a group, in the order of the meeting list (the
+// scheduled ones soonest first). Each keystroke
 // re-filters the rows (no reset). Also tells which group comes first, for the first section
 // header's smaller top padding.
 class MeetingSearchModel : public QSortFilterProxyModel {

@@ -96,17 +96,21 @@ TEST_F(MeetingListModels, FollowTheApplicationStateRowByRow)
 
 TEST_F(MeetingListModels, GroupsInTheirOrderKeepingTheListOrderInsideEachGroup)
 {
-    // The application state lists newest first; a meeting dated tomorrow belongs to the last
-    // seven days, so it moves below yesterday's.
-    load({meeting("Tomorrow", local(31, 10).addDays(1)), meeting("Today late", local(31, 12)),
+    // The application state lists newest first. Meetings of a later day are scheduled, above
+    // today's and soonest first; one later today stays in today, by its time.
+    load({meeting("Next week", local(31, 9).addDays(7)), meeting("Tomorrow", local(31, 10).addDays(1)),
+          meeting("Today evening", local(31, 20)), meeting("Today late", local(31, 12)),
           meeting("Today early", local(31, 0, 0, 0)), meeting("Yesterday", local(30, 23, 59, 59)),
           meeting("Three days ago", local(28, 8)), meeting("Bound", local(24, 0)), meeting("Too old", local(23, 23, 59, 59))});
     controller.setViewModel(model.get());
     EXPECT_EQ(column(search, MeetingListModel::TitleRole),
-              (QStringList{"Today late", "Today early", "Yesterday", "Tomorrow", "Three days ago", "Bound", "Too old"}));
+              (QStringList{"Tomorrow", "Next week", "Today evening", "Today late", "Today early", "Yesterday",
+                           "Three days ago", "Bound", "Too old"}));
     EXPECT_EQ(column(search, MeetingListModel::DateGroupRole),
-              (QStringList{"today", "today", "yesterday", "lastSevenDays", "lastSevenDays", "lastSevenDays", "older"}));
-    EXPECT_EQ(search.firstGroup(), QStringLiteral("today"));
+              (QStringList{"scheduled", "scheduled", "today", "today", "today", "yesterday", "lastSevenDays",
+                           "lastSevenDays", "older"}));
+    EXPECT_EQ(search.firstGroup(), QStringLiteral("scheduled"));
+    controller.setSearchText(QStringLiteral("today"));
     EXPECT_EQ(search.index(0, 0).data(MeetingListModel::DateTextRole).toString(), QStringLiteral("March 31, 2026"));
     // Type and no duration yet (these meetings have no end): the card's one line.
     EXPECT_EQ(search.index(0, 0).data(MeetingListModel::DateLineRole).toString(),
@@ -144,18 +148,22 @@ TEST_F(MeetingListModels, MovesToTheNextDayAtMidnight)
 {
     now = local(31, 23, 59, 59);
     list.setClock([this] { return now; });
-    load({meeting("Late", local(31, 22)), meeting("Earlier", local(30, 9))});
+    load({meeting("Day after", local(31, 8).addDays(2)), meeting("Tomorrow", local(31, 9).addDays(1)),
+          meeting("Late", local(31, 22)), meeting("Earlier", local(30, 9))});
     controller.setViewModel(model.get());
     EXPECT_EQ(list.msecsToNextRegroup(), 1000);
-    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole), (QStringList{"today", "yesterday"}));
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), (QStringList{"Tomorrow", "Day after", "Late", "Earlier"}));
 
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     QSignalSpy resets(&search, &QAbstractItemModel::modelReset);
     now = local(31, 0, 0, 1).addDays(1);
     list.regroup();
-    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole), (QStringList{"yesterday", "lastSevenDays"}));
-    EXPECT_EQ(search.firstGroup(), QStringLiteral("yesterday"));
-    EXPECT_EQ(changed.count(), 2);
+    // Tomorrow's meeting is today's now, below the one still scheduled.
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), (QStringList{"Day after", "Tomorrow", "Late", "Earlier"}));
+    EXPECT_EQ(column(search, MeetingListModel::DateGroupRole),
+              (QStringList{"scheduled", "today", "yesterday", "lastSevenDays"}));
+    EXPECT_EQ(search.firstGroup(), QStringLiteral("scheduled"));
+    EXPECT_EQ(changed.count(), 3);
     EXPECT_TRUE(changed.first().at(2).value<QList<int>>().contains(MeetingListModel::DateGroupRole));
     EXPECT_EQ(resets.count(), 0);
     // The next move is a whole day away, so the timer is held to its hourly check.

@@ -33,8 +33,10 @@ TEST(MeetingListRules, DateGroupsAtTheirBoundaries)
         {"2026-03-24T00:00:00", DateGroup::lastSevenDays},  // exactly the bound
         {"2026-03-23T23:59:59", DateGroup::older},          // one second before
         {"2025-12-01T09:00:00", DateGroup::older},
-        {"2026-04-01T00:00:00", DateGroup::lastSevenDays},  // tomorrow
-        {"2026-04-07T10:00:00", DateGroup::lastSevenDays},  // next week
+        // The future is never among the past days: later today is today, a later day scheduled.
+        {"2026-03-31T20:00:00", DateGroup::today},
+        {"2026-04-01T00:00:00", DateGroup::scheduled},  // tomorrow
+        {"2026-04-07T10:00:00", DateGroup::scheduled},  // next week
     };
     for (const auto& c : cases)
         EXPECT_EQ(dateGroup(Instant::fromDateTime(local(c.start)), now, kBerlin), c.group) << c.start;
@@ -52,6 +54,8 @@ TEST(MeetingListRules, NextMidnightIsTheStartOfTheNextLocalDay)
               local("2026-03-29T00:00:00").toMSecsSinceEpoch());
     EXPECT_EQ(groupKey(DateGroup::lastSevenDays), QStringLiteral("lastSevenDays"));
     EXPECT_EQ(groupTitle(DateGroup::lastSevenDays), QStringLiteral("Last 7 Days"));
+    EXPECT_EQ(groupKey(DateGroup::scheduled), QStringLiteral("scheduled"));
+    EXPECT_EQ(groupTitle(DateGroup::scheduled), QStringLiteral("Scheduled"));
 }
 
 TEST(MeetingListRules, RowIdentifierKeepsEightUpperCaseCharacters)
