@@ -20,6 +20,7 @@
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -299,9 +300,17 @@ void MeetingViewModel::setError(std::optional<QString> error)
 void MeetingViewModel::setCurrentMeeting(std::optional<Meeting> meeting)
 {
     m_currentMeeting = std::move(meeting);
+    if (m_currentMeeting && m_currentMeeting->status == MeetingStatus::recording)
+        noteMeetingRecorded();
     emit currentMeetingChanged();
     followEnhancement();
     notifyPhase();
+}
+
+void MeetingViewModel::noteMeetingRecorded()
+{
+    if (!m_settings->hasRecordedMeeting())
+        m_settings->setHasRecordedMeeting(true);
 }
 
 void MeetingViewModel::followEnhancement()
@@ -543,6 +552,10 @@ void MeetingViewModel::loadMeetings()
         m_transcriptKnown = std::move(known);
         m_transcriptsRead = std::move(read);
         m_storedTranscripts = QSet<QUuid>(withTranscript.begin(), withTranscript.end());
+        // Meetings recorded before the fact was kept: a recording file is only ever made by a
+        // recording (the sample meetings have none).
+        if (std::any_of(list.begin(), list.end(), [](const Meeting& m) { return m.audioFilePath.has_value(); }))
+            noteMeetingRecorded();
         setMeetings(std::move(list));
     } catch (const std::exception& error) {
         setError(describe(error));

@@ -227,6 +227,9 @@ private:
     void replaceMeeting(const Meeting& meeting);
     // Takes the current meeting's own enhancement into isEnhancing and enhancementProgress.
     void followEnhancement();
+    // A meeting of the user's has been recorded: kept in the settings for good (the welcome
+    // banner leaves for it).
+    void noteMeetingRecorded();
     // Shows the meeting's row as the store holds it now (after a start that did not happen).
     void showStoredStatus(const QUuid& meetingID);
     // The view model's side of a dismissal: the recording properties back to their start.

@@ -130,6 +130,8 @@ bool UserSettings::hasCompletedOnboarding() const { return readBool(kHasComplete
 void UserSettings::setHasCompletedOnboarding(bool v) { write(kHasCompletedOnboarding, v, &UserSettings::hasCompletedOnboardingChanged); }
 bool UserSettings::welcomeBannerDismissed() const { return readBool(kWelcomeBannerDismissed, false); }
 void UserSettings::setWelcomeBannerDismissed(bool v) { write(kWelcomeBannerDismissed, v, &UserSettings::welcomeBannerDismissedChanged); }
+bool UserSettings::hasRecordedMeeting() const { return readBool(kHasRecordedMeeting, false); }
+void UserSettings::setHasRecordedMeeting(bool v) { write(kHasRecordedMeeting, v, &UserSettings::hasRecordedMeetingChanged); }
 
 QVariantList UserSettings::audioSourceOptions()
 {

@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QVariantList>
 
-// Every user setting and the two pieces of interface state that survive a restart, each under
+// Every user setting and the pieces of interface state that survive a restart, each under
 // its fixed key in the app's QSettings store. Nothing is written until a value is changed:
 // while a key is absent (or holds a string that names no case) reads give the default.
 // Readers look a value up when they need it; each key has its own change signal, which QML
@@ -29,6 +29,7 @@ class UserSettings : public QObject {
     Q_PROPERTY(bool betaUpdatesEnabled READ betaUpdatesEnabled WRITE setBetaUpdatesEnabled NOTIFY betaUpdatesEnabledChanged)
     Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
     Q_PROPERTY(bool welcomeBannerDismissed READ welcomeBannerDismissed WRITE setWelcomeBannerDismissed NOTIFY welcomeBannerDismissedChanged)
+    Q_PROPERTY(bool hasRecordedMeeting READ hasRecordedMeeting WRITE setHasRecordedMeeting NOTIFY hasRecordedMeetingChanged)
 
 public:
     // The process-wide settings object (created on first use, on the main thread).
@@ -49,6 +50,9 @@ public:
     static constexpr const char* kBetaUpdatesEnabled = "betaUpdatesEnabled";
     static constexpr const char* kHasCompletedOnboarding = "hasCompletedOnboarding";
     static constexpr const char* kWelcomeBannerDismissed = "welcomeBannerDismissed";
+    // Set once a meeting of the user's own has been recorded (the sample meetings never are);
+    // never set back, so the welcome banner stays away also after every meeting is deleted.
+    static constexpr const char* kHasRecordedMeeting = "hasRecordedMeeting";
 
     AudioSourceSetting audioSource() const;
     void setAudioSource(AudioSourceSetting v);
@@ -84,6 +88,8 @@ public:
     void setHasCompletedOnboarding(bool v);
     bool welcomeBannerDismissed() const;
     void setWelcomeBannerDismissed(bool v);
+    bool hasRecordedMeeting() const;
+    void setHasRecordedMeeting(bool v);
 
     // Fixed option lists for the settings window, in display order: [{value, label}, ...].
     Q_INVOKABLE static QVariantList audioSourceOptions();
@@ -109,6 +115,7 @@ signals:
     void betaUpdatesEnabledChanged();
     void hasCompletedOnboardingChanged();
     void welcomeBannerDismissedChanged();
+    void hasRecordedMeetingChanged();
 
 private:
     QVariant read(const char* key) const;

@@ -412,6 +412,27 @@ TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
 }
 
+// Once a meeting of the user's records, the settings keep that for good; sample meetings never
+// count, and a recording file in the store (a meeting recorded by an older version) does.
+TEST_F(MeetingLifecycleTest, TheFirstRecordingIsKeptInTheSettings)
+{
+    settings.setHasRecordedMeeting(false);
+    vm->loadMeetings();  // the sample meetings
+    ASSERT_FALSE(vm->meetings().empty());
+    EXPECT_FALSE(settings.hasRecordedMeeting());
+
+    recordNew(QStringLiteral("Mine"));
+    EXPECT_TRUE(settings.hasRecordedMeeting());
+    run(vm->runStopRecording());
+    EXPECT_TRUE(UserSettings().hasRecordedMeeting());
+
+    // Settings from before the fact was kept: the store's recording file tells.
+    settings.setHasRecordedMeeting(false);
+    vm->loadMeetings();
+    EXPECT_TRUE(settings.hasRecordedMeeting());
+    settings.setHasRecordedMeeting(false);
+}
+
 // A crafted row made current and then deleted: the dismiss that follows the delete removes the
 // meeting's own recording entry and nothing a linked folder leads to.
 TEST_F(MeetingLifecycleTest, DeleteThenDismissNeverFollowsALinkOutOfTheRecordingsFolder)

@@ -53,12 +53,20 @@ QObject* MeetingListController::settingsObject() const
 
 void MeetingListController::setSettingsObject(QObject* settings)
 {
-    disconnect(m_settingsConnection);
+    for (const QMetaObject::Connection& c : std::as_const(m_settingsConnections))
+        disconnect(c);
     m_settings = qobject_cast<UserSettings*>(settings);
-    m_settingsConnection = connect(&this->settings(), &UserSettings::welcomeBannerDismissedChanged, this,
-                                   &MeetingListController::welcomeBannerDismissedChanged);
+    m_settingsConnections = {
+        connect(&this->settings(), &UserSettings::welcomeBannerDismissedChanged, this,
+                &MeetingListController::welcomeBannerDismissedChanged),
+        connect(&this->settings(), &UserSettings::welcomeBannerDismissedChanged, this,
+                &MeetingListController::showsWelcomeBannerChanged),
+        connect(&this->settings(), &UserSettings::hasRecordedMeetingChanged, this,
+                &MeetingListController::showsWelcomeBannerChanged),
+    };
     emit settingsChanged();
     emit welcomeBannerDismissedChanged();
+    emit showsWelcomeBannerChanged();
 }
 
 UserSettings& MeetingListController::settings() const
@@ -108,6 +116,11 @@ bool MeetingListController::showsUpcoming() const
 bool MeetingListController::welcomeBannerDismissed() const
 {
     return settings().welcomeBannerDismissed();
+}
+
+bool MeetingListController::showsWelcomeBanner() const
+{
+    return !settings().welcomeBannerDismissed() && !settings().hasRecordedMeeting();
 }
 
 QString MeetingListController::deleteMessage() const

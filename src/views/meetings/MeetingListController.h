@@ -20,7 +20,8 @@ class MeetingListController : public QObject {
     QML_ELEMENT
     // The application state (a MeetingViewModel); none shows an empty list.
     Q_PROPERTY(QObject* viewModel READ viewModelObject WRITE setViewModelObject NOTIFY viewModelChanged)
-    // The user settings holding "welcomeBannerDismissed" (a UserSettings); none: the shared one.
+    // The user settings holding "welcomeBannerDismissed" and "hasRecordedMeeting" (a
+    // UserSettings); none: the shared one.
     Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY settingsChanged)
     // The window's selection, bound in; changes go out through selectRequested.
     Q_PROPERTY(QString selectedMeetingId READ selectedMeetingId WRITE setSelectedMeetingId NOTIFY selectedMeetingIdChanged)
@@ -32,6 +33,8 @@ class MeetingListController : public QObject {
     Q_PROPERTY(bool showsEmptyHint READ showsEmptyHint NOTIFY contentChanged)
     Q_PROPERTY(bool showsUpcoming READ showsUpcoming NOTIFY contentChanged)
     Q_PROPERTY(bool welcomeBannerDismissed READ welcomeBannerDismissed NOTIFY welcomeBannerDismissedChanged)
+    // The welcome banner shows until it is dismissed or the user's first meeting is recorded.
+    Q_PROPERTY(bool showsWelcomeBanner READ showsWelcomeBanner NOTIFY showsWelcomeBannerChanged)
     Q_PROPERTY(bool isDeletePending READ isDeletePending NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString pendingDeleteId READ pendingDeleteId NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY pendingDeleteChanged)
@@ -59,6 +62,7 @@ public:
     bool showsEmptyHint() const;
     bool showsUpcoming() const;
     bool welcomeBannerDismissed() const;
+    bool showsWelcomeBanner() const;
     bool isDeletePending() const { return !m_pendingDeleteId.isEmpty(); }
     QString pendingDeleteId() const { return m_pendingDeleteId; }
     QString deleteMessage() const;
@@ -84,6 +88,7 @@ signals:
     void searchTextChanged();
     void contentChanged();
     void welcomeBannerDismissedChanged();
+    void showsWelcomeBannerChanged();
     void pendingDeleteChanged();
     // The list asks the window to select `meetingId` ("" for none).
     void selectRequested(const QString& meetingId);
@@ -93,7 +98,7 @@ private:
 
     QPointer<MeetingViewModel> m_viewModel;
     QPointer<UserSettings> m_settings;
-    QMetaObject::Connection m_settingsConnection;
+    QList<QMetaObject::Connection> m_settingsConnections;
     MeetingListModel* m_list;
     MeetingSearchModel* m_search;
     UpcomingEventsModel* m_upcoming;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Lirra.Design
 import Lirra.Views.Meetings
 
-// The meetings section's middle column: the welcome banner, the title bar with "Quick
+// The meetings section's middle column: the welcome banner (until dismissed or the first
+// meeting is recorded), the title bar with "Quick
 // Meeting" and "New Meeting", the search field, the day's upcoming events and the meetings in
 // date sections, or the empty state. What it shows and does is MeetingListController's.
 Rectangle {
@@ -37,13 +38,14 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        // The welcome banner, until dismissed once; it slides up and fades out.
+        // The welcome banner, until dismissed once or until the first meeting is recorded; it
+        // slides up and fades out.
         Item {
             id: bannerHolder
             Layout.fillWidth: true
-            Layout.preferredHeight: controller.welcomeBannerDismissed ? 0 : banner.implicitHeight + 4 + 8
+            Layout.preferredHeight: controller.showsWelcomeBanner ? banner.implicitHeight + 4 + 8 : 0
             visible: Layout.preferredHeight > 0.5
-            opacity: controller.welcomeBannerDismissed ? 0 : 1
+            opacity: controller.showsWelcomeBanner ? 1 : 0
             clip: true
             // Only the user's dismissal slides; the stored setting read at start does not.
             property bool animate: false

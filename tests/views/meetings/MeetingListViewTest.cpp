@@ -162,6 +162,33 @@ TEST_F(MeetingListViewTest, TheWelcomeBannerStaysDismissed)
     EXPECT_FALSE(shown("welcomeBanner"));
 }
 
+// The banner asks about the first meeting: the sample meetings leave it, a recording ends it,
+// for this start and the next ones.
+TEST_F(MeetingListViewTest, TheWelcomeBannerLeavesOnceAMeetingIsRecorded)
+{
+    model->loadMeetings();  // the sample meetings
+    show(kList);
+    ASSERT_FALSE(model->meetings().empty());
+    EXPECT_TRUE(shown("welcomeBanner"));
+
+    const Meeting planned = model->createMeeting(QStringLiteral("First"), MeetingType::other);
+    settle();
+    EXPECT_TRUE(shown("welcomeBanner")) << "a meeting that is only planned is not recorded";
+    auto started = LifecycleTest::launch(model->runStartRecording(planned));
+    ASSERT_TRUE(waitUntil([&] { return started->done; }));
+    EXPECT_TRUE(waitUntil([&] { return !shown("welcomeBanner"); }));
+    auto stopped = LifecycleTest::launch(model->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+
+    EXPECT_FALSE(settings.welcomeBannerDismissed());
+    view.reset();
+    makeModel(*store);
+    model->loadMeetings();
+    show(kList);
+    settle();
+    EXPECT_FALSE(shown("welcomeBanner"));
+}
+
 TEST_F(MeetingListViewTest, CardsShowTheirMeetingAndClickingSelects)
 {
     const QDateTime now = QDateTime::currentDateTime();

@@ -29,6 +29,7 @@ protected:
         settings.setAudioSource(AudioSourceSetting::systemAndMic);
         settings.setAutoEnhanceAfterRecording(false);
         settings.setWelcomeBannerDismissed(false);
+        settings.setHasRecordedMeeting(false);
         makeModel(*store);
     }
     void TearDown() override
