@@ -187,7 +187,9 @@ Item {
         objectName: "toggleRecordingShortcut"
         sequence: "Ctrl+R"
         context: Qt.WindowShortcut
-        onActivated: root.viewModel.toggleRecording()
+        // The meeting on show goes with it: a page that offers "Ctrl+R to start" starts its own
+        // meeting, whichever meeting was current before.
+        onActivated: root.viewModel.toggleRecording(mainState.detailKind === "meeting" ? mainState.detailMeetingId : "")
     }
     Shortcut {
         objectName: "stopRecordingShortcut"
@@ -246,6 +248,8 @@ Item {
                                              {viewModel: root.viewModel.meetingModel})
             Connections {
                 target: newMeetingLoader.item
+                // The new meeting opens, selected in the list, whether or not it records.
+                function onMeetingCreated(meetingId) { mainState.navigateToMeeting(meetingId) }
                 function onCloseRequested() { mainState.showingNewMeeting = false }
             }
         }

@@ -39,7 +39,7 @@ QStringList MeetingShellAdapter::meetingIds() const
 
 void MeetingShellAdapter::clearError() { m_model.clearError(); }
 void MeetingShellAdapter::loadMeetings() { m_model.loadMeetings(); }
-void MeetingShellAdapter::toggleRecording() { m_model.toggleRecording(); }
+void MeetingShellAdapter::toggleRecording(const QString& shownMeetingId) { m_model.toggleRecording(shownMeetingId); }
 void MeetingShellAdapter::stopRecording() { m_model.stopRecording(); }
 void MeetingShellAdapter::startQuickMeeting() { m_model.startQuickMeeting(); }
 

@@ -22,7 +22,7 @@ public:
 
     void clearError() override;
     void loadMeetings() override;
-    void toggleRecording() override;
+    void toggleRecording(const QString& shownMeetingId = QString()) override;
     void stopRecording() override;
     void startQuickMeeting() override;
     void togglePauseResume() override;

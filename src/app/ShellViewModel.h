@@ -42,7 +42,9 @@ public:
 
     Q_INVOKABLE virtual void clearError() = 0;
     Q_INVOKABLE virtual void loadMeetings() = 0;
-    Q_INVOKABLE virtual void toggleRecording() = 0;
+    // By the display phase; `shownMeetingId` names the meeting the window shows ("" for none),
+    // which starts instead when it is a never recorded meeting other than the current one.
+    Q_INVOKABLE virtual void toggleRecording(const QString& shownMeetingId = QString()) = 0;
     Q_INVOKABLE virtual void stopRecording() = 0;
     Q_INVOKABLE virtual void startQuickMeeting() = 0;
     // Pauses a recording meeting; resumes a paused one with the stored audio source after

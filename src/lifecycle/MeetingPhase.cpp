@@ -17,4 +17,20 @@ MeetingPhase derive(const std::optional<Meeting>& meeting, bool isEnhancing)
     return meeting->enhancedNotes ? MeetingPhase::complete : MeetingPhase::ended;
 }
 
+ToggleAction toggleAction(MeetingPhase phase, bool showsOtherPreparedMeeting)
+{
+    if (showsOtherPreparedMeeting)
+        return ToggleAction::startShownMeeting;
+    switch (phase) {
+    case MeetingPhase::idle: return ToggleAction::startQuickMeeting;
+    case MeetingPhase::prepared: return ToggleAction::startCurrentMeeting;
+    case MeetingPhase::recording: return ToggleAction::pause;
+    case MeetingPhase::paused: return ToggleAction::resume;
+    case MeetingPhase::ended:
+    case MeetingPhase::enhancing:
+    case MeetingPhase::complete: break;
+    }
+    return ToggleAction::none;
+}
+
 }  // namespace MeetingPhases

@@ -661,24 +661,38 @@ void MeetingViewModel::showStoredStatus(const QUuid& meetingID)
     emit meetingsChanged();
 }
 
-QCoro::Task<> MeetingViewModel::runToggleRecording()
+QCoro::Task<> MeetingViewModel::runToggleRecording(std::optional<QUuid> shownMeetingID)
 {
-    switch (phase()) {
-    case MeetingPhase::idle:
+    // The shown meeting as the list holds it: a draft that is not the current meeting.
+    std::optional<Meeting> shown;
+    if (shownMeetingID && !(m_currentMeeting && m_currentMeeting->id == *shownMeetingID)) {
+        for (const Meeting& meeting : m_meetings) {
+            if (meeting.id == *shownMeetingID && meeting.status == MeetingStatus::draft)
+                shown = meeting;
+        }
+    }
+    using MeetingPhases::ToggleAction;
+    switch (MeetingPhases::toggleAction(phase(), shown.has_value())) {
+    case ToggleAction::startShownMeeting: {
+        // As the page's own start button: the meeting goes on with its stored transcript.
+        loadTranscript(shown->id);
+        const std::optional<Meeting> listed = meetingByID(Uuid::toText(shown->id));
+        co_await runStartRecording(listed.value_or(*shown));
+        break;
+    }
+    case ToggleAction::startQuickMeeting:
         co_await runStartQuickMeeting();
         break;
-    case MeetingPhase::prepared:
+    case ToggleAction::startCurrentMeeting:
         co_await runStartRecording(*m_currentMeeting);
         break;
-    case MeetingPhase::recording:
+    case ToggleAction::pause:
         co_await runPauseRecording();
         break;
-    case MeetingPhase::paused:
+    case ToggleAction::resume:
         co_await runResumeRecording();
         break;
-    case MeetingPhase::ended:
-    case MeetingPhase::enhancing:
-    case MeetingPhase::complete:
+    case ToggleAction::none:
         break;
     }
 }
@@ -852,9 +866,9 @@ void MeetingViewModel::startRecording(const QString& meetingID)
         later([meeting = *meeting](MeetingViewModel* self) { return self->runStartRecording(meeting); });
 }
 
-void MeetingViewModel::toggleRecording()
+void MeetingViewModel::toggleRecording(const QString& shownMeetingID)
 {
-    later([](MeetingViewModel* self) { return self->runToggleRecording(); });
+    later([shown = Uuid::parse(shownMeetingID)](MeetingViewModel* self) { return self->runToggleRecording(shown); });
 }
 
 void MeetingViewModel::pauseRecording()

@@ -156,7 +156,9 @@ public:
     QCoro::Task<> runStartQuickMeeting();
     QCoro::Task<> runStartMeetingFromEvent(CalendarEvent event);
     QCoro::Task<> runStartRecording(Meeting meeting);
-    QCoro::Task<> runToggleRecording();
+    // By the display phase (MeetingPhases::toggleAction); `shownMeetingID` names the meeting the
+    // window shows, which starts when it is a never recorded one other than the current.
+    QCoro::Task<> runToggleRecording(std::optional<QUuid> shownMeetingID = std::nullopt);
     QCoro::Task<> runPauseRecording();
     QCoro::Task<> runResumeRecording();
     QCoro::Task<> runStopRecording();
@@ -175,7 +177,7 @@ public:
     Q_INVOKABLE void startQuickMeeting();
     Q_INVOKABLE void startMeetingFromEvent(int upcomingIndex);
     Q_INVOKABLE void startRecording(const QString& meetingID);
-    Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void toggleRecording(const QString& shownMeetingID = QString());
     Q_INVOKABLE void pauseRecording();
     Q_INVOKABLE void resumeRecording();
     Q_INVOKABLE void stopRecording();

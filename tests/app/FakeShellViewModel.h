@@ -19,7 +19,11 @@ public:
 
     void clearError() override { setError({}); }
     void loadMeetings() override { ++loads; }
-    void toggleRecording() override { ++toggles; }
+    void toggleRecording(const QString& shownMeetingId = QString()) override
+    {
+        ++toggles;
+        lastToggleShown = shownMeetingId;
+    }
     void stopRecording() override { ++stops; }
     void startQuickMeeting() override { ++quickMeetings; }
     void togglePauseResume() override { ++pauseResumes; }
@@ -32,6 +36,7 @@ public:
     void setMeetingIds(const QStringList& ids);
 
     int loads = 0, toggles = 0, stops = 0, quickMeetings = 0, pauseResumes = 0;
+    QString lastToggleShown;  // the meeting the window named with the last toggle
 
 private:
     MeetingPhase m_phase = MeetingPhase::idle;

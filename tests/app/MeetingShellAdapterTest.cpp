@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -152,6 +153,47 @@ TEST_F(MeetingShellAdapterTest, RecordingsStartFromEveryPlaceWithoutAQmlWarning)
     });
     for (const LogCapture::Line& line : log.lines())
         EXPECT_FALSE(line.message.contains(QStringLiteral(".qml:"))) << line.message.toStdString();
+}
+
+// A meeting made in the new-meeting sheet without recording opens at once, selected; its page's
+// "Ctrl+R to start" then starts it, also when another meeting ended in this session before.
+TEST_F(MeetingShellAdapterTest, ANewMeetingOpensAndCtrlRStartsItAfterAnotherEnded)
+{
+    ShownApp app;
+    showMainWindow(app);
+    ASSERT_NE(app.state, nullptr);
+    QQuickWindow* window = app.window;
+    QObject* state = app.state;
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    shell->startQuickMeeting();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+    shell->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::ended && !mic.recording; }));
+
+    state->setProperty("showingNewMeeting", true);
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = qmltest::findItem(window->contentItem(), "newMeetingView")) != nullptr; }));
+    QObject* form = sheet->property("form").value<QObject*>();
+    ASSERT_NE(form, nullptr);
+    form->setProperty("title", QStringLiteral("Planning"));
+    QString created;
+    ASSERT_TRUE(QMetaObject::invokeMethod(form, "create", Q_RETURN_ARG(QString, created)));
+    ASSERT_FALSE(created.isEmpty());
+    EXPECT_FALSE(state->property("showingNewMeeting").toBool());
+    EXPECT_EQ(state->property("selectedMeetingId").toString(), created);
+    EXPECT_EQ(state->property("detailMeetingId").toString(), created);
+    QQuickItem* hint = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hint = qmltest::findItem(window->contentItem(), "startShortcutHint")) != nullptr; }));
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Ctrl+R to start"));
+    EXPECT_EQ(shell->phase(), MeetingPhase::ended) << "the other meeting is still the current one";
+
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::recording; }));
+    EXPECT_EQ(shell->currentMeetingId(), created);
+    shell->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return shell->phase() == MeetingPhase::ended && !mic.recording; }));
 }
 
 // Every state the main window reaches without a recording, and the recording's own, read as a

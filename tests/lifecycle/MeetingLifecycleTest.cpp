@@ -412,6 +412,34 @@ TEST_F(MeetingLifecycleTest, QmlOperationsStartOnTheNextTurnOfTheEventLoop)
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
 }
 
+// "Toggle Recording" names the meeting the window shows: a never recorded meeting other than the
+// current one starts (its page offers the key for it), also once another meeting has ended;
+// without one the command acts by the current meeting's phase as before.
+TEST_F(MeetingLifecycleTest, ToggleRecordingStartsTheShownPreparedMeetingAfterAnotherEnded)
+{
+    const Meeting first = recordNew(QStringLiteral("First"));
+    run(vm->runStopRecording());
+    ASSERT_EQ(vm->phase(), MeetingPhase::ended);
+
+    // The ended meeting shown, or nothing: nothing happens.
+    run(vm->runToggleRecording(first.id));
+    run(vm->runToggleRecording());
+    EXPECT_EQ(vm->phase(), MeetingPhase::ended);
+    EXPECT_EQ(vm->currentMeeting()->id, first.id);
+
+    const Meeting planned = vm->createMeeting(QStringLiteral("Planned"), MeetingType::review);
+    run(vm->runToggleRecording(planned.id));
+    settle();
+    ASSERT_EQ(vm->phase(), MeetingPhase::recording);
+    EXPECT_EQ(vm->currentMeeting()->id, planned.id);
+    EXPECT_EQ(stored(planned.id).status, MeetingStatus::recording);
+
+    // The recording meeting shown: the key pauses it, as before.
+    run(vm->runToggleRecording(planned.id));
+    EXPECT_EQ(vm->phase(), MeetingPhase::paused);
+    run(vm->runStopRecording());
+}
+
 // Once a meeting of the user's records, the settings keep that for good; sample meetings never
 // count, and a recording file in the store (a meeting recorded by an older version) does.
 TEST_F(MeetingLifecycleTest, TheFirstRecordingIsKeptInTheSettings)

@@ -96,6 +96,8 @@ QString NewMeetingForm::create()
                 co_await viewModel->runStartRecording(meeting);
         });
     }
+    if (stored)
+        emit meetingCreated(Uuid::toText(meeting.id));
     emit closeRequested();
     return Uuid::toText(meeting.id);
 }

@@ -43,8 +43,8 @@ public:
     // Back to an empty title, "Other" and the switch off, ready for one create.
     Q_INVOKABLE void reset();
     Q_INVOKABLE void toggleStartRecording() { setStartRecordingOnCreate(!m_startRecording); }
-    // Creates the meeting (and starts its recording when asked and it was stored), then
-    // emits closeRequested. Returns the new meeting's identifier, "" when nothing was made
+    // Creates the meeting (and starts its recording when asked and it was stored), emits
+    // meetingCreated when it was stored, then closeRequested. Returns the new meeting's identifier, "" when nothing was made
     // (an empty title, or a second click of the same opening).
     Q_INVOKABLE QString create();
 
@@ -54,6 +54,8 @@ signals:
     void selectedTypeChanged();
     void startRecordingOnCreateChanged();
     void closeRequested();
+    // A meeting was created and stored: the window opens it (selected in the list).
+    void meetingCreated(const QString& meetingId);
 
 private:
     QPointer<MeetingViewModel> m_viewModel;

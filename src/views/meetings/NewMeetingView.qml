@@ -6,7 +6,8 @@ import Lirra.Views.Common
 import Lirra.Views.Meetings
 
 // The new-meeting sheet's content: a title, one of the seven types, and whether the
-// recording starts at once. Every way out asks the presenter to close (closeRequested); the
+// recording starts at once. Every way out asks the presenter to close (closeRequested); a
+// created meeting is named first (meetingCreated), for the presenter to open it. The
 // presenter calls reset() each time it opens the sheet.
 Rectangle {
     id: sheet
@@ -15,6 +16,7 @@ Rectangle {
     readonly property alias form: form
 
     signal closeRequested()
+    signal meetingCreated(string meetingId)
 
     function reset() {
         form.reset()
@@ -31,6 +33,7 @@ Rectangle {
         id: form
         viewModel: sheet.viewModel
         onCloseRequested: sheet.closeRequested()
+        onMeetingCreated: (meetingId) => sheet.meetingCreated(meetingId)
     }
 
     ColumnLayout {
