@@ -5,6 +5,12 @@
 # microphone and on the system audio: the panel over the main window; the main window once the
 # first speaker labelling pass (30 s) has run; the panel dragged down by its background and
 # paused from its own button (it stays there), and gone after its stop button.
+# The top half of the screen's side where the panel is ($panel_side, set from its first place).
+recording_shoot_panel() {  # file name
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "700x300+${panel_side}+0" +repage "$out/$1"
+}
+
 scenes_recording() {  # theme, lower-case theme
   local theme="$1" lower="$2" scenes="$build/tests/views/recording/recording_scenes"
   if [ -x "$scenes" ]; then
@@ -25,8 +31,9 @@ scenes_recording() {  # theme, lower-case theme
   fi
   fresh_profile "$theme" "audioSource=systemAndMic" "showFloatingIndicator=true"
   start_app
-  # The main window moved under the panel's corner, so that the panel floats over it.
-  xdotool windowmove "$main" 290 40 2>/dev/null || true
+  # The main window moved under the panel's corner, so that the panel floats over it (the tray
+  # sits at the top right here, so the panel keeps clear of its popover at the top left).
+  xdotool windowmove "$main" 0 40 2>/dev/null || true
   xdotool windowfocus "$main" 2>/dev/null || true
   sleep 0.5
   xdotool key --clearmodifiers ctrl+r
@@ -41,12 +48,13 @@ scenes_recording() {  # theme, lower-case theme
     stop_app
     return 0
   fi
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  panel_side=$(( X < 700 ? 0 : 700 ))
   [ -f "$work/near.wav" ] && paplay -d micfeed "$work/near.wav" >/dev/null 2>&1 &
   sleep 1
   [ -f "$work/far.wav" ] && paplay -d speakers "$work/far.wav" >/dev/null 2>&1 &
   sleep 3
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-$lower.png"
+  recording_shoot_panel "recording-floating-$lower.png"
   sleep 9
   [ -f "$work/far.wav" ] && paplay -d speakers "$work/far.wav" >/dev/null 2>&1 &
   # The first labelling pass runs 30 s after the start.
@@ -61,12 +69,10 @@ scenes_recording() {  # theme, lower-case theme
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   xdotool mousemove $((X + WIDTH - 16 - 24 - 8 - 12)) $((Y + HEIGHT / 2)) sleep 0.2 click 1
   sleep 1.5
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-paused-$lower.png"
+  recording_shoot_panel "recording-floating-paused-$lower.png"
   # Its stop button: the panel goes.
   xdotool mousemove $((X + WIDTH - 16 - 12)) $((Y + HEIGHT / 2)) sleep 0.2 click 1
   sleep 2
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop 700x300+700+0 +repage "$out/recording-floating-stopped-$lower.png"
+  recording_shoot_panel "recording-floating-stopped-$lower.png"
   stop_app
 }

@@ -248,6 +248,20 @@ QRect AppController::popoverGeometry(const QRect& icon, const QSize& size, const
     return r;
 }
 
+QRect AppController::popoverArea() const
+{
+    QSystemTrayIcon* icon = m_tray ? m_tray->icon() : nullptr;
+    const QRect iconGeometry = icon && icon->isVisible() ? icon->geometry() : QRect();
+    if (!iconGeometry.isValid())
+        return {};
+    QScreen* screen = QGuiApplication::screenAt(iconGeometry.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    const QSize size = m_popover ? m_popover->size() : QSize(kPopoverWidth, area.height() / 2);
+    return popoverGeometry(iconGeometry, size, area);
+}
+
 void AppController::showPopover(const QRect& iconGeometry)
 {
     if (!m_popover)

@@ -98,6 +98,11 @@ public:
     // Where the popover of `size` goes for an icon at `icon` on a screen of `screen`: centred
     // under the icon when it sits in the upper half, above it otherwise, kept on the screen.
     static QRect popoverGeometry(const QRect& icon, const QSize& size, const QRect& screen);
+    // Where the popover opens for the tray icon as it is now (screen coordinates): empty when
+    // it opens as no window (no tray icon, or a tray that does not tell where the icon is).
+    // Before the popover was first built its height is taken as half the screen's.
+    QRect popoverArea() const;
+    static constexpr int kPopoverWidth = 280;
 
 signals:
     void trayAvailableChanged();

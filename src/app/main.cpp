@@ -92,7 +92,8 @@ int main(int argc, char** argv)
     }
     controller.launchTask()->setCreatePanel([&] {
         floatingPanel = std::make_unique<FloatingPlayerPanel>(graph.model(), UserSettings::shared(), engine,
-                                                              [&controller] { return controller.mainWindow(); });
+                                                              [&controller] { return controller.mainWindow(); },
+                                                              [&controller] { return controller.popoverArea(); });
     });
     updater.setRelaunch([&relaunch, &controller](const QString& executable) {
         relaunch = executable;

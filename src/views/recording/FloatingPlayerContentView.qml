@@ -4,7 +4,7 @@ import Lirra.Design
 import Lirra.Views.Recording
 
 // The floating panel's content: the recording dot (amber while paused), the elapsed time,
-// "On-device", and round pause/resume and stop buttons. Pressing the background and moving
+// "On-device" while recording or "Paused" while paused, and round pause/resume and stop buttons. Pressing the background and moving
 // drags the panel; a click on it brings the main window to the front.
 Rectangle {
     id: root
@@ -90,10 +90,20 @@ Rectangle {
         }
         PlainText {
             objectName: "floatingOnDevice"
+            visible: !status.isPaused
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("On-device")
             font: Fonts.sansMedium12
             color: AdaptiveColors.statusGreen
+        }
+        // The paused state in words, not only the dot's colour.
+        PlainText {
+            objectName: "floatingPausedText"
+            visible: status.isPaused
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Paused")
+            font: Fonts.sansMedium12
+            color: AdaptiveColors.amber
         }
     }
 

@@ -14,8 +14,13 @@
 Q_LOGGING_CATEGORY(lcFloatingPanel, "com.taldrix.lirra-notes.FloatingPlayerPanel")
 
 FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
-                                         std::function<QWindow*()> mainWindow, QObject* parent)
-    : QObject(parent), m_viewModel(&viewModel), m_settings(settings), m_mainWindow(std::move(mainWindow))
+                                         std::function<QWindow*()> mainWindow, std::function<QRect()> popoverArea,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_viewModel(&viewModel)
+    , m_settings(settings)
+    , m_mainWindow(std::move(mainWindow))
+    , m_popoverArea(std::move(popoverArea))
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lirra/Views/Recording/FloatingPlayerWindow.qml")));
     QObject* object = component.createWithInitialProperties(
@@ -46,6 +51,8 @@ FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettin
     };
     connect(&viewModel, &MeetingViewModel::currentMeetingChanged, this, queue);
     connect(&viewModel, &MeetingViewModel::isRecordingChanged, this, queue);
+    // Switched on during a paused meeting (nothing else changes then), the panel shows at once.
+    connect(&settings, &UserSettings::showFloatingIndicatorChanged, this, queue);
     updateVisibility();
     queue();
 }
@@ -60,11 +67,21 @@ bool FloatingPlayerPanel::shouldShow(bool settingOn, MeetingPhase phase)
     return settingOn && (phase == MeetingPhase::recording || phase == MeetingPhase::paused);
 }
 
-QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel)
+QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel, const QRect& keepClear)
 {
     // QRect::right() is the last pixel column; the edge lies one past it.
     const int rightEdge = available.x() + available.width();
-    return {rightEdge - kRightInset, available.top() + kTopInset - panel.height()};
+    const QPoint topRight(rightEdge - kRightInset, available.top() + kTopInset - panel.height());
+    const auto clear = [&](QPoint at) { return keepClear.isEmpty() || !QRect(at, panel).intersects(keepClear); };
+    if (clear(topRight))
+        return topRight;
+    const QPoint topLeft(available.left() + kLeftInset, topRight.y());
+    if (clear(topLeft))
+        return topLeft;
+    const QPoint below(topRight.x(), keepClear.y() + keepClear.height() + kGap);
+    if (below.y() + panel.height() <= available.y() + available.height())
+        return below;
+    return topRight;
 }
 
 QQuickWindow* FloatingPlayerPanel::window() const
@@ -102,7 +119,8 @@ void FloatingPlayerPanel::updateVisibility()
         return;  // keeps its place, also one the user dragged it to
     if (QScreen* screen = chooseScreen()) {
         m_window->setScreen(screen);
-        m_window->setPosition(placement(screen->availableGeometry(), m_window->size()));
+        const QRect popover = m_popoverArea ? m_popoverArea() : QRect();
+        m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover));
     }
     // Shown without activation: the user's current application keeps the focus.
     m_window->show();

@@ -18,18 +18,18 @@ class QScreen;
 class QWindow;
 class UserSettings;
 
-// The small always-on-top panel with the recording's dot, clock and pause/resume and stop
-// buttons, shown while a meeting records or is paused and the user has switched on
-// `showFloatingIndicator`. Created once, hidden, by the launch task; from then on it decides by
-// itself when to show and hide, after every change of the current meeting or of the recording
-// flag (delivered on a later turn of the event loop). A change of the setting alone is not
-// followed: it counts at the next such change.
+// The small always-on-top panel with the recording's dot, clock, state ("On-device" or
+// "Paused") and pause/resume and stop buttons, shown while a meeting records or is paused and the
+// user has switched on `showFloatingIndicator`. Created once, hidden, by the launch task; from
+// then on it decides by itself when to show and hide, after every change of the current
+// meeting, of the recording flag or of the setting (delivered on a later turn of the event
+// loop), so switching the setting on during a paused meeting shows it at once.
 //
 // The window is a frameless tool window that stays on top and takes no focus; it is shown
-// without activating it. It is placed only on the way from hidden to shown, at the top right of
-// the main window's screen, so a place the user dragged it to survives pause and resume. X11 is
-// the target: on Wayland the compositor places it and may not keep it on top, but it shows and
-// works. Main thread.
+// without activating it. It is placed only on the way from hidden to shown, at a top corner of
+// the main window's screen clear of the tray popover's area (see placement), so a place the
+// user dragged it to survives pause and resume. X11 is the target: on Wayland the compositor
+// places it and may not keep it on top, but it shows and works. Main thread.
 class FloatingPlayerPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,22 +39,33 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 44;
     // Distances of the panel's left edge from the screen's right edge and of its bottom edge
-    // from the screen's top edge.
+    // from the screen's top edge; at the top left, of its left edge from the screen's left edge.
     static constexpr int kRightInset = 320;
     static constexpr int kTopInset = 64;
+    static constexpr int kLeftInset = 20;
+    // Room left between the panel and the area it keeps clear of.
+    static constexpr int kGap = 8;
 
     // `mainWindow` names the window whose screen the panel goes to and that a click on the
-    // panel's background brings to the front; it may return null.
+    // panel's background brings to the front; it may return null. `popoverArea` tells where the
+    // tray popover opens (screen coordinates), an empty rectangle when it does not open as a
+    // window (no tray, or a tray that does not tell where its icon is).
     FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
-                        std::function<QWindow*()> mainWindow = {}, QObject* parent = nullptr);
+                        std::function<QWindow*()> mainWindow = {}, std::function<QRect()> popoverArea = {},
+                        QObject* parent = nullptr);
     ~FloatingPlayerPanel() override;
 
     // Whether the panel shows: the setting is on and the meeting records or is paused.
     static bool shouldShow(bool settingOn, MeetingPhase phase);
     // Where the panel's top left corner goes on a screen whose available area is `available`
-    // (top-left origin): its left edge 320 from the right edge, its bottom edge 64 below the
-    // top edge.
-    static QPoint placement(const QRect& available, const QSize& panel);
+    // (top-left origin), kept clear of `keepClear` (the tray popover's area; empty: nothing):
+    //  1. the top right: its left edge 320 from the right edge, its bottom edge 64 below the
+    //     top edge;
+    //  2. where that overlaps the area, the top left: its left edge 20 from the left edge, at
+    //     the same height;
+    //  3. where both overlap it, below the area at the top right's x, inside the available area
+    //     when the panel fits there (else at the first place).
+    static QPoint placement(const QRect& available, const QSize& panel, const QRect& keepClear = QRect());
 
     QQuickWindow* window() const;
     bool isShown() const;
@@ -76,6 +87,7 @@ private:
     QPointer<MeetingViewModel> m_viewModel;
     UserSettings& m_settings;
     std::function<QWindow*()> m_mainWindow;
+    std::function<QRect()> m_popoverArea;
     QPointer<QQuickWindow> m_window;
     bool m_evaluationQueued = false;
 };

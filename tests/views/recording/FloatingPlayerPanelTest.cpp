@@ -54,6 +54,34 @@ TEST(FloatingPlayerPanelRules, PlacedAtTheTopRightOfTheAvailableArea)
     }
 }
 
+// The tray popover opens near its icon: the panel goes where the popover does not cover it.
+TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopover)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QSize panel(300, 44);
+    const struct {
+        const char* where;
+        QRect popover;
+        QPoint topLeft;
+    } cases[] = {
+        {"no popover window", QRect(), {1080, 20}},
+        {"hanging from an icon at the top left", {0, 24, 280, 360}, {1080, 20}},
+        {"opening upwards from an icon at the bottom right", {1120, 516, 280, 360}, {1080, 20}},
+        {"another screen's", {1800, 24, 280, 360}, {1080, 20}},
+        {"hanging from an icon at the top right: the other top corner", {1120, 24, 280, 360}, {20, 20}},
+        // A popover across the whole top: below it.
+        {"across the whole top", {0, 0, 1400, 300}, {1080, 308}},
+        // Nowhere clear on the screen: the usual place.
+        {"the whole screen", {0, 0, 1400, 900}, {1080, 20}},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = FloatingPlayerPanel::placement(screen, panel, c.popover);
+        EXPECT_EQ(at, c.topLeft) << c.where;
+        if (c.popover.isValid() && c.popover != screen)
+            EXPECT_FALSE(QRect(at, panel).intersects(c.popover)) << c.where;
+    }
+}
+
 class FloatingPlayerPanelTest : public RecordingFixture {
 protected:
     QQmlEngine engine;
@@ -137,6 +165,10 @@ TEST_F(FloatingPlayerPanelTest, ShowsAtTheTopRightKeepsADraggedPlaceThroughPause
     EXPECT_TRUE(isShown(findItem(content(), "floatingPausedDot")));
     EXPECT_FALSE(isShown(findItem(content(), "floatingRecordingDot")));
     EXPECT_EQ(findItem(content(), "floatingPauseResumeButton")->property("symbol").toString(), "play.fill");
+    // The state in words, not only the dot's colour.
+    EXPECT_TRUE(isShown(findItem(content(), "floatingPausedText")));
+    EXPECT_EQ(textOf(findItem(content(), "floatingPausedText")), QStringLiteral("Paused"));
+    EXPECT_FALSE(isShown(findItem(content(), "floatingOnDevice")));
 
     click("floatingPauseResumeButton");
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
@@ -153,21 +185,39 @@ TEST_F(FloatingPlayerPanelTest, ShowsAtTheTopRightKeepsADraggedPlaceThroughPause
     EXPECT_EQ(panel->window()->position(), expectedPlace());
 }
 
-TEST_F(FloatingPlayerPanelTest, ASettingChangeAloneCountsOnlyAtTheNextChangeOfTheMeeting)
+// Switched on while the meeting is paused (nothing else changes then), the panel appears at
+// once and says so; switched off, it goes at once.
+TEST_F(FloatingPlayerPanelTest, TheSettingShowsAndHidesThePanelAtOnceAlsoWhilePaused)
 {
     create();
     startRecording();
-    settings.setShowFloatingIndicator(true);
+    LifecycleTest::run(vm->runPauseRecording());
     settle();
     EXPECT_FALSE(panel->isShown());
-    LifecycleTest::run(vm->runPauseRecording());
+
+    settings.setShowFloatingIndicator(true);
     ASSERT_TRUE(shownIs(true));
+    EXPECT_EQ(vm->phase(), MeetingPhase::paused);
+    EXPECT_EQ(textOf(findItem(content(), "floatingPausedText")), QStringLiteral("Paused"));
+    EXPECT_TRUE(isShown(findItem(content(), "floatingPausedText")));
 
     settings.setShowFloatingIndicator(false);
-    settle();
-    EXPECT_TRUE(panel->isShown());
-    LifecycleTest::run(vm->runResumeRecording());
     ASSERT_TRUE(shownIs(false));
+}
+
+// Placed clear of where the tray popover opens (here: hanging from an icon at the top right).
+TEST_F(FloatingPlayerPanelTest, ShownClearOfTheTrayPopover)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect popover(screen.x() + screen.width() - 280, screen.y(), 280, 360);
+    settings.setShowFloatingIndicator(true);
+    panel = std::make_unique<FloatingPlayerPanel>(*vm, settings, engine, [this] { return mainWindow.get(); },
+                                                  [popover] { return popover; });
+    startRecording();
+    ASSERT_TRUE(shownIs(true));
+    EXPECT_FALSE(panel->window()->geometry().intersects(popover));
+    EXPECT_EQ(panel->window()->position(),
+              FloatingPlayerPanel::placement(screen, QSize(FloatingPlayerPanel::kWidth, FloatingPlayerPanel::kHeight), popover));
 }
 
 TEST_F(FloatingPlayerPanelTest, ABackgroundClickBringsTheMainWindowBackAndAButtonClickOnlyActs)
@@ -182,7 +232,7 @@ TEST_F(FloatingPlayerPanelTest, ABackgroundClickBringsTheMainWindowBackAndAButto
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::paused; }));
     EXPECT_FALSE(mainWindow->isVisible());
 
-    click("floatingOnDevice");  // the background under the text
+    click("floatingPausedText");  // the background under the text
     EXPECT_TRUE(mainWindow->isVisible());
     settle();
     EXPECT_EQ(vm->phase(), MeetingPhase::paused);
