@@ -1,5 +1,6 @@
 # Meeting list scenes: the list with the sample meetings and one of today's calendar events,
-# a search with no match, the delete confirmation, the new-meeting sheet, and the empty state.
+# a search with no match, the delete confirmation, the new-meeting sheet, meetings planned for
+# later days, and the empty state.
 # Sourced by scripts/screenshots.sh.
 
 # A local calendar with one event later today, for the calendar server of this private bus
@@ -70,6 +71,20 @@ scenes_meetings() {
   sleep 0.3
   import -window "$main" "$out/meetings-new-sheet-$lower.png"
   stop_app
+
+  # Meetings planned for later days beside the samples: their own section above today's.
+  local store="$work/data/com.taldrix.lirra-notes/lirra.sqlite3" tomorrow week
+  tomorrow="$(date -d 'tomorrow 10:00' +%s)"
+  week="$(date -d '+6 days 15:30' +%s)"
+  if [ -f "$store" ] && command -v sqlite3 >/dev/null; then
+    sqlite3 "$store" "INSERT INTO meetings (id, title, start_time, meeting_type, status, created_at, updated_at)
+      VALUES ('6B1D0C5E-0000-4000-8000-000000000001', 'Quarterly planning', $week, 'Review', 'draft', $week, $week),
+             ('6B1D0C5E-0000-4000-8000-000000000002', 'Interview: platform engineer', $tomorrow, 'Other', 'draft', $tomorrow, $tomorrow)"
+    start_app
+    sleep 3
+    import -window "$main" "$out/meetings-scheduled-$lower.png"
+    stop_app
+  fi
 
   # The empty state: no meeting matches and no event (this start of the app reaches no
   # session bus, so no calendar).

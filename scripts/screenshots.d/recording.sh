@@ -62,8 +62,10 @@ scenes_recording() {  # theme, lower-case theme
   import -window root "$out/recording-app-$lower.png"
   # Dragged by its background (no window manager here: the panel follows the pointer itself).
   eval "$(xdotool getwindowgeometry --shell "$panel")"
+  # Towards the middle of the screen: 50 to the side, 120 down.
+  local dx=$(( panel_side == 0 ? 50 : -50 ))
   xdotool mousemove $((X + 150)) $((Y + 22)) sleep 0.2 mousedown 1 sleep 0.1 \
-    mousemove $((X + 140)) $((Y + 40)) sleep 0.1 mousemove $((X + 100)) $((Y + 142)) sleep 0.2 mouseup 1
+    mousemove $((X + 150 + dx / 5)) $((Y + 40)) sleep 0.1 mousemove $((X + 150 + dx)) $((Y + 142)) sleep 0.2 mouseup 1
   sleep 0.5
   # Its pause button (the first round button, 64 from its right edge): it stays where it was put.
   eval "$(xdotool getwindowgeometry --shell "$panel")"
