@@ -254,5 +254,6 @@ Item {
 
     OnboardingHost {
         settings: root.controller.settings
+        keepInView: notice
     }
 }
