@@ -1,4 +1,3 @@
-#include "design/AdaptiveColors.h"
 #include "design/Contrast.h"
 #include "design/LirraAdaptiveColors.h"
 #include "design/ThemeManager.h"
@@ -161,7 +160,9 @@ TEST_F(DialogKeysTest, EscapeIsTheDialogs)
     EXPECT_EQ(root->property("escapes").toInt(), 2);
 }
 
-// The focus shows around a button reached by the keyboard, not around one clicked.
+// The focus shows around a button reached by the keyboard, not around one clicked, just outside
+// it, in a colour that stands out at 3:1 or more from every surface a control sits on, in both
+// themes.
 TEST_F(DialogKeysTest, TheFocusRingShowsKeyboardFocusOnly)
 {
     QQuickItem* save = item("save");
@@ -173,23 +174,21 @@ TEST_F(DialogKeysTest, TheFocusRingShowsKeyboardFocusOnly)
     focus("field");
     save->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(ring->isVisible());
-    QObject* border = ring->property("border").value<QObject*>();
-    ASSERT_TRUE(border);
-    EXPECT_EQ(border->property("color").value<QColor>(), AdaptiveColors(&ThemeManager::shared()).amber());
-    // Just outside the button, whatever its size.
     EXPECT_LT(ring->mapToScene(QPointF(0, 0)).x(), save->mapToScene(QPointF(0, 0)).x());
     EXPECT_GT(ring->width(), save->width());
-}
 
-// The ring stands out at 3:1 or more from every surface a control sits on, in both themes.
-TEST(FocusRing, StandsOutFromEverySurfaceInBothThemes)
-{
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const LirraAdaptiveColors palette(scheme);
+    QObject* border = ring->property("border").value<QObject*>();
+    ASSERT_TRUE(border);
+    const ThemePreference before = ThemeManager::shared().preference();
+    for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+        ThemeManager::shared().setPreference(theme);
+        const LirraAdaptiveColors palette(theme == ThemePreference::dark ? ColorScheme::dark : ColorScheme::light);
+        const QColor ring = border->property("color").value<QColor>();
         for (const QColor& under : {palette.background(), palette.surface(), palette.cardBackground()})
-            EXPECT_GE(contrast::ratio(palette.amber(), under), contrast::kControl)
-                << (scheme == ColorScheme::dark ? "dark " : "light ") << under.name().toStdString();
+            EXPECT_GE(contrast::ratio(ring, under), contrast::kControl)
+                << (theme == ThemePreference::dark ? "dark " : "light ") << under.name().toStdString();
     }
+    ThemeManager::shared().setPreference(before);
 }
 
 // Attached to a window, the keys cover its content even when nothing in it has the focus.
