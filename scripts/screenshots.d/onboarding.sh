@@ -1,5 +1,6 @@
 # The first-run onboarding on a fresh profile (no hasCompletedOnboarding): every step, first
-# with no language-model server listening and then with one on loopback that serves the model.
+# with no language-model server listening and then with one on loopback that serves the model;
+# the keyboard focus; a low window; and the line a start as root shows above the sheet.
 # Sourced by scripts/screenshots.sh.
 
 # A loopback stand-in for the model server: answers the model list with the configured model.
@@ -31,29 +32,64 @@ onboarding_click() {  # dy up from the sheet's bottom, [dx right of its centre]
   sleep 1.2
 }
 
+# A fresh profile that has not done the onboarding yet.
+onboarding_profile() {  # theme [settings lines...]
+  fresh_profile "$@"
+  sed -i '/^hasCompletedOnboarding=/d' "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
+}
+
 onboarding_walk() {  # theme lower suffix
   local theme="$1" lower="$2" suffix="$3"
-  fresh_profile "$theme"
-  sed -i '/^hasCompletedOnboarding=/d' "$work/config/com.taldrix.lirra-notes/lirra-notes.conf"
+  onboarding_profile "$theme"
   start_app
   [ "$suffix" = "noserver" ] && import -window "$main" "$out/onboarding-1-welcome-$lower.png"
   # The primary button sits above "Skip for now": 32 margin, the skip line, 16, half the button.
   onboarding_click 86
   sleep 1
   import -window "$main" "$out/onboarding-2-model-$suffix-$lower.png"
+  if [ "$suffix" = "noserver" ]; then
+    # The keyboard's focus on the page's first button, drawn around it.
+    xdotool windowfocus "$main" 2>/dev/null || true
+    xdotool key --clearmodifiers Tab
+    sleep 0.5
+    import -window "$main" "$out/onboarding-2-model-noserver-focus-$lower.png"
+    # Without the server the step still goes on: the devices and the calendars.
+    onboarding_click 86
+    import -window "$main" "$out/onboarding-3-devices-noserver-$lower.png"
+  fi
   if [ "$suffix" = "served" ]; then
     onboarding_click 86
     # The devices a recording takes in, from the private sound server; then without a
-    # microphone (its default input made an output's monitor), which the page says.
+    # microphone (its default input made an output's monitor), which the page says; and the
+    # same in a low window, where the page scrolls.
     import -window "$main" "$out/onboarding-3-devices-$lower.png"
     pactl set-default-source speakers.monitor >/dev/null 2>&1 || true
     sleep 1.5
     import -window "$main" "$out/onboarding-3-devices-nomic-$lower.png"
+    xdotool windowsize "$main" 1100 560 2>/dev/null || true
+    sleep 1
+    import -window "$main" "$out/onboarding-3-devices-nomic-low-$lower.png"
+    xdotool windowsize "$main" 1100 750 2>/dev/null || true
+    sleep 1
     pactl set-default-source mic >/dev/null 2>&1 || true
     sleep 1
     onboarding_click 86
     import -window "$main" "$out/onboarding-4-ready-$lower.png"
   fi
+  stop_app
+}
+
+# Started as root outside the tests, the app shows its warning line above the window's content;
+# the sheet sits below it. (The copy's applications-menu offer is marked as answered.)
+onboarding_root() {  # theme lower
+  local theme="$1" lower="$2"
+  [ "$(id -u)" = 0 ] || return 0
+  onboarding_profile "$theme" "[applicationsMenuOffer]" "askedLocations=$(readlink -f "$app")"
+  local automated="${LIRRA_AUTOMATED_RUN-}" was_set="${LIRRA_AUTOMATED_RUN+yes}"
+  unset LIRRA_AUTOMATED_RUN
+  start_app
+  [ "$was_set" = yes ] && export LIRRA_AUTOMATED_RUN="$automated"
+  import -window "$main" "$out/onboarding-root-$lower.png"
   stop_app
 }
 
@@ -69,4 +105,5 @@ scenes_onboarding() {  # theme lower
   done
   LIRRA_LLM_ENDPOINT="http://127.0.0.1:$port/v1" onboarding_walk "$theme" "$lower" "served"
   kill "$onboarding_server_pid" 2>/dev/null || true
+  onboarding_root "$theme" "$lower"
 }

@@ -2,6 +2,7 @@
 
 #include "app/WindowPlacement.h"
 #include "platform/foundation/AutomatedRun.h"
+#include "platform/foundation/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,55 +45,6 @@ bool hasControlCharacters(const QString& text)
             return true;
     }
     return false;
-}
-
-// Undoes the "string" type's escapes (\s \n \t \r \\); false on a stray backslash.
-bool unescapeStringValue(const QString& value, QString& out)
-{
-    out.clear();
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != u'\\') {
-            out.append(c);
-            continue;
-        }
-        if (++i >= value.size())
-            return false;
-        switch (value.at(i).unicode()) {
-        case 's': out.append(u' '); break;
-        case 'n': out.append(u'\n'); break;
-        case 't': out.append(u'\t'); break;
-        case 'r': out.append(u'\r'); break;
-        case '\\': out.append(u'\\'); break;
-        default: return false;
-        }
-    }
-    return true;
-}
-
-// The raw value of `key` in the [Desktop Entry] group of `text`; null when absent.
-QString rawValueIn(const QString& text, QLatin1String key)
-{
-    bool inEntryGroup = false;
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u'[')) {
-            inEntryGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (inEntryGroup && eq > 0 && line.left(eq).trimmed() == key)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
-}
-
-QString entryText(const QString& entryPath)
-{
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(256 * 1024));
 }
 
 } // namespace
@@ -153,7 +105,7 @@ bool ApplicationsMenuOffer::isInstalled() const
 
 bool ApplicationsMenuOffer::entryNamesLocation(const QString& entryPath) const
 {
-    QString program = execProgram(rawValueIn(entryText(entryPath), QLatin1String("Exec")));
+    QString program = execProgram(desktopentry::rawValue(desktopentry::readEntryFile(entryPath), QLatin1String("Exec")));
     if (program.isEmpty())
         return false;
     if (!program.contains(u'/')) {
@@ -170,7 +122,7 @@ bool ApplicationsMenuOffer::removeStaleEntry()
     const QFileInfo info(entryPath);
     if (info.isSymLink() || !info.isFile())
         return false;
-    const QString program = execProgram(rawValueIn(entryText(entryPath), QLatin1String("Exec")));
+    const QString program = execProgram(desktopentry::rawValue(desktopentry::readEntryFile(entryPath), QLatin1String("Exec")));
     // Only an entry that names a copy by its full path, and a copy that is gone: it starts
     // nothing, and while it is there it hides the entry of the same name that a package installs.
     if (!program.startsWith(u'/') || QFileInfo::exists(program))
@@ -184,8 +136,8 @@ bool ApplicationsMenuOffer::removeStaleEntry()
 bool ApplicationsMenuOffer::entryStarts(const QString& text, const QString& location)
 {
     QString tryExec;
-    return !location.isEmpty() && execProgram(rawValueIn(text, QLatin1String("Exec"))) == location
-        && unescapeStringValue(rawValueIn(text, QLatin1String("TryExec")), tryExec) && tryExec == location;
+    return !location.isEmpty() && execProgram(desktopentry::rawValue(text, QLatin1String("Exec"))) == location
+        && desktopentry::unescapeString(desktopentry::rawValue(text, QLatin1String("TryExec")), tryExec) && tryExec == location;
 }
 
 void ApplicationsMenuOffer::presentIfNeeded(QQmlEngine& engine, std::function<void()> done)
@@ -251,7 +203,7 @@ bool ApplicationsMenuOffer::addToMenu()
         return false;
     }
     // Remembered only once the entry on disk reads back as starting exactly this copy.
-    if (!entryStarts(entryText(entryPath), location)) {
+    if (!entryStarts(desktopentry::readEntryFile(entryPath), location)) {
         QFile::remove(entryPath);
         m_lastError = tr("The menu entry could not be written so that it starts this copy.");
         return false;
@@ -323,40 +275,10 @@ QString ApplicationsMenuOffer::escapeStringValue(const QString& value)
 
 QString ApplicationsMenuOffer::execProgram(const QString& rawExecValue)
 {
-    QString value;
-    if (!unescapeStringValue(rawExecValue, value))
+    const std::optional<QStringList> read = desktopentry::execArguments(rawExecValue);
+    if (!read)
         return {};
-    // Split into arguments by the Exec quoting rules.
-    QStringList args;
-    QString current;
-    bool inArgument = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == u'"') {
-            inArgument = true;
-            for (++i; i < value.size() && value.at(i) != u'"'; ++i) {
-                if (value.at(i) == u'\\' && ++i >= value.size())
-                    return {};
-                current.append(value.at(i));
-            }
-            if (i >= value.size())
-                return {};
-        } else if (c == u' ' || c == u'\t') {
-            if (inArgument)
-                args.append(current);
-            current.clear();
-            inArgument = false;
-        } else {
-            inArgument = true;
-            current.append(c);
-        }
-    }
-    if (inArgument)
-        args.append(current);
-    for (QString& arg : args)
-        arg.replace(QLatin1String("%%"), QLatin1String("%"));
-    if (args.isEmpty())
-        return {};
+    const QStringList& args = *read;
     const auto named = [](const QString& arg, QLatin1String program) {
         return arg == program || arg.endsWith(u'/' + program);
     };

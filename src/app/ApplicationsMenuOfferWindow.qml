@@ -20,6 +20,9 @@ Window {
     minimumHeight: column.implicitHeight + 48
     flags: Qt.Dialog
     color: AdaptiveColors.background
+    // Return presses the focused button, else "Add to Menu"; Escape answers "Not Now".
+    DialogKeys.defaultButton: addButton
+    DialogKeys.onEscapePressed: window.offer.notNow()
 
     Column {
         id: column
@@ -105,14 +108,5 @@ Window {
                 }
             }
         }
-    }
-    // Return answers with the default button, Escape with "Not Now".
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        onActivated: addButton.clicked()
-    }
-    Shortcut {
-        sequence: "Escape"
-        onActivated: window.offer.notNow()
     }
 }

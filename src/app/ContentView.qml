@@ -216,11 +216,12 @@ Item {
         onActivated: mainState.selectedSection = "Assistant"
     }
 
-    // The new-meeting sheet's host: closed only by writing false to the flag; each opening
-    // starts from an empty form.
+    // The new-meeting sheet's host: closed only by writing false to the flag (Escape does so);
+    // each opening starts from an empty form. Return presses the focused button.
     Dialog {
         id: newMeetingSheet
         objectName: "newMeetingSheet"
+        DialogKeys.onEscapePressed: mainState.showingNewMeeting = false
         // The title names the sheet for a screen reader; the form draws its own heading.
         title: qsTr("New Meeting")
         header: null
@@ -257,5 +258,6 @@ Item {
 
     OnboardingHost {
         settings: root.controller.settings
+        keepInView: notice
     }
 }

@@ -161,12 +161,25 @@ ApplicationWindow {
         objectName: "aboutDialog"
         anchors.centerIn: parent
         modal: true
+        focus: true
         title: qsTr("Lirra Notes")
-        standardButtons: Dialog.Ok
+        DialogKeys.defaultButton: aboutOk
         Label {
             text: qsTr("Version %1").arg(Qt.application.version)
             font: Fonts.sansRegular14
             color: AdaptiveColors.textSecondary
+        }
+        footer: Item {
+            implicitHeight: aboutOk.implicitHeight + 12
+            DialogButton {
+                id: aboutOk
+                objectName: "aboutOkButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                text: qsTr("OK")
+                prominent: true
+                onClicked: about.accept()
+            }
         }
     }
 }

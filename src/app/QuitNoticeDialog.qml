@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Lirra.Design
 
 // Said the first time the main window is closed where no tray can bring it back: closing it
-// quits the app. "Quit" quits; "Keep Open" (or Escape) keeps the window.
+// quits the app. "Quit" (or Return) quits; "Keep Open" (or Escape) keeps the window.
 Dialog {
     id: root
     objectName: "quitNoticeDialog"
@@ -14,13 +14,26 @@ Dialog {
     anchors.centerIn: parent
     width: 440
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
-    standardButtons: Dialog.Ok | Dialog.Cancel
+    DialogKeys.defaultButton: quitButton
+    padding: 20
 
     background: Rectangle {
         color: AdaptiveColors.cardBackground
         radius: 12
         border.color: AdaptiveColors.border
+    }
+
+    header: PlainText {
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 20
+        text: root.title
+        wrapMode: Text.Wrap
+        font: Fonts.sansSemiBold16
+        color: AdaptiveColors.textPrimary
+        Accessible.role: Accessible.Heading
     }
 
     contentItem: Label {
@@ -32,11 +45,26 @@ Dialog {
         color: AdaptiveColors.textSecondary
     }
 
-    Component.onCompleted: {
-        standardButton(Dialog.Ok).text = qsTr("Quit")
-        standardButton(Dialog.Ok).objectName = "quitNoticeQuit"
-        standardButton(Dialog.Cancel).text = qsTr("Keep Open")
-        standardButton(Dialog.Cancel).objectName = "quitNoticeKeepOpen"
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 20
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            spacing: 8
+            DialogButton {
+                objectName: "quitNoticeKeepOpen"
+                text: qsTr("Keep Open")
+                onClicked: root.reject()
+            }
+            DialogButton {
+                id: quitButton
+                objectName: "quitNoticeQuit"
+                text: qsTr("Quit")
+                prominent: true
+                onClicked: root.accept()
+            }
+        }
     }
     onAccepted: root.quitChosen()
 }

@@ -32,6 +32,10 @@ ApplicationWindow {
     onVisibleChanged: if (visible) content.controller.refresh()
     function reveal(rowName) { content.reveal(rowName) }
 
+    // Escape closes it, as it closes every dialog of the app (once a picker's own list, which
+    // takes Escape first, is closed); Return presses the focused button.
+    DialogKeys.onEscapePressed: window.close()
+
     // With no title bar to click (or no mouse), the platform's close keys close it.
     Shortcut {
         sequences: [StandardKey.Close]

@@ -18,6 +18,10 @@ Window {
     flags: Qt.Dialog
     color: AdaptiveColors.background
     onClosing: (close) => { close.accepted = false; window.dialogs.close() }
+    // Return presses the focused button, else the page's highlighted one; Escape closes as the
+    // title bar does.
+    DialogKeys.defaultButton: installButton.visible ? installButton : okButton
+    DialogKeys.onEscapePressed: window.dialogs.close()
 
     readonly property string page: dialogs.page
 
@@ -148,19 +152,5 @@ Window {
                 onClicked: window.dialogs.close()
             }
         }
-    }
-    // Return answers with the highlighted button of the page, Escape closes as the title bar does.
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        onActivated: {
-            if (installButton.visible)
-                installButton.clicked()
-            else if (okButton.visible)
-                okButton.clicked()
-        }
-    }
-    Shortcut {
-        sequence: "Escape"
-        onActivated: window.dialogs.close()
     }
 }

@@ -5,6 +5,7 @@
 #include "app/EditCommands.h"
 #include "app/MenuTexts.h"
 #include "app/RootUser.h"
+#include "design/ThemeManager.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -278,4 +279,85 @@ TEST_F(ShellWindowsTest, EditMenuActsOnTheFieldBeingEditedEvenWithTheMenuOpen)
     cancel->forceActiveFocus();
     EXPECT_EQ(commands->target(), nullptr);
     EXPECT_FALSE(object("selectAllAction")->property("enabled").toBool());
+}
+
+// Started as root, the onboarding leaves the warning line readable: the sheet begins below it
+// and the shade over the window spares it.
+TEST_F(ShellWindowsTest, TheOnboardingSheetLeavesTheRootWarningInView)
+{
+    settings.setHasCompletedOnboarding(false);
+    controller->setStartupNotice(RootUser::noticeFor(0));
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    // The window at its lowest: the sheet takes all the height it may.
+    w->resize(w->width(), w->minimumHeight());
+    QObject* gate = object("onboardingSheet");
+    ASSERT_NE(gate, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate->property("opened").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return qAbs(w->contentItem()->height() - w->minimumHeight()) < 1; }));
+    QQuickItem* banner = item("noticeBanner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    const QRectF notice(banner->mapToScene(QPointF(0, 0)), banner->size());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = gate->property("contentItem").value<QQuickItem*>();
+        return sheet && sheet->parentItem() && qAbs(sheet->parentItem()->height() - gate->property("height").toReal()) < 1;
+    }));
+    QQuickItem* sheet = gate->property("contentItem").value<QQuickItem*>()->parentItem();
+    const QRectF sheetRect(sheet->mapToScene(QPointF(0, 0)), sheet->size());
+    EXPECT_GE(sheetRect.top(), notice.bottom());
+    EXPECT_LE(sheetRect.bottom(), w->height());
+    for (const char* shade : {"onboardingShade", "onboardingShadeAbove"}) {
+        QQuickItem* s = findItem(w->contentItem(), QString::fromLatin1(shade));
+        ASSERT_NE(s, nullptr) << shade;
+        const QRectF r(s->mapToScene(QPointF(0, 0)), s->size());
+        EXPECT_FALSE(r.intersects(notice)) << shade;
+    }
+}
+
+// The settings window closes on Escape, as the app's dialogs do.
+TEST_F(ShellWindowsTest, SettingsCloseOnEscape)
+{
+    controller->showSettingsWindow();
+    QQuickWindow* w = controller->settingsWindow();
+    ASSERT_NE(w, nullptr);
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+}
+
+// The quit notice by keyboard: with no button focused Return is "Quit"; Return presses the
+// focused "Keep Open", which shows the focus the keyboard gave it.
+TEST_F(ShellWindowsTest, TheQuitNoticeAnswersReturn)
+{
+    QQuickWindow* w = openMain();
+    w->close();
+    QObject* notice = object("quitNoticeDialog");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return notice->property("opened").toBool(); }));
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !notice->property("visible").toBool(); }));
+
+    QMetaObject::invokeMethod(notice, "open");
+    ASSERT_TRUE(waitUntil([&] { return notice->property("opened").toBool(); }));
+    QQuickItem* keepOpen = item("quitNoticeKeepOpen");
+    ASSERT_NE(keepOpen, nullptr);
+    keepOpen->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(findItem(keepOpen, QStringLiteral("focusRing"))->isVisible());
+    // LIRRA_SCREENSHOT_DIR set: keep a picture of the notice in each theme for a person to look at.
+    if (const QString shots = qEnvironmentVariable("LIRRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const ThemePreference before = ThemeManager::shared().preference();
+        for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+            ThemeManager::shared().setPreference(theme);
+            QTest::qWait(100);
+            w->grabWindow().save(QStringLiteral("%1/quit-notice-%2.png")
+                                     .arg(shots, QLatin1String(theme == ThemePreference::light ? "light" : "dark")));
+        }
+        ThemeManager::shared().setPreference(before);
+    }
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !notice->property("visible").toBool(); }));
+    EXPECT_EQ(quits, 1);
 }

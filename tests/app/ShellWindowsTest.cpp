@@ -128,10 +128,10 @@ TEST_F(ShellWindowsTest, ShortcutsActOnTheWindowAndTheViewModel)
     auto* sheet = object("newMeetingSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->property("visible").toBool());
-    // Escape does not close a sheet; only its flag does.
+    // The sheet closes through its flag: Escape writes it false, as every way out does.
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_TRUE(sheet->property("visible").toBool());
-    state->setProperty("showingNewMeeting", false);
+    EXPECT_FALSE(state->property("showingNewMeeting").toBool());
     EXPECT_FALSE(sheet->property("visible").toBool());
 }
 

@@ -199,6 +199,45 @@ TEST(UpdateDialogs, ShowsTheFoundUpdateAsPlainTextAndAnswersWithItsButtons)
     EXPECT_FALSE(window->isVisible());
 }
 
+// Return presses the focused button of the window, and its highlighted one when no button has
+// the focus; Escape closes it as the title bar does (on the question: "later").
+TEST(UpdateDialogs, ReturnPressesTheFocusedButtonEscapeCloses)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    UpdateDialogs dialogs(engine);
+    updates::AppcastItem item;
+    item.version = QStringLiteral("0.2.0");
+    std::optional<UpdateUserDriver::Choice> answer;
+    const auto ask = [&] {
+        answer.reset();
+        dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), updates::NotifyReason::None,
+                                [&](UpdateUserDriver::Choice c) { answer = c; });
+    };
+    ask();
+    QQuickWindow* window = dialogs.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    QQuickItem* later = qmltest::findItem(window->contentItem(), QStringLiteral("remindMeLaterButton"));
+    ASSERT_NE(later, nullptr);
+    later->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, UpdateUserDriver::Choice::RemindLater);
+
+    ask();
+    later->setFocus(false);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, UpdateUserDriver::Choice::Install);
+
+    ask();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, UpdateUserDriver::Choice::RemindLater);
+    dialogs.dismiss();
+}
+
 TEST(UpdateDialogs, ByteCountsInDecimalUnits)
 {
     EXPECT_EQ(UpdateDialogs::byteText(999), QStringLiteral("999 bytes"));

@@ -6,8 +6,9 @@
 Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
 floating panel, stop, enhance, quit from the tray menu, start again and check what was kept),
 "keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
-checked as a screen reader gets it) and "hard-exit" (kill -9 while recording, start again, check
-the meeting and its recording).
+checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
+the meeting and its recording) and "first-start" (the onboarding with no language-model server,
+by keyboard with Return: the model step says what is missing and goes on; the calendars).
 Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
 when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
 LIRRA_ROAD_THEME=Dark runs it in the dark theme (default: Light).
@@ -118,15 +119,15 @@ class Road:
         self.app.write_settings(settings)
         return self.app
 
-    def press_by_keyboard(self, name, root=None):
-        """Tab to the button until it has the focus, then Space, as a keyboard user does."""
+    def press_by_keyboard(self, name, root=None, key="space"):
+        """Tab to the button until it has the focus, then Space (or Return), as a keyboard user does."""
         tree = self.app.tree
         for _ in range(16):
             button = tree.find(role="push button", name=name, root=root)
             if button is None:
                 raise RoadFailure("no button %r" % name)
             if button.getState().contains(tree.pyatspi.STATE_FOCUSED):
-                self.screen.key("space")
+                self.screen.key(key)
                 return
             self.screen.key("Tab")
             wait_for_quick(lambda: tree.find(role="push button", name=name, root=root).getState().contains(
@@ -757,6 +758,42 @@ class Road:
         if meeting["status"] != "completed":
             raise RoadFailure("the meeting is %r after the keyboard road, not completed" % meeting["status"])
 
+    # Scenario 4: a first start where no language-model server listens, by keyboard with Return.
+    def first_start(self):
+        app = self.new_app("first-start", onboarded=False)
+        app.env = dict(self.env, LIRRA_LLM_ENDPOINT="http://127.0.0.1:%d/v1" % closed_port())
+        app.start()
+        tree = app.tree
+        sheet = lambda: tree.find(role="dialog", name="Welcome to Lirra Notes")
+        wait_for(sheet, 30, "the onboarding sheet")
+        app.focus_main()
+        self.press_by_keyboard("Get Started", sheet(), key="Return")
+        # Without the server the step says what that means, offers the settings, and goes on.
+        wait_for(lambda: tree.find(contains="Language Model Server Not Running", root=sheet()), 30,
+                 "the model step without a server")
+        if not tree.find(contains="Enhanced notes need a local model server", root=sheet()):
+            raise RoadFailure("the model step does not say what a missing server means")
+        tree.wait(10, role="push button", name="Open Settings")
+        self.step("first-start-no-model")
+        self.audit("the model step without a server", tab=False)
+        self.press_by_keyboard("Continue", sheet(), key="Return")
+        # The devices and the calendars the desktop's calendar service holds.
+        wait_for(lambda: tree.find(contains="Calendars: ", root=sheet()) and
+                 not tree.find(contains="Looking for calendars", root=sheet()), 30, "the calendar row")
+        tree.wait(10, role="push button", name="Check Again for calendars")
+        print("calendar row: %r" % tree.find(contains="Calendars: ", root=sheet()).name, flush=True)
+        self.step("first-start-permissions")
+        self.audit("the permissions step", tab=False)
+        self.press_by_keyboard("Continue", sheet(), key="Return")
+        wait_for(lambda: tree.find(role="push button", name="Start Using Lirra Notes", root=sheet()), 30, "the ready step")
+        self.press_by_keyboard("Start Using Lirra Notes", sheet(), key="Return")
+        wait_for(lambda: sheet() is None, 30, "the onboarding to close")
+        tree.wait(30, role="list item", name="Meetings")
+        self.screen.key("ctrl+q")
+        status = app.wait_exit(60)
+        if status != 0:
+            raise RoadFailure("Ctrl+Q ended the app with status %s" % status)
+
     @staticmethod
     def require_two_voices(labels, where):
         """Every sentence of the other side labelled, and the two voices never under one label."""
@@ -870,6 +907,16 @@ class Road:
             "warning: %s was not removed: %s" % (path, error[1]), flush=True))
 
 
+def closed_port():
+    """A port on 127.0.0.1 where nothing listens."""
+    import socket
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
 def wait_for_quick(condition, timeout):
     try:
         return wait_for(condition, timeout, "a quick check")
@@ -889,7 +936,7 @@ def main():
         print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
         return 77
     binary, artefacts = sys.argv[1], sys.argv[2]
-    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit"]
+    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit", "first-start"]
     os.makedirs(artefacts, exist_ok=True)
     # Only this run's pictures and logs in the folder.
     for name in os.listdir(artefacts):

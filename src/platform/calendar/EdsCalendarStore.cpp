@@ -241,9 +241,8 @@ QString EdsCalendarStore::normalizedAddress(const QString& address)
     return address;
 }
 
-QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
+QCoro::Task<std::optional<int>> EdsCalendarStore::countCalendars()
 {
-    std::shared_ptr<Shared> shared = m_shared;
     const std::optional<Answer> answer = co_await askWithin(Query{}, m_timeLimit);
     if (!answer || !answer->reached) {
         if (answer)
@@ -252,7 +251,16 @@ QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
             qCWarning(lcCalendar, "Calendar service did not answer in time");
         co_return std::nullopt;
     }
-    const bool granted = answer->sources > 0;
+    co_return answer->sources;
+}
+
+QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
+{
+    std::shared_ptr<Shared> shared = m_shared;
+    const std::optional<int> calendars = co_await countCalendars();
+    if (!calendars)
+        co_return std::nullopt;
+    const bool granted = *calendars > 0;
     shared->status = granted ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
     co_return granted;
 }

@@ -21,6 +21,9 @@ public:
                               std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
 
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override;
+    // How many calendars the service holds (its enabled calendar sources); nothing when it is
+    // not there or did not answer in time.
+    QCoro::Task<std::optional<int>> countCalendars();
     CalendarAuthorizationStatus authorizationStatus() const override { return m_shared->status; }
     QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) override;
 

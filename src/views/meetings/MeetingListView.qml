@@ -344,7 +344,9 @@ Rectangle {
         visible: controller.isDeletePending
         closePolicy: Popup.CloseOnEscape
         onClosed: controller.cancelDelete()
-        onOpened: cancelDeleteButton.forceActiveFocus()
+        // The focus starts on Cancel, shown; Return presses the focused button, Escape cancels.
+        onOpened: cancelDeleteButton.forceActiveFocus(Qt.TabFocusReason)
+        DialogKeys.defaultButton: cancelDeleteButton
         padding: 20
         background: Rectangle {
             color: AdaptiveColors.cardBackground
@@ -415,29 +417,6 @@ Rectangle {
             radius: 6
             color: tool.down ? AdaptiveColors.border : tool.hovered ? AdaptiveColors.surface : "transparent"
             border.width: tool.visualFocus ? 1 : 0
-            border.color: AdaptiveColors.accent
-        }
-    }
-
-    component DialogButton: AbstractButton {
-        id: button
-        property bool destructive: false
-        Accessible.name: text
-        focusPolicy: Qt.StrongFocus
-        padding: 8
-        leftPadding: 16
-        rightPadding: 16
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-        contentItem: Text {
-            text: button.text
-            font: Fonts.sansSemiBold14
-            color: button.destructive ? AdaptiveColors.textOnBrightFill : AdaptiveColors.textPrimary
-        }
-        background: Rectangle {
-            radius: 8
-            color: button.destructive ? AdaptiveColors.red : AdaptiveColors.surface
-            border.width: button.activeFocus ? 2 : 0
             border.color: AdaptiveColors.accent
         }
     }

@@ -63,8 +63,10 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: AdaptiveColors.surface
-                    border.width: closeButton.visualFocus ? 1 : 0
-                    border.color: AdaptiveColors.accent
+                    FocusRing {
+                        control: closeButton
+                        controlRadius: 8
+                    }
                     SymbolImage {
                         anchors.centerIn: parent
                         width: 12; height: 12
@@ -221,8 +223,10 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: "transparent"
-                    border.width: cancelButton.visualFocus ? 1 : 0
-                    border.color: AdaptiveColors.accent
+                    FocusRing {
+                        control: cancelButton
+                        controlRadius: 8
+                    }
                 }
                 onClicked: sheet.closeRequested()
             }
@@ -257,8 +261,10 @@ Rectangle {
                     radius: 8
                     color: form.canCreate ? AdaptiveColors.buttonFill
                          : AdaptiveColors.dark ? AdaptiveColors.fromHex("3A3730") : AdaptiveColors.fromHex("8C8780")
-                    border.width: createButton.visualFocus ? 2 : 0
-                    border.color: AdaptiveColors.accent
+                    FocusRing {
+                        control: createButton
+                        controlRadius: 8
+                    }
                 }
                 onClicked: form.create()
             }

@@ -24,6 +24,8 @@ Dialog {
     height: Math.max(280, implicitHeight)
     padding: 24
     onOpened: { failure = ""; editor.forceActiveFocus() }
+    // Return presses a focused button (in the editor it starts a new line); Escape closes.
+    DialogKeys.defaultButton: null
 
     function save() {
         if (!canSave)
@@ -65,7 +67,14 @@ Dialog {
                 implicitWidth: 28
                 implicitHeight: 28
                 onClicked: sheet.close()
-                background: Rectangle { radius: 8; color: AdaptiveColors.surface }
+                background: Rectangle {
+                    radius: 8
+                    color: AdaptiveColors.surface
+                    FocusRing {
+                        control: closeButton
+                        controlRadius: 8
+                    }
+                }
                 contentItem: Item {
                     SymbolImage {
                         anchors.centerIn: parent
@@ -123,6 +132,10 @@ Dialog {
                 background: Rectangle {
                     radius: 8
                     color: sheet.canSave ? AdaptiveColors.buttonFill : (AdaptiveColors.dark ? "#3A3730" : "#8C8780")
+                    FocusRing {
+                        control: saveButton
+                        controlRadius: 8
+                    }
                 }
                 contentItem: Text {
                     id: saveText

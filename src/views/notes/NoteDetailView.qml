@@ -36,6 +36,10 @@ Rectangle {
             color: button.hovered ? AdaptiveColors.surface : "transparent"
             border.width: 0.5
             border.color: AdaptiveColors.border
+            FocusRing {
+                control: button
+                controlRadius: 6
+            }
         }
         contentItem: Item {
             Row {
@@ -202,7 +206,12 @@ Rectangle {
         modal: true
         width: 360
         padding: 20
+        focus: true
         title: qsTr("Delete Note?")
+        // Nothing is deleted by a key alone: the focus starts on Cancel, shown, and Return
+        // presses the focused button (Cancel when none has the focus); Escape closes.
+        onOpened: cancelDeletion.forceActiveFocus(Qt.TabFocusReason)
+        DialogKeys.defaultButton: cancelDeletion
         background: Rectangle {
             color: AdaptiveColors.cardBackground
             radius: 12
@@ -222,24 +231,27 @@ Rectangle {
             font: Fonts.sansRegular14
             color: AdaptiveColors.textSecondary
         }
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            HeaderButton {
-                objectName: "deleteNoteCancel"
-                text: qsTr("Cancel")
-                Layout.bottomMargin: 16
-                onClicked: confirmation.close()
-            }
-            HeaderButton {
-                objectName: "deleteNoteConfirm"
-                text: qsTr("Delete")
-                tint: AdaptiveColors.red
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 16
-                onClicked: {
-                    confirmation.close()
-                    controller.deleteNote()
+        footer: Item {
+            implicitHeight: confirmationButtons.implicitHeight + 16
+            Row {
+                id: confirmationButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                spacing: 8
+                DialogButton {
+                    id: cancelDeletion
+                    objectName: "deleteNoteCancel"
+                    text: qsTr("Cancel")
+                    onClicked: confirmation.close()
+                }
+                DialogButton {
+                    objectName: "deleteNoteConfirm"
+                    text: qsTr("Delete")
+                    destructive: true
+                    onClicked: {
+                        confirmation.close()
+                        controller.deleteNote()
+                    }
                 }
             }
         }

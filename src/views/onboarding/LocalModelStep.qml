@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Lirra.Design
 
 // The local language model's state: symbol, title and message of the availability (or of the
-// running check), and "Check Again" while it is not available.
+// running check). While it is not available: what that means for the user, "Open Settings"
+// (where the model server is set up) and "Check Again".
 Column {
     id: root
     objectName: "localModelStep"
@@ -15,7 +16,9 @@ Column {
     property string message
     property bool available: false
     property bool checking: false
+    property string consequence
     signal retry()
+    signal openSettings()
 
     SymbolImage {
         objectName: "availabilitySymbol"
@@ -46,20 +49,30 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
-    Button {
-        objectName: "checkAgainButton"
+    PlainText {
+        objectName: "availabilityConsequence"
+        visible: text !== ""
+        x: 32
+        width: root.width - 64
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: root.consequence
+        font: Fonts.sansRegular16
+        color: AdaptiveColors.textSecondary
+    }
+    Row {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !root.available && !root.checking
-        flat: true
-        text: qsTr("Check Again")
-        Accessible.name: text
-        background: Item {}
-        contentItem: Text {
-            text: parent.text
-            font: Fonts.sansMedium14
-            color: AdaptiveColors.green
-            opacity: parent.down ? 0.6 : 1
+        spacing: 8
+        LinkButton {
+            objectName: "openModelSettingsButton"
+            text: qsTr("Open Settings")
+            onClicked: root.openSettings()
         }
-        onClicked: root.retry()
+        LinkButton {
+            objectName: "checkAgainButton"
+            text: qsTr("Check Again")
+            onClicked: root.retry()
+        }
     }
 }

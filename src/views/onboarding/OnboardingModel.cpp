@@ -1,12 +1,14 @@
 #include "OnboardingModel.h"
 
-#include "CalendarApplication.h"
 #include "platform/calendar/EdsCalendarStore.h"
+#include "platform/foundation/CalendarApplication.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "speech/WhisperModelDownload.h"
 #include "platform/pulse/MicrophoneProbe.h"
 #include "platform/pulse/PulseContext.h"
 #include "settings/UserSettings.h"
+
+#include <QLocale>
 
 using Kind = LocalModelAvailability::Kind;
 
@@ -27,7 +29,7 @@ QString OnboardingModel::primaryButtonTitle(Step step, const std::optional<Local
     case Step::localModel:
         if (!availability)
             return QStringLiteral("Checking\u2026");
-        return availability->kind() == Kind::available ? QStringLiteral("Continue") : QStringLiteral("Open Settings");
+        return QStringLiteral("Continue");
     case Step::permissions:
         return QStringLiteral("Continue");
     case Step::ready:
@@ -42,9 +44,8 @@ OnboardingModel::Action OnboardingModel::primaryAction(Step step, const std::opt
     case Step::welcome:
         return Action::showLocalModel;
     case Step::localModel:
-        if (!availability)
-            return Action::none;
-        return availability->kind() == Kind::available ? Action::showPermissions : Action::openSettings;
+        // Only enhanced notes need the model: without it the step says so and still goes on.
+        return availability ? Action::showPermissions : Action::none;
     case Step::permissions:
         return Action::showReady;
     case Step::ready:
@@ -103,6 +104,33 @@ QString OnboardingModel::availabilityMessage(const std::optional<LocalModelAvail
         .arg(config.endpoint.toString(), config.model);
 }
 
+QString OnboardingModel::availabilityConsequence(const std::optional<LocalModelAvailability>& availability)
+{
+    if (!availability)
+        return {};
+    switch (availability->kind()) {
+    case Kind::available:
+        return {};
+    case Kind::modelNotReady:
+        return QStringLiteral("Enhanced notes need this model; recording, transcripts and your own notes work without it.");
+    default:
+        return QStringLiteral("Enhanced notes need a local model server; recording, transcripts and your own notes work without one.");
+    }
+}
+
+QString OnboardingModel::calendarStatusText(bool checking, const std::optional<int>& calendars)
+{
+    if (checking)
+        return QStringLiteral("Looking for calendars\u2026");
+    if (!calendars)
+        return QStringLiteral("The desktop's calendar service did not answer");
+    if (*calendars == 0)
+        return QStringLiteral("No calendars found");
+    if (*calendars == 1)
+        return QStringLiteral("1 calendar found");
+    return QStringLiteral("%1 calendars found").arg(QLocale().toString(*calendars));
+}
+
 QCoro::Task<LocalModelAvailability> OnboardingModel::defaultAvailabilityCheck()
 {
     return LocalModelAvailability::check();
@@ -113,15 +141,18 @@ QCoro::Task<bool> OnboardingModel::defaultMicrophoneRequest()
     return probeMicrophone(PulseContext::shared());
 }
 
-QCoro::Task<bool> OnboardingModel::defaultCalendarRequest()
+QCoro::Task<std::optional<int>> OnboardingModel::defaultCalendarRequest()
 {
-    // There is no permission to ask for: access means the calendar service answers and has a
-    // calendar. Where a calendar application is installed, open it so the user can add one;
-    // the check below reads what is there now, and a later press reads again.
-    CalendarApplication::find().start();
     EdsCalendarStore store;
-    const std::optional<bool> granted = co_await store.requestFullAccessToEvents();
-    co_return granted.value_or(false);
+    co_return co_await store.countCalendars();
+}
+
+OnboardingModel::CalendarApplicationOffer OnboardingModel::defaultCalendarApplication()
+{
+    const CalendarApplication app = CalendarApplication::find();
+    if (!app.isValid())
+        return {};
+    return {app.name, [app] { return app.start(); }};
 }
 
 void OnboardingModel::setSettings(UserSettings* settings)
@@ -173,10 +204,6 @@ OnboardingModel::Action OnboardingModel::advance()
     case Action::showPermissions:
         setStep(Step::permissions);
         break;
-    case Action::openSettings:
-        if (m_settingsOpener)
-            m_settingsOpener();
-        break;
     case Action::showReady:
         setStep(Step::ready);
         break;
@@ -202,6 +229,12 @@ void OnboardingModel::recheckAvailability()
     runAvailabilityCheck();
 }
 
+void OnboardingModel::openModelSettings()
+{
+    if (m_settingsOpener)
+        m_settingsOpener();
+}
+
 void OnboardingModel::requestMicrophoneAccess()
 {
     runMicrophoneRequest();
@@ -209,7 +242,26 @@ void OnboardingModel::requestMicrophoneAccess()
 
 void OnboardingModel::requestCalendarAccess()
 {
+    if (m_checkingCalendars)
+        return;
     runCalendarRequest();
+}
+
+bool OnboardingModel::openCalendarApplication()
+{
+    findCalendarApplication();
+    return m_calendarApplication.start && m_calendarApplication.start();
+}
+
+void OnboardingModel::findCalendarApplication()
+{
+    if (m_calendarApplicationFound)
+        return;
+    m_calendarApplicationFound = true;
+    if (m_findCalendarApplication)
+        m_calendarApplication = m_findCalendarApplication();
+    if (!m_calendarApplication.name.isEmpty())
+        emit calendarApplicationChanged();
 }
 
 void OnboardingModel::setStep(Step step)
@@ -221,6 +273,12 @@ void OnboardingModel::setStep(Step step)
     emit currentStepChanged();
     if (primaryButtonTitle() != oldTitle)
         emit primaryButtonTitleChanged();
+    // The calendar row shows what is there as soon as its step does.
+    if (m_step == Step::permissions) {
+        findCalendarApplication();
+        if (!m_calendarAsked)
+            requestCalendarAccess();
+    }
 }
 
 void OnboardingModel::complete()
@@ -262,10 +320,17 @@ QCoro::Task<void> OnboardingModel::runMicrophoneRequest()
 QCoro::Task<void> OnboardingModel::runCalendarRequest()
 {
     QPointer<OnboardingModel> self(this);
-    const PermissionRequest request = m_calendarRequest;
-    const bool granted = co_await request();
-    if (self)
-        self->setCalendarAuthorized(granted);
+    m_calendarAsked = true;
+    m_checkingCalendars = true;
+    emit calendarStatusChanged();
+    const CalendarRequest request = m_calendarRequest;
+    const std::optional<int> calendars = co_await request();
+    if (!self)
+        co_return;
+    m_checkingCalendars = false;
+    m_calendarCount = calendars;
+    emit calendarStatusChanged();
+    setCalendarAuthorized(calendars.value_or(0) > 0);
 }
 
 void OnboardingModel::setMicAuthorized(bool granted)

@@ -7,9 +7,13 @@ import Lirra.Views.Onboarding
 // The first-run sheet's content: the page of the current step between two flexible spacers,
 // then the progress dots, the primary button and "Skip for now". It fills what it is given.
 // `dismissed` asks the presenter to close the sheet once the onboarding is complete.
+// Return presses the focused button, or the primary one when no button has the focus.
 Rectangle {
     id: root
     objectName: "onboardingView"
+    // Holds the keyboard focus when no button of it does, so that Return reaches it.
+    focus: true
+    DialogKeys.defaultButton: primary
 
     property QtObject settings
     readonly property OnboardingModel model: onboarding
@@ -33,21 +37,70 @@ Rectangle {
 
         Item { Layout.fillHeight: true }
 
-        Loader {
-            id: page
-            objectName: "onboardingPage"
+        // The page, between the spacers. Where it is taller than the room left (a low window,
+        // long device names) it scrolls, and the control that takes the keyboard focus comes
+        // into sight.
+        Flickable {
+            id: pageArea
+            objectName: "onboardingPageArea"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: [welcomePage, availabilityPage, permissionsPage, readyPage][onboarding.currentStep]
-            onLoaded: appear.restart()
-            NumberAnimation {
-                id: appear
-                target: page.item
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: 250
-                easing.type: Easing.InOutQuad
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            // Its page's height where there is room, less where there is not (a layout gives an
+            // item that does not fill exactly its preferred height).
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.maximumHeight: contentHeight
+            contentWidth: width
+            contentHeight: page.height
+            clip: true
+            interactive: contentHeight > height + 1
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: pageArea.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            function showFocused() {
+                const focused = root.Window.activeFocusItem
+                let inside = false
+                for (let p = focused; p; p = p.parent) {
+                    if (p === page) {
+                        inside = true
+                        break
+                    }
+                }
+                if (!inside)
+                    return
+                const top = focused.mapToItem(page, 0, 0).y
+                if (top < contentY)
+                    contentY = Math.max(0, top - 8)
+                else if (top + focused.height > contentY + height)
+                    contentY = Math.min(contentHeight - height, top + focused.height - height + 8)
+            }
+            Connections {
+                target: root.Window.window
+                function onActiveFocusItemChanged() { pageArea.showFocused() }
+            }
+
+            Loader {
+                id: page
+                objectName: "onboardingPage"
+                width: pageArea.width
+                height: item ? item.implicitHeight : 0
+                sourceComponent: [welcomePage, availabilityPage, permissionsPage, readyPage][onboarding.currentStep]
+                onLoaded: {
+                    pageArea.contentY = 0
+                    appear.restart()
+                }
+                NumberAnimation {
+                    id: appear
+                    target: page.item
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 250
+                    easing.type: Easing.InOutQuad
+                }
             }
         }
 
@@ -55,6 +108,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
             Layout.bottomMargin: 32
             spacing: 16
 
@@ -89,6 +143,10 @@ Rectangle {
                     color: AdaptiveColors.buttonFill
                     radius: 8
                     opacity: primary.down ? 0.85 : 1
+                    FocusRing {
+                        control: primary
+                        controlRadius: 8
+                    }
                 }
                 contentItem: Text {
                     text: primary.text
@@ -101,22 +159,21 @@ Rectangle {
                 onClicked: onboarding.advance()
             }
 
-            Button {
-                id: skip
-                objectName: "skipOnboardingButton"
+            // The last step has no "Skip for now"; its place stays, so that the primary button
+            // sits at the same height on every step.
+            Item {
                 Layout.alignment: Qt.AlignHCenter
-                visible: onboarding.showsSkip
-                flat: true
-                text: qsTr("Skip for now")
-                Accessible.name: text
-                background: Item {}
-                contentItem: Text {
-                    text: skip.text
-                    font: Fonts.sansRegular14
-                    color: AdaptiveColors.textTertiary
-                    opacity: skip.down ? 0.6 : 1
+                implicitWidth: skip.implicitWidth
+                implicitHeight: skip.implicitHeight
+                LinkButton {
+                    id: skip
+                    objectName: "skipOnboardingButton"
+                    visible: onboarding.showsSkip
+                    text: qsTr("Skip for now")
+                    textFont: Fonts.sansRegular14
+                    textColor: AdaptiveColors.textTertiary
+                    onClicked: onboarding.skipOnboarding()
                 }
-                onClicked: onboarding.skipOnboarding()
             }
         }
     }
@@ -134,12 +191,14 @@ Rectangle {
             message: onboarding.availabilityMessage
             available: onboarding.modelAvailable
             checking: onboarding.checkingAvailability
+            consequence: onboarding.availabilityConsequence
             onRetry: onboarding.recheckAvailability()
+            onOpenSettings: onboarding.openModelSettings()
         }
     }
     Component {
         id: permissionsPage
-        PermissionsStep {}
+        PermissionsStep { onboarding: root.model }
     }
     Component {
         id: readyPage

@@ -3,9 +3,11 @@ import QtQuick.Controls
 import Lirra.Design
 import Lirra.Views.Onboarding
 
-// What a recording takes in. Linux asks no permission for the microphone or for the sound the
-// computer plays, so this step shows what is true instead: the two devices by name, from the
-// sound server, and a line saying what is wrong when there is no sound server or microphone.
+// What a recording takes in, and the calendars. Linux asks no permission for the microphone,
+// the sound the computer plays or the calendars, so this step shows what is true instead: the
+// two devices by name, from the sound server, with a line saying what is wrong when there is
+// no sound server or microphone; and how many calendars the desktop's calendar service holds,
+// with the calendar application to add one in and "Check Again".
 Column {
     id: root
     objectName: "permissionsStep"
@@ -13,6 +15,8 @@ Column {
 
     // The devices (RecordingDevicesModel); the view gives its own, tests theirs.
     property RecordingDevicesModel devices: RecordingDevicesModel {}
+    // The onboarding, for the calendars.
+    required property OnboardingModel onboarding
 
     PlainText {
         objectName: "permissionsTitle"
@@ -31,7 +35,7 @@ Column {
         width: root.width - 64
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: qsTr("A meeting records your microphone and the sound your computer plays, such as the other side of a call. Nothing needs to be granted; these are the devices in use now.")
+        text: qsTr("A meeting records your microphone and the sound your computer plays, such as the other side of a call; your calendars fill in the day's meetings. Nothing needs to be granted; this is what is here now.")
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
         Accessible.role: Accessible.StaticText
@@ -67,21 +71,35 @@ Column {
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
-        Button {
+        LinkButton {
             objectName: "checkDevicesAgainButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.devices.problem !== ""
-            flat: true
             text: qsTr("Check Again")
-            Accessible.name: text
-            background: Item {}
-            contentItem: Text {
-                text: parent.text
-                font: Fonts.sansMedium14
-                color: AdaptiveColors.green
-                opacity: parent.down ? 0.6 : 1
-            }
             onClicked: root.devices.refresh()
+        }
+        StatusRow {
+            objectName: "calendarRow"
+            width: parent.width
+            icon: "calendar"
+            title: qsTr("Calendars")
+            detail: root.onboarding.calendarStatus
+            markName: root.onboarding.calendarAuthorized ? "checkmark.circle.fill" : ""
+            actions: [
+                LinkButton {
+                    objectName: "openCalendarApplicationButton"
+                    visible: root.onboarding.calendarApplicationName !== ""
+                    text: qsTr("Open %1").arg(root.onboarding.calendarApplicationName)
+                    Accessible.name: qsTr("Open %1 to add a calendar").arg(root.onboarding.calendarApplicationName)
+                    onClicked: root.onboarding.openCalendarApplication()
+                },
+                LinkButton {
+                    objectName: "checkCalendarsAgainButton"
+                    text: qsTr("Check Again")
+                    Accessible.name: qsTr("Check Again for calendars")
+                    onClicked: root.onboarding.requestCalendarAccess()
+                }
+            ]
         }
     }
 }

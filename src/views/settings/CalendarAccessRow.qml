@@ -40,7 +40,14 @@ SettingsRow {
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
             }
-            background: Rectangle { radius: 8; color: AdaptiveColors.buttonFill }
+            background: Rectangle {
+                radius: 8
+                color: AdaptiveColors.buttonFill
+                FocusRing {
+                    control: grant
+                    controlRadius: 8
+                }
+            }
             onClicked: row.controller.requestCalendarAccess()
         }
         PlainText {

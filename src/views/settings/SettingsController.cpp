@@ -2,13 +2,12 @@
 
 #include "design/ThemeManager.h"
 #include "platform/calendar/EdsCalendarStore.h"
+#include "platform/foundation/CalendarApplication.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "speech/WhisperModelDownload.h"
 
 #include <QDesktopServices>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -27,12 +26,7 @@ QCoro::Task<settingstext::CalendarAccess> probeCalendarService()
 
 bool openDesktopCalendar()
 {
-    for (const char* app : {"gnome-calendar", "evolution"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(app));
-        if (!path.isEmpty() && QProcess::startDetached(path, {}))
-            return true;
-    }
-    return false;
+    return CalendarApplication::find().start();
 }
 
 } // namespace

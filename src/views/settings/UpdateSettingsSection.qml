@@ -62,6 +62,10 @@ SettingsSection {
                 radius: 8
                 color: AdaptiveColors.buttonFill
                 opacity: checkNow.enabled ? 1 : 0.5
+                FocusRing {
+                    control: checkNow
+                    controlRadius: 8
+                }
             }
             onClicked: updates.updaterService.checkForUpdates()
         }

@@ -33,8 +33,10 @@ ColumnLayout {
             radius: 8
             color: AdaptiveColors.buttonFill
             opacity: start.down ? 0.85 : 1
-            border.width: start.visualFocus ? 2 : 0
-            border.color: AdaptiveColors.accent
+            FocusRing {
+                control: start
+                controlRadius: 8
+            }
         }
         onClicked: panel.download.download()
     }
@@ -101,8 +103,12 @@ ColumnLayout {
             background: Rectangle {
                 radius: 8
                 color: AdaptiveColors.surface
-                border.color: action.visualFocus ? AdaptiveColors.accent : AdaptiveColors.border
-                border.width: action.visualFocus ? 2 : 1
+                border.color: AdaptiveColors.border
+                border.width: 1
+                FocusRing {
+                    control: action
+                    controlRadius: 8
+                }
             }
             onClicked: panel.download.failed ? panel.download.download() : panel.download.cancel()
         }

@@ -1,4 +1,3 @@
-#include "views/onboarding/CalendarApplication.h"
 #include "views/onboarding/OnboardingModel.h"
 
 #include "TestSupport.h"
@@ -19,13 +18,14 @@ using A = LocalModelAvailability;
 namespace {
 
 // A request the test answers when it chooses: each call waits until `answer` is set.
+template <typename T>
 struct PendingAnswer {
     int calls = 0;
     int answered = 0;
-    std::optional<bool> answer;
-    OnboardingModel::PermissionRequest request()
+    std::optional<T> answer;
+    std::function<QCoro::Task<T>()> request()
     {
-        return [this]() -> QCoro::Task<bool> {
+        return [this]() -> QCoro::Task<T> {
             ++calls;
             answer.reset();
             while (!answer) {
@@ -38,6 +38,12 @@ struct PendingAnswer {
         };
     }
 };
+
+// A calendar service holding `n` calendars (nothing: it does not answer).
+OnboardingModel::CalendarRequest calendars(std::optional<int> n)
+{
+    return [n]() -> QCoro::Task<std::optional<int>> { co_return n; };
+}
 
 struct OnboardingModelTest : ::testing::Test {
     UserSettings settings;
@@ -56,7 +62,8 @@ struct OnboardingModelTest : ::testing::Test {
         });
         model.setSettingsOpener([this] { ++settingsOpened; });
         model.setMicrophoneRequest([]() -> QCoro::Task<bool> { co_return false; });
-        model.setCalendarRequest([]() -> QCoro::Task<bool> { co_return false; });
+        model.setCalendarRequest(calendars(0));
+        model.setCalendarApplicationFinder([] { return OnboardingModel::CalendarApplicationOffer{}; });
     }
     void TearDown() override { settings.setHasCompletedOnboarding(false); }
 
@@ -102,9 +109,10 @@ TEST(OnboardingSteps, PrimaryButtonTable)
         rows.push_back({Step::permissions, a, "Continue", Action::showReady});
         rows.push_back({Step::ready, a, "Start Using Lirra Notes", Action::complete});
     }
+    // Only enhanced notes need the model: without it the step still goes on.
     rows.push_back({Step::localModel, A::available(), "Continue", Action::showPermissions});
     for (const A& a : kUnavailable)
-        rows.push_back({Step::localModel, a, "Open Settings", Action::openSettings});
+        rows.push_back({Step::localModel, a, "Continue", Action::showPermissions});
     rows.push_back({Step::localModel, std::nullopt, "Checking\u2026", Action::none});
 
     for (const Row& row : rows) {
@@ -184,59 +192,72 @@ TEST_F(OnboardingModelTest, SkipFromEachStepCompletesAtOnce)
         m.setSettings(&fresh);
         int requests = 0;
         m.setAvailabilityCheck([]() -> QCoro::Task<A> { co_return A::available(); });
-        auto count = [&requests]() -> QCoro::Task<bool> {
+        m.setMicrophoneRequest([&requests]() -> QCoro::Task<bool> {
             ++requests;
             co_return true;
-        };
-        m.setMicrophoneRequest(count);
-        m.setCalendarRequest(count);
+        });
+        m.setCalendarRequest([&requests]() -> QCoro::Task<std::optional<int>> {
+            ++requests;
+            co_return 2;
+        });
+        m.setCalendarApplicationFinder([] { return OnboardingModel::CalendarApplicationOffer{}; });
         m.start();
         ASSERT_TRUE(waitUntil([&] { return !m.checkingAvailability(); }));
         for (int i = 0; i < stepsForward; ++i)
             m.advance();
-        const Step before = m.currentStep();
+        // The calendars are counted once their step shows, not before.
+        ASSERT_TRUE(waitUntil([&] { return !m.checkingCalendars(); }));
+        EXPECT_EQ(requests, stepsForward == 2 ? 1 : 0);
+        const int before = requests;
+        const Step step = m.currentStep();
         QSignalSpy finished(&m, &OnboardingModel::finished);
         m.skipOnboarding();
         EXPECT_TRUE(fresh.hasCompletedOnboarding()) << stepsForward;
         EXPECT_EQ(finished.count(), 1);
-        EXPECT_EQ(m.currentStep(), before);
-        EXPECT_EQ(requests, 0);
+        EXPECT_EQ(m.currentStep(), step);
+        EXPECT_EQ(requests, before);
         EXPECT_FALSE(m.micAuthorized());
-        EXPECT_FALSE(m.calendarAuthorized());
         fresh.setHasCompletedOnboarding(false);
     }
 }
 
-// With the model unavailable the button opens the settings and stays on the page, any number
-// of times; after a re-check reads available, the same button advances.
-TEST_F(OnboardingModelTest, UnavailableModelHoldsThePageUntilARecheckReadsAvailable)
+// With the model unavailable the page says what that means and offers the settings where it is
+// set up, as often as asked, without moving; the primary button goes on to the next step
+// all the same, and "Skip for now" still skips the rest.
+TEST_F(OnboardingModelTest, UnavailableModelSaysWhatItMeansAndStillGoesOn)
 {
     for (const A& unavailable : kUnavailable) {
         OnboardingModel m;
-        A answer = unavailable;
+        UserSettings fresh;
+        fresh.setHasCompletedOnboarding(false);
+        m.setSettings(&fresh);
         int opened = 0;
-        m.setAvailabilityCheck([&answer]() -> QCoro::Task<A> { co_return answer; });
+        m.setAvailabilityCheck([unavailable]() -> QCoro::Task<A> { co_return unavailable; });
         m.setSettingsOpener([&opened] { ++opened; });
+        m.setCalendarRequest(calendars(0));
+        m.setCalendarApplicationFinder([] { return OnboardingModel::CalendarApplicationOffer{}; });
         m.start();
         ASSERT_TRUE(waitUntil([&] { return !m.checkingAvailability(); }));
         m.advance();
         ASSERT_EQ(m.currentStep(), Step::localModel);
-        EXPECT_EQ(m.primaryButtonTitle(), "Open Settings");
+        EXPECT_TRUE(m.availabilityConsequence().startsWith("Enhanced notes need")) << m.availabilityTitle().toStdString();
+        EXPECT_TRUE(m.availabilityConsequence().contains("work without")) << m.availabilityTitle().toStdString();
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(m.advance(), Action::openSettings);
-        EXPECT_EQ(m.currentStep(), Step::localModel);
+            m.openModelSettings();
         EXPECT_EQ(opened, 3);
+        EXPECT_EQ(m.currentStep(), Step::localModel);
 
-        answer = A::available();
-        QSignalSpy titles(&m, &OnboardingModel::primaryButtonTitleChanged);
-        m.recheckAvailability();
-        ASSERT_TRUE(waitUntil([&] { return m.modelAvailable(); }));
         EXPECT_EQ(m.primaryButtonTitle(), "Continue");
-        EXPECT_GE(titles.count(), 1);
         EXPECT_EQ(m.advance(), Action::showPermissions);
         EXPECT_EQ(m.currentStep(), Step::permissions);
         EXPECT_EQ(opened, 3);
+        EXPECT_TRUE(m.showsSkip());
+        m.skipOnboarding();
+        EXPECT_TRUE(fresh.hasCompletedOnboarding());
+        fresh.setHasCompletedOnboarding(false);
     }
+    EXPECT_EQ(OnboardingModel::availabilityConsequence(A::available()), "");
+    EXPECT_EQ(OnboardingModel::availabilityConsequence(std::nullopt), "");
 }
 
 // The probe takes a moment: the page shows the check, the button waits, and a second
@@ -268,7 +289,7 @@ TEST_F(OnboardingModelTest, CheckingStateWhileTheProbeRuns)
     ASSERT_TRUE(waitUntil([&] { return !model.checkingAvailability(); }));
     EXPECT_EQ(model.availabilityTitle(), "Model Not Ready");
     EXPECT_EQ(model.availabilityColorRole(), "accent");
-    EXPECT_EQ(model.primaryButtonTitle(), "Open Settings");
+    EXPECT_EQ(model.primaryButtonTitle(), "Continue");
     EXPECT_EQ(checks, 1);
 
     release = false;
@@ -286,8 +307,8 @@ TEST_F(OnboardingModelTest, CheckingStateWhileTheProbeRuns)
 // again and the latest answer replaces the flag. The permissions page advances either way.
 TEST_F(OnboardingModelTest, PermissionFlagsFollowOnlyTheAnswers)
 {
-    PendingAnswer mic;
-    PendingAnswer calendar;
+    PendingAnswer<bool> mic;
+    PendingAnswer<std::optional<int>> calendar;
     model.setMicrophoneRequest(mic.request());
     model.setCalendarRequest(calendar.request());
     EXPECT_FALSE(model.micAuthorized());
@@ -308,18 +329,19 @@ TEST_F(OnboardingModelTest, PermissionFlagsFollowOnlyTheAnswers)
     EXPECT_FALSE(model.calendarAuthorized());
 
     model.requestCalendarAccess();
-    calendar.answer = true;
+    calendar.answer = 2;
     ASSERT_TRUE(waitUntil([&] { return model.calendarAuthorized(); }));
     ASSERT_EQ(calendar.answered, 1);
     model.requestCalendarAccess();
     EXPECT_EQ(calendar.calls, 2);
-    calendar.answer = false;
+    calendar.answer = 0;
     ASSERT_TRUE(waitUntil([&] { return !model.calendarAuthorized(); }));
 
     startWith(A::available());
     model.advance();
     model.advance();
     EXPECT_EQ(model.currentStep(), Step::permissions);
+    EXPECT_EQ(calendar.calls, 2);  // counted already: the step does not count again
     EXPECT_EQ(model.primaryButtonTitle(), "Continue");
     EXPECT_EQ(model.advance(), Action::showReady);
     EXPECT_TRUE(model.micAuthorized());
@@ -357,26 +379,73 @@ TEST(OnboardingModelLifetime, LateAnswersAfterDestructionAreDropped)
     EXPECT_TRUE(waitUntil([&] { return completed == 2; }));
 }
 
-TEST(CalendarApplicationTest, FindsGnomeCalendarFirstThenEvolutionOnItsCalendar)
+// The calendar row: counted when the permissions step first shows (not before, not again on
+// its own), each "Check Again" counts anew (one at a time), and the line says what the last
+// count found. The calendar application is looked for with the step and opened on request.
+TEST_F(OnboardingModelTest, CalendarsAreCountedWhenTheirStepShowsAndOnCheckAgain)
 {
-    QTemporaryDir dir;
-    auto makeExecutable = [&dir](const QString& name) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    };
-    EXPECT_FALSE(CalendarApplication::find({dir.path()}).isValid());
-    EXPECT_FALSE(CalendarApplication::find({dir.path()}).start());
+    PendingAnswer<std::optional<int>> service;
+    model.setCalendarRequest(service.request());
+    int finds = 0;
+    int started = 0;
+    model.setCalendarApplicationFinder([&] {
+        ++finds;
+        return OnboardingModel::CalendarApplicationOffer{QStringLiteral("Agenda"), [&started] { return ++started > 0; }};
+    });
+    startWith(A::available());
+    model.advance();
+    EXPECT_EQ(service.calls, 0);
+    EXPECT_EQ(finds, 0);
+    EXPECT_EQ(model.calendarApplicationName(), "");
 
-    makeExecutable("evolution");
-    CalendarApplication found = CalendarApplication::find({dir.path()});
-    EXPECT_EQ(found.program, dir.filePath("evolution"));
-    EXPECT_EQ(found.arguments, QStringList{"--component=calendar"});
+    model.advance();
+    ASSERT_EQ(model.currentStep(), Step::permissions);
+    EXPECT_EQ(service.calls, 1);
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(model.calendarApplicationName(), "Agenda");
+    EXPECT_TRUE(model.checkingCalendars());
+    EXPECT_EQ(model.calendarStatus(), "Looking for calendars\u2026");
+    model.requestCalendarAccess();  // one count at a time
+    EXPECT_EQ(service.calls, 1);
+    service.answer = 0;
+    ASSERT_TRUE(waitUntil([&] { return !model.checkingCalendars(); }));
+    EXPECT_EQ(model.calendarStatus(), "No calendars found");
+    EXPECT_FALSE(model.calendarAuthorized());
 
-    makeExecutable("gnome-calendar");
-    found = CalendarApplication::find({dir.path()});
-    EXPECT_EQ(found.program, dir.filePath("gnome-calendar"));
-    EXPECT_TRUE(found.arguments.isEmpty());
+    EXPECT_TRUE(model.openCalendarApplication());
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(finds, 1);
+    QSignalSpy statuses(&model, &OnboardingModel::calendarStatusChanged);
+    model.requestCalendarAccess();
+    service.answer = 3;
+    ASSERT_TRUE(waitUntil([&] { return !model.checkingCalendars(); }));
+    EXPECT_EQ(model.calendarStatus(), "3 calendars found");
+    EXPECT_TRUE(model.calendarAuthorized());
+    EXPECT_EQ(statuses.count(), 2);
+    EXPECT_EQ(service.calls, 2);
+
+    model.advance();
+    EXPECT_EQ(model.currentStep(), Step::ready);
+    EXPECT_EQ(service.calls, 2);
+}
+
+TEST(OnboardingCalendars, StatusLineByAnswer)
+{
+    EXPECT_EQ(OnboardingModel::calendarStatusText(true, std::nullopt), "Looking for calendars\u2026");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(true, 4), "Looking for calendars\u2026");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, std::nullopt), "The desktop's calendar service did not answer");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 0), "No calendars found");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 1), "1 calendar found");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 2), "2 calendars found");
+}
+
+// Without a calendar application the row offers none, and asking to open one does nothing.
+TEST_F(OnboardingModelTest, NoCalendarApplicationNoButton)
+{
+    startWith(A::available());
+    model.advance();
+    model.advance();
+    ASSERT_TRUE(waitUntil([&] { return !model.checkingCalendars(); }));
+    EXPECT_EQ(model.calendarApplicationName(), "");
+    EXPECT_FALSE(model.openCalendarApplication());
 }

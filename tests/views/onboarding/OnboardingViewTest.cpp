@@ -69,8 +69,14 @@ struct OnboardingViewTest : ::testing::Test {
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
         view->resize(560, 640);
         view->show();
+        view->requestActivate();
         ASSERT_TRUE(waitUntil([&] { return view->isExposed(); }));
+        // The calendars are the test's: two, and no calendar application unless a test says so.
+        model()->setCalendarRequest([this]() -> QCoro::Task<std::optional<int>> { co_return calendarCount; });
+        model()->setCalendarApplicationFinder([this] { return calendarApplication; });
     }
+    std::optional<int> calendarCount = 2;
+    OnboardingModel::CalendarApplicationOffer calendarApplication;
     OnboardingModel* model() { return qobject_cast<OnboardingModel*>(view->rootObject()->property("model").value<QObject*>()); }
     QQuickItem* item(const QString& name) { return findItem(view->rootObject(), name); }
     QString text(const QString& name)
@@ -93,6 +99,23 @@ struct OnboardingViewTest : ::testing::Test {
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
     void waitForAnswer() { ASSERT_TRUE(waitUntil([&] { return !model()->checkingAvailability(); }, 8000)); }
+    // Tab until the named button has the focus, as a keyboard user gets there.
+    void tabTo(const QString& name)
+    {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return shown(target = item(name)); })) << name.toStdString();
+        for (int i = 0; i < 20 && !target->hasActiveFocus(); ++i)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        ASSERT_TRUE(target->hasActiveFocus()) << "Tab never reached " << name.toStdString();
+    }
+    // Whether the named control shows the keyboard focus (its ring is drawn).
+    bool showsFocus(const QString& name)
+    {
+        QQuickItem* control = item(name);
+        QQuickItem* ring = control ? findItem(control, QStringLiteral("focusRing")) : nullptr;
+        return ring && ring->isVisible();
+    }
+    double sceneY(const QString& name) { return item(name)->mapToScene(QPointF(0, 0)).y(); }
 };
 
 // A port on 127.0.0.1 where nothing listens.
@@ -150,6 +173,13 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     EXPECT_FALSE(isShown("checkDevicesAgainButton"));
     EXPECT_EQ(item("grantMicrophoneButton"), nullptr);
     EXPECT_EQ(item("grantCalendarButton"), nullptr);
+    // The calendars the desktop's calendar service holds; without a calendar application there
+    // is nothing to open, only "Check Again".
+    ASSERT_TRUE(waitUntil([&] { return text("calendarRow_name") == "2 calendars found"; }));
+    EXPECT_EQ(text("calendarRow_title"), "Calendars");
+    EXPECT_EQ(accessibleName("calendarRow"), "Calendars: 2 calendars found");
+    EXPECT_FALSE(isShown("openCalendarApplicationButton"));
+    EXPECT_TRUE(isShown("checkCalendarsAgainButton"));
     // (Once the page has faded in.)
     ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(item("permissionsStep")) == 1.0; }));
     EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
@@ -177,9 +207,9 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     EXPECT_EQ(settingsOpened, 0);
 }
 
-// A server without the model holds the page on "Open Settings" (this app's settings); once the
-// server has it, "Check Again" reads it and the same button continues.
-TEST_F(OnboardingViewTest, ModelNotReadyThenCheckAgainContinues)
+// A server without the model: the page says what that means and offers this app's settings,
+// where the model is set up, as often as asked; once the server has it, "Check Again" reads it.
+TEST_F(OnboardingViewTest, ModelNotReadyOffersTheSettingsAndCheckAgainReadsIt)
 {
     FakeLanguageModelServer server(QStringLiteral("test-model"));
     bool hasModel = false;
@@ -193,11 +223,12 @@ TEST_F(OnboardingViewTest, ModelNotReadyThenCheckAgainContinues)
     waitForAnswer();
     EXPECT_EQ(text("availabilityTitle"), "Model Not Ready");
     EXPECT_TRUE(text("availabilityMessage").contains("test-model"));
-    EXPECT_EQ(text("onboardingAdvanceButton"), "Open Settings");
-    EXPECT_EQ(item("onboardingAdvanceButton")->property("enabled").toBool(), true);
+    EXPECT_EQ(text("availabilityConsequence"),
+              "Enhanced notes need this model; recording, transcripts and your own notes work without it.");
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
 
-    click("onboardingAdvanceButton");
-    click("onboardingAdvanceButton");
+    click("openModelSettingsButton");
+    click("openModelSettingsButton");
     EXPECT_EQ(settingsOpened, 2);
     EXPECT_TRUE(isShown("localModelStep"));
 
@@ -205,15 +236,17 @@ TEST_F(OnboardingViewTest, ModelNotReadyThenCheckAgainContinues)
     click("checkAgainButton");
     ASSERT_TRUE(waitUntil([&] { return text("availabilityTitle") == "Local Model Ready"; }, 8000));
     EXPECT_FALSE(isShown("checkAgainButton"));
-    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
+    EXPECT_FALSE(isShown("openModelSettingsButton"));
+    EXPECT_FALSE(isShown("availabilityConsequence"));
     click("onboardingAdvanceButton");
     EXPECT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
     EXPECT_EQ(settingsOpened, 2);
 }
 
-// Nothing listening: the server-not-running page names its address; skipping from there
-// completes without asking for anything.
-TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
+// Nothing listening: the server-not-running page names its address and says that only
+// enhanced notes need the server; "Continue" goes on to the next step, where "Skip for now"
+// still skips the rest without asking for anything.
+TEST_F(OnboardingViewTest, NoServerSaysWhatItMeansAndContinues)
 {
     const QUrl endpoint = closedEndpoint();
     open(endpoint);
@@ -223,14 +256,106 @@ TEST_F(OnboardingViewTest, NoServerNamesTheAddressAndSkipCompletes)
     EXPECT_EQ(text("availabilityTitle"), "Language Model Server Not Running");
     EXPECT_EQ(text("availabilityMessage"),
               QStringLiteral("Start the local model server at %1 to use AI features.").arg(endpoint.toString()));
+    EXPECT_EQ(text("availabilityConsequence"),
+              "Enhanced notes need a local model server; recording, transcripts and your own notes work without one.");
+    EXPECT_TRUE(isShown("availabilityConsequence"));
     EXPECT_TRUE(isShown("checkAgainButton"));
-    EXPECT_EQ(text("onboardingAdvanceButton"), "Open Settings");
+    EXPECT_TRUE(isShown("openModelSettingsButton"));
+    EXPECT_EQ(text("onboardingAdvanceButton"), "Continue");
+    ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(item("localModelStep")) == 1.0; }));
+    EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
 
+    click("onboardingAdvanceButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+    EXPECT_FALSE(settings.hasCompletedOnboarding());
     click("skipOnboardingButton");
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
     EXPECT_EQ(dismissed.count(), 1);
-    EXPECT_TRUE(isShown("localModelStep"));
     EXPECT_FALSE(model()->micAuthorized());
+    EXPECT_EQ(settingsOpened, 0);
+}
+
+// By keyboard alone: Return presses the focused button (not only the primary one) and the
+// focused button shows it; with no button focused Return is the primary button. The primary
+// button sits at the same height on every step, the last included. The calendar row opens the
+// calendar application and counts again.
+TEST_F(OnboardingViewTest, KeyboardReturnPressesTheFocusedButtonWithItsFocusShown)
+{
+    int calendarStarts = 0;
+    calendarApplication = {QStringLiteral("Agenda"), [&calendarStarts] { return ++calendarStarts > 0; }};
+    calendarCount = 0;
+    open(closedEndpoint());
+    const double primaryY = sceneY("onboardingAdvanceButton");
+    EXPECT_FALSE(showsFocus("onboardingAdvanceButton"));
+
+    QTest::keyClick(view.get(), Qt::Key_Return);  // no button focused: the primary one
+    ASSERT_TRUE(waitUntil([&] { return isShown("localModelStep"); }));
+    waitForAnswer();
+    ASSERT_TRUE(waitUntil([&] { return isShown("openModelSettingsButton"); }));
+
+    tabTo("openModelSettingsButton");
+    EXPECT_TRUE(showsFocus("openModelSettingsButton"));
+    EXPECT_FALSE(showsFocus("onboardingAdvanceButton"));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_TRUE(isShown("localModelStep"));
+
+    tabTo("onboardingAdvanceButton");
+    EXPECT_TRUE(showsFocus("onboardingAdvanceButton"));
+    EXPECT_FALSE(showsFocus("openModelSettingsButton"));
+    QTest::keyClick(view.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return text("calendarRow_name") == "No calendars found"; }));
+    EXPECT_EQ(text("openCalendarApplicationButton"), "Open Agenda");
+    EXPECT_EQ(accessibleName("openCalendarApplicationButton"), "Open Agenda to add a calendar");
+
+    tabTo("openCalendarApplicationButton");
+    EXPECT_TRUE(showsFocus("openCalendarApplicationButton"));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(calendarStarts, 1);
+    calendarCount = 1;
+    tabTo("checkCalendarsAgainButton");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return text("calendarRow_name") == "1 calendar found"; }));
+    EXPECT_TRUE(isShown("permissionsStep"));
+
+    tabTo("onboardingAdvanceButton");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));
+    EXPECT_EQ(sceneY("onboardingAdvanceButton"), primaryY);
+    EXPECT_FALSE(isShown("skipOnboardingButton"));
+    tabTo("onboardingAdvanceButton");
+    EXPECT_TRUE(showsFocus("onboardingAdvanceButton"));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+}
+
+// In a sheet too low for its page, the page scrolls between the top and the buttons, which
+// stay whole and in place; a control reached by Tab is scrolled into sight.
+TEST_F(OnboardingViewTest, ALowSheetScrollsThePageAndKeepsTheButtons)
+{
+    open(closedEndpoint());
+    click("onboardingAdvanceButton");
+    waitForAnswer();
+    click("onboardingAdvanceButton");
+    ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return text("calendarRow_name") == "2 calendars found"; }));
+    view->resize(560, 420);
+    QQuickItem* area = item("onboardingPageArea");
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return area->property("interactive").toBool(); }));
+    const auto rectOf = [&](const QString& name) {
+        QQuickItem* i = item(name);
+        return QRectF(i->mapToScene(QPointF(0, 0)), i->size());
+    };
+    EXPECT_LE(rectOf("onboardingPageArea").bottom(), rectOf("progressDots").top());
+    EXPECT_LE(rectOf("skipOnboardingButton").bottom(), 420);
+    EXPECT_GE(rectOf("onboardingAdvanceButton").top(), rectOf("progressDots").bottom());
+
+    tabTo("checkCalendarsAgainButton");
+    const QRectF shownArea = rectOf("onboardingPageArea");
+    EXPECT_GT(area->property("contentY").toReal(), 0);
+    EXPECT_TRUE(shownArea.contains(rectOf("checkCalendarsAgainButton")));
 }
 
 // The microphone stand-in on its own: granted on the test server's "mic" input, false where
