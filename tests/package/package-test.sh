@@ -237,13 +237,14 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$upd/port" ] && break; sleep 0.1; done
 port="$(cat "$upd/port")"
 feed() {  # n version served-file signed-as [signed-file]
-  local sig
-  sig="$("$tool" sign "$secret" "$4" "$upd/files/${5:-$3}")"
+  local sig machine
+  machine="$(uname -m)"
+  sig="$("$tool" sign "$secret" "$4" folder "$machine" "$upd/files/${5:-$3}")"
   cat >"$upd/feed-$1.xml" <<FEED
 <?xml version="1.0"?>
 <rss version="2.0" xmlns:lirra="https://taldrix.com/xml-namespaces/lirra-update"><channel><title>Lirra Notes</title>
 <item><title>Version $2</title><lirra:version>$2</lirra:version><description>Test build.</description>
-<enclosure url="http://127.0.0.1:$port/files/$3" length="$(stat -c %s "$upd/files/$3")" type="application/gzip" lirra:releaseSignature="$sig"/></item>
+<enclosure url="http://127.0.0.1:$port/files/$3" length="$(stat -c %s "$upd/files/$3")" type="application/gzip" lirra:kind="folder" lirra:arch="$machine" lirra:buildSignature="$sig"/></item>
 </channel></rss>
 FEED
 }
