@@ -29,21 +29,35 @@ QString native(QKeySequence::StandardKey key)
     return QKeySequence::keyBindings(key).value(0).toString(QKeySequence::NativeText);
 }
 
-// Each row of a menu as "label | key hint", separators left out.
-QStringList menuRows(QObject* menu)
+// A row of a menu: the row, its name and its key hint (either may be missing).
+struct MenuRow {
+    QQuickItem* row;
+    QQuickItem* label;
+    QQuickItem* hint;
+};
+
+// The rows of a menu, separators left out.
+QList<MenuRow> menuRowItems(QObject* menu)
 {
-    QStringList rows;
+    QList<MenuRow> rows;
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
         QQuickItem* row = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
         if (!row || row->inherits("QQuickMenuSeparator"))
             continue;
-        QQuickItem* label = findItem(row, QStringLiteral("menuItemLabel"));
-        QQuickItem* hint = findItem(row, QStringLiteral("menuItemKeyHint"));
-        rows << (label ? label->property("text").toString() : QString()) + " | " +
-                    (hint ? hint->property("text").toString() : QString());
+        rows.append({row, findItem(row, QStringLiteral("menuItemLabel")), findItem(row, QStringLiteral("menuItemKeyHint"))});
     }
+    return rows;
+}
+
+// Each row of a menu as "label | key hint", separators left out.
+QStringList menuRows(QObject* menu)
+{
+    QStringList rows;
+    for (const MenuRow& r : menuRowItems(menu))
+        rows << (r.label ? r.label->property("text").toString() : QString()) + " | " +
+                    (r.hint ? r.hint->property("text").toString() : QString());
     return rows;
 }
 
@@ -119,15 +133,8 @@ TEST_F(ShellWindowsTest, EveryMenuRowShowsItsNameAndItsKeyApart)
         ASSERT_NE(menu, nullptr) << name;
         QMetaObject::invokeMethod(menu, "open");
         ASSERT_TRUE(waitUntil([menu] { return menu->property("opened").toBool(); })) << name;
-        const int count = menu->property("count").toInt();
-        for (int i = 0; i < count; ++i) {
-            QQuickItem* row = nullptr;
-            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
-            if (!row || row->inherits("QQuickMenuSeparator"))
-                continue;
-            QQuickItem* label = findItem(row, QStringLiteral("menuItemLabel"));
-            QQuickItem* hint = findItem(row, QStringLiteral("menuItemKeyHint"));
-            ASSERT_TRUE(label && hint) << name << " " << i;
+        for (const auto& [row, label, hint] : menuRowItems(menu)) {
+            ASSERT_TRUE(label && hint) << name;
             const QString text = label->property("text").toString();
             SCOPED_TRACE(text.toStdString());
             // The name is drawn whole, and in the label alone.

@@ -129,7 +129,8 @@ stale="$work/installed/data/applications/$app_id.desktop"
 mkdir -p "$(dirname "$stale")"
 printf '[Desktop Entry]\nType=Application\nName=Lirra Notes\nExec=%s\nTryExec=%s\n' \
   "$work/gone/build/src/app/lirra-notes" "$work/gone/build/src/app/lirra-notes" >"$stale"
-env $installed_env /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
+probe_socket="$work/installed/probe.sock"
+env $installed_env LIRRA_AUTOMATION_SOCKET="$probe_socket" /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
 app=$!; pids+=($app)
 main="$(wait_window "$app" 1000 || true)"
 check "the installed app shows its main window" test -n "$main"
@@ -139,6 +140,35 @@ if [ -n "$main" ]; then
   wm_class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
   entry_class="$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")"
   check "the window class matches the entry's StartupWMClass ($wm_class)" test "$wm_class" = "$entry_class"
+  # Its update check (Ctrl+Shift+U) says in one line that the package manager updates it, and
+  # asks no update server (none is reachable here: a request would end in an error).
+  xdotool windowfocus --sync "$main" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+shift+u
+  said=""
+  for _ in $(seq 100); do
+    said="$(python3 - "$probe_socket" <<'PROBE' 2>/dev/null || true
+import json, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall(b"texts\n")
+data = b""
+while not data.endswith(b"\n"):
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+for window in json.loads(data)["windows"]:
+    if window["title"] == "Software Update":
+        print("\n".join(window["texts"]))
+PROBE
+)"
+    [ -n "$said" ] && break
+    sleep 0.2
+  done
+  line="This copy is updated by your package manager."
+  check "the package's update check says the package manager updates it" grep -qFx "$line" <<<"$said"
+  if ! grep -qFx "$line" <<<"$said"; then echo "  the update window said: ${said:-nothing}"; fi
 fi
 kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true
 
