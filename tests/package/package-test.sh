@@ -146,19 +146,11 @@ if [ -n "$main" ]; then
   xdotool key --clearmodifiers ctrl+shift+u
   said=""
   for _ in $(seq 100); do
-    said="$(python3 - "$probe_socket" <<'PROBE' 2>/dev/null || true
-import json, socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(10)
-s.connect(sys.argv[1])
-s.sendall(b"texts\n")
-data = b""
-while not data.endswith(b"\n"):
-    chunk = s.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-for window in json.loads(data)["windows"]:
+    said="$(python3 - "$here/tests/e2e" "$probe_socket" <<'PROBE' 2>/dev/null || true
+import sys
+sys.path.insert(0, sys.argv[1])
+from lirra_e2e import ask_probe
+for window in ask_probe(sys.argv[2], "texts")["windows"]:
     if window["title"] == "Software Update":
         print("\n".join(window["texts"]))
 PROBE
