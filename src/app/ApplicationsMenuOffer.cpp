@@ -12,9 +12,15 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcMenuOffer, "com.taldrix.lirra-notes.ApplicationsMenu")
 
@@ -30,12 +36,65 @@ QString canonical(const QString& path)
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
 }
 
-// QSaveFile writes through a link to its target: a link found where a file of ours goes is
-// removed first (the link, never its target).
-void removeLinkAt(const QString& path)
+// What the menu reads is code a desktop runs (the entry's Exec line): the folders made for it
+// and the files written into them are writable by this user alone, whatever the umask.
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+// Creates `path` and each missing folder above it with kFolderMode. Folders that exist already
+// are the user's and stay as they are.
+bool makeFolders(const QString& path)
 {
-    if (QFileInfo(path).isSymLink())
-        QFile::remove(path);
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    QString at = clean;
+    while (!QFileInfo(at).isDir()) {
+        if (QFileInfo(at).exists() || QFileInfo(at).isSymLink() || at == QLatin1String("/"))
+            return false;  // a file, or a dangling link, in the way
+        missing.prepend(at);
+        at = QFileInfo(at).path();
+    }
+    for (const QString& folder : missing) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), kFolderMode) != 0 && errno != EEXIST)
+            return false;
+        // mkdir's mode passes through the umask; the folder is set to exactly kFolderMode,
+        // through a descriptor that did not follow a link.
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fchmod(fd, kFolderMode) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Writes `bytes` as `path`, mode kFileMode, in one step: a new file beside it (created
+// owner-only, never through a link) renamed over it. A link found at `path` is replaced, never
+// written through.
+bool writeFileReplacing(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                             + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
 }
 
 bool hasControlCharacters(const QString& text)
@@ -177,16 +236,13 @@ bool ApplicationsMenuOffer::addToMenu()
 {
     m_lastError.clear();
     const QString location = canonical(m_env.location);
-    if (!QDir().mkpath(m_env.userIconsDir) || !QDir().mkpath(m_env.userApplicationsDir)) {
+    if (!makeFolders(m_env.userIconsDir) || !makeFolders(m_env.userApplicationsDir)) {
         m_lastError = tr("Could not create the folders for the menu entry.");
         return false;
     }
     const QString iconPath = m_env.userIconsDir + u'/' + QLatin1String(kIconFileName);
     QFile icon(QString::fromLatin1(kIconResource));
-    removeLinkAt(iconPath);
-    QSaveFile iconOut(iconPath);
-    if (!icon.open(QIODevice::ReadOnly) || !iconOut.open(QIODevice::WriteOnly)
-        || iconOut.write(icon.readAll()) < 0 || !iconOut.commit()) {
+    if (!icon.open(QIODevice::ReadOnly) || !writeFileReplacing(iconPath, icon.readAll())) {
         m_lastError = tr("Could not write the app's icon.");
         return false;
     }
@@ -196,9 +252,7 @@ bool ApplicationsMenuOffer::addToMenu()
         return false;
     }
     const QString entryPath = m_env.userApplicationsDir + u'/' + QLatin1String(kDesktopFileName);
-    removeLinkAt(entryPath);
-    QSaveFile out(entryPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(entry.toUtf8()) < 0 || !out.commit()) {
+    if (!writeFileReplacing(entryPath, entry.toUtf8())) {
         m_lastError = tr("Could not write the menu entry.");
         return false;
     }

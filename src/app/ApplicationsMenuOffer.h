@@ -61,7 +61,8 @@ public:
     void presentIfNeeded(QQmlEngine& engine, std::function<void()> done);
 
     // The window's two answers; both remember that this location was asked, "Add to Menu"
-    // only once the entry is written and reads back as starting this copy.
+    // only once the entry is written and reads back as starting this copy. The entry and the
+    // icon are written mode 0644 and missing folders made 0755, whatever the umask.
     Q_INVOKABLE bool addToMenu();
     Q_INVOKABLE void notNow();
     Q_INVOKABLE QString lastError() const { return m_lastError; }

@@ -40,10 +40,9 @@ ApplicationWindow {
         delegate: MenuBarItem {
             Accessible.name: MenuTexts.withoutMnemonic(text)
         }
-        Menu {
+        AppMenu {
             objectName: "fileMenu"
             title: qsTr("&File")
-            delegate: AppMenuItem {}
             Action {
                 objectName: "newMeetingAction"
                 text: qsTr("New Meeting")
@@ -66,10 +65,9 @@ ApplicationWindow {
                 onTriggered: window.controller.quit()
             }
         }
-        Menu {
+        AppMenu {
             objectName: "editMenu"
             title: qsTr("&Edit")
-            delegate: AppMenuItem {}
             onAboutToShow: editCommands.refresh()
             // The keys are the text fields' own; the menu offers the same commands by name.
             Action {
@@ -117,10 +115,9 @@ ApplicationWindow {
                 onTriggered: editCommands.selectAll()
             }
         }
-        Menu {
+        AppMenu {
             objectName: "helpMenu"
             title: qsTr("&Help")
-            delegate: AppMenuItem {}
             Action {
                 objectName: "aboutAction"
                 text: qsTr("About Lirra Notes")

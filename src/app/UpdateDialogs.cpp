@@ -90,6 +90,9 @@ QString UpdateDialogs::notifyLine(updates::NotifyReason reason)
         return tr("This copy is updated by Flatpak.");
     case updates::NotifyReason::ReadOnly:
         return tr("This copy's folder cannot be written, so it cannot replace itself.");
+    case updates::NotifyReason::SharedFolder:
+        return tr("Other users can change this copy's folder, so it does not replace itself. Move it to a folder "
+                  "only you can write to update it here.");
     case updates::NotifyReason::NotABundle:
         return tr("This copy cannot replace itself.");
     }
@@ -107,6 +110,16 @@ void UpdateDialogs::showUpdateFound(const updates::AppcastItem& item, const QStr
     const QString message = m_notifyOnly ? available + u' ' + notifyLine(notify)
                                          : available + u' ' + tr("Would you like to install it now?");
     show(QStringLiteral("found"), tr("A new version of Lirra Notes is available!"), message);
+}
+
+void UpdateDialogs::showUpdatedElsewhere(updates::NotifyReason reason, std::function<void(Choice)> answer)
+{
+    m_cancel = nullptr;
+    m_answer = std::move(answer);
+    m_notes.clear();
+    m_notifyOnly = true;
+    // One line: who updates this copy. The window offers the release page.
+    show(QStringLiteral("elsewhere"), notifyLine(reason), {});
 }
 
 void UpdateDialogs::showDownloadProgress(qint64 received, qint64 total, std::function<void()> cancel)

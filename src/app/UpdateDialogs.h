@@ -11,8 +11,8 @@ class QQmlEngine;
 class QQuickWindow;
 
 // The updater's windows: one "Software Update" window whose page follows what the updater
-// tells (checking, up to date, error, update found, downloading, waiting for the meeting,
-// installing). The QML only lays out; the texts and answers are here. Main thread.
+// tells (checking, up to date, error, update found, updated elsewhere, downloading, waiting for
+// the meeting, installing). The QML only lays out; the texts and answers are here. Main thread.
 class UpdateDialogs : public QObject, public UpdateUserDriver {
     Q_OBJECT
     QML_ELEMENT
@@ -57,6 +57,7 @@ public:
     void showError(const QString& message) override;
     void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, updates::NotifyReason notify,
                          std::function<void(Choice)> answer) override;
+    void showUpdatedElsewhere(updates::NotifyReason reason, std::function<void(Choice)> answer) override;
     void showDownloadProgress(qint64 received, qint64 total, std::function<void()> cancel) override;
     void showInstallDeferred() override;
     void showInstalling() override;

@@ -129,7 +129,7 @@ Window {
             Button {
                 id: installButton
                 objectName: "installUpdateButton"
-                visible: window.page === "found"
+                visible: window.page === "found" || window.page === "elsewhere"
                 highlighted: true
                 text: window.dialogs.notifyOnly ? qsTr("Open Release Page") : qsTr("Install Update")
                 Accessible.name: text
@@ -146,7 +146,9 @@ Window {
                 id: okButton
                 objectName: "updateOkButton"
                 visible: window.page === "upToDate" || window.page === "error" || window.page === "deferred"
-                highlighted: true
+                         || window.page === "elsewhere"
+                // Beside "Open Release Page", the plain answer is not the highlighted one.
+                highlighted: window.page !== "elsewhere"
                 text: qsTr("OK")
                 Accessible.name: text
                 onClicked: window.dialogs.close()

@@ -1,5 +1,7 @@
 #include "app/UpdaterSetup.h"
 
+#include "platform/updates/UpdateSignature.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
@@ -17,7 +19,9 @@ UpdaterConfiguration updaterConfigurationFor(const QString& version, const QByte
     config.installTarget = updates::detectInstallTarget(qEnvironmentVariable("APPIMAGE"),
                                                         QCoreApplication::applicationFilePath(),
                                                         QFile::exists(QStringLiteral("/.flatpak-info")));
-    config.arch = QSysInfo::currentCpuArchitecture();
+    // The processor this build is for, as the release archives and the signed statements name
+    // it: a build for another one is never chosen.
+    config.arch = updates::buildMachine();
     config.systemVersion = QSysInfo::productVersion();
     config.releasePage = QUrl(QString::fromLatin1(kReleasePage));
     return config;

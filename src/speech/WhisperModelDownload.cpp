@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 WhisperModelDownload::Config WhisperModelDownload::defaultConfig()
 {
@@ -19,6 +20,7 @@ WhisperModelDownload::Config WhisperModelDownload::defaultConfig()
     config.downloader.prepareFolder = [](const QString& folder, QString* error) {
         return AppPaths::makePrivateFolder(folder, error);
     };
+    config.downloader.openFolder = [](const QString& folder) { return AppPaths::openPrivateFolder(folder, false); };
     return config;
 }
 
@@ -74,9 +76,17 @@ QCoro::Task<bool> WhisperModelDownload::checkReady()
     const auto downloader = m_config.downloader;
     const QString name = m_config.modelName;
     const QString folder = m_config.folder;
+    // The first look of this instance (the app's start) also clears what a download killed
+    // before it finished left behind.
+    const bool clearPartials = std::exchange(m_partialsCleared, true) == false;
     // Hashing 78 MB takes a moment: never on the main thread.
-    const auto ready = co_await async::awaitFuture(QtConcurrent::run([downloader, name, folder] {
-        return !folder.isEmpty() && WhisperModelDownloader(downloader).hasVerifiedModel(name, folder);
+    const auto ready = co_await async::awaitFuture(QtConcurrent::run([downloader, name, folder, clearPartials] {
+        if (folder.isEmpty())
+            return false;
+        const WhisperModelDownloader files(downloader);
+        if (clearPartials)
+            files.removeStalePartials(folder);
+        return files.hasVerifiedModel(name, folder);
     }));
     const bool isReady = ready.value_or(false);
     if (!self || check != m_checks || m_state == State::downloading)

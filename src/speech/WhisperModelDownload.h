@@ -122,4 +122,5 @@ private:
     std::uint64_t m_download = 0;  // the download under way; a cancelled one no longer shows
     async::TaskHandle<> m_task;
     int m_checks = 0;
+    bool m_partialsCleared = false;
 };

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,12 @@ void writeExecutable(const QString& path)
     f.write("#!/bin/sh\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
 struct OfferFixture : ::testing::Test {
@@ -255,6 +262,44 @@ TEST_F(OfferFixture, AddToMenuWritesTheEntryAndIconAndReplacesAPlantedLink)
     // Asked and answered: not again, and the copy now counts as installed.
     EXPECT_FALSE(ApplicationsMenuOffer(env, settings).shouldOffer());
     EXPECT_TRUE(ApplicationsMenuOffer(env, settings).isInstalled());
+}
+
+// The entry's Exec line is run by the desktop: nobody else may be able to change it, or the
+// icon, or plant a file beside them, whatever umask the app was started with.
+TEST_F(OfferFixture, WhatAddToMenuWritesIsWritableByTheUserAloneWhateverTheUmask)
+{
+    const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
+    writeExecutable(copy);
+    for (const mode_t mask : {mode_t(0000), mode_t(0077), mode_t(0022)}) {
+        SCOPED_TRACE(mask);
+        QDir(root.filePath(QStringLiteral("user"))).removeRecursively();
+        auto env = environment(copy);
+        env.userApplicationsDir = root.filePath(QStringLiteral("user/share/applications"));
+        env.userIconsDir = root.filePath(QStringLiteral("user/share/icons/hicolor/scalable/apps"));
+        const mode_t before = ::umask(mask);
+        ApplicationsMenuOffer offer(env, settings);
+        const bool added = offer.addToMenu();
+        ::umask(before);
+        ASSERT_TRUE(added) << offer.lastError().toStdString();
+        for (const char* folder : {"user", "user/share", "user/share/applications", "user/share/icons",
+                                   "user/share/icons/hicolor", "user/share/icons/hicolor/scalable",
+                                   "user/share/icons/hicolor/scalable/apps"})
+            EXPECT_EQ(modeOf(root.filePath(QString::fromLatin1(folder))), mode_t(0755)) << folder;
+        EXPECT_EQ(modeOf(env.userApplicationsDir + QStringLiteral("/com.taldrix.lirra-notes.desktop")), mode_t(0644));
+        EXPECT_EQ(modeOf(env.userIconsDir + QStringLiteral("/com.taldrix.lirra-notes.svg")), mode_t(0644));
+        // Nothing else was left in the folders written.
+        EXPECT_EQ(QDir(env.userApplicationsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("com.taldrix.lirra-notes.desktop")});
+        EXPECT_EQ(QDir(env.userIconsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("com.taldrix.lirra-notes.svg")});
+    }
+    // A folder that exists already is the user's: left as it is.
+    QDir(root.filePath(QStringLiteral("user"))).removeRecursively();
+    auto env = environment(copy);
+    QDir().mkpath(env.userApplicationsDir);
+    ::chmod(QFile::encodeName(env.userApplicationsDir).constData(), 0700);
+    ASSERT_TRUE(ApplicationsMenuOffer(env, settings).addToMenu());
+    EXPECT_EQ(modeOf(env.userApplicationsDir), mode_t(0700));
 }
 
 TEST_F(OfferFixture, AnEntryThatCouldNotBeWrittenIsNotRemembered)

@@ -29,21 +29,35 @@ QString native(QKeySequence::StandardKey key)
     return QKeySequence::keyBindings(key).value(0).toString(QKeySequence::NativeText);
 }
 
-// Each row of a menu as "label | key hint", separators left out.
-QStringList menuRows(QObject* menu)
+// A row of a menu: the row, its name and its key hint (either may be missing).
+struct MenuRow {
+    QQuickItem* row;
+    QQuickItem* label;
+    QQuickItem* hint;
+};
+
+// The rows of a menu, separators left out.
+QList<MenuRow> menuRowItems(QObject* menu)
 {
-    QStringList rows;
+    QList<MenuRow> rows;
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
         QQuickItem* row = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
         if (!row || row->inherits("QQuickMenuSeparator"))
             continue;
-        QQuickItem* label = findItem(row, QStringLiteral("menuItemLabel"));
-        QQuickItem* hint = findItem(row, QStringLiteral("menuItemKeyHint"));
-        rows << (label ? label->property("text").toString() : QString()) + " | " +
-                    (hint ? hint->property("text").toString() : QString());
+        rows.append({row, findItem(row, QStringLiteral("menuItemLabel")), findItem(row, QStringLiteral("menuItemKeyHint"))});
     }
+    return rows;
+}
+
+// Each row of a menu as "label | key hint", separators left out.
+QStringList menuRows(QObject* menu)
+{
+    QStringList rows;
+    for (const MenuRow& r : menuRowItems(menu))
+        rows << (r.label ? r.label->property("text").toString() : QString()) + " | " +
+                    (r.hint ? r.hint->property("text").toString() : QString());
     return rows;
 }
 
@@ -106,6 +120,52 @@ TEST_F(ShellWindowsTest, FileMenuHoldsNewMeetingSettingsAndQuitAndEditMenuOnlyWh
     object("mainWindowState")->setProperty("showingNewMeeting", false);
     QMetaObject::invokeMethod(object("quitAction"), "trigger");
     EXPECT_EQ(quits, 1);
+}
+
+// Every row of every menu shows its name whole and its key apart from it: the menu is wide
+// enough for both, with room between them.
+TEST_F(ShellWindowsTest, EveryMenuRowShowsItsNameAndItsKeyApart)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"fileMenu", "editMenu", "helpMenu"}) {
+        QObject* menu = object(name);
+        ASSERT_NE(menu, nullptr) << name;
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(waitUntil([menu] { return menu->property("opened").toBool(); })) << name;
+        for (const auto& [row, label, hint] : menuRowItems(menu)) {
+            ASSERT_TRUE(label && hint) << name;
+            const QString text = label->property("text").toString();
+            SCOPED_TRACE(text.toStdString());
+            // The name is drawn whole, and in the label alone.
+            EXPECT_LE(label->implicitWidth(), label->width() + 0.5);
+            EXPECT_FALSE(text.contains(hint->property("text").toString()) && !hint->property("text").toString().isEmpty());
+            const QRectF labelBox = label->mapRectToScene(QRectF(0, 0, label->implicitWidth(), label->height()));
+            const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            EXPECT_GE(labelBox.left(), rowBox.left());
+            if (hint->property("text").toString().isEmpty())
+                continue;
+            const QRectF hintBox = hint->mapRectToScene(QRectF(0, 0, hint->implicitWidth(), hint->height()));
+            // The key stays inside the row, to the right of the name with a clear gap.
+            EXPECT_LE(hintBox.right(), rowBox.right() + 0.5);
+            EXPECT_GE(hintBox.left() - labelBox.right(), 24.0) << "name ends at " << labelBox.right() << ", key starts at "
+                                                               << hintBox.left();
+        }
+        // LIRRA_SCREENSHOT_DIR set: keep a picture of the open menu for a person to look at.
+        if (const QString shots = qEnvironmentVariable("LIRRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            const ThemePreference before = ThemeManager::shared().preference();
+            for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+                ThemeManager::shared().setPreference(theme);
+                QTest::qWait(100);
+                w->grabWindow().save(QStringLiteral("%1/%2-%3.png")
+                                         .arg(shots, QLatin1String(name),
+                                              QLatin1String(theme == ThemePreference::light ? "light" : "dark")));
+            }
+            ThemeManager::shared().setPreference(before);
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(waitUntil([menu] { return !menu->property("visible").toBool(); })) << name;
+    }
 }
 
 TEST_F(ShellWindowsTest, CtrlQQuitsFromEveryWindowThatTakesKeys)

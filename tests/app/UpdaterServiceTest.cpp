@@ -179,7 +179,8 @@ TEST(UpdateDialogs, ShowsTheFoundUpdateAsPlainTextAndAnswersWithItsButtons)
     EXPECT_EQ(qmltest::textOf(install), QStringLiteral("Open Release Page"));
     EXPECT_EQ(dialogs.message(), QStringLiteral("Lirra Notes 0.2 is now available — you have 0.1.0. "
                                                 "This copy is updated by your package manager."));
-    for (auto reason : {updates::NotifyReason::Flatpak, updates::NotifyReason::ReadOnly, updates::NotifyReason::NotABundle}) {
+    for (auto reason : {updates::NotifyReason::Flatpak, updates::NotifyReason::ReadOnly, updates::NotifyReason::SharedFolder,
+                        updates::NotifyReason::NotABundle}) {
         dialogs.showUpdateFound(item, QStringLiteral("0.1.0"), reason, [&](UpdateUserDriver::Choice c) { answer = c; });
         EXPECT_TRUE(dialogs.message().endsWith(UpdateDialogs::notifyLine(reason))) << dialogs.message().toStdString();
         EXPECT_FALSE(dialogs.message().contains(u'\n'));
@@ -233,6 +234,56 @@ TEST(UpdateDialogs, ReturnPressesTheFocusedButtonEscapeCloses)
 
     ask();
     QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, UpdateUserDriver::Choice::RemindLater);
+    dialogs.dismiss();
+}
+
+// A check on the package's copy: one line on who updates it, the release page and OK; the
+// line is the window's heading, read as such.
+TEST(UpdateDialogs, APackageCopySaysInOneLineWhoUpdatesIt)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    UpdateDialogs dialogs(engine);
+    std::optional<UpdateUserDriver::Choice> answer;
+    dialogs.showUpdatedElsewhere(updates::NotifyReason::PackageManager, [&](UpdateUserDriver::Choice c) { answer = c; });
+    QQuickWindow* window = dialogs.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(dialogs.title(), QStringLiteral("This copy is updated by your package manager."));
+    EXPECT_TRUE(dialogs.message().isEmpty());
+    auto shown = [&](const char* name) {
+        QQuickItem* item = qmltest::findItem(window->contentItem(), QString::fromLatin1(name));
+        return item && qmltest::isShown(item) ? item : nullptr;
+    };
+    ASSERT_NE(shown("updateTitle"), nullptr);
+    EXPECT_EQ(shown("updateMessage"), nullptr);
+    EXPECT_EQ(shown("remindMeLaterButton"), nullptr);
+    EXPECT_EQ(shown("skipThisVersionButton"), nullptr);
+    EXPECT_EQ(shown("updateProgress"), nullptr);
+    QQuickItem* open = shown("installUpdateButton");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(qmltest::textOf(open), QStringLiteral("Open Release Page"));
+    QQuickItem* ok = shown("updateOkButton");
+    ASSERT_NE(ok, nullptr);
+    if (const QString shots = qEnvironmentVariable("LIRRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const ThemePreference before = ThemeManager::shared().preference();
+        for (ThemePreference theme : {ThemePreference::light, ThemePreference::dark}) {
+            ThemeManager::shared().setPreference(theme);
+            QTest::qWait(100);
+            window->grabWindow().save(QStringLiteral("%1/update-package-%2.png")
+                                          .arg(shots, QLatin1String(theme == ThemePreference::light ? "light" : "dark")));
+        }
+        ThemeManager::shared().setPreference(before);
+    }
+    QMetaObject::invokeMethod(open, "clicked");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, UpdateUserDriver::Choice::Install);
+
+    answer.reset();
+    dialogs.showUpdatedElsewhere(updates::NotifyReason::Flatpak, [&](UpdateUserDriver::Choice c) { answer = c; });
+    EXPECT_EQ(dialogs.title(), QStringLiteral("This copy is updated by Flatpak."));
+    QMetaObject::invokeMethod(ok, "clicked");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, UpdateUserDriver::Choice::RemindLater);
     dialogs.dismiss();

@@ -23,6 +23,26 @@ class RoadFailure(Exception):
     pass
 
 
+def ask_probe(socket_path, request):
+    """One question to the automation probe of the app listening on socket_path ("texts",
+    "focus", "controls"), its JSON answer."""
+    import socket
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    connection.settimeout(30)
+    try:
+        connection.connect(socket_path)
+        connection.sendall(request.encode() + b"\n")
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    finally:
+        connection.close()
+    return json.loads(data.decode("utf-8"))
+
+
 class HelperExited(RoadFailure):
     """A process a wait depends on has ended: waiting on is pointless."""
 
@@ -435,21 +455,7 @@ class App:
 
     def probe(self, request):
         """One question to the app's automation probe ("texts", "focus", "controls"), its JSON answer."""
-        import socket
-        connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        connection.settimeout(30)
-        try:
-            connection.connect(self.probe_path)
-            connection.sendall(request.encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = connection.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        finally:
-            connection.close()
-        return json.loads(data.decode("utf-8"))
+        return ask_probe(self.probe_path, request)
 
     def alive(self):
         if self.proc.poll() is not None:

@@ -1,8 +1,9 @@
 // The package test's signing tool:
 //   lirra_update_test_tool keygen <dir>
 //       a new Ed25519 key: <dir>/secret-key (base64) and <dir>/TestUpdateKey.h (its public half)
-//   lirra_update_test_tool sign <secret-key file> <version> <file>
-//       prints the release signature (base64) of <file> as <version>
+//   lirra_update_test_tool sign <secret-key file> <version> <kind> <arch> <file>
+//       prints the build signature (base64) of <file> as <version> for that kind of copy
+//       ("folder" or "appimage") and processor ("x86_64", "aarch64", ...)
 #include "platform/updates/UpdateSignature.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ int keygen(const QString& dir)
     return secret.error() == QFile::NoError && header.error() == QFile::NoError ? 0 : 1;
 }
 
-int sign(const QString& secretFile, const QString& version, const QString& file)
+int sign(const QString& secretFile, const updates::ReleaseClaim& claim, const QString& file)
 {
     QFile secret(secretFile);
     if (!secret.open(QIODevice::ReadOnly))
@@ -42,7 +43,7 @@ int sign(const QString& secretFile, const QString& version, const QString& file)
     qint64 length = 0;
     if (secretKey.size() != crypto_sign_SECRETKEYBYTES || !updates::hashFile(file, &sha512, &length))
         return 1;
-    const QByteArray statement = updates::releaseStatement(version, length, sha512);
+    const QByteArray statement = updates::releaseStatement(claim, length, sha512);
     QByteArray signature(crypto_sign_BYTES, 0);
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(statement.constData()), statement.size(),
@@ -60,8 +61,10 @@ int main(int argc, char** argv)
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (command == QLatin1String("keygen") && argc == 3)
         return keygen(QFile::decodeName(argv[2]));
-    if (command == QLatin1String("sign") && argc == 5)
-        return sign(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]), QFile::decodeName(argv[4]));
-    std::fprintf(stderr, "usage: %s keygen <dir> | sign <secret-key file> <version> <file>\n", argv[0]);
+    if (command == QLatin1String("sign") && argc == 7)
+        return sign(QFile::decodeName(argv[2]),
+                    {QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5])},
+                    QFile::decodeName(argv[6]));
+    std::fprintf(stderr, "usage: %s keygen <dir> | sign <secret-key file> <version> <kind> <arch> <file>\n", argv[0]);
     return 2;
 }

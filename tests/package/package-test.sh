@@ -129,7 +129,8 @@ stale="$work/installed/data/applications/$app_id.desktop"
 mkdir -p "$(dirname "$stale")"
 printf '[Desktop Entry]\nType=Application\nName=Lirra Notes\nExec=%s\nTryExec=%s\n' \
   "$work/gone/build/src/app/lirra-notes" "$work/gone/build/src/app/lirra-notes" >"$stale"
-env $installed_env /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
+probe_socket="$work/installed/probe.sock"
+env $installed_env LIRRA_AUTOMATION_SOCKET="$probe_socket" /usr/bin/lirra-notes >"$work/installed.log" 2>&1 &
 app=$!; pids+=($app)
 main="$(wait_window "$app" 1000 || true)"
 check "the installed app shows its main window" test -n "$main"
@@ -139,6 +140,27 @@ if [ -n "$main" ]; then
   wm_class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
   entry_class="$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")"
   check "the window class matches the entry's StartupWMClass ($wm_class)" test "$wm_class" = "$entry_class"
+  # Its update check (Ctrl+Shift+U) says in one line that the package manager updates it, and
+  # asks no update server (none is reachable here: a request would end in an error).
+  xdotool windowfocus --sync "$main" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+shift+u
+  said=""
+  for _ in $(seq 100); do
+    said="$(python3 - "$here/tests/e2e" "$probe_socket" <<'PROBE' 2>/dev/null || true
+import sys
+sys.path.insert(0, sys.argv[1])
+from lirra_e2e import ask_probe
+for window in ask_probe(sys.argv[2], "texts")["windows"]:
+    if window["title"] == "Software Update":
+        print("\n".join(window["texts"]))
+PROBE
+)"
+    [ -n "$said" ] && break
+    sleep 0.2
+  done
+  line="This copy is updated by your package manager."
+  check "the package's update check says the package manager updates it" grep -qFx "$line" <<<"$said"
+  if ! grep -qFx "$line" <<<"$said"; then echo "  the update window said: ${said:-nothing}"; fi
 fi
 kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true
 
@@ -237,13 +259,14 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$upd/port" ] && break; sleep 0.1; done
 port="$(cat "$upd/port")"
 feed() {  # n version served-file signed-as [signed-file]
-  local sig
-  sig="$("$tool" sign "$secret" "$4" "$upd/files/${5:-$3}")"
+  local sig machine
+  machine="$(uname -m)"
+  sig="$("$tool" sign "$secret" "$4" folder "$machine" "$upd/files/${5:-$3}")"
   cat >"$upd/feed-$1.xml" <<FEED
 <?xml version="1.0"?>
 <rss version="2.0" xmlns:lirra="https://taldrix.com/xml-namespaces/lirra-update"><channel><title>Lirra Notes</title>
 <item><title>Version $2</title><lirra:version>$2</lirra:version><description>Test build.</description>
-<enclosure url="http://127.0.0.1:$port/files/$3" length="$(stat -c %s "$upd/files/$3")" type="application/gzip" lirra:releaseSignature="$sig"/></item>
+<enclosure url="http://127.0.0.1:$port/files/$3" length="$(stat -c %s "$upd/files/$3")" type="application/gzip" lirra:kind="folder" lirra:arch="$machine" lirra:buildSignature="$sig"/></item>
 </channel></rss>
 FEED
 }

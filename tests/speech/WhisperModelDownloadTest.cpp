@@ -183,6 +183,22 @@ TEST_F(WhisperModelDownloadTest, CancelEndsTheDownloadAndLeavesNothingBehind)
     EXPECT_TRUE(download->isReady());
 }
 
+// The app's first look at the model folder clears the temporary files of downloads that were
+// killed before they finished, without downloading anything.
+TEST_F(WhisperModelDownloadTest, AtStartThePartialFilesOfKilledDownloadsAreRemoved)
+{
+    QDir().mkpath(config.folder);
+    for (const char* name : {".ggml-tiny.bin.part-a1B2c3", ".ggml-tiny.bin.part-Q9w8E7", "keep.txt"}) {
+        QFile f(config.folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100 * 1024, 'p'));
+    }
+    auto download = make();
+    EXPECT_EQ(download->state(), WhisperModelDownload::State::missing);
+    EXPECT_EQ(leftInFolder(), QStringList{"keep.txt"});
+    EXPECT_EQ(server->requests, 0);
+}
+
 // "Automatic": PocketSphinx while the model is missing (the start says so at once, downloading
 // nothing), Whisper from the first start after the download, with no restart of anything.
 TEST_F(WhisperModelDownloadTest, TheNextRecordingAfterTheDownloadUsesWhisper)

@@ -1,5 +1,6 @@
 #include "platform/updates/Appcast.h"
 
+#include "platform/updates/UpdateSignature.h"
 #include "platform/updates/UpdateVersion.h"
 
 #include <QHostAddress>
@@ -14,6 +15,18 @@ constexpr qsizetype kMaxTextLength = 64 * 1024;
 bool isOurs(const QXmlStreamReader& xml)
 {
     return xml.namespaceUri() == QLatin1String(kFeedNamespace);
+}
+
+// A processor name as `uname -m` gives it: a short word of letters, digits and '_'.
+bool isMachineName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 32)
+        return false;
+    for (QChar c : text) {
+        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_')))
+            return false;
+    }
+    return true;
 }
 
 QString plain(const QString& text)
@@ -61,14 +74,17 @@ std::optional<AppcastItem> readItem(QXmlStreamReader& xml)
             bool lengthOk = false;
             e.length = attrs.value(QLatin1String("length")).toLongLong(&lengthOk);
             e.type = attrs.value(QLatin1String("type")).toString();
-            e.releaseSignature = QByteArray::fromBase64(
-                attrs.value(QLatin1String(kFeedNamespace), QLatin1String("releaseSignature")).toLatin1(),
+            e.signature = QByteArray::fromBase64(
+                attrs.value(QLatin1String(kFeedNamespace), QLatin1String("buildSignature")).toLatin1(),
                 QByteArray::AbortOnBase64DecodingErrors);
             e.os = attrs.value(QLatin1String(kFeedNamespace), QLatin1String("os")).toString();
             e.arch = attrs.value(QLatin1String(kFeedNamespace), QLatin1String("arch")).toString();
-            // One enclosure per item; a second makes the item ambiguous.
+            e.kind = attrs.value(QLatin1String(kFeedNamespace), QLatin1String("kind")).toString();
+            // One enclosure per item; a second makes the item ambiguous. Without the kind and the
+            // processor it is signed for, a build cannot show that it fits this copy.
+            const bool knownKind = e.kind == QLatin1String(kKindFolder) || e.kind == QLatin1String(kKindAppImage);
             enclosureOk = !hasEnclosure && e.url.isValid() && !e.url.isRelative() && lengthOk && e.length > 0
-                && e.releaseSignature.size() == 64;
+                && e.signature.size() == kSignatureBytes && knownKind && isMachineName(e.arch);
             hasEnclosure = true;
             item.enclosure = e;
             xml.skipCurrentElement();
@@ -149,7 +165,9 @@ std::optional<AppcastItem> selectUpdate(const QList<AppcastItem>& items, const S
         const Enclosure& e = item.enclosure;
         if (!e.os.isEmpty() && e.os != criteria.os)
             continue;
-        if (!e.arch.isEmpty() && !criteria.arch.isEmpty() && e.arch != criteria.arch)
+        // A build for another processor or another kind of copy is never offered, and never
+        // downloaded; the signature checked after the download binds both.
+        if (e.arch != criteria.arch || (!criteria.kind.isEmpty() && e.kind != criteria.kind))
             continue;
         const auto newer = compareVersions(item.version, criteria.currentVersion);
         if (!newer || *newer <= 0)

@@ -11,7 +11,8 @@
 
 // The update feed: RSS 2.0 with one channel whose items each describe a build, with the
 // app's own elements in the namespace below. An item is usable only with a version and one
-// enclosure that carries the release signature.
+// enclosure that names the kind of copy and the processor it is built for and carries the
+// build signature over them (UpdateSignature.h).
 namespace updates {
 
 inline constexpr const char* kFeedNamespace = "https://taldrix.com/xml-namespaces/lirra-update";
@@ -22,12 +23,14 @@ struct Enclosure {
     QUrl url;
     qint64 length = 0;
     QString type;
-    // The release key's Ed25519 signature of the build's version, length and SHA-512 together
-    // (UpdateSignature.h), 64 bytes. The feed may also carry edSignature, a signature of the
-    // file alone for copies older than this check; it is not used here.
-    QByteArray releaseSignature;
+    // lirra:buildSignature: the release key's Ed25519 signature of the build's version, kind,
+    // processor, length and SHA-512 together (UpdateSignature.h), 64 bytes. The feed may also
+    // carry the older releaseSignature (version, length and SHA-512) and edSignature (the file
+    // alone) for older copies; neither binds the processor, and neither is used here.
+    QByteArray signature;
+    QString kind;            // lirra:kind, kKindFolder or kKindAppImage
+    QString arch;            // lirra:arch, as `uname -m` names the processor
     QString os;              // empty: any
-    QString arch;            // empty: any
 };
 
 struct AppcastItem {
@@ -64,7 +67,8 @@ struct UrlPolicy {
 struct SelectionCriteria {
     QString currentVersion;
     QString os = QStringLiteral("linux");
-    QString arch;           // e.g. "x86_64"
+    QString arch;           // e.g. "x86_64": an item for another processor is never chosen
+    QString kind;           // the kind this copy installs; empty for a copy that only tells
     QString systemVersion;  // compared with an item's minimum, when both are versions
     QString skippedVersion; // left out of background checks
     bool userInitiated = false;

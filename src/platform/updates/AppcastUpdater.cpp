@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <limits>
@@ -27,18 +26,32 @@ constexpr const char* kSkipKey = "updater/skippedVersion";
 constexpr const char* kRefusedRedirect = "lirraRefusedRedirect";
 constexpr const char* kTooLarge = "lirraTooLarge";
 constexpr const char* kTimedOut = "lirraTimedOut";
+constexpr const char* kNotSaved = "lirraNotSaved";
 
-QString networkFailure(QNetworkReply* reply, const QString& what)
+// A fetch that failed: what the user reads, in plain words, and the technical detail, which
+// goes to the log only.
+struct NetworkFailure {
+    QString message;
+    QString detail;
+    bool failed() const { return !message.isEmpty(); }
+};
+
+NetworkFailure networkFailure(QNetworkReply* reply)
 {
+    const QString address = reply->url().toDisplayString();
     if (reply->property(kRefusedRedirect).toBool())
-        return QStringLiteral("The update server sent %1 to an address that is not secure.").arg(what);
-    if (reply->property(kTimedOut).toBool() || reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("The update server did not answer in time.");
+        return {QStringLiteral("The update server sent the request on to an address that is not secure, so it was "
+                               "not followed."),
+                QStringLiteral("a redirect from %1 to an address that is not https was refused").arg(address)};
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && status != 200)
-        return QStringLiteral("The update server answered with status %1.").arg(status);
-    if (reply->error() != QNetworkReply::NoError || status == 0)
-        return QStringLiteral("The update server could not be reached: %1").arg(reply->errorString());
+        return {QStringLiteral("The update server could not provide the update right now. Try again later."),
+                QStringLiteral("%1 answered with HTTP status %2").arg(address).arg(status)};
+    if (reply->property(kTimedOut).toBool() || reply->error() != QNetworkReply::NoError || status == 0)
+        return {QStringLiteral("Could not reach the update server. Check your connection and try again."),
+                reply->property(kTimedOut).toBool()
+                    ? QStringLiteral("%1 did not answer in time").arg(address)
+                    : QStringLiteral("%1: %2").arg(address, reply->errorString())};
     return {};
 }
 
@@ -135,7 +148,27 @@ void AppcastUpdater::checkForUpdates()
 {
     if (!canCheckForUpdates())
         return;
+    if (updatedElsewhere(m_config.installTarget.reason)) {
+        showUpdatedElsewhere();
+        return;
+    }
     check(true);
+}
+
+void AppcastUpdater::showUpdatedElsewhere()
+{
+    // The package manager (or Flatpak) brings this copy's updates: the feed, which offers the
+    // folder archive and the AppImage, has nothing for it, so it is not asked.
+    setStage(Stage::Prompting);
+    m_driver.showUpdatedElsewhere(m_config.installTarget.reason, [this, session = m_session](UpdateUserDriver::Choice choice) {
+        if (session != m_session)
+            return;
+        if (choice == UpdateUserDriver::Choice::Install && m_config.releasePage.scheme() == QLatin1String("https")
+            && m_openUrl)
+            m_openUrl(m_config.releasePage);
+        m_driver.dismiss();
+        endSession();
+    });
 }
 
 void AppcastUpdater::resetUpdateCycleAfterShortDelay()
@@ -161,7 +194,7 @@ void AppcastUpdater::schedule()
 {
     m_scheduled.stop();
     m_nextCheck = {};
-    if (!m_started || !automaticallyChecksForUpdates())
+    if (!m_started || !automaticallyChecksForUpdates() || updatedElsewhere(m_config.installTarget.reason))
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime last = lastUpdateCheckDate();
@@ -263,8 +296,9 @@ void AppcastUpdater::onFeed(QNetworkReply* reply, bool userInitiated)
         fail(QStringLiteral("The update feed is too large."), userInitiated);
         return;
     }
-    if (const QString failure = networkFailure(reply, QStringLiteral("the update feed")); !failure.isEmpty()) {
-        fail(failure, userInitiated);
+    if (const NetworkFailure failure = networkFailure(reply); failure.failed()) {
+        qCWarning(lcUpdater).noquote() << "Fetching the update feed failed:" << failure.detail;
+        fail(failure.message, userInitiated);
         return;
     }
     const ParseResult parsed = parseAppcast(reply->readAll());
@@ -276,6 +310,10 @@ void AppcastUpdater::onFeed(QNetworkReply* reply, bool userInitiated)
     SelectionCriteria criteria;
     criteria.currentVersion = m_config.currentVersion;
     criteria.arch = m_config.arch;
+    // A copy that installs takes only builds of its own kind; one that only tells about new
+    // versions hears of any.
+    if (m_config.installTarget.kind != InstallKind::NotifyOnly)
+        criteria.kind = claimFor({}).kind;
     criteria.systemVersion = m_config.systemVersion;
     criteria.skippedVersion = skippedVersion();
     criteria.userInitiated = userInitiated;
@@ -342,20 +380,34 @@ void AppcastUpdater::onAnswer(UpdateUserDriver::Choice choice, const AppcastItem
     download(item);
 }
 
+ReleaseClaim AppcastUpdater::claimFor(const AppcastItem& item) const
+{
+    // What this copy is: the signature must say the build is for exactly that.
+    const bool appImage = m_config.installTarget.kind == InstallKind::AppImage;
+    return {item.version, QString::fromLatin1(appImage ? kKindAppImage : kKindFolder), m_config.arch};
+}
+
 void AppcastUpdater::download(const AppcastItem& item)
 {
     if (!m_config.urlPolicy.accepts(item.enclosure.url)) {
         fail(QStringLiteral("The update's download address is not a secure (https) address."), true);
         return;
     }
-    // Downloaded into the folder it is installed in, so that putting it in place is a rename.
     const InstallTarget& target = m_config.installTarget;
-    const QString folder = QFileInfo(target.path).absolutePath();
-    m_download = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.lirra-notes-update-XXXXXX"));
-    if (!m_download->open()) {
-        fail(QStringLiteral("There is no room to download the update next to the app."), true);
+    // Whoever else can write the copy's folder could swap what is installed: such a copy does
+    // not update itself (its folder may have been opened up since the app started).
+    if (const QString shared = sharedFolderOf(target.path); !shared.isEmpty()) {
+        fail(sharedFolderMessage(shared), true);
         return;
     }
+    // Downloaded into a private folder beside the copy, so that putting it in place is a rename.
+    QString error;
+    m_download = StagedDownload::create(QFileInfo(target.path).absolutePath(), &error);
+    if (!m_download) {
+        fail(error, true);
+        return;
+    }
+    m_verifiedSha512.clear();
     setStage(Stage::Downloading);
     const qint64 length = item.enclosure.length;
     auto cancel = [this, session = m_session] {
@@ -374,7 +426,8 @@ void AppcastUpdater::download(const AppcastItem& item)
             reply->abort();
             return;
         }
-        if (m_download->write(chunk) != chunk.size()) {
+        if (!m_download->append(chunk)) {
+            reply->setProperty(kNotSaved, true);
             reply->abort();
             return;
         }
@@ -394,28 +447,45 @@ void AppcastUpdater::onDownloaded(QNetworkReply* reply, const AppcastItem& item)
         fail(QStringLiteral("The downloaded update is larger than the feed says. It was not installed."), true);
         return;
     }
-    if (const QString failure = networkFailure(reply, QStringLiteral("the update")); !failure.isEmpty()) {
-        fail(failure, true);
+    if (reply->property(kNotSaved).toBool()) {
+        fail(QStringLiteral("The update could not be saved next to the app. Check the free disk space."), true);
         return;
     }
-    if (!m_download->flush() || m_download->size() != item.enclosure.length) {
+    if (const NetworkFailure failure = networkFailure(reply); failure.failed()) {
+        qCWarning(lcUpdater).noquote() << "Downloading the update failed:" << failure.detail;
+        fail(failure.message, true);
+        return;
+    }
+    if (m_download->size() != item.enclosure.length) {
         fail(QStringLiteral("The downloaded update is incomplete. It was not installed."), true);
         return;
     }
     setStage(Stage::Verifying);
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, item, session = m_session] {
+    struct Verification {
+        bool ok = false;
+        QByteArray sha512;
+    };
+    auto* watcher = new QFutureWatcher<Verification>(this);
+    connect(watcher, &QFutureWatcher<Verification>::finished, this, [this, watcher, item, session = m_session] {
         watcher->deleteLater();
         if (session == m_session)
-            verified(watcher->result(), item);
+            verified(watcher->result().ok, watcher->result().sha512, item);
     });
-    // The signature covers the version with the file: a signed build offered under another
-    // version fails here.
-    watcher->setFuture(QtConcurrent::run(&verifyRelease, m_download->fileName(), item.version,
-                                         item.enclosure.releaseSignature, m_config.publicKey));
+    // The bytes checked are those read back through the download's open descriptor, the same
+    // that are installed later. The signature covers the version, the kind of copy and the
+    // processor with the file: a signed build offered as another version, or for another kind
+    // of copy or processor, fails here.
+    std::shared_ptr<StagedDownload> download = m_download;
+    watcher->setFuture(QtConcurrent::run([download, claim = claimFor(item), signature = item.enclosure.signature,
+                                          key = m_config.publicKey] {
+        Verification v;
+        qint64 length = 0;
+        v.ok = download->seal(&v.sha512, &length) && verifyStatement(claim, length, v.sha512, signature, key);
+        return v;
+    }));
 }
 
-void AppcastUpdater::verified(bool ok, const AppcastItem& item)
+void AppcastUpdater::verified(bool ok, const QByteArray& sha512, const AppcastItem& item)
 {
     if (!ok) {
         qCWarning(lcUpdater) << "The download of version" << item.version << "has no valid signature";
@@ -428,6 +498,7 @@ void AppcastUpdater::verified(bool ok, const AppcastItem& item)
         fail(QStringLiteral("The update is not newer than this version. It was deleted and not installed."), true);
         return;
     }
+    m_verifiedSha512 = sha512;
     if (m_busy && m_busy()) {
         setStage(Stage::Deferred);
         m_driver.showInstallDeferred();
@@ -440,18 +511,14 @@ void AppcastUpdater::install()
 {
     setStage(Stage::Installing);
     m_driver.showInstalling();
-    const QString file = m_download->fileName();
-    m_download->close();
-    m_download->setAutoRemove(false);
-    m_download.reset();
     const InstallTarget& target = m_config.installTarget;
-    InstallResult result;
-    if (target.kind == InstallKind::AppImage) {
-        result = installAppImage(file, target.path);
-    } else {
-        result = installBundle(file, target.path);
-    }
-    QFile::remove(file);  // a bundle's archive, or an AppImage that was not renamed
+    // Exactly the file verified, through the descriptor held since: checked again right before
+    // it is put in place.
+    const InstallResult result = target.kind == InstallKind::AppImage
+        ? installAppImage(*m_download, m_verifiedSha512, target.path)
+        : installBundle(*m_download, m_verifiedSha512, target.path);
+    // The download's folder goes, with what is left in it (the archive, the old copy).
+    m_download.reset();
     if (!result.ok) {
         fail(result.error, true);
         return;

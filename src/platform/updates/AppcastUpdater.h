@@ -3,6 +3,7 @@
 #include "platform/updates/Appcast.h"
 #include "platform/updates/IUpdater.h"
 #include "platform/updates/UpdateInstaller.h"
+#include "platform/updates/UpdateSignature.h"
 #include "platform/updates/UpdateUserDriver.h"
 
 #include <QByteArray>
@@ -17,7 +18,6 @@
 
 class QNetworkReply;
 class QSettings;
-class QTemporaryFile;
 
 // Everything the updater is built with; nothing here comes from the environment or the
 // user's settings. The public key and the https-only URL rule are compiled into the app and
@@ -30,7 +30,7 @@ struct UpdaterConfiguration {
     std::chrono::seconds checkInterval{std::chrono::hours(24)};
     updates::UrlPolicy urlPolicy;
     updates::InstallTarget installTarget;
-    QString arch;
+    QString arch;  // the processor this build runs on (updates::buildMachine())
     QString systemVersion;
     std::chrono::milliseconds fetchTimeout{30000};
     std::chrono::milliseconds resetDelay{1000};
@@ -38,10 +38,12 @@ struct UpdaterConfiguration {
 };
 
 // The app's own updater over an RSS update feed: scheduled and user-initiated checks, the
-// choice of the newest fitting build, a download streamed next to the app and checked for its
-// length and Ed25519 signature before anything is installed, and the install (or only a
-// notice where this copy cannot replace itself). Its own state (automatic checks, last check,
-// skipped version) lives in the "updater" group of `settings`. Main thread.
+// choice of the newest build for this processor and this kind of copy, a download streamed
+// into a private folder next to the app and checked for its length and Ed25519 signature before
+// anything is installed, and the install of exactly the bytes verified (or only a notice where
+// this copy cannot replace itself). A copy that the package manager or Flatpak updates never
+// asks the feed. Its own state (automatic checks, last check, skipped version) lives in the
+// "updater" group of `settings`. Main thread.
 class AppcastUpdater : public IUpdater {
     Q_OBJECT
 
@@ -86,7 +88,9 @@ private:
     void onAnswer(UpdateUserDriver::Choice choice, const updates::AppcastItem& item);
     void download(const updates::AppcastItem& item);
     void onDownloaded(QNetworkReply* reply, const updates::AppcastItem& item);
-    void verified(bool ok, const updates::AppcastItem& item);
+    void verified(bool ok, const QByteArray& sha512, const updates::AppcastItem& item);
+    void showUpdatedElsewhere();
+    updates::ReleaseClaim claimFor(const updates::AppcastItem& item) const;
     void install();
     void cancelNetwork();
     QNetworkReply* get(const QUrl& url);
@@ -101,7 +105,10 @@ private:
     std::function<void(const QUrl&)> m_openUrl;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QTemporaryFile> m_download;
+    // Shared with the verification's worker thread, which may still read it when a session
+    // ends (a cancel, the app quitting).
+    std::shared_ptr<updates::StagedDownload> m_download;
+    QByteArray m_verifiedSha512;  // of m_download, once its signature is checked
     QTimer m_scheduled;
     QTimer m_reset;
     QTimer m_fetchLimit;

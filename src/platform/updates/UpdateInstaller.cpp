@@ -1,11 +1,12 @@
 #include "platform/updates/UpdateInstaller.h"
 
+#include "platform/updates/UpdateSignature.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <sodium.h>
 
 namespace updates {
 
@@ -27,6 +29,15 @@ bool writableFolder(const QString& folder)
 {
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
+
+bool ownedByUserOrRoot(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+// The name of the private folder of a download beside a copy; the file in it.
+constexpr const char* kStagingPattern = "/.lirra-notes-update-XXXXXX";
+constexpr const char* kStagedFileName = "update";
 
 // A relative path of the archive, clean: no leading '/', no "." or ".." parts, no empty parts.
 bool cleanRelativePath(const QString& path)
@@ -54,16 +65,73 @@ struct WriteCloser {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
-std::unique_ptr<archive, ReadCloser> openArchive(const QString& path)
+// The archive's bytes for the reader, read from the start of an open file and hashed on the
+// way: what is unpacked is known to be exactly the file that was verified.
+class HashingSource {
+public:
+    explicit HashingSource(int fd) : m_fd(fd), m_block(64 * 1024, Qt::Uninitialized)
+    {
+        m_ready = sodium_init() >= 0;
+        crypto_hash_sha512_init(&m_state);
+    }
+
+    static la_ssize_t read(archive*, void* self, const void** buffer)
+    {
+        auto* source = static_cast<HashingSource*>(self);
+        *buffer = source->m_block.constData();
+        return source->next();
+    }
+
+    // Reads whatever the archive reader left (the compressed stream's end, padding), then
+    // whether every byte of the file, in order, has SHA-512 `sha512`.
+    bool matches(const QByteArray& sha512)
+    {
+        while (next() > 0) {
+        }
+        if (m_failed || !m_ready || sha512.size() != kSha512Bytes)
+            return false;
+        QByteArray digest(kSha512Bytes, 0);
+        crypto_hash_sha512_final(&m_state, reinterpret_cast<unsigned char*>(digest.data()));
+        return sodium_memcmp(digest.constData(), sha512.constData(), kSha512Bytes) == 0;
+    }
+
+private:
+    ssize_t next()
+    {
+        ssize_t n;
+        do {
+            n = ::pread(m_fd, m_block.data(), std::size_t(m_block.size()), m_offset);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        crypto_hash_sha512_update(&m_state, reinterpret_cast<const unsigned char*>(m_block.constData()),
+                                  static_cast<unsigned long long>(n));
+        m_offset += n;
+        return n;
+    }
+
+    int m_fd;
+    off_t m_offset = 0;
+    QByteArray m_block;
+    crypto_hash_sha512_state m_state;
+    bool m_ready = false;
+    bool m_failed = false;
+};
+
+std::unique_ptr<archive, ReadCloser> openArchive(HashingSource& source)
 {
     std::unique_ptr<archive, ReadCloser> a(archive_read_new());
     archive_read_support_filter_gzip(a.get());
     archive_read_support_filter_xz(a.get());
     archive_read_support_format_tar(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open(a.get(), &source, nullptr, &HashingSource::read, nullptr) != ARCHIVE_OK)
         return nullptr;
     return a;
 }
+
+constexpr const char* kChangedAfterVerification = "The update changed after it was verified. It was not installed.";
 
 // The tree an archive would unpack into, built from its entries in order, so that each link is
 // judged by where it leads on disk rather than by its text.
@@ -182,9 +250,10 @@ private:
 
 // First pass: every entry is checked, and the whole tree's links resolved, before anything is
 // written.
-bool checkEntries(const QString& path, QString* error)
+bool checkEntries(int fd, const QByteArray& sha512, QString* error)
 {
-    auto a = openArchive(path);
+    HashingSource source(fd);
+    auto a = openArchive(source);
     if (!a) {
         *error = QStringLiteral("The update archive cannot be read.");
         return false;
@@ -220,6 +289,10 @@ bool checkEntries(const QString& path, QString* error)
     }
     if (r != ARCHIVE_EOF) {
         *error = QStringLiteral("The update archive is damaged.");
+        return false;
+    }
+    if (!source.matches(sha512)) {
+        *error = QString::fromLatin1(kChangedAfterVerification);
         return false;
     }
     QString offending;
@@ -260,13 +333,15 @@ InstallTarget detectInstallTarget(const QString& appImage, const QString& execut
     }
     if (!appImage.isEmpty()) {
         const QFileInfo info(appImage);
-        if (info.isFile() && !info.isSymLink() && writableFolder(info.absolutePath())) {
+        if (!info.isFile() || info.isSymLink() || !writableFolder(info.absolutePath())) {
+            target.reason = NotifyReason::ReadOnly;
+        } else if (!sharedFolderOf(info.absoluteFilePath()).isEmpty()) {
+            target.reason = NotifyReason::SharedFolder;
+        } else {
             target.kind = InstallKind::AppImage;
             target.reason = NotifyReason::None;
             target.path = info.absoluteFilePath();
             target.executable = target.path;
-        } else {
-            target.reason = NotifyReason::ReadOnly;
         }
         return target;
     }
@@ -274,13 +349,15 @@ InstallTarget detectInstallTarget(const QString& appImage, const QString& execut
     const QDir binDir = exe.absoluteDir();
     const QString bundle = QFileInfo(binDir.absolutePath()).absolutePath();
     if (binDir.dirName() == QLatin1String("bin") && QFileInfo::exists(bundle + u'/' + QLatin1String(kBundleMarker))) {
-        if (writableFolder(QFileInfo(bundle).absolutePath()) && writableFolder(bundle)) {
+        if (!writableFolder(QFileInfo(bundle).absolutePath()) || !writableFolder(bundle)) {
+            target.reason = NotifyReason::ReadOnly;
+        } else if (!sharedFolderOf(bundle).isEmpty()) {
+            target.reason = NotifyReason::SharedFolder;
+        } else {
             target.kind = InstallKind::Directory;
             target.reason = NotifyReason::None;
             target.path = bundle;
             target.executable = exe.absoluteFilePath();
-        } else {
-            target.reason = NotifyReason::ReadOnly;
         }
         return target;
     }
@@ -290,16 +367,150 @@ InstallTarget detectInstallTarget(const QString& appImage, const QString& execut
     return target;
 }
 
-InstallResult installAppImage(const QString& downloaded, const QString& appImage)
+QString sharedFolderOf(const QString& copy)
+{
+    const QString path = QFileInfo(copy).canonicalFilePath();
+    if (path.isEmpty())
+        return QFileInfo(copy).absoluteFilePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return path;
+    // The bundle folder and the folder holding the copy: nobody else may write them at all.
+    // Above those, a sticky folder (as /tmp) lets nobody else rename what is ours in it.
+    int strictLevels = S_ISDIR(st.st_mode) ? 2 : 1;
+    QString at = S_ISDIR(st.st_mode) ? path : QFileInfo(path).path();
+    for (;;) {
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByUserOrRoot(st))
+            return at;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && (strictLevels > 0 || !(st.st_mode & S_ISVTX)))
+            return at;
+        if (at == QLatin1String("/"))
+            return {};
+        --strictLevels;
+        at = QFileInfo(at).path();
+    }
+}
+
+QString sharedFolderMessage(const QString& folder)
+{
+    return QStringLiteral("Other users can change the folder “%1”, so Lirra Notes does not update itself there. "
+                          "Move it to a folder only you can write.")
+        .arg(folder);
+}
+
+std::unique_ptr<StagedDownload> StagedDownload::create(const QString& besideFolder, QString* error)
+{
+    QByteArray folder = QFile::encodeName(QDir(besideFolder).absolutePath() + QLatin1String(kStagingPattern));
+    // mkdtemp makes a new folder, owner-only: nobody else can put anything in it or rename what
+    // is in it.
+    if (!::mkdtemp(folder.data())) {
+        *error = QStringLiteral("There is no room to download the update next to the app.");
+        return nullptr;
+    }
+    std::unique_ptr<StagedDownload> staged(new StagedDownload);
+    staged->m_folder = QFile::decodeName(folder);
+    staged->m_fd = ::open(QFile::encodeName(staged->filePath()).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (staged->m_fd < 0) {
+        *error = QStringLiteral("There is no room to download the update next to the app.");
+        return nullptr;
+    }
+    return staged;
+}
+
+StagedDownload::~StagedDownload()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    // The download, anything unpacked from it, or the old copy after a swap; links are removed,
+    // never followed.
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+QString StagedDownload::filePath() const
+{
+    return m_folder + u'/' + QLatin1String(kStagedFileName);
+}
+
+bool StagedDownload::append(const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+        m_size += n;
+    }
+    return true;
+}
+
+bool StagedDownload::seal(QByteArray* sha512, qint64* length)
+{
+    struct stat st {};
+    if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0 || !hashDescriptor(m_fd, sha512, length))
+        return false;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_sealed = *length == m_size && qint64(st.st_size) == m_size;
+    return m_sealed;
+}
+
+bool StagedDownload::unchanged(const QByteArray& sha512) const
+{
+    if (!m_sealed)
+        return false;
+    struct stat open {};
+    struct stat named {};
+    struct stat folder {};
+    if (::fstat(m_fd, &open) != 0 || ::lstat(QFile::encodeName(filePath()).constData(), &named) != 0
+        || ::lstat(QFile::encodeName(m_folder).constData(), &folder) != 0)
+        return false;
+    const bool same = open.st_dev == m_device && open.st_ino == m_inode && named.st_dev == m_device
+        && named.st_ino == m_inode && S_ISREG(named.st_mode) && qint64(open.st_size) == m_size;
+    const bool privateFolder = S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+    if (!same || !privateFolder)
+        return false;
+    QByteArray now;
+    qint64 length = 0;
+    return hashDescriptor(m_fd, &now, &length) && length == m_size && now.size() == kSha512Bytes
+        && sodium_memcmp(now.constData(), sha512.constData(), kSha512Bytes) == 0;
+}
+
+namespace {
+
+// A download may only be put in place beside the copy it was staged for, and while the copy's
+// folders are this user's alone.
+bool readyToPlace(const StagedDownload& download, const QString& copy, InstallResult& result)
+{
+    if (QFileInfo(download.folder()).absolutePath() != QFileInfo(copy).absolutePath()) {
+        result.error = QStringLiteral("The update was not downloaded next to the app.");
+        return false;
+    }
+    if (const QString shared = sharedFolderOf(copy); !shared.isEmpty()) {
+        result.error = sharedFolderMessage(shared);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+InstallResult installAppImage(StagedDownload& download, const QByteArray& sha512, const QString& appImage)
 {
     InstallResult result;
-    if (QFileInfo(downloaded).absolutePath() != QFileInfo(appImage).absolutePath()) {
-        result.error = QStringLiteral("The update was not downloaded next to the app.");
+    if (!readyToPlace(download, appImage, result))
+        return result;
+    // Checked last: from here to the rename only this user can touch the private folder.
+    if (!download.unchanged(sha512)) {
+        result.error = QString::fromLatin1(kChangedAfterVerification);
         return result;
     }
-    const QByteArray from = QFile::encodeName(downloaded);
-    if (::chmod(from.constData(), 0755) != 0
-        || ::rename(from.constData(), QFile::encodeName(appImage).constData()) != 0) {
+    if (::fchmod(download.descriptor(), 0755) != 0
+        || ::rename(QFile::encodeName(download.filePath()).constData(), QFile::encodeName(appImage).constData()) != 0) {
         result.error = QStringLiteral("The update could not be put in place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
@@ -308,11 +519,12 @@ InstallResult installAppImage(const QString& downloaded, const QString& appImage
     return result;
 }
 
-bool extractArchive(const QString& path, const QString& destination, QString* error)
+bool extractArchive(int fd, const QByteArray& sha512, const QString& destination, QString* error)
 {
-    if (!checkEntries(path, error))
+    if (!checkEntries(fd, sha512, error))
         return false;
-    auto a = openArchive(path);
+    HashingSource source(fd);
+    auto a = openArchive(source);
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
     if (!a || !out) {
         *error = QStringLiteral("The update archive cannot be read.");
@@ -362,22 +574,31 @@ bool extractArchive(const QString& path, const QString& destination, QString* er
         *error = QStringLiteral("The update archive could not be unpacked.");
         return false;
     }
+    // What was unpacked is what was checked, and what was verified.
+    if (!source.matches(sha512)) {
+        emptyFolder(destination);
+        *error = QString::fromLatin1(kChangedAfterVerification);
+        return false;
+    }
     return true;
 }
 
-InstallResult installBundle(const QString& archivePath, const QString& bundle)
+InstallResult installBundle(StagedDownload& download, const QByteArray& sha512, const QString& bundle)
 {
     InstallResult result;
-    const QString parent = QFileInfo(bundle).absolutePath();
-    QTemporaryDir staging(parent + QStringLiteral("/.lirra-notes-update-XXXXXX"));
-    if (!staging.isValid()) {
+    if (!readyToPlace(download, bundle, result))
+        return result;
+    // Unpacked inside the download's private folder: beside the copy, so that the swap is one
+    // rename, and out of reach of anyone else until then.
+    const QString unpacked = download.folder() + QStringLiteral("/unpacked");
+    if (::mkdir(QFile::encodeName(unpacked).constData(), S_IRWXU) != 0) {
         result.error = QStringLiteral("No room to unpack the update next to the app.");
         return result;
     }
-    if (!extractArchive(archivePath, staging.path(), &result.error))
+    if (!extractArchive(download.descriptor(), sha512, unpacked, &result.error))
         return result;
     // The new copy: the archive's top, or the one folder it holds.
-    QString copy = staging.path();
+    QString copy = unpacked;
     if (!QFileInfo::exists(copy + u'/' + QLatin1String(kBundleMarker))) {
         const auto top = QDir(copy).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink())
@@ -389,12 +610,20 @@ InstallResult installBundle(const QString& archivePath, const QString& bundle)
         result.error = QStringLiteral("The update archive does not hold the app.");
         return result;
     }
+    // Right before the swap: the folders are still this user's alone, and the download is still
+    // the file verified.
+    if (!readyToPlace(download, bundle, result))
+        return result;
+    if (!download.unchanged(sha512)) {
+        result.error = QString::fromLatin1(kChangedAfterVerification);
+        return result;
+    }
     ::chmod(QFile::encodeName(copy).constData(), 0755);
     if (renameExchange(copy, bundle) != 0) {
         result.error = QStringLiteral("The update could not be put in place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
-    // The staging folder now holds the old copy: QTemporaryDir removes it, and itself.
+    // The download's folder now holds the old copy: it goes with the download.
     result.ok = true;
     result.executable = bundle + QStringLiteral("/bin/lirra-notes");
     return result;

@@ -1,8 +1,11 @@
 #include "platform/updates/UpdateSignature.h"
 
 #include <QFile>
+#include <QSysInfo>
 
+#include <cerrno>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace updates {
 
@@ -14,27 +17,28 @@ bool ready()
     return ok;
 }
 
-} // namespace
-
-QByteArray releaseStatement(const QString& version, qint64 length, const QByteArray& sha512)
+// A claim whose parts each fit on their line.
+bool wellFormed(const ReleaseClaim& claim)
 {
-    return QByteArrayLiteral("lirra-notes update\nversion ") + version.toUtf8() + QByteArrayLiteral("\nlength ")
-        + QByteArray::number(length) + QByteArrayLiteral("\nsha512 ") + sha512.toHex() + '\n';
+    for (const QString* part : {&claim.version, &claim.kind, &claim.arch}) {
+        if (part->isEmpty() || part->contains(u'\n') || part->contains(u'\r'))
+            return false;
+    }
+    return true;
 }
 
-bool hashFile(const QString& path, QByteArray* sha512, qint64* length)
+// Hashes what `read` gives (bytes, 0 at the end, -1 on an error).
+template<typename Read>
+bool hashPieces(Read read, QByteArray* sha512, qint64* length)
 {
     if (!ready())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
         return false;
     crypto_hash_sha512_state state;
     crypto_hash_sha512_init(&state);
     QByteArray block(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const qint64 n = file.read(block.data(), block.size());
+        const qint64 n = read(block.data(), block.size(), total);
         if (n < 0)
             return false;
         if (n == 0)
@@ -49,6 +53,36 @@ bool hashFile(const QString& path, QByteArray* sha512, qint64* length)
     return true;
 }
 
+} // namespace
+
+QByteArray releaseStatement(const ReleaseClaim& claim, qint64 length, const QByteArray& sha512)
+{
+    return QByteArrayLiteral("lirra-notes update\nversion ") + claim.version.toUtf8() + QByteArrayLiteral("\nkind ")
+        + claim.kind.toUtf8() + QByteArrayLiteral("\narch ") + claim.arch.toUtf8() + QByteArrayLiteral("\nlength ")
+        + QByteArray::number(length) + QByteArrayLiteral("\nsha512 ") + sha512.toHex() + '\n';
+}
+
+bool hashFile(const QString& path, QByteArray* sha512, qint64* length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return hashPieces([&](char* data, qint64 size, qint64) { return file.read(data, size); }, sha512, length);
+}
+
+bool hashDescriptor(int fd, QByteArray* sha512, qint64* length)
+{
+    return hashPieces(
+        [fd](char* data, qint64 size, qint64 offset) -> qint64 {
+            for (;;) {
+                const ssize_t n = ::pread(fd, data, std::size_t(size), off_t(offset));
+                if (n >= 0 || errno != EINTR)
+                    return n;
+            }
+        },
+        sha512, length);
+}
+
 bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
 {
     if (!ready() || signature.size() != kSignatureBytes || publicKey.size() != kPublicKeyBytes)
@@ -60,15 +94,30 @@ bool verifySignature(const QByteArray& data, const QByteArray& signature, const 
         == 0;
 }
 
-bool verifyRelease(const QString& path, const QString& version, const QByteArray& signature, const QByteArray& publicKey)
+bool verifyStatement(const ReleaseClaim& claim, qint64 length, const QByteArray& sha512, const QByteArray& signature,
+                     const QByteArray& publicKey)
 {
-    if (signature.size() != kSignatureBytes || publicKey.size() != kPublicKeyBytes || version.isEmpty())
+    if (!wellFormed(claim) || length < 0 || sha512.size() != kSha512Bytes)
         return false;
+    return verifySignature(releaseStatement(claim, length, sha512), signature, publicKey);
+}
+
+bool verifyRelease(const QString& path, const ReleaseClaim& claim, const QByteArray& signature, const QByteArray& publicKey)
+{
     QByteArray sha512;
     qint64 length = 0;
-    if (!hashFile(path, &sha512, &length))
-        return false;
-    return verifySignature(releaseStatement(version, length, sha512), signature, publicKey);
+    return hashFile(path, &sha512, &length) && verifyStatement(claim, length, sha512, signature, publicKey);
+}
+
+QString buildMachine()
+{
+    // Qt names two processors otherwise than the kernel does.
+    const QString qt = QSysInfo::buildCpuArchitecture();
+    if (qt == QLatin1String("arm64"))
+        return QStringLiteral("aarch64");
+    if (qt == QLatin1String("i386"))
+        return QStringLiteral("i686");
+    return qt;
 }
 
 } // namespace updates

@@ -22,6 +22,10 @@ public:
     // then opens the release page.
     virtual void showUpdateFound(const updates::AppcastItem& item, const QString& currentVersion, updates::NotifyReason notify,
                                  std::function<void(Choice)> answer) = 0;
+    // A check the user asked for, on a copy whose updates come from elsewhere (`reason`: the
+    // package manager, Flatpak): nothing was asked of the update feed. Install opens the
+    // release page.
+    virtual void showUpdatedElsewhere(updates::NotifyReason reason, std::function<void(Choice)> answer) = 0;
     virtual void showDownloadProgress(qint64 received, qint64 total, std::function<void()> cancel) = 0;
     // Verified and waiting for the meeting to end before installing and restarting.
     virtual void showInstallDeferred() = 0;

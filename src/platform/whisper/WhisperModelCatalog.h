@@ -22,6 +22,7 @@ public:
 
     void add(const Entry& entry);  // replaces an entry of the same name
     std::optional<Entry> find(const QString& name) const;
+    const QList<Entry>& entries() const { return m_entries; }
 
 private:
     QList<Entry> m_entries;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -137,13 +138,37 @@ bool verifyFile(const QString& path, const WhisperModelCatalog::Entry& entry, QS
     return true;
 }
 
+// The temporary name of a download of `fileName`: this, then six letters or digits.
+QString partPrefix(const QString& fileName)
+{
+    return QStringLiteral(".%1.part-").arg(fileName);
+}
+
+bool isPartName(const QByteArray& name, const QList<WhisperModelCatalog::Entry>& models)
+{
+    const QString text = QFile::decodeName(name);
+    for (const auto& model : models) {
+        const QString prefix = partPrefix(model.fileName);
+        if (model.fileName.isEmpty() || !text.startsWith(prefix) || text.size() != prefix.size() + 6)
+            continue;
+        bool ours = true;
+        for (QChar c : QStringView(text).mid(prefix.size()))
+            ours = ours && c.unicode() < 0x80 && c.isLetterOrNumber();
+        if (ours)
+            return true;
+    }
+    return false;
+}
+
+constexpr const char* kLockName = ".download.lock";
+
 // The temporary file of one download, in the model folder: created new (never through a link),
 // owner-only, and removed unless it was put in place.
 class PartFile {
 public:
     PartFile(const QString& folder, const QString& fileName)
     {
-        m_path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.part-XXXXXX").arg(fileName)));
+        m_path = QFile::encodeName(QDir(folder).filePath(partPrefix(fileName) + QStringLiteral("XXXXXX")));
         m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);  // O_EXCL: a planted name fails, nothing is followed
         if (m_fd < 0)
             failDownload(Kind::Io, Reason::disk,
@@ -274,7 +299,7 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
         return path;
 
     // One download at a time per folder, across threads and processes.
-    const QString lockPath = QDir(folder).filePath(QStringLiteral(".download.lock"));
+    const QString lockPath = QDir(folder).filePath(QString::fromLatin1(kLockName));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(0);  // a long download is not stale; a dead owner still is
     while (!lock.tryLock(100)) {
@@ -286,10 +311,64 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
     if (verifyFile(path, *entry, &problem))
         return path;
     checkTime(deadline, stop);
+    // With the lock held no other download runs here: a temporary file is a killed one's.
+    if (const int fd = openFolder(folder); fd >= 0) {
+        removePartialsIn(fd);
+        ::close(fd);
+    }
     download(*entry, path, deadline, stop);
     if (verifyFile(path, *entry, &problem))
         return path;
     fail(Kind::Verification, QStringLiteral("Whisper model file %1 does not verify: %2").arg(path, problem));
+}
+
+int WhisperModelDownloader::openFolder(const QString& folder) const
+{
+    if (m_config.openFolder)
+        return m_config.openFolder(folder);
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int WhisperModelDownloader::removePartialsIn(int folderFd) const
+{
+    // A descriptor of its own: closedir() closes it.
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!list) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return 0;
+    }
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(list)) {
+        const QByteArray name(e->d_name);
+        if (isPartName(name, m_config.catalog.entries()))
+            names.append(name);
+    }
+    ::closedir(list);
+    int removed = 0;
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folderFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+int WhisperModelDownloader::removeStalePartials(const QString& folder) const
+{
+    const int fd = openFolder(folder);
+    if (fd < 0)
+        return 0;
+    // A download under way holds the lock; its temporary file is not stale.
+    QLockFile lock(QDir(folder).filePath(QString::fromLatin1(kLockName)));
+    lock.setStaleLockTime(0);
+    const int removed = lock.tryLock(0) ? removePartialsIn(fd) : 0;
+    ::close(fd);
+    return removed;
 }
 
 bool WhisperModelDownloader::hasVerifiedModel(const QString& modelName, const QString& folder) const

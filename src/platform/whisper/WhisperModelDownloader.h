@@ -55,6 +55,10 @@ public:
         // Makes the model folder (owner-only, a link in its place refused); empty: a plain
         // version of that. The app passes its own folder rule.
         std::function<bool(const QString& folder, QString* error)> prepareFolder;
+        // Opens the existing model folder (O_DIRECTORY, never through a link; -1 when it is
+        // missing or refused) without creating it; empty: the folder itself opened with
+        // O_NOFOLLOW. The app passes its own folder rule.
+        std::function<int(const QString& folder)> openFolder;
     };
 
     static constexpr const char* kDefaultBaseUrl = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
@@ -74,12 +78,22 @@ public:
     // time) in the process. Blocking.
     bool hasVerifiedModel(const QString& modelName, const QString& folder) const;
 
+    // Removes what downloads that never finished (a killed process) left in `folder`: files
+    // under the downloader's own temporary names (".<model file>.part-XXXXXX", for the models of
+    // the catalog), plain files of this user only; a link, a folder or any other name is left
+    // alone. Only while no download runs in the folder (its lock is free); nothing is created.
+    // Returns how many it removed. obtainPath() does the same before each download. Blocking.
+    int removeStalePartials(const QString& folder) const;
+
     QUrl baseUrl() const { return m_baseUrl; }
     const WhisperModelCatalog& catalog() const { return m_config.catalog; }
     static bool isAllowedUrl(const QUrl& url);
     static bool makeOwnerOnlyFolder(const QString& folder, QString* error);
 
 private:
+    int openFolder(const QString& folder) const;
+    // The removal itself, in the open folder, while the caller holds the folder's lock.
+    int removePartialsIn(int folderFd) const;
     void download(const WhisperModelCatalog::Entry& entry, const QString& path,
                   std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) const;
 

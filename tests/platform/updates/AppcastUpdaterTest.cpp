@@ -6,14 +6,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 using namespace updates;
 
@@ -42,6 +45,12 @@ struct RecordingDriver : UpdateUserDriver {
         foundReason = notify;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [reply, a = answer] { reply(a); }, Qt::QueuedConnection);
     }
+    void showUpdatedElsewhere(NotifyReason reason, std::function<void(Choice)> reply) override
+    {
+        calls << QStringLiteral("elsewhere");
+        foundReason = reason;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [reply, a = answer] { reply(a); }, Qt::QueuedConnection);
+    }
     void showDownloadProgress(qint64, qint64, std::function<void()> cancel) override
     {
         if (calls.isEmpty() || calls.last() != QLatin1String("progress"))
@@ -61,31 +70,49 @@ struct KeyPair {
         (void)sodium_init();
         crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
     }
-    // The release signature of `data` as `version`.
-    QByteArray sign(const QString& version, const QByteArray& data) const
+    static QByteArray sha512(const QByteArray& data)
     {
         QByteArray sha(crypto_hash_sha512_BYTES, 0);
         crypto_hash_sha512(reinterpret_cast<unsigned char*>(sha.data()), reinterpret_cast<const unsigned char*>(data.constData()),
                            data.size());
-        const QByteArray statement = releaseStatement(version, data.size(), sha);
+        return sha;
+    }
+    QByteArray signText(const QByteArray& statement) const
+    {
         QByteArray sig(crypto_sign_BYTES, 0);
         crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
                              reinterpret_cast<const unsigned char*>(statement.constData()), statement.size(),
                              reinterpret_cast<const unsigned char*>(secretKey.constData()));
         return sig;
     }
+    // The build signature of `data` as `version`, for that kind of copy and processor.
+    QByteArray sign(const QString& version, const QByteArray& data, const QString& kind = QStringLiteral("appimage"),
+                    const QString& arch = QStringLiteral("x86_64")) const
+    {
+        return signText(releaseStatement({version, kind, arch}, data.size(), sha512(data)));
+    }
+    // The older release signature: the version with the file, no processor and no kind.
+    QByteArray signVersionOnly(const QString& version, const QByteArray& data) const
+    {
+        return signText("lirra-notes update\nversion " + version.toUtf8() + "\nlength " + QByteArray::number(data.size())
+                        + "\nsha512 " + sha512(data).toHex() + "\n");
+    }
 };
 
-QByteArray feedWith(const QString& version, const QString& url, qint64 length, const QByteArray& signature)
+// A feed of one build. `enclosure` holds the attributes that say what the build is for and how
+// it is signed; by default an AppImage for x86_64 with its build signature.
+QByteArray feedWith(const QString& version, const QString& url, qint64 length, const QByteArray& signature,
+                    const QString& kind = QStringLiteral("appimage"), const QString& arch = QStringLiteral("x86_64"),
+                    const QString& signatureAttribute = QStringLiteral("buildSignature"))
 {
     return QStringLiteral(R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:lirra="https://taldrix.com/xml-namespaces/lirra-update"><channel><title>Lirra Notes</title>
 <item><title>Version %1</title><lirra:version>%1</lirra:version><description>Better notes.</description>
-<enclosure url="%2" length="%3" type="application/vnd.appimage" lirra:releaseSignature="%4" lirra:os="linux"/></item>
+<enclosure url="%2" length="%3" type="application/vnd.appimage" lirra:%4="%5" lirra:kind="%6" lirra:arch="%7" lirra:os="linux"/></item>
 </channel></rss>)")
         .arg(version, url)
         .arg(length)
-        .arg(QString::fromLatin1(signature.toBase64()))
+        .arg(signatureAttribute, QString::fromLatin1(signature.toBase64()), kind, arch)
         .toUtf8();
 }
 
@@ -130,7 +157,8 @@ struct UpdaterFixture : ::testing::Test {
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.port()); }
 
-    std::unique_ptr<AppcastUpdater> make(InstallKind kind = InstallKind::AppImage, const QString& path = {})
+    std::unique_ptr<AppcastUpdater> make(InstallKind kind = InstallKind::AppImage, const QString& path = {},
+                                         NotifyReason reason = NotifyReason::None)
     {
         UpdaterConfiguration config;
         config.currentVersion = QStringLiteral("0.1.0");
@@ -139,6 +167,7 @@ struct UpdaterFixture : ::testing::Test {
         config.urlPolicy.allowLoopbackHttp = true;
         config.installTarget.kind = kind;
         config.installTarget.path = path.isEmpty() ? appImage : path;
+        config.installTarget.reason = kind == InstallKind::NotifyOnly && reason == NotifyReason::None ? NotifyReason::NotABundle : reason;
         config.arch = QStringLiteral("x86_64");
         config.systemVersion = QStringLiteral("12");
         // Generous: no case here waits for the limit, and a loaded machine must not reach it.
@@ -152,14 +181,20 @@ struct UpdaterFixture : ::testing::Test {
         return updater;
     }
 
+    QByteArray exeContent(const QString& bundle)
+    {
+        QFile f(bundle + QStringLiteral("/bin/lirra-notes"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QByteArray appImageContent()
     {
         QFile f(appImage);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Everything beside the copy: files and folders (a download's private folder included).
     QStringList leftovers()
     {
-        return QDir(QFileInfo(appImage).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        return QDir(QFileInfo(appImage).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     bool settled(AppcastUpdater& u) { return waitUntil([&] { return u.canCheckForUpdates() && !driver.calls.isEmpty(); }, 10000); }
 };
@@ -219,7 +254,7 @@ TEST_F(UpdaterFixture, AFolderCopyReplacesItselfWithTheNewerBuild)
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     served = a.readAll();
     feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), served.size(),
-                    keys.sign(QStringLiteral("0.2.0"), served));
+                    keys.sign(QStringLiteral("0.2.0"), served, QStringLiteral("folder")), QStringLiteral("folder"));
 
     auto updater = make(InstallKind::Directory, bundle);
     ASSERT_TRUE(updater->start().ok);
@@ -262,7 +297,17 @@ TEST_F(UpdaterFixture, BadUpdatesAreRefusedAndNothingIsInstalled)
          }, "not secure"},
         {"malformed feed", [](UpdaterFixture& f) { f.feed = "<rss><channel><item>"; }, "not valid XML"},
         {"50 MB feed", [](UpdaterFixture& f) { f.feed = QByteArray(50 * 1024 * 1024, ' '); }, "too large"},
-        {"missing feed", [](UpdaterFixture& f) { f.channel = QStringLiteral("nowhere/x"); }, "status 404"},
+        {"missing feed", [](UpdaterFixture& f) { f.channel = QStringLiteral("nowhere/x"); }, "could not provide the update"},
+        // Signed as a build for another processor or kind of copy while the feed claims this
+        // copy's: the signature binds what the build is for.
+        {"another processor's build claimed as this one's", [](UpdaterFixture& f) {
+             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                               f.keys.sign(QStringLiteral("0.2.0"), f.payload, QStringLiteral("appimage"), QStringLiteral("aarch64")));
+         }, "improperly signed"},
+        {"a folder archive claimed as an AppImage", [](UpdaterFixture& f) {
+             f.feed = feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                               f.keys.sign(QStringLiteral("0.2.0"), f.payload, QStringLiteral("folder")));
+         }, "improperly signed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,4 +446,212 @@ TEST_F(UpdaterFixture, StartRefusesAnUnusableConfiguration)
     EXPECT_FALSE(plainHttp.start().ok);
     plainHttp.checkForUpdates();
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The reproduction of a swap: while a meeting keeps the verified update waiting, someone who can
+// write where it waits renames their own file over it. What is installed is the verified build
+// or nothing, never theirs.
+TEST_F(UpdaterFixture, AFileSwappedInWhileTheInstallWaitsIsNeverInstalled)
+{
+    const QString bundle = dir.filePath(QStringLiteral("apps/Lirra Notes"));
+    const QString top = QStringLiteral("lirra-notes-0.2.0-linux-x86_64");
+    auto writeFile = [](const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    };
+    // A release archive whose app prints `says`.
+    auto releaseArchive = [&](const QByteArray& says) {
+        const QString staged = dir.filePath(QStringLiteral("release-") + QString::fromLatin1(says) + u'/' + top);
+        writeFile(staged + QStringLiteral("/.lirra-notes-bundle"), "0.2.0\n");
+        writeFile(staged + QStringLiteral("/bin/lirra-notes"), "#!/bin/sh\necho " + says + "\n");
+        const QString archive = dir.filePath(QStringLiteral("release-") + QString::fromLatin1(says) + QStringLiteral(".tar.gz"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"),
+                                                            QFileInfo(staged).absolutePath(), top}),
+                  0);
+        QFile a(archive);
+        EXPECT_TRUE(a.open(QIODevice::ReadOnly));
+        return a.readAll();
+    };
+    const QByteArray verifiedArchive = releaseArchive("new");
+    const QByteArray plantedArchive = releaseArchive("planted");
+
+    for (const InstallKind kind : {InstallKind::AppImage, InstallKind::Directory}) {
+        const bool folder = kind == InstallKind::Directory;
+        SCOPED_TRACE(folder ? "folder copy" : "AppImage");
+        QDir(bundle).removeRecursively();
+        writeFile(bundle + QStringLiteral("/.lirra-notes-bundle"), "0.1.0\n");
+        writeFile(bundle + QStringLiteral("/bin/lirra-notes"), "#!/bin/sh\necho old\n");
+        writeFile(appImage, "old");
+        driver = RecordingDriver();
+        relaunched.clear();
+        served = folder ? verifiedArchive : payload;
+        const QByteArray planted = folder ? plantedArchive : QByteArray("#!/bin/sh\necho planted\n");
+        feed = feedWith(QStringLiteral("0.2.0"), base() + QStringLiteral("/download/app"), served.size(),
+                        keys.sign(QStringLiteral("0.2.0"), served, QLatin1String(folder ? "folder" : "appimage")),
+                        QLatin1String(folder ? "folder" : "appimage"));
+        busy = true;
+        auto updater = make(kind, folder ? bundle : QString());
+        ASSERT_TRUE(updater->start().ok);
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return driver.calls.contains(QStringLiteral("deferred")); }, 10000))
+            << driver.calls.join(u',').toStdString();
+
+        // Every file the update waits in, wherever beside the copy it is, is replaced by theirs.
+        int swapped = 0;
+        QDirIterator it(dir.filePath(QStringLiteral("apps")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString waiting = it.next();
+            if (!waiting.contains(QStringLiteral(".lirra-notes-update-")))
+                continue;
+            const QString theirs = dir.filePath(QStringLiteral("theirs"));
+            writeFile(theirs, planted);
+            ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(waiting).constData()), 0);
+            ++swapped;
+        }
+        ASSERT_GT(swapped, 0);
+
+        busy = false;
+        updater->busyChanged();
+        ASSERT_TRUE(waitUntil([&] { return updater->canCheckForUpdates(); }, 10000));
+        const QByteArray installed = folder ? exeContent(bundle) : appImageContent();
+        EXPECT_FALSE(installed.contains("planted")) << installed.toStdString();
+        // Here the change is noticed and nothing is installed.
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_TRUE(installed.contains("old")) << installed.toStdString();
+        EXPECT_TRUE(driver.error.contains(QStringLiteral("changed after it was verified"))) << driver.error.toStdString();
+        EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("Lirra_Notes.AppImage")}));
+    }
+}
+
+// A copy whose folder other users can write (a shared 2770 folder) does not update itself: the
+// install is refused before anything is downloaded, with the reason.
+TEST_F(UpdaterFixture, ACopyInAFolderOthersCanWriteIsRefusedBeforeTheDownload)
+{
+    const QString apps = QFileInfo(appImage).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(apps).constData(), 02770), 0);
+    auto updater = make();
+    ASSERT_TRUE(updater->start().ok);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return driver.calls.contains(QStringLiteral("error")); }, 10000))
+        << driver.calls.join(u',').toStdString();
+    EXPECT_EQ(driver.error, sharedFolderMessage(QFileInfo(apps).canonicalFilePath()));
+    for (const auto& r : server.requests())
+        EXPECT_FALSE(r.path.startsWith("/download"));
+    EXPECT_EQ(appImageContent(), QByteArray("old"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Lirra_Notes.AppImage")});
+    ::chmod(QFile::encodeName(apps).constData(), 0755);
+}
+
+// A genuinely signed build for another processor, or for another kind of copy, is never
+// downloaded; one signed the older way, which binds neither, is not either.
+TEST_F(UpdaterFixture, ABuildForAnotherProcessorOrKindOfCopyIsNeverDownloaded)
+{
+    struct Case {
+        const char* what;
+        InstallKind copy;
+        std::function<QByteArray(UpdaterFixture&)> feed;
+    };
+    const QList<Case> cases = {
+        {"a folder archive for aarch64 offered to an x86_64 folder copy", InstallKind::Directory, [](UpdaterFixture& f) {
+             return feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                             f.keys.sign(QStringLiteral("0.2.0"), f.payload, QStringLiteral("folder"), QStringLiteral("aarch64")),
+                             QStringLiteral("folder"), QStringLiteral("aarch64"));
+         }},
+        {"an AppImage for aarch64", InstallKind::AppImage, [](UpdaterFixture& f) {
+             return feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                             f.keys.sign(QStringLiteral("0.2.0"), f.payload, QStringLiteral("appimage"), QStringLiteral("aarch64")),
+                             QStringLiteral("appimage"), QStringLiteral("aarch64"));
+         }},
+        {"an AppImage offered to a folder copy", InstallKind::Directory, [](UpdaterFixture& f) {
+             return feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                             f.keys.sign(QStringLiteral("0.2.0"), f.payload));
+         }},
+        {"a folder archive offered to an AppImage", InstallKind::AppImage, [](UpdaterFixture& f) {
+             return feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                             f.keys.sign(QStringLiteral("0.2.0"), f.payload, QStringLiteral("folder")), QStringLiteral("folder"));
+         }},
+        {"an item signed with its version only, its processor unsigned", InstallKind::AppImage, [](UpdaterFixture& f) {
+             return feedWith(QStringLiteral("0.2.0"), f.base() + QStringLiteral("/download/app"), f.payload.size(),
+                             f.keys.signVersionOnly(QStringLiteral("0.2.0"), f.payload), QStringLiteral("appimage"),
+                             QStringLiteral("x86_64"), QStringLiteral("releaseSignature"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver = RecordingDriver();
+        feed = c.feed(*this);
+        auto updater = make(c.copy, c.copy == InstallKind::Directory ? dir.filePath(QStringLiteral("apps/Lirra Notes")) : QString());
+        ASSERT_TRUE(updater->start().ok);
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return driver.calls.size() == 2 && updater->canCheckForUpdates(); }, 10000))
+            << driver.calls.join(u',').toStdString();
+        EXPECT_EQ(driver.calls, (QStringList{"checking", "upToDate Lirra Notes 0.1.0"}));
+        for (const auto& r : server.requests())
+            EXPECT_FALSE(r.path.startsWith("/download"));
+        EXPECT_EQ(appImageContent(), QByteArray("old"));
+        EXPECT_TRUE(relaunched.isEmpty());
+    }
+}
+
+// The package's copy is the package manager's to update: its check says so in one line and
+// offers the release page, without a request to the update server; nor does it check by itself.
+TEST_F(UpdaterFixture, APackageCopySaysWhoUpdatesItWithoutAskingTheFeed)
+{
+    for (const NotifyReason reason : {NotifyReason::PackageManager, NotifyReason::Flatpak}) {
+        driver = RecordingDriver();
+        auto updater = make(InstallKind::NotifyOnly, {}, reason);
+        QUrl opened;
+        updater->setUrlOpener([&](const QUrl& url) { opened = url; });
+        settings.setValue(QStringLiteral("updater/lastCheck"), QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODateWithMs));
+        updater->setAutomaticallyChecksForUpdates(true);
+        ASSERT_TRUE(updater->start().ok);
+        EXPECT_FALSE(updater->nextScheduledCheck().isValid());
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return opened.isValid() && updater->canCheckForUpdates(); }));
+        EXPECT_EQ(driver.calls, (QStringList{"elsewhere", "dismiss"}));
+        EXPECT_EQ(driver.foundReason, reason);
+        EXPECT_EQ(opened, QUrl(QStringLiteral("https://taldrix.com/lirra-notes/releases")));
+        updater->setAutomaticallyChecksForUpdates(false);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A server that cannot be reached, or that cannot give the feed, is told in plain words; what
+// exactly failed goes to the log.
+TEST_F(UpdaterFixture, ANetworkFailureReadsAsPlainWordsWithTheDetailInTheLog)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    struct Case {
+        const char* what;
+        QString feedUrl;
+        const char* message;
+        const char* detail;
+    };
+    const QList<Case> cases = {
+        {"nothing listening", QStringLiteral("http://127.0.0.1:%1/release/appcast.xml").arg(closedPort),
+         "Could not reach the update server. Check your connection and try again.", "refused"},
+        {"no feed there", base() + QStringLiteral("/nowhere/appcast.xml"),
+         "The update server could not provide the update right now. Try again later.", "404"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver = RecordingDriver();
+        LogCapture log;
+        auto updater = make();
+        updater->setFeedUrlProvider([url = c.feedUrl] { return url; });
+        ASSERT_TRUE(updater->start().ok);
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return driver.calls.contains(QStringLiteral("error")); }, 10000));
+        EXPECT_EQ(driver.error, QString::fromUtf8(c.message));
+        const QString logged = log.messages("Updater").join(u'\n');
+        EXPECT_TRUE(logged.contains(QString::fromLatin1(c.detail), Qt::CaseInsensitive)) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(c.feedUrl)) << logged.toStdString();
+    }
 }

@@ -13,18 +13,20 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updates;
 
 namespace {
 
-QByteArray item(const QString& version, const QString& extra = {}, const QString& enclosureExtra = {})
+QByteArray item(const QString& version, const QString& extra = {}, const QString& enclosureExtra = {},
+               const QString& build = QStringLiteral(R"(lirra:kind="appimage" lirra:arch="x86_64")"))
 {
     const QByteArray sig = QByteArray(64, 'x').toBase64();
     return QStringLiteral(R"(<item><title>Version %1</title><lirra:version>%1</lirra:version>%2
 <description>Notes for %1 &lt;b&gt;bold&lt;/b&gt;</description>
-<enclosure url="https://example.invalid/%1.AppImage" length="100" type="application/vnd.appimage" lirra:releaseSignature="%3" %4/></item>)")
-        .arg(version, extra, QString::fromLatin1(sig), enclosureExtra)
+<enclosure url="https://example.invalid/%1.AppImage" length="100" type="application/vnd.appimage" lirra:buildSignature="%3" %4 %5/></item>)")
+        .arg(version, extra, QString::fromLatin1(sig), build, enclosureExtra)
         .toUtf8();
 }
 
@@ -66,6 +68,53 @@ void writeTarGz(const QString& file, const QList<Entry>& entries)
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+QByteArray sha512Of(const QString& file)
+{
+    QByteArray sha;
+    qint64 length = 0;
+    EXPECT_TRUE(hashFile(file, &sha, &length)) << file.toStdString();
+    return sha;
+}
+
+// Unpacks the archive file at `path` as the installer does, its bytes being the ones verified.
+bool extract(const QString& path, const QString& destination, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return extractArchive(file.handle(), sha512Of(path), destination, error);
+}
+
+// A download of `bytes` staged beside `besideFolder` and sealed, as the updater leaves it once
+// verified; its SHA-512 in `sha512`.
+std::unique_ptr<StagedDownload> staged(const QString& besideFolder, const QByteArray& bytes, QByteArray* sha512)
+{
+    QString error;
+    auto download = StagedDownload::create(besideFolder, &error);
+    EXPECT_NE(download, nullptr) << error.toStdString();
+    if (!download)
+        return nullptr;
+    EXPECT_TRUE(download->append(bytes));
+    qint64 length = 0;
+    EXPECT_TRUE(download->seal(sha512, &length));
+    EXPECT_EQ(length, bytes.size());
+    return download;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
 }
 
 QStringList filesUnder(const QString& dir)
@@ -110,18 +159,28 @@ TEST(Appcast, ParsesUsableItemsAndSkipsTheRest)
 {
     const QByteArray xml = feed(item(QStringLiteral("0.2.0"), QStringLiteral("<lirra:shortVersionString>0.2</lirra:shortVersionString>"
                                                                             "<lirra:releaseNotesLink>http://insecure.invalid/notes</lirra:releaseNotesLink>"),
-                                     QStringLiteral("lirra:os=\"linux\" lirra:arch=\"x86_64\""))
+                                     QStringLiteral("lirra:os=\"linux\""))
                                 + item(QStringLiteral("not-a-version"))
                                 + "<item><lirra:version>0.3.0</lirra:version><enclosure url=\"https://e.invalid/x\" length=\"10\"/></item>"
                                 + item(QStringLiteral("0.4.0"), {}, QStringLiteral("length=\"-5\"")).replace("length=\"100\" ", "")
-                                // Signed the old way, the file alone: its version is not bound to it.
-                                + item(QStringLiteral("0.5.0")).replace("lirra:releaseSignature", "lirra:edSignature"));
+                                // Signed the old ways, the file alone or with its version only: the
+                                // processor and the kind of copy are not bound to it.
+                                + item(QStringLiteral("0.5.0")).replace("lirra:buildSignature", "lirra:edSignature")
+                                + item(QStringLiteral("0.5.1")).replace("lirra:buildSignature", "lirra:releaseSignature")
+                                // Without the kind or the processor, or with ones not known.
+                                + item(QStringLiteral("0.6.0"), {}, {}, QStringLiteral(R"(lirra:arch="x86_64")"))
+                                + item(QStringLiteral("0.6.1"), {}, {}, QStringLiteral(R"(lirra:kind="folder")"))
+                                + item(QStringLiteral("0.6.2"), {}, {}, QStringLiteral(R"(lirra:kind="deb" lirra:arch="x86_64")"))
+                                + item(QStringLiteral("0.6.3"), {}, {}, QStringLiteral(R"(lirra:kind="folder" lirra:arch="x86 64")"))
+                                + item(QStringLiteral("0.7.0"), {}, {}, QStringLiteral(R"(lirra:kind="folder" lirra:arch="aarch64")")));
     const ParseResult result = parseAppcast(xml);
     ASSERT_TRUE(std::holds_alternative<Appcast>(result)) << std::get<QString>(result).toStdString();
     const Appcast& cast = std::get<Appcast>(result);
     EXPECT_EQ(cast.title, QStringLiteral("Lirra Notes"));
-    ASSERT_EQ(cast.items.size(), 1);
-    EXPECT_EQ(cast.skippedItems, 4);
+    ASSERT_EQ(cast.items.size(), 2);
+    EXPECT_EQ(cast.skippedItems, 9);
+    EXPECT_EQ(cast.items.last().enclosure.kind, QStringLiteral("folder"));
+    EXPECT_EQ(cast.items.last().enclosure.arch, QStringLiteral("aarch64"));
     const AppcastItem& first = cast.items.first();
     EXPECT_EQ(first.version, QStringLiteral("0.2.0"));
     EXPECT_EQ(first.displayVersion(), QStringLiteral("0.2"));
@@ -129,8 +188,9 @@ TEST(Appcast, ParsesUsableItemsAndSkipsTheRest)
     EXPECT_EQ(first.releaseNotes, QStringLiteral("Notes for 0.2.0 <b>bold</b>"));
     EXPECT_TRUE(first.releaseNotesLink.isEmpty());
     EXPECT_EQ(first.enclosure.length, 100);
-    EXPECT_EQ(first.enclosure.releaseSignature.size(), 64);
+    EXPECT_EQ(first.enclosure.signature.size(), 64);
     EXPECT_EQ(first.enclosure.arch, QStringLiteral("x86_64"));
+    EXPECT_EQ(first.enclosure.kind, QStringLiteral("appimage"));
 }
 
 TEST(Appcast, MalformedOrForeignDocumentsAreErrors)
@@ -151,21 +211,37 @@ TEST(Appcast, MalformedOrForeignDocumentsAreErrors)
 
 TEST(Appcast, SelectsTheNewestFittingBuildAndNeverAnOlderOne)
 {
-    auto make = [](const char* version, const char* os = "", const char* arch = "", const char* minimum = "") {
+    auto make = [](const char* version, const char* os = "", const char* arch = "x86_64", const char* minimum = "",
+                   const char* kind = "appimage") {
         AppcastItem i;
         i.version = QString::fromLatin1(version);
         i.enclosure.os = QString::fromLatin1(os);
         i.enclosure.arch = QString::fromLatin1(arch);
+        i.enclosure.kind = QString::fromLatin1(kind);
         i.minimumSystemVersion = QString::fromLatin1(minimum);
         return i;
     };
     const QList<AppcastItem> items = {make("1.9"), make("1.10"), make("1.11", "windows"), make("1.12", "linux", "aarch64"),
-                                      make("1.13", "linux", "x86_64", "13"), make("0.5")};
+                                      make("1.13", "linux", "x86_64", "13"), make("0.5"),
+                                      make("1.14", "linux", "x86_64", "", "folder")};
     SelectionCriteria c;
     c.currentVersion = QStringLiteral("1.2");
     c.arch = QStringLiteral("x86_64");
+    c.kind = QStringLiteral("appimage");
     c.systemVersion = QStringLiteral("12");
     EXPECT_EQ(selectUpdate(items, c)->version, QStringLiteral("1.10"));
+    // Only builds for this processor and this kind of copy; a copy that only tells about new
+    // versions hears of either kind.
+    c.arch = QStringLiteral("aarch64");
+    EXPECT_EQ(selectUpdate(items, c)->version, QStringLiteral("1.12"));
+    c.arch = QStringLiteral("riscv64");
+    EXPECT_FALSE(selectUpdate(items, c).has_value());
+    c.arch = QStringLiteral("x86_64");
+    c.kind = QStringLiteral("folder");
+    EXPECT_EQ(selectUpdate(items, c)->version, QStringLiteral("1.14"));
+    c.kind.clear();
+    EXPECT_EQ(selectUpdate(items, c)->version, QStringLiteral("1.14"));
+    c.kind = QStringLiteral("appimage");
     c.systemVersion = QStringLiteral("13");
     EXPECT_EQ(selectUpdate(items, c)->version, QStringLiteral("1.13"));
 
@@ -199,7 +275,7 @@ TEST(UrlPolicy, HttpsOnlyUnlessATestAllowsLoopback)
     }
 }
 
-TEST(UpdateSignature, OnlyTheFileSignedByOurKeyAsThisVersionVerifies)
+TEST(UpdateSignature, OnlyTheFileSignedByOurKeyForThisVersionKindAndProcessorVerifies)
 {
     ASSERT_GE(sodium_init(), 0);
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
@@ -212,52 +288,69 @@ TEST(UpdateSignature, OnlyTheFileSignedByOurKeyAsThisVersionVerifies)
     QTemporaryDir dir;
     // Larger than one read, so that the hash is built from pieces.
     const QByteArray data = QByteArray(3 * 1024 * 1024 + 17, 'u') + "end";
-    const auto signAs = [&](const QString& version, const QByteArray& bytes) {
-        QByteArray sha(crypto_hash_sha512_BYTES, 0);
-        crypto_hash_sha512(reinterpret_cast<unsigned char*>(sha.data()), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                           bytes.size());
-        const QByteArray statement = releaseStatement(version, bytes.size(), sha);
+    const auto signText = [&](const QByteArray& statement) {
         QByteArray sig(64, 0);
         crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
                              reinterpret_cast<const unsigned char*>(statement.constData()), statement.size(), sk);
         return sig;
     };
+    QByteArray dataSha(crypto_hash_sha512_BYTES, 0);
+    crypto_hash_sha512(reinterpret_cast<unsigned char*>(dataSha.data()), reinterpret_cast<const unsigned char*>(data.constData()),
+                       data.size());
+    const ReleaseClaim claim{QStringLiteral("0.2.0"), QStringLiteral("folder"), QStringLiteral("x86_64")};
     const QString file = dir.filePath(QStringLiteral("update"));
-    auto write = [&](const QByteArray& bytes) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    };
-    write(data);
-    const QByteArray sig = signAs(QStringLiteral("0.2.0"), data);
-    EXPECT_TRUE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
+    writeAll(file, data);
+    const QByteArray sig = signText(releaseStatement(claim, data.size(), dataSha));
+    EXPECT_TRUE(verifyRelease(file, claim, sig, key));
     // The statement is the documented text, byte for byte.
     QByteArray sha;
     qint64 length = 0;
     ASSERT_TRUE(hashFile(file, &sha, &length));
     EXPECT_EQ(length, data.size());
-    EXPECT_EQ(releaseStatement(QStringLiteral("0.2.0"), length, sha),
-              "lirra-notes update\nversion 0.2.0\nlength " + QByteArray::number(data.size()) + "\nsha512 " + sha.toHex() + "\n");
+    EXPECT_EQ(sha, dataSha);
+    EXPECT_EQ(releaseStatement(claim, length, sha), "lirra-notes update\nversion 0.2.0\nkind folder\narch x86_64\nlength "
+                                                        + QByteArray::number(data.size()) + "\nsha512 " + sha.toHex() + "\n");
+    // The same through an open descriptor, whose offset stays where it was.
+    QFile open(file);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(open.seek(10));
+    QByteArray viaDescriptor;
+    ASSERT_TRUE(hashDescriptor(open.handle(), &viaDescriptor, &length));
+    EXPECT_EQ(viaDescriptor, dataSha);
+    EXPECT_EQ(::lseek(open.handle(), 0, SEEK_CUR), 10);
 
-    // The same signed file offered as any other version does not verify: an old build cannot be
-    // passed off as a newer one.
-    for (const char* other : {"99.0", "0.2", "0.2.0.0", "0.2.1", " 0.2.0"})
-        EXPECT_FALSE(verifyRelease(file, QString::fromLatin1(other), sig, key)) << other;
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, otherKey));
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig.left(63), key));
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key.left(31)));
-    EXPECT_FALSE(verifyRelease(dir.filePath(QStringLiteral("missing")), QStringLiteral("0.2.0"), sig, key));
-    // A signature of the file alone (the old scheme) is not a release signature.
-    QByteArray fileOnly(64, 0);
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(fileOnly.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(data.constData()), data.size(), sk);
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), fileOnly, key));
+    // The same signed file claimed as any other version, kind of copy or processor does not
+    // verify: an old build cannot be passed off as a newer one, nor a build for another
+    // processor or kind of copy as one for this copy.
+    struct Other { const char* version; const char* kind; const char* arch; };
+    const Other others[] = {{"99.0", "folder", "x86_64"}, {"0.2", "folder", "x86_64"},   {"0.2.0.0", "folder", "x86_64"},
+                            {"0.2.1", "folder", "x86_64"}, {" 0.2.0", "folder", "x86_64"}, {"0.2.0", "appimage", "x86_64"},
+                            {"0.2.0", "folder", "aarch64"}, {"0.2.0", "folder", "x86_64 "}, {"0.2.0", "", "x86_64"},
+                            {"0.2.0", "folder", ""},        {"", "folder", "x86_64"}};
+    for (const Other& o : others)
+        EXPECT_FALSE(verifyRelease(file, {QString::fromLatin1(o.version), QString::fromLatin1(o.kind), QString::fromLatin1(o.arch)},
+                                   sig, key))
+            << o.version << " " << o.kind << " " << o.arch;
+    EXPECT_FALSE(verifyRelease(file, claim, sig, otherKey));
+    EXPECT_FALSE(verifyRelease(file, claim, sig.left(63), key));
+    EXPECT_FALSE(verifyRelease(file, claim, sig, key.left(31)));
+    EXPECT_FALSE(verifyRelease(dir.filePath(QStringLiteral("missing")), claim, sig, key));
+    // Signatures of the older schemes: the file alone, and the version with the file (which
+    // binds neither the processor nor the kind of copy).
+    EXPECT_FALSE(verifyRelease(file, claim, signText(data), key));
+    EXPECT_FALSE(verifyRelease(file, claim,
+                               signText("lirra-notes update\nversion 0.2.0\nlength " + QByteArray::number(data.size())
+                                        + "\nsha512 " + dataSha.toHex() + "\n"),
+                               key));
+    // A claim that would add lines to the statement is never verified.
+    EXPECT_FALSE(verifyStatement({QStringLiteral("0.2.0\narch x86_64"), QStringLiteral("folder"), QStringLiteral("x86_64")},
+                                 data.size(), dataSha, sig, key));
     QByteArray tampered = data;
     tampered[1000] = 'v';
-    write(tampered);
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
-    write(data.left(data.size() - 1));
-    EXPECT_FALSE(verifyRelease(file, QStringLiteral("0.2.0"), sig, key));
+    writeAll(file, tampered);
+    EXPECT_FALSE(verifyRelease(file, claim, sig, key));
+    writeAll(file, data.left(data.size() - 1));
+    EXPECT_FALSE(verifyRelease(file, claim, sig, key));
 }
 
 TEST(UpdateInstaller, EveryUnsafeArchiveIsRefusedWhole)
@@ -293,7 +386,7 @@ TEST(UpdateInstaller, EveryUnsafeArchiveIsRefusedWhole)
         QDir(dest).removeRecursively();
         QDir().mkpath(dest);
         QString error;
-        EXPECT_FALSE(extractArchive(archive, dest, &error)) << c.what;
+        EXPECT_FALSE(extract(archive, dest, &error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_TRUE(filesUnder(dest).isEmpty()) << c.what;
         EXPECT_EQ(filesUnder(root.filePath(QStringLiteral("box"))), QStringList{QStringLiteral("dest")}) << c.what;
@@ -305,7 +398,21 @@ TEST(UpdateInstaller, EveryUnsafeArchiveIsRefusedWhole)
     QFile f(broken);
     ASSERT_TRUE(f.resize(f.size() / 2));
     QString error;
-    EXPECT_FALSE(extractArchive(broken, root.filePath(QStringLiteral("box/dest")), &error));
+    EXPECT_FALSE(extract(broken, root.filePath(QStringLiteral("box/dest")), &error));
+
+    // A good archive whose bytes are not the ones verified is not unpacked at all.
+    const QString good = root.filePath(QStringLiteral("good.tar.gz"));
+    writeTarGz(good, goodBundle("2"));
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QString dest = root.filePath(QStringLiteral("box/dest"));
+    QDir(dest).removeRecursively();
+    QDir().mkpath(dest);
+    EXPECT_FALSE(extractArchive(goodFile.handle(), QByteArray(64, 'x'), dest, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("changed after it was verified"))) << error.toStdString();
+    EXPECT_TRUE(filesUnder(dest).isEmpty());
+    EXPECT_TRUE(extractArchive(goodFile.handle(), sha512Of(good), dest, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/bin/lirra-notes")));
 }
 
 TEST(UpdateInstaller, ABundleIsSwappedInWholeAndAnAppImageRenamedOver)
@@ -314,47 +421,53 @@ TEST(UpdateInstaller, ABundleIsSwappedInWholeAndAnAppImageRenamedOver)
     const QString bundle = root.filePath(QStringLiteral("Lirra Notes"));
     QDir().mkpath(bundle + QStringLiteral("/bin"));
     QFile::copy(QStringLiteral("/bin/true"), bundle + QStringLiteral("/bin/lirra-notes"));
-    QFile marker(bundle + QStringLiteral("/.lirra-notes-bundle"));
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.write("1");
-    marker.close();
-    QFile old(bundle + QStringLiteral("/old-only"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.close();
+    writeAll(bundle + QStringLiteral("/.lirra-notes-bundle"), "1");
+    writeAll(bundle + QStringLiteral("/old-only"), {});
+    const auto beside = [&] {
+        return QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
 
     const InstallTarget target = detectInstallTarget({}, bundle + QStringLiteral("/bin/lirra-notes"), false);
     EXPECT_EQ(target.kind, InstallKind::Directory);
     EXPECT_EQ(target.path, QFileInfo(bundle).canonicalFilePath());
 
+    // Archives are downloaded into a private folder beside the copy, and unpacked there.
     const QString archive = root.filePath(QStringLiteral("update.tar.gz"));
-    writeTarGz(archive, goodBundle("2"));
-    const InstallResult r = installBundle(archive, target.path);
+    QByteArray sha;
+    const auto stage = [&](const QList<Entry>& entries) {
+        writeTarGz(archive, entries);
+        auto download = staged(root.path(), readAll(archive), &sha);
+        QFile::remove(archive);
+        return download;
+    };
+    auto download = stage(goodBundle("2"));
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(QFileInfo(download->folder()).permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther),
+              QFileDevice::Permissions());
+    const InstallResult r = installBundle(*download, sha, target.path);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
+    download.reset();
     EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral("/old-only")));
-    QFile m(bundle + QStringLiteral("/.lirra-notes-bundle"));
-    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
-    EXPECT_EQ(m.readAll(), QByteArray("2"));
+    EXPECT_EQ(readAll(bundle + QStringLiteral("/.lirra-notes-bundle")), QByteArray("2"));
     EXPECT_TRUE(QFileInfo(r.executable).isExecutable());
     EXPECT_EQ(QFileInfo(bundle + QStringLiteral("/share/doc/readme-link")).symLinkTarget(),
               QFileInfo(bundle + QStringLiteral("/share/doc/README")).absoluteFilePath());
     // Nothing but the app is left beside it.
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("Lirra Notes")});
 
     // An archive without the app, or one with a link that leads out, is refused, the installed
     // copy stays and nothing of the archive is left beside it.
-    writeTarGz(archive, {{"readme", AE_IFREG, "no app"}});
-    EXPECT_FALSE(installBundle(archive, target.path).ok);
+    download = stage({{"readme", AE_IFREG, "no app"}});
+    EXPECT_FALSE(installBundle(*download, sha, target.path).ok);
+    download.reset();
     QList<Entry> escaping = goodBundle("3");
     escaping << Entry{"d/e/up", AE_IFLNK, {}, "../.."} << Entry{"x", AE_IFLNK, {}, "d/e/up/.."};
-    writeTarGz(archive, escaping);
-    EXPECT_FALSE(installBundle(archive, target.path).ok);
+    download = stage(escaping);
+    EXPECT_FALSE(installBundle(*download, sha, target.path).ok);
+    download.reset();
     EXPECT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/bin/lirra-notes")));
-    QFile stillTwo(bundle + QStringLiteral("/.lirra-notes-bundle"));
-    ASSERT_TRUE(stillTwo.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stillTwo.readAll(), QByteArray("2"));
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
+    EXPECT_EQ(readAll(bundle + QStringLiteral("/.lirra-notes-bundle")), QByteArray("2"));
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("Lirra Notes")});
 
     // The release archive unpacks into a folder of its own: that folder becomes the copy.
     QList<Entry> release;
@@ -362,31 +475,152 @@ TEST(UpdateInstaller, ABundleIsSwappedInWholeAndAnAppImageRenamedOver)
         e.path = "lirra-notes-4-linux-x86_64/" + (e.path == "./" ? QByteArray() : e.path);
         release << e;
     }
-    writeTarGz(archive, release);
-    const InstallResult fromRelease = installBundle(archive, target.path);
+    download = stage(release);
+    const InstallResult fromRelease = installBundle(*download, sha, target.path);
     ASSERT_TRUE(fromRelease.ok) << fromRelease.error.toStdString();
-    QFile marker4(bundle + QStringLiteral("/.lirra-notes-bundle"));
-    ASSERT_TRUE(marker4.open(QIODevice::ReadOnly));
-    EXPECT_EQ(marker4.readAll(), QByteArray("4"));
+    download.reset();
+    EXPECT_EQ(readAll(bundle + QStringLiteral("/.lirra-notes-bundle")), QByteArray("4"));
     EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral("/lirra-notes-4-linux-x86_64")));
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("update.tar.gz")}));
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("Lirra Notes")});
 
     // An AppImage: the new file, downloaded beside it, is renamed over it, executable.
     const QString appImage = root.filePath(QStringLiteral("Lirra_Notes.AppImage"));
-    const QString downloaded = root.filePath(QStringLiteral(".Lirra_Notes.AppImage.update"));
-    for (const auto& [path, text] : {std::pair{appImage, QByteArray("old")}, std::pair{downloaded, QByteArray("new")}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    writeAll(appImage, "old");
     EXPECT_EQ(detectInstallTarget(appImage, QStringLiteral("/tmp/.mount_x/AppRun"), false).kind, InstallKind::AppImage);
-    ASSERT_TRUE(installAppImage(downloaded, appImage).ok);
-    QFile a(appImage);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), QByteArray("new"));
+    download = staged(root.path(), "new", &sha);
+    ASSERT_TRUE(installAppImage(*download, sha, appImage).ok);
+    download.reset();
+    EXPECT_EQ(readAll(appImage), QByteArray("new"));
     EXPECT_TRUE(QFileInfo(appImage).isExecutable());
-    EXPECT_FALSE(QFileInfo::exists(downloaded));
+    EXPECT_EQ(beside(), (QStringList{QStringLiteral("Lirra Notes"), QStringLiteral("Lirra_Notes.AppImage")}));
+}
+
+// Once verified, the download is what gets installed or nothing is: a file renamed over it, or
+// its bytes changed, is refused before anything is put in place.
+TEST(UpdateInstaller, ADownloadChangedAfterItWasVerifiedIsNeverInstalled)
+{
+    QTemporaryDir root;
+    const QString bundle = root.filePath(QStringLiteral("Lirra Notes"));
+    writeAll(bundle + QStringLiteral("/.lirra-notes-bundle"), "1");
+    writeAll(bundle + QStringLiteral("/bin/lirra-notes"), "old");
+    const QString appImage = root.filePath(QStringLiteral("Lirra_Notes.AppImage"));
+    writeAll(appImage, "old");
+    const QString archive = root.filePath(QStringLiteral("good.tar.gz"));
+    const QString planted = root.filePath(QStringLiteral("planted.tar.gz"));
+    writeTarGz(archive, goodBundle("2"));
+    QList<Entry> evil = goodBundle("evil");
+    writeTarGz(planted, evil);
+
+    struct Case {
+        const char* what;
+        bool appImage;
+        std::function<void(StagedDownload&)> change;
+    };
+    const QList<Case> cases = {
+        {"another file renamed over the download", false, [&](StagedDownload& d) {
+             ASSERT_TRUE(QFile::copy(planted, root.filePath(QStringLiteral("p"))));
+             ASSERT_EQ(::rename(QFile::encodeName(root.filePath(QStringLiteral("p"))).constData(),
+                                QFile::encodeName(d.filePath()).constData()), 0);
+         }},
+        {"the download's bytes rewritten", false, [&](StagedDownload& d) {
+             const QByteArray bytes = readAll(planted);
+             ASSERT_EQ(::pwrite(d.descriptor(), bytes.constData(), bytes.size(), 0), bytes.size());
+             ASSERT_EQ(::ftruncate(d.descriptor(), bytes.size()), 0);
+         }},
+        {"an AppImage renamed over the download", true, [&](StagedDownload& d) {
+             writeAll(root.filePath(QStringLiteral("p")), "planted");
+             ASSERT_EQ(::rename(QFile::encodeName(root.filePath(QStringLiteral("p"))).constData(),
+                                QFile::encodeName(d.filePath()).constData()), 0);
+         }},
+        {"an AppImage's bytes rewritten in place", true, [&](StagedDownload& d) {
+             ASSERT_EQ(::pwrite(d.descriptor(), "NEW", 3, 0), 3);
+         }},
+        {"a private folder opened to others", true, [&](StagedDownload& d) {
+             ASSERT_EQ(::chmod(QFile::encodeName(d.folder()).constData(), 0777), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray sha;
+        auto download = staged(root.path(), c.appImage ? QByteArray("new") : readAll(archive), &sha);
+        ASSERT_NE(download, nullptr);
+        c.change(*download);
+        const InstallResult result = c.appImage ? installAppImage(*download, sha, appImage) : installBundle(*download, sha, bundle);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("changed after it was verified"))) << result.error.toStdString();
+        download.reset();
+        EXPECT_EQ(readAll(appImage), QByteArray("old"));
+        EXPECT_EQ(readAll(bundle + QStringLiteral("/.lirra-notes-bundle")), QByteArray("1"));
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u','),
+                  QStringLiteral("good.tar.gz,Lirra Notes,Lirra_Notes.AppImage,planted.tar.gz"));
+    }
+}
+
+// A copy whose folders other users can write could have anything swapped in by them: it does
+// not replace itself, and says why.
+TEST(UpdateInstaller, ACopyInAFolderOthersCanWriteDoesNotReplaceItself)
+{
+    QTemporaryDir root;
+    const auto setMode = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    struct Case {
+        const char* what;
+        const char* shared;  // the folder that is reported, relative to the root; "" for none
+        std::function<void(const QString& top)> arrange;
+    };
+    // top/apps/Lirra Notes/bin/lirra-notes and top/apps/Lirra_Notes.AppImage, all 0755.
+    const QList<Case> cases = {
+        {"a folder of this user only", "", [](const QString&) {}},
+        {"a group-writable shared folder (2770)", "top/apps", [&](const QString& top) { setMode(top + "/apps", 02770); }},
+        {"a world-writable folder", "top/apps", [&](const QString& top) { setMode(top + "/apps", 0777); }},
+        {"a sticky world-writable folder holding the copy", "top/apps", [&](const QString& top) { setMode(top + "/apps", 01777); }},
+        {"a sticky world-writable folder above it", "", [&](const QString& top) { setMode(top, 01777); }},
+        {"a group-writable folder above it", "top", [&](const QString& top) { setMode(top, 0775); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString top = root.filePath(QStringLiteral("top"));
+        QDir(top).removeRecursively();
+        const QString bundle = top + QStringLiteral("/apps/Lirra Notes");
+        writeAll(bundle + QStringLiteral("/.lirra-notes-bundle"), "1");
+        writeAll(bundle + QStringLiteral("/bin/lirra-notes"), "#!/bin/sh\n");
+        QFile::setPermissions(bundle + QStringLiteral("/bin/lirra-notes"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString appImage = top + QStringLiteral("/apps/Lirra_Notes.AppImage");
+        writeAll(appImage, "old");
+        for (const QString& folder : {top, top + QStringLiteral("/apps"), bundle, bundle + QStringLiteral("/bin")})
+            setMode(folder, 0755);
+        c.arrange(top);
+        const QString expected = *c.shared ? QFileInfo(root.filePath(QString::fromLatin1(c.shared))).canonicalFilePath() : QString();
+        const InstallTarget folderCopy = detectInstallTarget({}, bundle + QStringLiteral("/bin/lirra-notes"), false);
+        const InstallTarget appImageCopy = detectInstallTarget(appImage, {}, false);
+        EXPECT_EQ(sharedFolderOf(bundle), expected);
+        EXPECT_EQ(sharedFolderOf(appImage), expected);
+        if (expected.isEmpty()) {
+            EXPECT_EQ(folderCopy.kind, InstallKind::Directory);
+            EXPECT_EQ(appImageCopy.kind, InstallKind::AppImage);
+            continue;
+        }
+        EXPECT_EQ(folderCopy.kind, InstallKind::NotifyOnly);
+        EXPECT_EQ(folderCopy.reason, NotifyReason::SharedFolder);
+        EXPECT_EQ(appImageCopy.kind, InstallKind::NotifyOnly);
+        EXPECT_EQ(appImageCopy.reason, NotifyReason::SharedFolder);
+        // A folder opened up after the app started: the install itself refuses, and says why.
+        QByteArray sha;
+        auto download = staged(top + QStringLiteral("/apps"), "new", &sha);
+        ASSERT_NE(download, nullptr);
+        const InstallResult result = installAppImage(*download, sha, QFileInfo(appImage).canonicalFilePath());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, sharedFolderMessage(expected));
+        EXPECT_TRUE(result.error.contains(QStringLiteral("Other users can change"))) << result.error.toStdString();
+        download.reset();
+        EXPECT_EQ(readAll(appImage), QByteArray("old"));
+        setMode(top, 0755);
+    }
+    // A bundle folder others can write is refused too.
+    const QString bundle = root.filePath(QStringLiteral("top/apps/Lirra Notes"));
+    setMode(bundle, 0775);
+    EXPECT_EQ(sharedFolderOf(bundle), QFileInfo(bundle).canonicalFilePath());
 }
 
 TEST(UpdateInstaller, CopiesThatCannotReplaceThemselvesOnlyNotifyAndSayWhy)

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -355,4 +356,56 @@ TEST_F(WhisperModelDownloaderTest, ReportsProgressAndWhyADownloadFailed)
     ASSERT_TRUE(offline.reason);
     EXPECT_EQ(*offline.reason, Reason::unreachable);
     expectNoModelFile();
+}
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+// A download killed before it finished leaves its temporary file; the next download removes
+// every such file of ours, and nothing else: not another name, not a folder, not a link (nor
+// what it leads to), and never the file of a download that is still running.
+TEST_F(WhisperModelDownloaderTest, PartialFilesOfKilledDownloadsAreRemovedAtTheNextDownload)
+{
+    QDir().mkpath(folder);
+    const QStringList stale = {".ggml-test.bin.part-Ab12Cd", ".ggml-test.bin.part-zz99ZZ", ".ggml-test.bin.part-000000"};
+    for (const QString& name : stale)
+        writeBytes(folder + u'/' + name, QByteArray(100 * 1024, 'p'));
+    QTemporaryDir outside;
+    const QString target = outside.filePath("keep.txt");
+    writeBytes(target, "keep me");
+    const QStringList kept = {".ggml-test.bin.part-Ab12C", ".ggml-test.bin.part-Ab12Cd7", ".ggml-other.bin.part-Ab12Cd",
+                              "ggml-test.bin.part-Ab12Cd", ".ggml-test.bin.part-Ab.2Cd", "notes.txt"};
+    for (const QString& name : kept)
+        writeBytes(folder + u'/' + name, "not ours");
+    ASSERT_TRUE(QFile::link(target, folder + "/.ggml-test.bin.part-Link01"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/.ggml-test.bin.part-Dir001"));
+
+    // While a download holds the folder's lock, its temporary file is in use: nothing goes.
+    {
+        QLockFile running(folder + "/.download.lock");
+        ASSERT_TRUE(running.tryLock(0));
+        EXPECT_EQ(WhisperModelDownloader(config).removeStalePartials(folder), 0);
+        for (const QString& name : stale)
+            EXPECT_TRUE(QFileInfo::exists(folder + u'/' + name)) << name.toStdString();
+    }
+
+    const auto loaded = load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error()->what();
+    QStringList expected = kept;
+    expected << "ggml-test.bin" << ".ggml-test.bin.part-Link01" << ".ggml-test.bin.part-Dir001";
+    expected.sort();
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.removeAll(".download.lock");
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFileInfo(folder + "/.ggml-test.bin.part-Link01").isSymLink());
+    EXPECT_EQ(contentOf(target), QByteArray("keep me"));
 }
