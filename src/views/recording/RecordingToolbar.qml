@@ -205,7 +205,8 @@ Rectangle {
             text: status.stopShortcutText
             textFormat: Text.PlainText
             font: Fonts.monoLight12
-            color: AdaptiveColors.textTertiary
+            // The light face draws paler than its colour: the muted colours do not read in it.
+            color: AdaptiveColors.textPrimary
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Stop recording: %1").arg(text)
         }
