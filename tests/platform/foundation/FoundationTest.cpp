@@ -234,12 +234,7 @@ TEST(AppPaths, TheDiarizerFolderIsPrivateAndNeverALink)
 TEST(AppPaths, StoredBytesCountEveryFileOfTheAppAndNothingALinkLeadsTo)
 {
     DataHome data;
-    auto write = [](const QString& path, qint64 bytes) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes, 'x'));
-    };
+    auto write = [](const QString& path, qint64 bytes) { ASSERT_TRUE(writeFileOfSize(path, bytes)) << path.toStdString(); };
     EXPECT_EQ(AppPaths::storedBytes(data.app()), std::nullopt);  // not made yet
     write(data.app() + "/lirra.sqlite3", 94000);
     write(data.app() + "/lirra.sqlite3-wal", 4000);

@@ -17,7 +17,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -377,12 +376,7 @@ TEST_F(SettingsViewTest, TheLocalStorageRowCountsEverythingTheAppStores)
 {
     const QString app = *AppPaths::applicationFolder();
     QTemporaryDir outside;
-    auto write = [](const QString& path, qint64 bytes) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes, 'x'));
-    };
+    auto write = [](const QString& path, qint64 bytes) { ASSERT_TRUE(writeFileOfSize(path, bytes)) << path.toStdString(); };
     QDir(app).removeRecursively();
     write(app + "/lirra.sqlite3", 90000);
     write(app + "/lirra.sqlite3-wal", 4000);
