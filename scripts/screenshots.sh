@@ -3,6 +3,7 @@
 # light and the dark theme, the tray popover, the settings window opened from it, and the popover
 # and main window while a meeting records (on the tests' private PulseAudio daemon).
 # Usage: scripts/screenshots.sh [build dir] [output dir]. Needs: xvfb, trayer, xdotool, imagemagick.
+# LIRRA_SCREEN_SIZE sets the screen (default 1400x900; for example 1280x720 or 800x1280).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # Recording needs a sound server: run inside the tests' private one.
@@ -27,7 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+screen="${LIRRA_SCREEN_SIZE:-1400x900}"
+screen_width="${screen%%x*}"
+screen_height="${screen##*x}"
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -72,7 +76,7 @@ open_popover() {
 
 shoot_popover() {  # file name: the top right corner of the screen, tray and popover
   import -window root "$work/root.png"
-  convert "$work/root.png" -crop 520x420+880+0 +repage "$out/$1"
+  convert "$work/root.png" -crop "520x420+$((screen_width > 520 ? screen_width - 520 : 0))+0" +repage "$out/$1"
 }
 
 # A fresh profile: empty data folder, onboarding done, the given theme ("Light"/"Dark").

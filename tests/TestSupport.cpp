@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 
@@ -62,6 +65,14 @@ void LogCapture::clear()
 {
     QMutexLocker lock(&g_mutex);
     g_lines.clear();
+}
+
+bool writeFileOfSize(const QString& path, qint64 bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
 }
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)

@@ -30,3 +30,6 @@ public:
 
 // Spins the event loop until pred() holds or the timeout passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Writes a file of `bytes` bytes at `path`, making its folders first; whether it was written.
+bool writeFileOfSize(const QString& path, qint64 bytes);

@@ -8,7 +8,10 @@ scenes_settings() {
   sleep 0.3
   xdotool key --clearmodifiers ctrl+comma
   if settings="$(wait_window "Lirra Notes Settings")"; then
-    xdotool windowsize "$settings" 620 880
+    # Tall, within the screen: no window manager keeps it there.
+    local tall=$((screen_height > 960 ? 880 : screen_height - 40))
+    xdotool windowsize "$settings" 620 "$tall"
+    xdotool windowmove "$settings" 0 20
     sleep 1.5
     import -window "$settings" "$out/settings-top-$lower.png"
     eval "$(xdotool getwindowgeometry --shell "$settings")"

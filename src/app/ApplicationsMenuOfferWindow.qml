@@ -70,7 +70,8 @@ Window {
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
             font: Fonts.monoLight12
-            color: AdaptiveColors.textSecondary
+            // The light face draws paler than its colour: the muted colours do not read in it.
+            color: AdaptiveColors.textPrimary
             Accessible.name: text
         }
         PlainText {

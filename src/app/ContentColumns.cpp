@@ -1,5 +1,7 @@
 #include "app/ContentColumns.h"
 
+#include <algorithm>
+
 ContentColumns ContentColumns::forSection(std::optional<SidebarSection> section)
 {
     ContentColumns columns;
@@ -18,4 +20,20 @@ ContentColumns ContentColumns::forSection(std::optional<SidebarSection> section)
         break;
     }
     return columns;
+}
+
+ContentColumns::Sidebar ContentColumns::sidebarAt(int contentWidth)
+{
+    if (contentWidth >= kWholeSidebarFrom)
+        return {};
+    return {true, kRailWidth, kRailWidth, kRailWidth};
+}
+
+int ContentColumns::minimumContentWidth()
+{
+    int widest = 0;
+    for (std::optional<SidebarSection> section : {std::optional(SidebarSection::meetings), std::optional(SidebarSection::notes),
+                                                  std::optional(SidebarSection::assistant)})
+        widest = std::max(widest, forSection(section).minimumWidth);
+    return kRailWidth + widest + kDetailMinimumWidth + kDividers;
 }

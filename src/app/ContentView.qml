@@ -16,7 +16,9 @@ Item {
     readonly property ShellViewModel viewModel: controller.viewModel
     readonly property alias windowState: mainState
 
-    readonly property int minimumWidth: 1000
+    // Narrow screens keep the three columns: the sidebar becomes a rail of symbols below a
+    // width (MainWindowState), rather than the window asking for more than the screen has.
+    readonly property int minimumWidth: mainState.minimumContentWidth
     readonly property int minimumHeight: 500 + banner.implicitHeight + notice.implicitHeight
     // The key of the window's "New Meeting" command (the File menu shows it).
     readonly property string newMeetingKeys: "Ctrl+N"
@@ -35,6 +37,7 @@ Item {
         id: mainState
         objectName: "mainWindowState"
         viewModel: root.viewModel
+        layoutWidth: root.width
     }
 
     ColumnLayout {
@@ -61,7 +64,7 @@ Item {
             objectName: "mainNavigationSplitView"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumWidth: 1000
+            Layout.minimumWidth: mainState.minimumContentWidth
             Layout.minimumHeight: 500
             orientation: Qt.Horizontal
 
@@ -72,13 +75,14 @@ Item {
 
             Rectangle {
                 objectName: "sidebarColumn"
-                SplitView.minimumWidth: 200
-                SplitView.preferredWidth: 200
-                SplitView.maximumWidth: 240
+                SplitView.minimumWidth: mainState.sidebarMinimumWidth
+                SplitView.preferredWidth: mainState.sidebarIdealWidth
+                SplitView.maximumWidth: mainState.sidebarMaximumWidth
                 color: AdaptiveColors.surface
                 SidebarView {
                     anchors.fill: parent
                     windowState: mainState
+                    compact: mainState.sidebarCollapsed
                 }
             }
 
@@ -97,6 +101,7 @@ Item {
                 id: detailColumn
                 objectName: "detailColumn"
                 SplitView.fillWidth: true
+                SplitView.minimumWidth: mainState.detailMinimumWidth
                 // A section change that clears the selected meeting fades the detail in.
                 NumberAnimation on opacity {
                     id: selectionClearFade

@@ -112,6 +112,19 @@ void MainWindowState::onCurrentMeetingChanged()
         navigateToMeeting(id);
 }
 
+void MainWindowState::setLayoutWidth(int width)
+{
+    if (width == m_layoutWidth)
+        return;
+    const ContentColumns::Sidebar before = sidebar();
+    m_layoutWidth = width;
+    emit layoutWidthChanged();
+    const ContentColumns::Sidebar after = sidebar();
+    if (after.collapsed != before.collapsed || after.minimumWidth != before.minimumWidth
+        || after.maximumWidth != before.maximumWidth || after.idealWidth != before.idealWidth)
+        emit sidebarChanged();
+}
+
 QVariantList MainWindowState::sections()
 {
     QVariantList rows;

@@ -37,6 +37,15 @@ class MainWindowState : public QObject {
     Q_PROPERTY(int contentMinimumWidth READ contentMinimumWidth NOTIFY selectedSectionChanged)
     Q_PROPERTY(int contentIdealWidth READ contentIdealWidth NOTIFY selectedSectionChanged)
     Q_PROPERTY(int contentMaximumWidth READ contentMaximumWidth NOTIFY selectedSectionChanged)
+    // The width the window's content has (the view sets it); the sidebar follows it.
+    Q_PROPERTY(int layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY layoutWidthChanged)
+    Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed NOTIFY sidebarChanged)
+    Q_PROPERTY(int sidebarMinimumWidth READ sidebarMinimumWidth NOTIFY sidebarChanged)
+    Q_PROPERTY(int sidebarIdealWidth READ sidebarIdealWidth NOTIFY sidebarChanged)
+    Q_PROPERTY(int sidebarMaximumWidth READ sidebarMaximumWidth NOTIFY sidebarChanged)
+    Q_PROPERTY(int detailMinimumWidth READ detailMinimumWidth CONSTANT)
+    // The narrowest the window's content may be (ContentColumns::minimumContentWidth).
+    Q_PROPERTY(int minimumContentWidth READ minimumContentWidth CONSTANT)
     // The sidebar's rows, in order: {rawValue, icon}.
     Q_PROPERTY(QVariantList sections READ sections CONSTANT)
     Q_PROPERTY(ShellViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
@@ -64,6 +73,16 @@ public:
     int contentIdealWidth() const { return columns().idealWidth; }
     int contentMaximumWidth() const { return columns().maximumWidth; }
 
+    int layoutWidth() const { return m_layoutWidth; }
+    void setLayoutWidth(int width);
+    ContentColumns::Sidebar sidebar() const { return ContentColumns::sidebarAt(m_layoutWidth); }
+    bool sidebarCollapsed() const { return sidebar().collapsed; }
+    int sidebarMinimumWidth() const { return sidebar().minimumWidth; }
+    int sidebarIdealWidth() const { return sidebar().idealWidth; }
+    int sidebarMaximumWidth() const { return sidebar().maximumWidth; }
+    static int detailMinimumWidth() { return ContentColumns::kDetailMinimumWidth; }
+    static int minimumContentWidth() { return ContentColumns::minimumContentWidth(); }
+
     static QVariantList sections();
     ShellViewModel* viewModel() const { return m_viewModel; }
     // The current meeting at this moment counts as already followed (first display).
@@ -79,6 +98,8 @@ signals:
     void detailMeetingIdChanged();
     void showingNewMeetingChanged();
     void viewModelChanged();
+    void layoutWidthChanged();
+    void sidebarChanged();
 
 private:
     void onCurrentMeetingChanged();
@@ -92,4 +113,5 @@ private:
     QPointer<ShellViewModel> m_viewModel;
     QString m_followedMeetingId;
     QString m_detailMeetingId;
+    int m_layoutWidth = ContentColumns::kWholeSidebarFrom;
 };

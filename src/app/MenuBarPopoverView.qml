@@ -97,7 +97,9 @@ Rectangle {
                         objectName: "popoverElapsed"
                         text: popover.elapsedText
                         font: Fonts.monoLight14
-                        color: AdaptiveColors.textSecondary
+                        // The light face draws paler than its colour: the muted colours do
+                        // not read in it.
+                        color: AdaptiveColors.textPrimary
                     }
                 }
             }

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Lirra.Design
 
-// One line across the top of the main window that stays while its reason does (the app
-// started as root). The whole text is its accessible name and its tooltip when cut short.
+// A line across the top of the main window that stays while its reason does (the app started
+// as root); in a narrow window it takes a second line rather than be cut. The whole text is its
+// accessible name and its tooltip when cut short.
 Rectangle {
     id: root
     objectName: "noticeBanner"
@@ -33,7 +34,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
         textFormat: Text.PlainText
-        maximumLineCount: 1
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         font: Fonts.sansRegular14
         color: AdaptiveColors.textPrimary

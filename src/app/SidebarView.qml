@@ -3,11 +3,13 @@ import QtQuick.Controls
 import Lirra.Design
 import Lirra.App
 
-// The sidebar: the three sections, in order; choosing a row selects its section.
+// The sidebar: the three sections, in order; choosing a row selects its section. Compact (a
+// narrow window), each row shows its symbol alone, its name in a tooltip and to screen readers.
 ListView {
     id: list
     objectName: "sidebar"
     required property MainWindowState windowState
+    property bool compact: false
 
     model: windowState.sections
     clip: true
@@ -40,6 +42,10 @@ ListView {
         icon.width: 16
         icon.height: 16
         icon.color: palette.windowText
+        display: list.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+        ToolTip.visible: list.compact && (hovered || (list.activeFocus && ListView.isCurrentItem))
+        ToolTip.text: text
+        ToolTip.delay: 300
         // The list style's own look: a rounded selection in the controls' highlight colour.
         background: Rectangle {
             radius: 6

@@ -1,7 +1,9 @@
 #include "app/WindowPlacement.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -9,16 +11,80 @@
 
 namespace WindowPlacement {
 
-QRect centred(const QRect& area, const QSize& wanted, const QSize& minimum)
+namespace {
+
+bool isFrameless(const QWindow* window)
 {
-    const int width = std::min(std::max(wanted.width(), minimum.width()), area.width());
-    const int height = std::min(std::max(wanted.height(), minimum.height()), area.height());
-    QRect r(0, 0, std::max(0, width), std::max(0, height));
-    r.moveCenter(area.center());
+    return window->flags().testFlag(Qt::FramelessWindowHint) || window->type() == Qt::Popup
+        || window->type() == Qt::ToolTip;
+}
+
+// Sizes the window to `contents` and puts its frame's corner where `frame` around it begins.
+void place(QWindow* window, const QRect& contents, const QMargins& frame)
+{
+    window->resize(contents.size());
+    // By the frame's corner: the window manager puts the title bar there, not above it.
+    window->setFramePosition(contents.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+// Once the window manager has framed the window, fits it again when the frame it really added
+// leaves the free area, or leaves room the assumed one took (a window made smaller than
+// wanted gets it back). Then it goes.
+class FitOnceFramed : public QObject {
+public:
+    FitOnceFramed(QWindow* window, QSize wanted, QMargins assumed)
+        : QObject(window), m_window(window), m_wanted(wanted), m_assumed(assumed)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            fit();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QScreen* screen = m_window->screen();
+        if (!screen)
+            return;
+        const QMargins frame = m_window->frameMargins();
+        if (frame == m_assumed)
+            return;
+        const QRect area = screen->availableGeometry();
+        const bool whole = area.contains(m_window->frameGeometry());
+        if (whole && m_window->size() == m_wanted.expandedTo(m_window->minimumSize()))
+            return;
+        const QRect contents = centred(area, m_wanted, m_window->minimumSize(), frame);
+        if (contents != m_window->geometry())
+            place(m_window, contents, frame);
+    }
+
+    QPointer<QWindow> m_window;
+    QSize m_wanted;
+    QMargins m_assumed;
+};
+
+}  // namespace
+
+QRect centred(const QRect& area, const QSize& wanted, const QSize& minimum, const QMargins& frame)
+{
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int width = std::max(0, std::min(std::max(wanted.width(), minimum.width()), area.width() - frameWidth));
+    const int height = std::max(0, std::min(std::max(wanted.height(), minimum.height()), area.height() - frameHeight));
+    QRect outer(0, 0, width + frameWidth, height + frameHeight);
+    outer.moveCenter(area.center());
     // Odd sizes round towards the top left; keep inside the area all the same.
-    r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
-    r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
-    return r;
+    outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() - outer.width() + 1)));
+    outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() - outer.height() + 1)));
+    return outer.marginsRemoved(frame);
 }
 
 QScreen* screenForNewWindow()
@@ -32,6 +98,19 @@ QScreen* screenForNewWindow()
     return QGuiApplication::primaryScreen();
 }
 
+QMargins frameOf(const QWindow* window)
+{
+    if (isFrameless(window))
+        return {};
+    if (window->isVisible())
+        return window->frameMargins();
+    for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+        if (other != window && other->isExposed() && !isFrameless(other))
+            return other->frameMargins();
+    }
+    return kAssumedFrame;
+}
+
 void centre(QWindow* window)
 {
     if (!window)
@@ -41,7 +120,11 @@ void centre(QWindow* window)
         return;
     if (window->screen() != screen)
         window->setScreen(screen);
-    window->setGeometry(centred(screen->availableGeometry(), window->size(), window->minimumSize()));
+    const QMargins frame = frameOf(window);
+    const QSize wanted = window->size();
+    place(window, centred(screen->availableGeometry(), wanted, window->minimumSize(), frame), frame);
+    if (!window->isVisible())
+        new FitOnceFramed(window, wanted, frame);
 }
 
 }  // namespace WindowPlacement

@@ -39,9 +39,16 @@ bool isLargeText(double pixelSize, int weight)
     return pixelSize >= 24.0 || (pixelSize >= 18.66 && weight >= QFont::Bold);
 }
 
+bool isThinText(double pixelSize, int weight)
+{
+    return weight < QFont::Normal && !isLargeText(pixelSize, weight);
+}
+
 double required(double pixelSize, int weight)
 {
-    return isLargeText(pixelSize, weight) ? kLargeText : kText;
+    if (isLargeText(pixelSize, weight))
+        return kLargeText;
+    return isThinText(pixelSize, weight) ? kThinText : kText;
 }
 
 }  // namespace contrast

@@ -126,6 +126,15 @@ QFont Typography::system32() { return once([] { return system(QFont::Normal, 32)
 QFont Typography::system24() { return once([] { return system(QFont::Normal, 24); }); }
 QFont Typography::system20() { return once([] { return system(QFont::Normal, 20); }); }
 
+QFont Typography::groupHeader()
+{
+    return once([] {
+        QFont font = sansSemiBold12();
+        font.setCapitalization(QFont::AllUppercase);
+        return font;
+    });
+}
+
 QFont Typography::sectionLabel()
 {
     return once([] {

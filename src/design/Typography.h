@@ -39,6 +39,9 @@ class Typography : public QObject {
     Q_PROPERTY(QFont system20 READ system20 CONSTANT)
     // sansMedium12, shown in capitals, 0.08 px of tracking (SectionLabel.qml adds the colour).
     Q_PROPERTY(QFont sectionLabel READ sectionLabel CONSTANT)
+    // sansSemiBold12 shown in capitals: the date-group headers of the lists. The text keeps its
+    // case ("Today"), so a screen reader says the word, not the letters.
+    Q_PROPERTY(QFont groupHeader READ groupHeader CONSTANT)
 
 public:
     // A bundled face, requested by its face name.
@@ -88,4 +91,5 @@ public:
     static QFont system24();
     static QFont system20();
     static QFont sectionLabel();
+    static QFont groupHeader();
 };

@@ -268,11 +268,14 @@ TEST_F(ShellWindowsTest, StartedAsRootTheWindowSaysSoInOneLine)
     QQuickItem* text = item("noticeBannerText");
     EXPECT_EQ(text->property("text").toString(), notice);
     EXPECT_EQ(accessibleName(banner), notice);
-    // One line, whole, at the window's narrowest.
-    w->resize(w->minimumWidth(), w->height());
-    ASSERT_TRUE(waitUntil([&] { return qAbs(banner->width() - w->minimumWidth()) < 1; }));
-    EXPECT_EQ(text->property("lineCount").toInt(), 1);
-    EXPECT_FALSE(text->property("truncated").toBool());
+    // One line where the sidebar shows whole; whole at the window's narrowest too, on two.
+    for (const auto& c : {std::pair{1000, 1}, std::pair{w->minimumWidth(), 2}}) {
+        const int width = c.first;
+        w->resize(width, w->height());
+        ASSERT_TRUE(waitUntil([&] { return qAbs(banner->width() - width) < 1; })) << width;
+        EXPECT_EQ(text->property("lineCount").toInt(), c.second) << width;
+        EXPECT_FALSE(text->property("truncated").toBool()) << width;
+    }
 }
 
 TEST(EditCommands, WhatEachCommandMayDo)

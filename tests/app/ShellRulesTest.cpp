@@ -1,4 +1,5 @@
 #include "app/ContentColumns.h"
+#include "app/MainWindowState.h"
 #include "app/MenuBarPopoverModel.h"
 #include "app/MenuBarSymbol.h"
 #include "app/NoUpdater.h"
@@ -54,6 +55,39 @@ TEST(ContentColumns, NoSectionBehavesLikeMeetingsAndTheAssistantCollapsesTheCont
         EXPECT_EQ(columns.idealWidth, c.ideal);
         EXPECT_EQ(columns.maximumWidth, c.max);
     }
+}
+
+// The sidebar is whole from 1000 wide on and a 56-wide rail below; the window's content may be
+// as narrow as the rail, the narrowest content column and the detail's minimum.
+TEST(ContentColumns, TheSidebarBecomesARailBelowAWidth)
+{
+    const struct {
+        int width;
+        bool collapsed;
+        int min, ideal, max;
+    } cases[] = {
+        {1920, false, 200, 200, 240}, {1100, false, 200, 200, 240}, {1000, false, 200, 200, 240},
+        {999, true, 56, 56, 56},      {792, true, 56, 56, 56},      {698, true, 56, 56, 56},
+    };
+    for (const auto& c : cases) {
+        const ContentColumns::Sidebar s = ContentColumns::sidebarAt(c.width);
+        EXPECT_EQ(s.collapsed, c.collapsed) << c.width;
+        EXPECT_EQ(s.minimumWidth, c.min) << c.width;
+        EXPECT_EQ(s.idealWidth, c.ideal) << c.width;
+        EXPECT_EQ(s.maximumWidth, c.max) << c.width;
+    }
+    EXPECT_EQ(ContentColumns::minimumContentWidth(), 56 + 240 + 400 + 2);
+
+    MainWindowState state;
+    QSignalSpy changed(&state, &MainWindowState::sidebarChanged);
+    state.setLayoutWidth(1200);
+    EXPECT_FALSE(state.sidebarCollapsed());
+    EXPECT_EQ(changed.count(), 0);  // whole before and after
+    state.setLayoutWidth(900);
+    EXPECT_TRUE(state.sidebarCollapsed());
+    EXPECT_EQ(state.sidebarMaximumWidth(), 56);
+    state.setLayoutWidth(800);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST(MenuBarSymbol, FollowsThePhase)

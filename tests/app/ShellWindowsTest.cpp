@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 #include "design/AdaptiveColors.h"
 #include "design/ThemeManager.h"
@@ -33,10 +34,13 @@ TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), "main");
     EXPECT_EQ(w->title(), "Lirra Notes");
-    // 1100 by 750 where the screen has room; never larger than the screen (the test screen is
-    // 800 by 800).
-    EXPECT_EQ(w->size(), QSize(1100, 750).boundedTo(w->screen()->availableGeometry().size()));
-    EXPECT_EQ(w->minimumWidth(), 1000);
+    // 1100 by 750 where the screen has room; never larger than the screen, frame included (the
+    // test screen is 800 by 800).
+    const QRect area = w->screen()->availableGeometry();
+    const QMargins frame = w->frameMargins();
+    EXPECT_EQ(w->size(), QSize(1100, 750).boundedTo(area.marginsRemoved(frame).size()));
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+    EXPECT_LE(w->minimumWidth(), 700);
     EXPECT_GE(w->minimumHeight(), 500);
     EXPECT_EQ(vm.loads, 1);
     EXPECT_EQ(controller->mainContentShows(), 1);
@@ -53,10 +57,49 @@ TEST_F(ShellWindowsTest, MainWindowOpensAt1100By750WithItsColumnsAndSidebar)
     EXPECT_TRUE(item("sidebarItem_Meetings")->property("highlighted").toBool());
     EXPECT_NE(item("meetingListView"), nullptr);
     EXPECT_NE(item("meetingDetailPlaceholder"), nullptr);
+}
+
+// Below a width the sidebar becomes a rail of the sections' symbols: the meeting list and the
+// detail keep their room, and the sections stay one press away, named for a screen reader.
+TEST_F(ShellWindowsTest, TheSidebarCollapsesToARailInANarrowWindow)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
     QQuickItem* sidebarColumn = item("sidebarColumn");
-    ASSERT_NE(sidebarColumn, nullptr);
-    EXPECT_GE(sidebarColumn->width(), 200);
-    EXPECT_LE(sidebarColumn->width(), 240);
+    QQuickItem* detail = item("detailColumn");
+    ASSERT_TRUE(sidebarColumn && detail);
+    const char* rows[] = {"sidebarItem_Meetings", "sidebarItem_Notes", "sidebarItem_Assistant"};
+    const struct {
+        int width;
+        bool rail;
+    } cases[] = {{1100, false}, {1000, false}, {999, true}, {800, true}, {w->minimumWidth(), true}, {1200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        w->resize(c.width, 750);
+        ASSERT_TRUE(waitUntil([&] { return qAbs(item("mainNavigationSplitView")->width() - c.width) < 1; }));
+        waitUntil([] { return false; }, 50);  // laid out
+        if (c.rail) {
+            EXPECT_EQ(sidebarColumn->width(), 56);
+        } else {
+            EXPECT_GE(sidebarColumn->width(), 200);
+            EXPECT_LE(sidebarColumn->width(), 240);
+        }
+        EXPECT_GE(detail->width(), 400);
+        for (const char* name : rows) {
+            QQuickItem* row = item(QString::fromLatin1(name));
+            ASSERT_NE(row, nullptr) << name;
+            EXPECT_EQ(row->property("display").toInt(), c.rail ? 0 : 2) << name;  // IconOnly, TextBesideIcon
+            EXPECT_LE(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).right(), sidebarColumn->width());
+        }
+        QAccessibleInterface* notes = QAccessible::queryAccessibleInterface(item("sidebarItem_Notes"));
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->text(QAccessible::Name), QStringLiteral("Notes"));
+    }
+    // A section chosen from the rail.
+    w->resize(800, 750);
+    ASSERT_TRUE(waitUntil([&] { return sidebarColumn->width() == 56; }));
+    QMetaObject::invokeMethod(item("sidebarItem_Notes"), "clicked");
+    EXPECT_EQ(object("mainWindowState")->property("selectedSection").toString(), QStringLiteral("Notes"));
 }
 
 TEST_F(ShellWindowsTest, SectionsChooseTheColumnsAndTheCurrentMeetingIsFollowed)

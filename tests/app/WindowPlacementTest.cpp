@@ -3,6 +3,7 @@
 // through run-under-window-manager.sh) and skip themselves anywhere else.
 #include "FakeShellViewModel.h"
 #include "app/AppController.h"
+#include "app/ContentColumns.h"
 #include "app/ApplicationsMenuOffer.h"
 #include "app/NoUpdater.h"
 #include "app/WindowPlacement.h"
@@ -31,26 +32,50 @@ TEST(WindowPlacement, CentresWithinTheFreeAreaAndNeverExceedsIt)
     const QRect screen(0, 0, 1600, 1000);
     const QRect panelOnTop(0, 30, 1600, 970);
     const QRect secondScreen(1600, 0, 1280, 800);
+    // Common screens with their panels: a portrait 800x1280 with a top bar, a laptop's 1280x720
+    // with a top bar, 1920x1080 with a bottom panel and with a dock on the left.
+    const QRect portrait(0, 32, 800, 1248);
+    const QRect laptop(0, 27, 1280, 693);
+    const QRect wide(0, 0, 1920, 1032);
+    const QRect wideWithDock(64, 0, 1856, 1080);
+    const QMargins frame = WindowPlacement::kAssumedFrame;  // 4, 32, 4, 4
+    const QSize main(1100, 750), mainMinimum(698, 530), settings(560, 440), settingsMinimum(500, 400);
     const struct {
+        const char* what;
         QRect area;
         QSize wanted, minimum;
-        QRect expected;
+        QMargins frame;
+        QRect expected;  // the window inside its frame
     } cases[] = {
-        {screen, {560, 440}, {500, 400}, {520, 280, 560, 440}},
-        {panelOnTop, {1100, 750}, {}, {250, 140, 1100, 750}},
-        {secondScreen, {560, 440}, {}, {1600 + 360, 180, 560, 440}},
-        // Larger than the screen (a laptop's 1280x720 and a 1100x750 window): the screen's size.
-        {QRect(0, 0, 1280, 720), {1100, 750}, {1000, 500}, {90, 0, 1100, 720}},
-        // A minimum larger than the screen still fits it.
-        {QRect(0, 0, 800, 600), {900, 700}, {1000, 700}, {0, 0, 800, 600}},
-        // The minimum grows a smaller request.
-        {screen, {300, 200}, {500, 400}, {550, 300, 500, 400}},
+        {"no frame", screen, {560, 440}, {500, 400}, {}, {520, 280, 560, 440}},
+        {"no frame, a panel on top", panelOnTop, main, {}, {}, {250, 140, 1100, 750}},
+        {"no frame, second screen", secondScreen, {560, 440}, {}, {}, {1600 + 360, 180, 560, 440}},
+        {"no frame, larger than the screen", QRect(0, 0, 1280, 720), main, {1000, 500}, {}, {90, 0, 1100, 720}},
+        {"no frame, a minimum larger than the screen", QRect(0, 0, 800, 600), {900, 700}, {1000, 700}, {}, {0, 0, 800, 600}},
+        {"no frame, the minimum grows a smaller request", screen, {300, 200}, {500, 400}, {}, {550, 300, 500, 400}},
+        // The frame counts: the title bar starts inside the free area, never above it.
+        {"main window, 800x1280", portrait, main, mainMinimum, frame, {4, 295, 792, 750}},
+        {"main window, 1280x720", laptop, main, mainMinimum, frame, {90, 59, 1100, 657}},
+        {"main window, 1920x1080", wide, main, mainMinimum, frame, {410, 155, 1100, 750}},
+        {"main window, 1920x1080 with a dock", wideWithDock, main, mainMinimum, frame, {442, 179, 1100, 750}},
+        {"settings, 800x1280", portrait, settings, settingsMinimum, frame, {120, 450, 560, 440}},
+        {"settings, 1280x720", laptop, settings, settingsMinimum, frame, {360, 168, 560, 440}},
     };
     for (const auto& c : cases) {
-        const QRect got = WindowPlacement::centred(c.area, c.wanted, c.minimum);
-        EXPECT_EQ(got, c.expected) << c.area.x() << "," << c.area.y() << " " << c.wanted.width() << "x" << c.wanted.height();
-        EXPECT_TRUE(c.area.contains(got));
+        SCOPED_TRACE(c.what);
+        const QRect got = WindowPlacement::centred(c.area, c.wanted, c.minimum, c.frame);
+        EXPECT_EQ(got, c.expected) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+        EXPECT_TRUE(c.area.contains(got.marginsAdded(c.frame)));
     }
+}
+
+// The main window fits every common screen: its minimum, with the frame, is narrower than a
+// portrait 800-wide screen and lower than a laptop's 1280x720 under its top bar.
+TEST(WindowPlacement, TheMainWindowsMinimumFitsSmallScreens)
+{
+    const QMargins frame = WindowPlacement::kAssumedFrame;
+    EXPECT_LE(ContentColumns::minimumContentWidth() + frame.left() + frame.right(), 800);
+    EXPECT_LE(ContentColumns::minimumContentWidth(), ContentColumns::kWholeSidebarFrom);
 }
 
 namespace {
@@ -87,6 +112,25 @@ struct UnderAWindowManager : ::testing::Test {
 };
 
 }  // namespace
+
+// A window that wants more height than the screen has (as the main window on a laptop's
+// 1280x720): the window manager's title bar starts on the screen, the whole frame within the
+// free area.
+TEST_F(UnderAWindowManager, AWindowTallerThanTheScreenKeepsItsTitleBarOnIt)
+{
+    QWindow window;
+    window.setMinimumSize(QSize(400, 300));
+    window.resize(900, 1400);  // the test's screen is 1000 high
+    WindowPlacement::centre(&window);
+    window.show();
+    waitPlaced(&window);
+    const QRect area = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_GT(window.frameMargins().top(), 0) << "the window manager gave it a title bar";
+    EXPECT_GE(frame.top(), area.top()) << "title bar at " << frame.top();
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+}
 
 TEST_F(UnderAWindowManager, TheSettingsWindowOpensCentredOnTheMainWindowsScreen)
 {

@@ -26,6 +26,7 @@ struct Pair {
 };
 
 const double kLarge = contrast::kLargeText;
+const double kThin = contrast::kThinText;
 const double kControl = contrast::kControl;
 
 const std::vector<Pair>& pairs()
@@ -81,6 +82,13 @@ const std::vector<Pair>& pairs()
         {"Stop and Delete on red", {"textOnBrightFill"}, {{"red"}}},
         // Large titles.
         {"page titles", {"textPrimary"}, {{"background"}}, kLarge},
+        // Thin texts: the light monospaced times and key hints.
+        {"transcript timestamps in the live transcript", {"textPrimary"}, {{"surface"}}, kThin},
+        {"transcript timestamps on the window", {"textPrimary"}, {{"background"}}, kThin},
+        {"the start key hint of a prepared meeting", {"textPrimary"}, {{"background"}}, kThin},
+        {"the stop key hint on the recording toolbar", {"textPrimary"}, {{"cardBackground"}}, kThin},
+        {"the clock on the toolbar, the floating panel and the popover", {"textPrimary"}, {{"cardBackground"}}, kThin},
+        {"the copy's location in the menu offer", {"textPrimary"}, {{"background"}}, kThin},
         // Controls: what shows the control and its state. (A button with a text label is known by
         // its label, so its fill need not stand out from the ground; disabled controls are exempt.)
         {"switch on: track against a section card", {"green"}, {{"surface"}}, kControl},
@@ -134,6 +142,14 @@ TEST(Contrast, RatiosAreWcags)
     EXPECT_TRUE(contrast::isLargeText(19, 700));
     EXPECT_FALSE(contrast::isLargeText(19, 600));
     EXPECT_FALSE(contrast::isLargeText(16, 700));
+    // Thin text needs more than its colour's ratio suggests; large text does not.
+    const struct {
+        double pixels;
+        int weight;
+        double required;
+    } needs[] = {{12, 300, 7.0}, {14, 300, 7.0}, {12, 400, 4.5}, {14, 600, 4.5}, {24, 300, 3.0}, {40, 200, 3.0}};
+    for (const auto& n : needs)
+        EXPECT_EQ(contrast::required(n.pixels, n.weight), n.required) << n.pixels << " px, weight " << n.weight;
 }
 
 TEST(PaletteContrast, EveryPairTheViewsDrawIsReadableInBothSchemes)

@@ -104,6 +104,18 @@ TEST_F(TypographyTest, SectionLabelIsMedium12InCapitalsWithTracking)
                 QFontMetricsF(plain).horizontalAdvance(QStringLiteral("TITLE")), 0.01);
 }
 
+TEST_F(TypographyTest, GroupHeaderIsSemiBold12InCapitals)
+{
+    Typography fonts;
+    const QFont f = Typography::groupHeader();
+    EXPECT_EQ(fonts.property("groupHeader").value<QFont>(), f);
+    QFont capitals = Typography::sansSemiBold12();
+    capitals.setCapitalization(QFont::AllUppercase);
+    EXPECT_EQ(f, capitals);
+    EXPECT_NEAR(QFontMetricsF(f).horizontalAdvance(QStringLiteral("Today")),
+                QFontMetricsF(Typography::sansSemiBold12()).horizontalAdvance(QStringLiteral("TODAY")), 0.01);
+}
+
 TEST_F(TypographyTest, MissingCharactersFallBackToSystemFaces)
 {
     EXPECT_FALSE(QFont::substitutes(QStringLiteral("Instrument Sans")).isEmpty());

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,7 +147,43 @@ int walk(const Route& route, bool create, QString* error)
     return fd;
 }
 
+// The bytes of the files below the open folder `fd`, which this takes over and closes.
+qint64 bytesBelow(int fd, int depth)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    qint64 total = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone meanwhile
+        if (S_ISREG(st.st_mode)) {
+            total += st.st_size;
+        } else if (S_ISDIR(st.st_mode) && depth < 64) {
+            const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                total += bytesBelow(sub, depth + 1);
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
 }  // namespace
+
+std::optional<qint64> storedBytes(const QString& folder)
+{
+    const int fd = openPrivateFolder(folder, false);
+    if (fd < 0)
+        return std::nullopt;
+    return bytesBelow(fd, 0);
+}
 
 std::optional<QString> applicationFolder()
 {

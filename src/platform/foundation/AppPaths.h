@@ -21,6 +21,13 @@ std::optional<QString> recordingsFolder();
 // The store's database file in the application folder.
 std::optional<QString> databaseFile();
 
+// The bytes the files below `folder` hold, read the way openPrivateFolder opens a folder:
+// no link is followed, at any level. Files count by their size; links, pipes and devices do
+// not count, and the folders below are walked without following a link (at most 64 levels
+// deep). Nothing when `folder` cannot be opened (missing, or a link). Reads every entry: call
+// it off the main thread.
+std::optional<qint64> storedBytes(const QString& folder);
+
 // Creates the folder and any missing parents, every one of them mode 0700, and leaves the
 // folder itself mode 0700 (an existing one is tightened). For a folder in the application
 // folder, the application folder and every folder between it and `path` are the app's: each

@@ -78,7 +78,7 @@ QString roleName(QAccessible::Role role)
     return key ? QString::fromLatin1(key) : QString::number(int(role));
 }
 
-void collectNodes(QAccessibleInterface* node, QQuickWindow* window, int depth, QList<Node>& out)
+void collectNodes(QAccessibleInterface* node, QQuickWindow* window, int depth, bool insideControl, QList<Node>& out)
 {
     if (!node || !node->isValid() || depth > kMaxDepth)
         return;
@@ -92,6 +92,8 @@ void collectNodes(QAccessibleInterface* node, QQuickWindow* window, int depth, Q
     n.description = node->text(QAccessible::Description);
     if (QAccessibleTextInterface* text = node->textInterface())
         n.text = text->text(0, text->characterCount());
+    n.value = node->text(QAccessible::Value);
+    n.insideControl = insideControl;
     const QRect screen = node->rect();
     n.rect = QRectF(window->mapFromGlobal(screen.topLeft()), screen.size());
     n.focusable = state.focusable;
@@ -99,8 +101,9 @@ void collectNodes(QAccessibleInterface* node, QQuickWindow* window, int depth, Q
     n.checked = state.checked;
     n.object = node->object();
     out.append(n);
+    const bool childrenInsideControl = insideControl || isControl(n);
     for (int i = 0; i < node->childCount(); ++i)
-        collectNodes(node->child(i), window, depth + 1, out);
+        collectNodes(node->child(i), window, depth + 1, childrenInsideControl, out);
 }
 
 QQuickItem* itemOf(const Node& node)
@@ -147,22 +150,41 @@ QList<Node> tree(QQuickWindow* window)
 {
     QList<Node> out;
     if (window)
-        collectNodes(QAccessible::queryAccessibleInterface(window), window, 0, out);
+        collectNodes(QAccessible::queryAccessibleInterface(window), window, 0, false, out);
+    return out;
+}
+
+Coverage& Coverage::operator+=(const Coverage& other)
+{
+    shown += other.shown;
+    missing += other.missing;
+    return *this;
+}
+
+Coverage coverage(QQuickWindow* window)
+{
+    QStringList carried;
+    for (const Node& n : tree(window)) {
+        if (!n.insideControl)
+            carried << normalised(n.name) << normalised(n.description) << normalised(n.text) << normalised(n.value);
+    }
+    Coverage out;
+    QStringList counted;
+    for (const ShownText& shown : shownTexts(window)) {
+        if (counted.contains(shown.text))
+            continue;
+        counted << shown.text;
+        const bool found = std::any_of(carried.begin(), carried.end(), [&](const QString& c) { return c.contains(shown.text); });
+        if (!found)
+            out.missing << shown.text;
+    }
+    out.shown = int(counted.size());
     return out;
 }
 
 QStringList unreachableTexts(QQuickWindow* window)
 {
-    QStringList carried;
-    for (const Node& n : tree(window))
-        carried << normalised(n.name) << normalised(n.description) << normalised(n.text);
-    QStringList missing;
-    for (const ShownText& shown : shownTexts(window)) {
-        const bool found = std::any_of(carried.begin(), carried.end(), [&](const QString& c) { return c.contains(shown.text); });
-        if (!found && !missing.contains(shown.text))
-            missing << shown.text;
-    }
-    return missing;
+    return coverage(window).missing;
 }
 
 bool isControl(const Node& node)

@@ -25,8 +25,12 @@ struct Node {
     QString role;  // QAccessible::Role's name ("Button", "StaticText", ...)
     QString name;
     QString description;
-    QString text;  // an editable field's contents
-    QRectF rect;   // in the window
+    QString text;   // an editable field's contents
+    QString value;  // a control's value (a combo box's choice, a slider's position)
+    QRectF rect;    // in the window
+    // Lies inside a control (a button, a box, a list row): a screen reader says the control's
+    // name and description, not what is drawn inside it.
+    bool insideControl = false;
     bool focusable = false;
     bool checkable = false;
     bool checked = false;
@@ -40,7 +44,17 @@ QList<ShownText> shownTexts(QQuickWindow* window);
 // The window's accessibility tree, depth first in reading order; invisible nodes and what is
 // under them left out.
 QList<Node> tree(QQuickWindow* window);
-// The shown texts that no node of the tree carries (in its name, description or text).
+// What a screen reader gets of what the window shows: the shown texts (each once), and those
+// that no node it reads carries in its name, description, text or value. A node inside a
+// control is not read: the control speaks for it.
+struct Coverage {
+    int shown = 0;
+    QStringList missing;
+    int heard() const { return shown - int(missing.size()); }
+    Coverage& operator+=(const Coverage& other);
+};
+Coverage coverage(QQuickWindow* window);
+// The shown texts that no node a screen reader reads carries (coverage().missing).
 QStringList unreachableTexts(QQuickWindow* window);
 // Whether the node is something a person operates (button, field, box, link, tab, ...).
 bool isControl(const Node& node);

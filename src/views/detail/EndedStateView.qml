@@ -68,7 +68,8 @@ Rectangle {
                         enabled: root.controller.canEnhance
                         text: qsTr("Enhance with AI")
                         Accessible.name: text
-                        Accessible.description: root.controller.enhanceBlockedReason
+                        // The label's second part, then why the button is off (if it is).
+                        Accessible.description: [onDevice.text, root.controller.enhanceBlockedReason].filter(t => t !== "").join("\n")
                         hoverEnabled: true
                         ToolTip.visible: hovered && root.controller.enhanceBlockedReason !== ""
                         ToolTip.text: root.controller.enhanceBlockedReason
@@ -96,6 +97,7 @@ Rectangle {
                                     color: AdaptiveColors.textOnBrightFill
                                 }
                                 PlainText {
+                                    id: onDevice
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: qsTr("(on-device)")
                                     font: Fonts.sansMedium12

@@ -140,7 +140,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("%1 to start").arg(root.controller.recordShortcutText)
             font: Fonts.monoLight12
-            color: AdaptiveColors.textTertiary
+            // The light face draws paler than its colour: the muted colours do not read in it.
+            color: AdaptiveColors.textPrimary
         }
     }
 

@@ -35,6 +35,10 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
+    // A screen reader says a button's name and description, not the texts drawn inside it:
+    // the description carries the card's other lines.
+    Accessible.description: [dateLine, participantsText, showsSummary ? summary : "",
+                             status === "recording" ? recordingText.text : ""].filter(t => t !== "").join("\n")
     padding: 0
     implicitHeight: content.implicitHeight + 16
 
@@ -153,6 +157,7 @@ AbstractButton {
                     }
                 }
                 PlainText {
+                    id: recordingText
                     text: qsTr("Recording in progress")
                     font: Fonts.sansSemiBold10
                     color: AdaptiveColors.red

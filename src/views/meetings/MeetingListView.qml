@@ -245,8 +245,9 @@ Rectangle {
                         objectName: "upcomingHeader"
                         width: parent.width
                         leftPadding: 8; rightPadding: 8; topPadding: 8; bottomPadding: 4
-                        text: qsTr("UPCOMING")
-                        font: Fonts.sansSemiBold12
+                        // Drawn as UPCOMING; said as a word.
+                        text: qsTr("Upcoming")
+                        font: Fonts.groupHeader
                         color: AdaptiveColors.textTertiary
                     }
                     Column {
@@ -281,8 +282,10 @@ Rectangle {
                     width: list.width
                     leftPadding: 8; rightPadding: 8; bottomPadding: 4
                     topPadding: section === controller.meetings.firstGroup ? 8 : 16
-                    text: MeetingCardRules.groupTitle(section).toUpperCase()
-                    font: Fonts.sansSemiBold12
+                    // Drawn in capitals by the font; the text, and what a screen reader says,
+                    // stays as written ("Today").
+                    text: MeetingCardRules.groupTitle(section)
+                    font: Fonts.groupHeader
                     color: AdaptiveColors.textTertiary
                 }
 

@@ -17,6 +17,13 @@ Item {
     property bool isSelected: false
     property bool tappable: true
     readonly property bool hovered: hover.hovered
+    // What the card shows besides its title, for the row's accessible description (a screen
+    // reader says a row's name and description, not the texts drawn inside it).
+    readonly property string accessibleDetails: [preview,
+                                                 actionItemCount > 0 ? qsTr("%n action item(s)", "", actionItemCount) : "",
+                                                 topics.join(", "),
+                                                 topicOverflow > 0 ? qsTr("+%1 more").arg(topicOverflow) : "",
+                                                 relativeDate].filter(t => t !== "").join("\n")
     signal tapped()
 
     implicitWidth: 260

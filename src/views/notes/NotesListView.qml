@@ -175,10 +175,7 @@ Rectangle {
                     width: ListView.view ? ListView.view.width : 0
                     text: section
                     textFormat: Text.PlainText
-                    font.family: Fonts.sansSemiBold12.family
-                    font.pixelSize: Fonts.sansSemiBold12.pixelSize
-                    font.weight: Fonts.sansSemiBold12.weight
-                    font.capitalization: Font.AllUppercase
+                    font: Fonts.groupHeader
                     color: AdaptiveColors.textTertiary
                     leftPadding: 8
                     rightPadding: 8
@@ -206,6 +203,7 @@ Rectangle {
                     height: card.item ? card.item.implicitHeight : 0
                     Accessible.role: Accessible.ListItem
                     Accessible.name: title
+                    Accessible.description: card.item ? card.item.accessibleDetails : ""
                     Accessible.selected: selected
                     // A row kept for reuse is hidden from the screen, not from the accessibility
                     // tree: leave it out there too, or a screen reader reads rows a search removed.

@@ -50,8 +50,11 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 16
 
-        // When the bar is narrower than its content, the device name gives way (it elides);
-        // the other items keep their size.
+        // When the bar is narrower than its content, the device name gives way (it elides),
+        // then the key hint (its key stays in Stop's tooltip and description); the other items
+        // keep their size.
+        readonly property real widthWithHint: Math.ceil(statusGroup.implicitWidth) + Math.ceil(clock.implicitWidth)
+                                              + Math.ceil(buttons.implicitWidth) + Math.ceil(hint.implicitWidth) + 4 * spacing
         Row {
             id: statusGroup
             objectName: "recordingStatusGroup"
@@ -96,8 +99,8 @@ Rectangle {
             // What the other items leave of the bar, at most 120.
             Layout.preferredWidth: Math.max(0, Math.min(120, implicitWidth,
                 // (the layout rounds each item's width up to whole pixels)
-                row.width - Math.ceil(statusGroup.implicitWidth) - Math.ceil(clock.implicitWidth)
-                - Math.ceil(buttons.implicitWidth) - Math.ceil(hint.implicitWidth) - 5 * row.spacing))
+                row.width - row.widthWithHint - row.spacing
+                + (hint.visible ? 0 : Math.ceil(hint.implicitWidth) + row.spacing)))
             Layout.maximumWidth: Layout.preferredWidth
             Layout.minimumWidth: Layout.preferredWidth
             text: status.deviceName
@@ -171,6 +174,11 @@ Rectangle {
                 objectName: "stopRecordingButton"
                 text: qsTr("Stop")
                 Accessible.name: text
+                Accessible.description: hint.text
+                hoverEnabled: true
+                ToolTip.visible: hovered && !hint.visible
+                ToolTip.text: hint.text
+                ToolTip.delay: 300
                 padding: 0
                 contentItem: Row {
                     leftPadding: 16; rightPadding: 16; topPadding: 8; bottomPadding: 8
@@ -200,12 +208,14 @@ Rectangle {
         PlainText {
             id: hint
             objectName: "stopShortcutHint"
+            visible: row.width >= row.widthWithHint
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: implicitWidth
             text: status.stopShortcutText
             textFormat: Text.PlainText
             font: Fonts.monoLight12
-            color: AdaptiveColors.textTertiary
+            // The light face draws paler than its colour: the muted colours do not read in it.
+            color: AdaptiveColors.textPrimary
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Stop recording: %1").arg(text)
         }

@@ -28,7 +28,8 @@ Item {
         text: root.timestampText
         textFormat: Text.PlainText
         font: Fonts.monoLight12
-        color: AdaptiveColors.textTertiary
+        // The light face draws paler than its colour: the muted colours do not read in it.
+        color: AdaptiveColors.textPrimary
         // Level with the first line of the text beside it.
         y: root.showSpeaker && root.speaker !== "" ? 0 : Math.max(0, (textItem.font.pixelSize - font.pixelSize) / 2)
     }

@@ -7,9 +7,12 @@
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "speech/WhisperModelDownload.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QSysInfo>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -36,7 +39,9 @@ SettingsController::SettingsController(QObject* parent)
     , m_probe(&probeCalendarService)
     , m_openCalendar(&openDesktopCalendar)
     , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_storageText(QCoreApplication::translate("Settings", "Counting…"))
 {
+    refresh();
 }
 
 QObject* SettingsController::whisperModel() const
@@ -58,9 +63,26 @@ void SettingsController::setSettings(QObject* settings)
     emit settingsChanged();
 }
 
-QString SettingsController::localStorageSizeText() const
+void SettingsController::refresh()
 {
-    return settingstext::fileSize(AppPaths::databaseFile());
+    // Everything the app stores is in its folder (database and journal, recordings, models):
+    // every entry is read, which takes a while for a large folder.
+    const int read = ++m_storageReads;
+    const std::optional<QString> folder = AppPaths::applicationFolder();
+    auto* watcher = new QFutureWatcher<std::optional<qint64>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read] {
+        watcher->deleteLater();
+        if (read != m_storageReads)
+            return;
+        const QString text = settingstext::storedSize(watcher->result());
+        if (text != m_storageText) {
+            m_storageText = text;
+            emit localStorageSizeTextChanged();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([folder]() -> std::optional<qint64> {
+        return folder ? AppPaths::storedBytes(*folder) : std::nullopt;
+    }));
 }
 
 QString SettingsController::versionText() const
@@ -86,17 +108,28 @@ QString SettingsController::supportAddress() const
 
 QString SettingsController::languageModelText() const
 {
-    const auto config = LocalLanguageModelClient::configFromEnvironment();
-    return tr("%1 at %2").arg(config.model, config.endpoint.toString());
+    return LocalLanguageModelClient::configFromEnvironment().model;
 }
 
 QString SettingsController::languageModelHelp() const
 {
+    return tr("Enhanced notes are written by a language model that runs on this computer. Recording, "
+              "transcripts and your notes work without it.");
+}
+
+QString SettingsController::languageModelSetupSteps() const
+{
+    // Names of other programs and the one command stay here, behind "How to set up".
     const auto config = LocalLanguageModelClient::configFromEnvironment();
-    return tr("Enhanced notes are written by a language model server on this computer that speaks the "
-              "OpenAI-compatible API, such as Ollama or llama.cpp's llama-server. Start it at %1 and "
-              "make the model available (with Ollama: ollama pull %2).")
-        .arg(config.endpoint.toString(), config.model);
+    const QString address = config.endpoint.toString();
+    return QStringList{
+        tr("1. Install a language model server for this computer, for example Ollama (from ollama.com) or "
+           "llama.cpp's llama-server."),
+        tr("2. Start it, so that it answers at %1 (Ollama does so by itself).").arg(address),
+        tr("3. Get the model %1. With Ollama, type this in a terminal: ollama pull %1").arg(config.model),
+        tr("4. Choose \"Enhance with AI\" on a meeting that has ended."),
+        tr("To use another address or model, start Lirra Notes with LIRRA_LLM_ENDPOINT and LIRRA_LLM_MODEL set."),
+    }.join(QLatin1Char('\n'));
 }
 
 void SettingsController::readCalendarStatus()

@@ -21,13 +21,18 @@ class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* settings READ settings WRITE setSettings NOTIFY settingsChanged)
-    Q_PROPERTY(QString localStorageSizeText READ localStorageSizeText NOTIFY refreshed)
+    // What the app's folder holds, everything in it: "Counting…" until read (off the main
+    // thread), "—" when it cannot be read.
+    Q_PROPERTY(QString localStorageSizeText READ localStorageSizeText NOTIFY localStorageSizeTextChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString operatingSystemText READ operatingSystemText CONSTANT)
     Q_PROPERTY(QString privacyPolicyText READ privacyPolicyText CONSTANT)
     Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+    // The model enhanced notes use; what it is for, in a sentence; and, behind "How to set up",
+    // the steps that make it available.
     Q_PROPERTY(QString languageModelText READ languageModelText CONSTANT)
     Q_PROPERTY(QString languageModelHelp READ languageModelHelp CONSTANT)
+    Q_PROPERTY(QString languageModelSetupSteps READ languageModelSetupSteps CONSTANT)
     Q_PROPERTY(int calendarStatus READ calendarStatusValue NOTIFY calendarStatusChanged)
     Q_PROPERTY(QString calendarStatusText READ calendarStatusText NOTIFY calendarStatusChanged)
     Q_PROPERTY(QString calendarStatusColor READ calendarStatusColor NOTIFY calendarStatusChanged)
@@ -48,13 +53,14 @@ public:
     QObject* settings() const { return m_settings; }
     void setSettings(QObject* settings);
 
-    QString localStorageSizeText() const;
+    QString localStorageSizeText() const { return m_storageText; }
     QString versionText() const;
     QString operatingSystemText() const;
     QString privacyPolicyText() const;
     QString supportAddress() const;
     QString languageModelText() const;
     QString languageModelHelp() const;
+    QString languageModelSetupSteps() const;
     CalendarAccess calendarStatus() const { return m_calendar; }
     int calendarStatusValue() const { return int(m_calendar); }
     QString calendarStatusText() const { return settingstext::calendarStatusText(m_calendar); }
@@ -70,8 +76,9 @@ public:
     Q_INVOKABLE void selectTheme(const QString& preference);
     Q_INVOKABLE void openPrivacyPolicy();
     Q_INVOKABLE void openSupport();
-    // The storage size is read anew whenever the window shows.
-    Q_INVOKABLE void refresh() { emit refreshed(); }
+    // Reads the storage size anew (the window does whenever it shows; it is read once at
+    // creation too). The count runs on a worker thread; the newest read wins.
+    Q_INVOKABLE void refresh();
 
     // The app's one download unless a test sets its own.
     QObject* whisperModel() const;
@@ -92,7 +99,7 @@ public:
 
 signals:
     void settingsChanged();
-    void refreshed();
+    void localStorageSizeTextChanged();
     void calendarStatusChanged();
     void whisperModelChanged();
 
@@ -107,4 +114,6 @@ private:
     UrlOpener m_openUrl;
     int m_reads = 0;
     QPointer<QObject> m_whisperModel;
+    QString m_storageText;
+    int m_storageReads = 0;
 };

@@ -27,9 +27,17 @@ SettingsRow {
     trailing: ComboBox {
         id: menu
         objectName: picker.objectName + "_menu"
-        // As wide as its longest label, so that no choice is cut.
-        implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
-        implicitWidth: Math.max(200, implicitContentWidth + leftPadding + rightPadding)
+        // As wide as its longest label, so that no choice is cut (within the row: a label
+        // wider still ends in an ellipsis, below). The box's own widest-text measure needs a
+        // text field inside; this one draws a plain text.
+        implicitWidth: Math.max(200, Math.min(widestLabelWidth + valueText.leftPadding + valueText.rightPadding
+                                              + leftPadding + rightPadding,
+                                              picker.width > 0 ? picker.width * 0.6 : Number.POSITIVE_INFINITY))
+        readonly property real widestLabelWidth: picker.options.reduce((w, o) => Math.max(w, Math.ceil(labelMetrics.advanceWidth(o.label))), 0)
+        FontMetrics {
+            id: labelMetrics
+            font: Fonts.sansMedium14
+        }
         model: picker.options
         textRole: "label"
         valueRole: "value"
@@ -44,9 +52,11 @@ SettingsRow {
         // The chosen label ends in an ellipsis when it is wider than the menu; the whole label
         // shows in a tooltip, in the open list and in the menu's accessible description.
         contentItem: Text {
+            id: valueText
             objectName: picker.objectName + "_value"
             leftPadding: 10
-            rightPadding: menu.indicator ? menu.indicator.width + menu.spacing : 10
+            // The box's right padding already keeps the arrow clear.
+            rightPadding: 4
             text: menu.displayText
             textFormat: Text.PlainText
             font: Fonts.sansMedium14

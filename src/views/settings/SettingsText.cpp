@@ -1,7 +1,6 @@
 #include "views/settings/SettingsText.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 
 
@@ -43,14 +42,9 @@ QString version(const QString& shortVersion, const QString& build)
     return QStringLiteral("%1 (%2)").arg(shortVersion.isEmpty() ? kDash : shortVersion, build.isEmpty() ? kDash : build);
 }
 
-QString fileSize(const std::optional<QString>& path)
+QString storedSize(const std::optional<qint64>& bytes)
 {
-    if (!path)
-        return kDash;
-    const QFileInfo info(*path);
-    if (!info.exists() || !info.isFile())
-        return kDash;
-    return byteCount(info.size());
+    return bytes ? byteCount(*bytes) : kDash;
 }
 
 QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& locale)

@@ -16,8 +16,9 @@ namespace settingstext {
 QString byteCount(qint64 bytes);
 // "1.2 (45)"; a missing part shows as "—".
 QString version(const QString& shortVersion, const QString& build);
-// The size of the database file at `path`, or "—" when it cannot be read.
-QString fileSize(const std::optional<QString>& path);
+// The "Local storage" value: what the app's folder holds (AppPaths::storedBytes), or "—" when
+// it cannot be read.
+QString storedSize(const std::optional<qint64>& bytes);
 // "Never" when there was no check, else the time since `when` in the locale's short relative
 // style ("3 hr. ago" in English).
 QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& locale = DateTexts::userLocale());

@@ -49,8 +49,11 @@ ScrollView {
             flick.contentY = Math.max(0, Math.min(column.height - view.height, top + focused.height - view.height + margin))
     }
 
-    // Brings a row into view (the onboarding's "Open Settings" asks for the model row).
+    // Brings a row into view (the onboarding's "Open Settings" asks for the model row, whose
+    // set-up steps then show).
     function reveal(objectName) {
+        if (objectName === "languageModelRow")
+            setupLink.checked = true
         const item = findChild(column, objectName)
         if (item)
             view.contentItem.contentY = Math.max(0, Math.min(item.mapToItem(column, 0, 0).y - 24,
@@ -160,6 +163,51 @@ ScrollView {
                 wrapMode: Text.Wrap
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
+            }
+            // The set-up steps, shown on request (and when the onboarding asks for this row).
+            AbstractButton {
+                id: setupLink
+                objectName: "languageModelSetupLink"
+                Layout.leftMargin: 40
+                text: qsTr("How to set up")
+                checkable: true
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.checkable: true
+                Accessible.checked: checked
+                Keys.onReturnPressed: toggle()
+                Keys.onEnterPressed: toggle()
+                padding: 2
+                contentItem: Row {
+                    spacing: 4
+                    Text {
+                        text: setupLink.checked ? "\u25BE" : "\u25B8"
+                        font: Fonts.sansMedium12
+                        color: AdaptiveColors.green
+                    }
+                    Text {
+                        text: setupLink.text
+                        font: Fonts.sansMedium12
+                        color: AdaptiveColors.green
+                    }
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: "transparent"
+                    border.width: setupLink.visualFocus ? 2 : 0
+                    border.color: AdaptiveColors.accent
+                }
+            }
+            PlainText {
+                objectName: "languageModelSetupSteps"
+                visible: setupLink.checked
+                Layout.fillWidth: true
+                Layout.leftMargin: 40
+                text: controller.languageModelSetupSteps
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textSecondary
             }
         }
 

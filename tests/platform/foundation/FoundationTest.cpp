@@ -229,6 +229,30 @@ TEST(AppPaths, TheDiarizerFolderIsPrivateAndNeverALink)
     EXPECT_FALSE(service.isModelLoading);
 }
 
+// What the app stores counts every file in its folder, at every level, and nothing a link
+// leads to; an app folder that is a link counts as nothing known.
+TEST(AppPaths, StoredBytesCountEveryFileOfTheAppAndNothingALinkLeadsTo)
+{
+    DataHome data;
+    auto write = [](const QString& path, qint64 bytes) { ASSERT_TRUE(writeFileOfSize(path, bytes)) << path.toStdString(); };
+    EXPECT_EQ(AppPaths::storedBytes(data.app()), std::nullopt);  // not made yet
+    write(data.app() + "/lirra.sqlite3", 94000);
+    write(data.app() + "/lirra.sqlite3-wal", 4000);
+    write(data.app() + "/recordings/A.m4a", 5000);
+    write(data.app() + "/whisper-models/ggml-tiny.bin", 300000);
+    write(data.app() + "/whisper-models/ggml-base.bin.part", 700);
+    write(data.app() + "/classical-diarizer/deep/er/state", 300);
+    write(data.outside + "/big", 9000000);
+    ASSERT_TRUE(QFile::link(data.outside + "/big", data.app() + "/recordings/B.m4a"));
+    ASSERT_TRUE(QFile::link(data.outside, data.app() + "/whisper-models/elsewhere"));
+    EXPECT_EQ(AppPaths::storedBytes(data.app()), std::optional<qint64>(94000 + 4000 + 5000 + 300000 + 700 + 300));
+    EXPECT_EQ(AppPaths::storedBytes(data.app() + "/recordings"), std::optional<qint64>(5000));
+
+    QDir(data.app()).removeRecursively();
+    ASSERT_TRUE(QFile::link(data.outside, data.app()));
+    EXPECT_EQ(AppPaths::storedBytes(data.app()), std::nullopt);
+}
+
 // Deleting a meeting's recording never deletes through a linked app folder.
 TEST(AppPaths, ARecordingIsNeverDeletedThroughALinkedAppFolder)
 {

@@ -6,6 +6,7 @@
 #include "views/meetings/MeetingListController.h"
 
 #include <QColor>
+#include <QFont>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,10 +115,18 @@ TEST_F(MeetingListViewTest, SearchShowsSectionsTheUpcomingEventsAndTheRightEmpty
     ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-1"); }));
     EXPECT_EQ(item("calendarEventCard_ev-gone"), nullptr);  // it has ended
     EXPECT_TRUE(shown("upcomingHeader"));
-    EXPECT_EQ(qmltest::textOf(item("upcomingHeader")), QStringLiteral("UPCOMING"));
     ASSERT_TRUE(waitUntil([&] { return shown("sectionHeader_today") && shown("sectionHeader_lastSevenDays") && shown("sectionHeader_older"); }));
-    EXPECT_EQ(qmltest::textOf(item("sectionHeader_today")), QStringLiteral("TODAY"));
-    EXPECT_EQ(qmltest::textOf(item("sectionHeader_lastSevenDays")), QStringLiteral("LAST 7 DAYS"));
+    // The headings are drawn in capitals by the font and said as written.
+    const struct {
+        const char* name;
+        QString said;
+    } headings[] = {{"upcomingHeader", "Upcoming"}, {"sectionHeader_today", "Today"}, {"sectionHeader_lastSevenDays", "Last 7 Days"}};
+    for (const auto& h : headings) {
+        SCOPED_TRACE(h.name);
+        EXPECT_EQ(qmltest::textOf(item(h.name)), h.said);
+        EXPECT_EQ(accessibleName(item(h.name)), h.said);
+        EXPECT_EQ(item(h.name)->property("font").value<QFont>().capitalization(), QFont::AllUppercase);
+    }
     // The first section's header sits closer to what is above it, also under UPCOMING.
     EXPECT_DOUBLE_EQ(item("sectionHeader_today")->property("topPadding").toDouble(), 8);
     EXPECT_DOUBLE_EQ(item("sectionHeader_lastSevenDays")->property("topPadding").toDouble(), 16);

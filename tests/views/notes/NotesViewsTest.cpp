@@ -131,6 +131,8 @@ TEST_F(NotesViews, LibraryRowsSectionsSearchAndEmptyStates)
         headers << qmltest::textOf(h);
     headers.sort();
     EXPECT_EQ(headers, (QStringList{"Older", "Today"}));  // the pinned old note is under Older, once
+    for (QQuickItem* h : qmltest::findItems(window->contentItem(), "notesSectionHeader"))
+        EXPECT_EQ(h->property("font").value<QFont>().capitalization(), QFont::AllUppercase);  // drawn in capitals
 
     QQuickItem* search = item("notesSearchField");
     ASSERT_TRUE(search);

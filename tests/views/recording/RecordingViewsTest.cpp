@@ -266,6 +266,23 @@ TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
     EXPECT_GE(hint->width(), hint->implicitWidth());
     EXPECT_LE(hint->mapToItem(bar, QPointF(hint->width(), 0)).x(), bar->width() - 16 + 0.5);
 
+    // Narrower still (the detail column of a narrow window): the hint gives way too, and its
+    // key stays with Stop; nothing runs out of the bar.
+    bar->setWidth(400);
+    settle();
+    EXPECT_FALSE(isShown(hint));
+    QQuickItem* stop = item("stopRecordingButton");
+    EXPECT_EQ(QQmlProperty(stop, QStringLiteral("Accessible.description"), qmlContext(stop)).read().toString(),
+              QStringLiteral("Ctrl+Shift+R"));
+    for (const char* name : {"recordingStatusGroup", "elapsedTime", "pauseResumeButton", "stopRecordingButton"}) {
+        QQuickItem* shown = item(name);
+        EXPECT_LE(shown->mapToItem(bar, QPointF(shown->width(), 0)).x(), bar->width() - 16 + 0.5) << name;
+        EXPECT_GE(shown->width(), shown->implicitWidth() - 0.5) << name;
+    }
+    bar->setWidth(500);
+    settle();
+    EXPECT_TRUE(isShown(hint));
+
     settings.setAudioSource(AudioSourceSetting::systemOnly);
     EXPECT_FALSE(isShown(item("inputDeviceName")));
 

@@ -1,6 +1,7 @@
 #include "app/UpdaterService.h"
 #include "design/ThemeManager.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/llm/LocalLanguageModelClient.h"
 #include "platform/updates/IUpdater.h"
 #include "settings/UserSettings.h"
 #include "speech/WhisperModelDownload.h"
@@ -133,8 +134,8 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
     for (const Size& c : {Size{1500000, "1.5 MB"}, Size{2048, "2 KB"}, Size{999, "1 KB"}, Size{0, "Zero KB"},
                           Size{2000000, "2 MB"}, Size{1250000000, "1.25 GB"}, Size{86016, "86 KB"}})
         EXPECT_EQ(settingstext::byteCount(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
-    EXPECT_EQ(settingstext::fileSize(std::nullopt), QStringLiteral("\u2014"));
-    EXPECT_EQ(settingstext::fileSize(QStringLiteral("/nonexistent/lirra.sqlite3")), QStringLiteral("\u2014"));
+    EXPECT_EQ(settingstext::storedSize(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(settingstext::storedSize(99000), QStringLiteral("99 KB"));
 
     EXPECT_EQ(settingstext::version(QStringLiteral("1.2"), QStringLiteral("45")), QStringLiteral("1.2 (45)"));
     EXPECT_EQ(settingstext::version(QStringLiteral("1.2"), {}), QStringLiteral("1.2 (\u2014)"));
@@ -194,7 +195,6 @@ TEST_F(SettingsViewTest, OpeningTheWindowWritesNothingAndShowsTheCardsInTheirOrd
     EXPECT_EQ(pickerText(QStringLiteral("Audio source")), QStringLiteral("System Audio + Mic"));
     EXPECT_EQ(pickerText(QStringLiteral("Silence timeout")), QStringLiteral("10 minutes"));
     EXPECT_EQ(qmltest::textOf(item(QStringLiteral("localStorageRow"))), QString());
-    EXPECT_EQ(item(QStringLiteral("localStorageRow"))->property("value").toString(), QStringLiteral("\u2014"));
     EXPECT_EQ(item(QStringLiteral("cloudSyncSwitch"))->property("enabled").toBool(), false);
     if (const auto options = UserSettings::transcriptionBackendOptions(); !options.isEmpty()) {
         for (const QVariant& o : options)
@@ -306,6 +306,36 @@ TEST_F(SettingsViewTest, OpenSettingsBringsTheLanguageModelRowIntoView)
     EXPECT_GT(flick->property("contentY").toReal(), 0.0);
     EXPECT_GE(inView.y(), 0.0);
     EXPECT_LT(inView.y() + row->height(), view->height());
+    // Asked for from the onboarding, the row comes with its set-up steps.
+    EXPECT_TRUE(qmltest::isShown(item(QStringLiteral("languageModelSetupSteps"))));
+}
+
+// The model row says in a sentence what the model is for; the other programs it may run on and
+// the command that fetches the model are behind "How to set up", as steps.
+TEST_F(SettingsViewTest, TheLanguageModelRowKeepsItsSetUpBehindHowToSetUp)
+{
+    load();
+    const QString help = qmltest::textOf(item(QStringLiteral("languageModelHelp")));
+    EXPECT_TRUE(help.contains(QStringLiteral("Enhanced notes"))) << help.toStdString();
+    for (const char* word : {"Ollama", "llama", "pull", "OpenAI", "http"})
+        EXPECT_FALSE(help.contains(QString::fromLatin1(word), Qt::CaseInsensitive)) << word;
+    EXPECT_FALSE(qmltest::textOf(item(QStringLiteral("languageModelRow"))).contains(QStringLiteral("http")));
+
+    QQuickItem* link = item(QStringLiteral("languageModelSetupLink"));
+    QQuickItem* steps = item(QStringLiteral("languageModelSetupSteps"));
+    ASSERT_TRUE(link && steps);
+    EXPECT_TRUE(qmltest::isShown(link));
+    EXPECT_EQ(link->property("text").toString(), QStringLiteral("How to set up"));
+    EXPECT_FALSE(qmltest::isShown(steps));
+    link->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qmltest::isShown(steps); }));
+    const auto config = LocalLanguageModelClient::configFromEnvironment();
+    const QString text = qmltest::textOf(steps);
+    EXPECT_TRUE(text.contains(config.endpoint.toString())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ollama pull ") + config.model)) << text.toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !qmltest::isShown(steps); }));
 }
 
 
@@ -337,6 +367,59 @@ TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
     EXPECT_TRUE(inView(high)) << "contentY " << flick->property("contentY").toReal();
     EXPECT_TRUE(ringShown(high));
     EXPECT_FALSE(ringShown(low));
+}
+
+// "Local storage" is everything the app keeps in its folder (the database and its journal, the
+// recordings, the models), read off the main thread, never through a link, and read anew on
+// request; a folder that cannot be read shows "—".
+TEST_F(SettingsViewTest, TheLocalStorageRowCountsEverythingTheAppStores)
+{
+    const QString app = *AppPaths::applicationFolder();
+    QTemporaryDir outside;
+    auto write = [](const QString& path, qint64 bytes) { ASSERT_TRUE(writeFileOfSize(path, bytes)) << path.toStdString(); };
+    QDir(app).removeRecursively();
+    write(app + "/lirra.sqlite3", 90000);
+    write(app + "/lirra.sqlite3-wal", 4000);
+    write(app + "/recordings/A.m4a", 5000);
+    write(outside.filePath("big"), 3000000);
+    ASSERT_TRUE(QFile::link(outside.filePath("big"), app + "/recordings/B.m4a"));
+    load();
+    auto shown = [&] { return item(QStringLiteral("localStorageRow"))->property("value").toString(); };
+    EXPECT_TRUE(waitUntil([&] { return shown() == QStringLiteral("99 KB"); })) << shown().toStdString();
+
+    write(app + "/whisper-models/ggml-tiny.bin", 1500000);
+    controller->refresh();
+    EXPECT_TRUE(waitUntil([&] { return shown() == QStringLiteral("1.6 MB"); })) << shown().toStdString();
+
+    QDir(app).removeRecursively();
+    ASSERT_TRUE(QFile::link(outside.path(), app));
+    controller->refresh();
+    EXPECT_TRUE(waitUntil([&] { return shown() == QStringLiteral("\u2014"); })) << shown().toStdString();
+    QFile::remove(app);
+}
+
+// In the window at its narrowest, every choice of every picker shows whole ("System Audio + Mic"
+// was cut to "System Audio …").
+TEST_F(SettingsViewTest, EveryChoiceOfEveryPickerShowsWholeInTheNarrowestWindow)
+{
+    load();
+    window->resize(500, window->height());  // the settings window's minimum width
+    view->setWidth(500);
+    for (const char* title : {"Transcription engine", "Audio source", "Silence timeout", "Notification lead time"}) {
+        const QString name = QStringLiteral("settingsPicker_") + QString::fromLatin1(title).replace(u' ', u'_');
+        QQuickItem* picker = item(name);
+        QQuickItem* value = item(name + QStringLiteral("_value"));
+        ASSERT_TRUE(picker && value) << title;
+        const QVariantList options = picker->property("options").toList();
+        ASSERT_FALSE(options.isEmpty()) << title;
+        for (const QVariant& option : options) {
+            const QVariantMap o = option.toMap();
+            picker->setProperty("value", o.value(QStringLiteral("value")));
+            QTest::qWait(20);
+            EXPECT_EQ(qmltest::textOf(value), o.value(QStringLiteral("label")).toString()) << title;
+            EXPECT_FALSE(value->property("truncated").toBool()) << title << ": " << qPrintable(qmltest::textOf(value));
+        }
+    }
 }
 
 // A picker whose title and chosen label are long: the title wraps and shows whole, the label
