@@ -2,6 +2,7 @@
 
 #include "app/WindowPlacement.h"
 #include "platform/foundation/AutomatedRun.h"
+#include "platform/foundation/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcMenuOffer, "com.taldrix.lirra-notes.ApplicationsMenu")
+LIRRA_LOGGING_CATEGORY(lcMenuOffer, "ApplicationsMenu")
 
 namespace {
 
