@@ -24,11 +24,6 @@ void NoteLibraryModel::setClock(MinuteClock* clock)
         emit dataChanged(index(0), index(count() - 1), {RelativeDateRole});
 }
 
-MinuteClock* NoteLibraryModel::clock() const
-{
-    return m_clock;
-}
-
 Instant NoteLibraryModel::now() const
 {
     return m_clock ? m_clock->nowInstant() : Instant::now();

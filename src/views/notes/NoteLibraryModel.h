@@ -41,7 +41,6 @@ public:
     // The clock the relative dates are counted from and moved on by: the app's one clock
     // unless a test sets its own (not owned).
     void setClock(MinuteClock* clock);
-    MinuteClock* clock() const;
     Instant now() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
