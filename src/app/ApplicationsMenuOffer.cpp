@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "platform/foundation/AutomatedRun.h"
 #include "platform/foundation/DesktopEntry.h"
+#include "platform/foundation/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcMenuOffer, "com.taldrix.lirra-notes.ApplicationsMenu")
+LIRRA_LOGGING_CATEGORY(lcMenuOffer, "ApplicationsMenu")
 
 namespace {
 

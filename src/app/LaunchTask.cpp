@@ -2,12 +2,13 @@
 
 #include "app/ShellViewModel.h"
 #include "app/SpeechBackendSetup.h"
+#include "platform/foundation/Logging.h"
 
 #include <QLoggingCategory>
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcAppShell, "com.taldrix.lirra-notes.AppShell")
+LIRRA_LOGGING_CATEGORY(lcAppShell, "AppShell")
 
 LaunchTask::LaunchTask(ShellViewModel& viewModel, SpeechBackendSetup* speech,
                        std::function<TranscriptionBackendSetting()> storedSetting, std::function<void()> createPanel,

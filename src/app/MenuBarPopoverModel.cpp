@@ -1,7 +1,7 @@
 #include "app/MenuBarPopoverModel.h"
 
 #include "app/ShellViewModel.h"
-#include "lifecycle/MeetingTimer.h"
+#include "platform/foundation/DateTexts.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +18,7 @@ MenuBarPopoverModel::Header MenuBarPopoverModel::headerFor(MeetingPhase phase, b
     default: break;
     }
     h.title = hasMeeting ? meetingTitle : QCoreApplication::translate("MenuBarPopoverView", "Meeting");
-    h.elapsed = formatElapsedTime(elapsedSeconds);
+    h.elapsed = DateTexts::elapsed(elapsedSeconds);
     const bool paused = phase == MeetingPhase::paused;
     h.pauseResume = paused ? QCoreApplication::translate("MenuBarPopoverView", "Resume")
                            : QCoreApplication::translate("MenuBarPopoverView", "Pause");

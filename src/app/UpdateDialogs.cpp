@@ -1,6 +1,7 @@
 #include "app/UpdateDialogs.h"
 
 #include "app/WindowPlacement.h"
+#include "platform/foundation/Logging.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -8,7 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-Q_LOGGING_CATEGORY(lcUpdateDialogs, "com.taldrix.lirra-notes.UpdateDialogs")
+LIRRA_LOGGING_CATEGORY(lcUpdateDialogs, "UpdateDialogs")
 
 UpdateDialogs::UpdateDialogs(QQmlEngine& engine, QObject* parent) : QObject(parent), m_engine(engine) {}
 

@@ -170,7 +170,7 @@ void RecordingCoordinator::restartCaptureOnNewDevice()
     if (!m_isRecording)
         return;
     const auto url = m_currentRecordingURL;
-    qCDebug(lcRecordingCoordinator, "Restarting the microphone on the preferred input device");
+    qCInfo(lcRecordingCoordinator, "Restarting the microphone on the preferred input device");
     m_audioCapture->stopRecording();
     installCaptureCallbacks();
     m_audioCapture->inputDeviceID = preferredDevice();

@@ -1,11 +1,13 @@
 #include "Typography.h"
 
+#include "platform/foundation/Logging.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcTypography, "com.taldrix.lirra-notes.Typography")
+LIRRA_LOGGING_CATEGORY(lcTypography, "Typography")
 
 namespace {
 constexpr double kSectionLabelTracking = 0.08;

@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <chrono>
-#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -46,10 +45,4 @@ void MeetingTimer::stop()
     halt();
     m_elapsedTime = 0;
     emit elapsedTimeChanged(m_elapsedTime);
-}
-
-QString formatElapsedTime(double seconds)
-{
-    const auto t = static_cast<long long>(std::trunc(seconds));
-    return QString::asprintf("%02lld:%02lld:%02lld", t / 3600, (t % 3600) / 60, t % 60);
 }

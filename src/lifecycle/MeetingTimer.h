@@ -32,6 +32,3 @@ private:
     async::TaskHandle<> m_timerTask;
     double m_elapsedTime = 0;
 };
-
-// "%02d:%02d:%02d" of the whole seconds (truncated); the hours field grows as needed.
-QString formatElapsedTime(double seconds);

@@ -227,19 +227,9 @@ MeetingPhase MeetingViewModel::phase() const
     return MeetingPhases::derive(m_currentMeeting, m_isEnhancing);
 }
 
-QString MeetingViewModel::formatElapsed(double seconds)
-{
-    const qint64 t = qint64(seconds);
-    const qint64 m = (t % 3600) / 60;
-    const qint64 s = t % 60;
-    if (t < 3600)
-        return QString::asprintf("%lld:%02lld", m, s);
-    return QString::asprintf("%lld:%02lld:%02lld", t / 3600, m, s);
-}
-
 QString MeetingViewModel::formattedElapsedTime() const
 {
-    return formatElapsed(m_elapsedTime);
+    return DateTexts::elapsed(m_elapsedTime);
 }
 
 std::vector<CalendarEvent> MeetingViewModel::upcomingEvents() const

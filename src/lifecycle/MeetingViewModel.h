@@ -129,7 +129,6 @@ public:
 
     MeetingPhase phase() const;
     QString formattedElapsedTime() const;
-    static QString formatElapsed(double seconds);
     std::vector<CalendarEvent> upcomingEvents() const;
 
     // Collaborators.

@@ -1,6 +1,6 @@
 #include "NotesCoordinator.h"
 
-#include "lifecycle/MeetingTimer.h"
+#include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/UserFacingError.h"
 #include "platform/foundation/Uuid.h"
@@ -65,7 +65,7 @@ void NotesCoordinator::addNote(const QString& text, const std::optional<QUuid>& 
     // decides too: only a line typed while the target actually records gets a stamp.
     QString line = text;
     if (currentMeeting && currentMeeting->id == *target && isRecording && currentMeeting->status == MeetingStatus::recording)
-        line = QLatin1Char('[') + formatElapsedTime(elapsedTime) + QStringLiteral("] ") + text;
+        line = QLatin1Char('[') + DateTexts::elapsed(elapsedTime) + QStringLiteral("] ") + text;
 
     // Lines go to the target meeting's session note only: a stale session note of another
     // meeting (a view that adds without loading, a failed load) must not receive them.

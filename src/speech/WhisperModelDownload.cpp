@@ -161,7 +161,7 @@ QCoro::Task<> WhisperModelDownload::runDownload()
         Outcome outcome;
         try {
             if (folder.isEmpty())
-                throw WhisperError(WhisperError::Kind::Io, "The app's data folder is unknown");
+                throw WhisperError(WhisperError::Kind::Io, "Whisper model download failed: the app's data folder is unknown");
             WhisperModelDownloader(config).obtainPath(name, folder, deadline, token);
             outcome.ok = true;
         } catch (const WhisperError& e) {
@@ -170,7 +170,7 @@ QCoro::Task<> WhisperModelDownload::runDownload()
             outcome.detail = QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
             outcome.failure = Failure::other;
-            outcome.detail = QString::fromUtf8(e.what());
+            outcome.detail = QStringLiteral("Whisper model download failed: ") + QString::fromUtf8(e.what());
         }
         return outcome;
     }));
@@ -178,7 +178,7 @@ QCoro::Task<> WhisperModelDownload::runDownload()
     if (!self || !m_stop || m_download != mine)
         co_return;
     m_stop.reset();
-    const Outcome outcome = result.value_or(Outcome{false, Failure::other, false, QStringLiteral("no result")});
+    const Outcome outcome = result.value_or(Outcome{false, Failure::other, false, QStringLiteral("Whisper model download failed: no result")});
     if (outcome.ok) {
         m_received = m_total;
         emit progressChanged();
@@ -192,7 +192,9 @@ QCoro::Task<> WhisperModelDownload::runDownload()
         setState(State::missing);
         co_return;
     }
-    qCWarning(lcWhisperSpeechService, "Whisper model download failed: %s", qUtf8Printable(outcome.detail));
+    // The downloader's errors say what failed ("Whisper model download failed: HTTP status
+    // 404", "Whisper model download timed out"): logged as they are.
+    qCWarning(lcWhisperSpeechService, "%s", qUtf8Printable(outcome.detail));
     m_failure = outcome.failure;
     setState(State::failed);
     emit finished(false);

@@ -320,7 +320,7 @@ TEST(RecordingCoordinatorOnDaemon, SwitchingOutputMidMeetingKeepsEveryStretch)
     ASSERT_TRUE(waitUntil([&] { return convertedSeconds > 1.0; }, 8000));
     AudioTest::setDefaultSink("speakers_alt");
     ASSERT_TRUE(waitUntil([&] {
-        return log.messages("RecordingCoordinator", QtDebugMsg).contains("Restarting the microphone on the preferred input device");
+        return log.messages("RecordingCoordinator", QtInfoMsg).contains("Restarting the microphone on the preferred input device");
     }, 3000));
     EXPECT_TRUE(rc.isRecording());
     talk->waitForFinished(20000);

@@ -94,13 +94,4 @@ TEST_F(MeetingTimerTest, DestroyedWhileRunningEndsItsLoop)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST(FormatElapsedTime, TruncatesAndGrowsTheHours)
-{
-    const QList<QPair<double, const char*>> cases{
-        {0, "00:00:00"}, {59.9, "00:00:59"}, {65, "00:01:05"}, {3661, "01:01:01"}, {3725, "01:02:05"}, {360000, "100:00:00"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(formatElapsedTime(seconds), text) << seconds;
-}
-
 }  // namespace

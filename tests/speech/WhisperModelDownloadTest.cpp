@@ -122,16 +122,22 @@ TEST_F(WhisperModelDownloadTest, FailuresKeepNothingAndTryAgainSucceeds)
         const char* name;
         ModelServer::Mode mode;
         F failure;
+        const char* logged;  // how the warning starts; the downloader's words are not prefixed again
     };
     auto download = make();
-    for (const Case& c : {Case{"server error", ModelServer::Mode::NotFound, F::serverError},
-                          Case{"bad checksum", ModelServer::Mode::WrongBytes, F::badFile},
-                          Case{"cut short", ModelServer::Mode::Truncate, F::serverError}}) {
+    for (const Case& c : {Case{"server error", ModelServer::Mode::NotFound, F::serverError, "Whisper model download failed: HTTP status 404"},
+                          Case{"bad checksum", ModelServer::Mode::WrongBytes, F::badFile, "Whisper model download does not match"},
+                          Case{"cut short", ModelServer::Mode::Truncate, F::serverError, "Whisper model download failed: "}}) {
         SCOPED_TRACE(c.name);
         server->mode = c.mode;
         QSignalSpy finished(download.get(), &WhisperModelDownload::finished);
+        LogCapture log;
         download->download();
         ASSERT_TRUE(finished.wait(20000));
+        const QStringList warnings = log.messages("WhisperSpeechService", QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(" | ").toStdString();
+        EXPECT_TRUE(warnings.first().startsWith(QString::fromLatin1(c.logged))) << warnings.first().toStdString();
+        EXPECT_EQ(warnings.first().count(QStringLiteral("Whisper model download")), 1) << warnings.first().toStdString();
         EXPECT_FALSE(finished.first().first().toBool());
         EXPECT_TRUE(download->isFailed());
         EXPECT_EQ(download->failure(), c.failure);

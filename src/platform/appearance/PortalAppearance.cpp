@@ -1,5 +1,7 @@
 #include "PortalAppearance.h"
 
+#include "platform/foundation/Logging.h"
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -7,7 +9,7 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcAppearance, "com.taldrix.lirra-notes.Appearance")
+LIRRA_LOGGING_CATEGORY(lcAppearance, "Appearance")
 
 namespace {
 // A portal that is slow to start must not leave the app waiting: light until it answers.
@@ -28,7 +30,8 @@ PortalAppearance::PortalAppearance(const QDBusConnection& bus, const QString& se
 void PortalAppearance::start()
 {
     if (!m_bus.isConnected()) {
-        qCInfo(lcAppearance, "No session bus: following the light appearance");
+        // Said of the desktop, not of the app: the user's theme choice may be Light or Dark.
+        qCInfo(lcAppearance, "No session bus: the desktop's appearance is unknown, the System theme shows light");
         settle();
         return;
     }
@@ -59,7 +62,8 @@ void PortalAppearance::onReadFinished(QDBusPendingCallWatcher* watcher, const QS
             read(QStringLiteral("Read"));
             return;
         }
-        qCInfo(lcAppearance, "No desktop portal answer (%s): following the light appearance", qUtf8Printable(reply.errorName()));
+        qCInfo(lcAppearance, "No desktop portal answer (%s): the desktop's appearance is unknown, the System theme shows light",
+               qUtf8Printable(reply.errorName()));
         settle();
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/async/ClockTimer.h"
 
+#include "platform/foundation/Logging.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -12,7 +14,7 @@
 #include <unistd.h>
 
 namespace {
-Q_LOGGING_CATEGORY(lcAsyncClock, "com.taldrix.lirra-notes.Async")
+LIRRA_LOGGING_CATEGORY(lcAsyncClock, "Async")
 }
 
 namespace async {

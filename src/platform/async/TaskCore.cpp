@@ -1,13 +1,14 @@
 #include "platform/async/TaskCore.h"
 
 #include "platform/async/CancelledError.h"
+#include "platform/foundation/Logging.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
 namespace {
-Q_LOGGING_CATEGORY(lcAsync, "com.taldrix.lirra-notes.Async")
+LIRRA_LOGGING_CATEGORY(lcAsync, "Async")
 }
 
 namespace async {

@@ -1,10 +1,11 @@
 #include "DateTexts.h"
 
 #include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <QRegularExpression>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace DateTexts {
 
@@ -27,7 +30,7 @@ icu::Locale icuLocale(const QLocale& locale)
     return icu::Locale(resolved(locale).name().toLatin1().constData());
 }
 
-enum class Kind { date, dateTime, time, monthDay };
+enum class Kind { date, dateTime, time };
 
 std::unique_ptr<icu::DateFormat> makeFormat(Kind kind, const icu::Locale& locale)
 {
@@ -39,18 +42,6 @@ std::unique_ptr<icu::DateFormat> makeFormat(Kind kind, const icu::Locale& locale
             icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, locale));
     case Kind::time:
         return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    case Kind::monthDay: {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
-        if (U_FAILURE(status))
-            return nullptr;
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"MMMd"), status);
-        if (U_FAILURE(status))
-            return nullptr;
-        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-        return U_SUCCESS(status) ? std::move(format) : nullptr;
-    }
     }
     return nullptr;
 }
@@ -87,7 +78,6 @@ QString format(Kind kind, Instant when, const QLocale& locale, const QTimeZone& 
     case Kind::dateTime:
         return qt.toString(at.date(), QLocale::LongFormat) + QLatin1Char(' ') + qt.toString(at.time(), QStringLiteral("HH:mm"));
     case Kind::time: return qt.toString(at.time(), QStringLiteral("HH:mm"));
-    case Kind::monthDay: return qt.toString(at.date(), QStringLiteral("MMM d"));
     }
     return {};
 }
@@ -105,6 +95,36 @@ const icu::RelativeDateTimeFormatter* relativeFormatter(const QLocale& locale, U
         found = cache.emplace(key, std::move(formatter)).first;
     }
     return found->second.get();
+}
+
+const icu::MeasureFormat* measureFormat(const QLocale& locale)
+{
+    thread_local std::map<QString, std::unique_ptr<icu::MeasureFormat>> cache;
+    const QString key = resolved(locale).name();
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::MeasureFormat>(icuLocale(locale), UMEASFMT_WIDTH_NARROW, status);
+        if (U_FAILURE(status))
+            formatter.reset();
+        found = cache.emplace(key, std::move(formatter)).first;
+    }
+    return found->second.get();
+}
+
+// Whole seconds, or nothing when the value is not a time: converting such a double to an
+// integer is undefined. 2^53 keeps every whole second exact, far inside the 64-bit range.
+std::optional<qint64> wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9007199254740992.0)
+        return std::nullopt;
+    return qint64(std::trunc(seconds));
+}
+
+// Two moments in the same minute of the clock are the same moment for a relative date.
+Instant startOfMinute(Instant when)
+{
+    return Instant::fromSecondsSince1970(std::floor(when.secondsSince1970 / 60.0) * 60.0);
 }
 
 // "de_DE.UTF-8@euro" -> "de_DE".
@@ -152,16 +172,11 @@ QString time(Instant when, const QLocale& locale, const QTimeZone& zone)
     return format(Kind::time, when, locale, zone);
 }
 
-QString monthDay(Instant when, const QLocale& locale, const QTimeZone& zone)
-{
-    return format(Kind::monthDay, when, locale, zone);
-}
-
 QString relative(Instant when, Instant now, const QLocale& locale, const QTimeZone& zone)
 {
     const QTimeZone in = zone.isValid() ? zone : QTimeZone::systemTimeZone();
-    const QDateTime a = when.toDateTime().toTimeZone(in);
-    const QDateTime b = now.toDateTime().toTimeZone(in);
+    const QDateTime a = startOfMinute(when).toDateTime().toTimeZone(in);
+    const QDateTime b = startOfMinute(now).toDateTime().toTimeZone(in);
     const bool past = a < b;
     QDateTime from = past ? a : b;
     const QDateTime to = past ? b : a;
@@ -185,8 +200,8 @@ QString relative(Instant when, Instant now, const QLocale& locale, const QTimeZo
         URelativeDateTimeUnit unit;
     } parts[] = {{years, UDAT_REL_UNIT_YEAR},          {months, UDAT_REL_UNIT_MONTH},
                  {days / 7, UDAT_REL_UNIT_WEEK},       {days % 7, UDAT_REL_UNIT_DAY},
-                 {seconds / 3600, UDAT_REL_UNIT_HOUR}, {seconds % 3600 / 60, UDAT_REL_UNIT_MINUTE},
-                 {seconds % 60, UDAT_REL_UNIT_SECOND}};
+                 {seconds / 3600, UDAT_REL_UNIT_HOUR}, {seconds % 3600 / 60, UDAT_REL_UNIT_MINUTE}};
+    // Nothing whole between them: zero seconds, which the locale names ("now").
     qint64 value = 0;
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const auto& part : parts) {
@@ -206,32 +221,40 @@ QString relative(Instant when, Instant now, const QLocale& locale, const QTimeZo
     return dateTime(when, locale, in);
 }
 
-QString ago(Instant when, Instant now, const QLocale& locale)
+QString duration(double seconds, const QLocale& locale)
 {
-    const qint64 seconds = std::max<qint64>(0, qint64(now.secondsSince(when)));
-    UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
-    double amount = double(seconds);
-    if (seconds >= 7 * 86400) {
-        unit = UDAT_RELATIVE_WEEKS;
-        amount = std::floor(seconds / (7.0 * 86400));
-    } else if (seconds >= 86400) {
-        unit = UDAT_RELATIVE_DAYS;
-        amount = std::floor(seconds / 86400.0);
-    } else if (seconds >= 3600) {
-        unit = UDAT_RELATIVE_HOURS;
-        amount = std::floor(seconds / 3600.0);
-    } else if (seconds >= 60) {
-        unit = UDAT_RELATIVE_MINUTES;
-        amount = std::floor(seconds / 60.0);
+    const qint64 s = wholeSeconds(seconds).value_or(0);
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> parts;
+    if (s < 60) {
+        parts.emplace_back(double(s), icu::MeasureUnit::createSecond(status), status);
+    } else if (s < 3600) {
+        parts.emplace_back(double(s / 60), icu::MeasureUnit::createMinute(status), status);
+    } else {
+        parts.emplace_back(double(s / 3600), icu::MeasureUnit::createHour(status), status);
+        parts.emplace_back(double(s / 60 % 60), icu::MeasureUnit::createMinute(status), status);
     }
-    if (const auto* formatter = relativeFormatter(locale, UDAT_STYLE_SHORT)) {
+    if (const auto* formatter = measureFormat(locale); formatter && U_SUCCESS(status)) {
         icu::UnicodeString out;
-        UErrorCode status = U_ZERO_ERROR;
-        formatter->format(amount, UDAT_DIRECTION_LAST, unit, out, status);
+        icu::FieldPosition position;
+        formatter->formatMeasures(parts.data(), int32_t(parts.size()), out, position, status);
         if (U_SUCCESS(status))
             return fromIcu(out);
     }
-    return dateTime(when, locale);
+    // Without ICU's data: the same parts in the English narrow form.
+    if (s < 60)
+        return QStringLiteral("%1s").arg(s);
+    if (s < 3600)
+        return QStringLiteral("%1m").arg(s / 60);
+    return QStringLiteral("%1h %2m").arg(s / 3600).arg(s / 60 % 60);
+}
+
+QString elapsed(double seconds)
+{
+    const auto t = wholeSeconds(seconds);
+    if (!t)
+        return QString::fromLatin1(kUnknownElapsed);
+    return QString::asprintf("%02lld:%02lld:%02lld", *t / 3600, *t % 3600 / 60, *t % 60);
 }
 
 }  // namespace DateTexts

@@ -4,6 +4,12 @@
 
 // One category per class, all under the subsystem "com.taldrix.lirra-notes".
 // Messages are printf-style: qCInfo(lcDatabase, "Cleaned up %ld ...", n).
+//
+// Every category of the app is defined with LIRRA_LOGGING_CATEGORY: it logs Info and above,
+// and its debug lines (one per segment, per utterance, ...) only where QT_LOGGING_RULES (or a
+// rules file) asks for them, e.g. "com.taldrix.lirra-notes.TranscriptionCoordinator.debug=true".
+#define LIRRA_LOGGING_CATEGORY(var, name) Q_LOGGING_CATEGORY(var, "com.taldrix.lirra-notes." name, QtInfoMsg)
+
 Q_DECLARE_LOGGING_CATEGORY(lcAudioCapture)
 Q_DECLARE_LOGGING_CATEGORY(lcAudioDeviceManager)
 Q_DECLARE_LOGGING_CATEGORY(lcSystemAudioCapture)

@@ -1,6 +1,7 @@
 #include "PulseRecordStream.h"
 
 #include "PulseContext.h"
+#include "platform/foundation/Logging.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -9,7 +10,7 @@
 #include <algorithm>
 
 namespace {
-Q_LOGGING_CATEGORY(lcRecordStream, "com.taldrix.lirra-notes.RecordStream")
+LIRRA_LOGGING_CATEGORY(lcRecordStream, "RecordStream")
 }
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, QString sourceName,

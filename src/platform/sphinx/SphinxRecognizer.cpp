@@ -1,5 +1,7 @@
 #include "platform/sphinx/SphinxRecognizer.h"
 
+#include "platform/foundation/Logging.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSphinx, "com.taldrix.lirra-notes.SpeechRecognizer")
+LIRRA_LOGGING_CATEGORY(lcSphinx, "SpeechRecognizer")
 
 // Audio is decoded in slices this long, so that an utterance ends within 100 ms of the decoder
 // noticing the silence, whatever the size of the buffers fed.

@@ -1,5 +1,6 @@
 #include "platform/updates/AppcastUpdater.h"
 
+#include "platform/foundation/Logging.h"
 #include "platform/updates/UpdateSignature.h"
 #include "platform/updates/UpdateVersion.h"
 
@@ -14,7 +15,7 @@
 
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcUpdater, "com.taldrix.lirra-notes.Updater")
+LIRRA_LOGGING_CATEGORY(lcUpdater, "Updater")
 
 using namespace updates;
 

@@ -90,7 +90,7 @@ QVariant ActionItemsModel::data(const QModelIndex& index, int role) const
     case AssigneeRole:
         return item.assignee.value_or(QString());
     case DueTextRole:
-        return item.dueDate ? DateTexts::monthDay(*item.dueDate) : QString();
+        return item.dueDate ? DateTexts::date(*item.dueDate) : QString();
     default:
         return {};
     }
@@ -118,5 +118,5 @@ QString ActionItemsModel::subtitle(const ActionItem& item, const QLocale& locale
 {
     if (!item.assignee || !item.dueDate)
         return {};
-    return QStringLiteral("%1 \u00B7 %2").arg(*item.assignee, DateTexts::monthDay(*item.dueDate, locale, zone));
+    return QStringLiteral("%1 \u00B7 %2").arg(*item.assignee, DateTexts::date(*item.dueDate, locale, zone));
 }

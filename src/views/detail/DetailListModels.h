@@ -64,8 +64,8 @@ public:
 
     void setItems(std::vector<ActionItem> items);
 
-    // The row's second line: the assignee, a middle dot and the due date as month and day, only
-    // when the item has both; empty otherwise.
+    // The row's second line: the assignee, a middle dot and the due date (a date as the app
+    // writes every date), only when the item has both; empty otherwise.
     static QString subtitle(const ActionItem& item, const QLocale& locale = DateTexts::userLocale(),
                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 

@@ -62,7 +62,7 @@ void MeetingListModel::setLocale(const QLocale& locale)
 {
     m_locale = locale;
     if (!m_rows.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole, DateLineRole});
+        emit dataChanged(index(0), index(rowCount() - 1), {DateTextRole, DurationTextRole, DateLineRole});
 }
 
 QDateTime MeetingListModel::now() const
@@ -216,10 +216,10 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const
     case TitleRole: return m.title;
     case DateTextRole: return DateTexts::date(m.startTime, m_locale, m_zone);
     case TypeTextRole: return MeetingTypes::toString(m.meetingType);
-    case DurationTextRole: return durationText(m.startTime, m.endTime).value_or(QString());
+    case DurationTextRole: return durationText(m.startTime, m.endTime, m_locale).value_or(QString());
     case DateLineRole:
         return dateLine(DateTexts::date(m.startTime, m_locale, m_zone), MeetingTypes::toString(m.meetingType),
-                        durationText(m.startTime, m.endTime));
+                        durationText(m.startTime, m.endTime, m_locale));
     case ParticipantsTextRole: return participantsText(m.participantNames);
     case SummaryRole: return m.summary.value_or(QString());
     case ShowsSummaryRole: return m.status == MeetingStatus::completed && m.summary.has_value();

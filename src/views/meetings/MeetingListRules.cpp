@@ -79,16 +79,11 @@ QString rowIdentifier(const QUuid& id)
     return QStringLiteral("meetingCard_") + id.toString(QUuid::WithoutBraces).toUpper().left(8);
 }
 
-std::optional<QString> durationText(Instant start, std::optional<Instant> end)
+std::optional<QString> durationText(Instant start, std::optional<Instant> end, const QLocale& locale)
 {
     if (!end)
         return std::nullopt;
-    const double seconds = end->secondsSince(start);
-    // Truncation toward zero; an end before the start counts as no time at all.
-    const qint64 s = seconds > 0 && std::isfinite(seconds) ? qint64(seconds) : 0;
-    if (s < 3600)
-        return QStringLiteral("%1m").arg(s / 60);
-    return QStringLiteral("%1h %2m").arg(s / 3600).arg((s / 60) % 60);
+    return DateTexts::duration(end->secondsSince(start), locale);
 }
 
 QString participantsText(const QStringList& names)

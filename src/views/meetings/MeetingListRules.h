@@ -46,10 +46,10 @@ QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone);
 // "meetingCard_" and the first 8 characters of the identifier's upper-case text form.
 QString rowIdentifier(const QUuid& id);
 
-// The card's duration: none without an end; whole minutes ("45m") below an hour, else hours
-// and minutes ("2h 5m"). An end before the start (a meeting started from an event before the
-// event's own start) shows "0m", never a negative duration.
-std::optional<QString> durationText(Instant start, std::optional<Instant> end);
+// The card's duration: none without an end; else as every length of time reads
+// (DateTexts::duration: "20s", "45m", "2h 5m"). An end before the start (a meeting started
+// from an event before the event's own start) shows "0s", never a negative duration.
+std::optional<QString> durationText(Instant start, std::optional<Instant> end, const QLocale& locale);
 // One to three names joined by ", "; four or more: the first two and "+N more".
 QString participantsText(const QStringList& names);
 // "<title>, <type>, <stored status>".

@@ -48,7 +48,7 @@ void EnhancedNoteDetailModel::refresh()
             m_actionItems << QVariantMap{
                 {QStringLiteral("description"), a.description},
                 {QStringLiteral("assignee"), a.assignee.value_or(QString())},
-                {QStringLiteral("dueDateText"), a.dueDate ? DateTexts::monthDay(*a.dueDate) : QString()},
+                {QStringLiteral("dueDateText"), a.dueDate ? DateTexts::date(*a.dueDate) : QString()},
                 {QStringLiteral("isCompleted"), a.isCompleted}};
         }
         for (const QString& t : item->note.topics)

@@ -1,10 +1,33 @@
 #include "NoteLibraryModel.h"
 
 #include "NoteFormatting.h"
+#include "design/MinuteClock.h"
 #include "platform/foundation/DateTexts.h"
 #include "platform/foundation/Uuid.h"
 
-NoteLibraryModel::NoteLibraryModel(QObject* parent) : QAbstractListModel(parent), m_clock([] { return Instant::now(); }) {}
+NoteLibraryModel::NoteLibraryModel(QObject* parent) : QAbstractListModel(parent)
+{
+    setClock(&MinuteClock::shared());
+}
+
+void NoteLibraryModel::setClock(MinuteClock* clock)
+{
+    disconnect(m_tick);
+    m_clock = clock;
+    if (clock)
+        m_tick = connect(clock, &MinuteClock::ticked, this, [this] {
+            if (!m_rows.empty())
+                emit dataChanged(index(0), index(count() - 1), {RelativeDateRole});
+            emit minuteTicked();
+        });
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(count() - 1), {RelativeDateRole});
+}
+
+Instant NoteLibraryModel::now() const
+{
+    return m_clock ? m_clock->nowInstant() : Instant::now();
+}
 
 int NoteLibraryModel::rowCount(const QModelIndex& parent) const
 {
@@ -46,7 +69,7 @@ QVariant NoteLibraryModel::data(const QModelIndex& index, int role) const
     case IsPinnedRole:
         return item.isPinned();
     case RelativeDateRole:
-        return DateTexts::relative(item.date(), m_clock());
+        return DateTexts::relative(item.date(), now());
     case MeetingTitleRole:
         return enhanced ? enhanced->meetingTitle : QString();
     case ActionItemCountRole:

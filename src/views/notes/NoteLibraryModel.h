@@ -3,14 +3,17 @@
 #include "NoteListItem.h"
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <vector>
+
+class MinuteClock;
 
 // The notes library as a list model, in library order: a load replaces every row (a reset),
 // a save replaces one item in place (dataChanged), a delete removes rows. Each row also keeps
 // its title and text folded for the search, so a keystroke compares without converting.
+// The relative dates follow the minute clock: each tick signals that role of every row.
 class NoteLibraryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -35,9 +38,10 @@ public:
 
     explicit NoteLibraryModel(QObject* parent = nullptr);
 
-    using Clock = std::function<Instant()>;
-    void setClock(Clock clock) { m_clock = std::move(clock); }
-    Instant now() const { return m_clock(); }
+    // The clock the relative dates are counted from and moved on by: the app's one clock
+    // unless a test sets its own (not owned).
+    void setClock(MinuteClock* clock);
+    Instant now() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -58,6 +62,8 @@ public:
 
 signals:
     void countChanged();
+    // A new minute: the relative dates have been signalled; a listener checks its own texts.
+    void minuteTicked();
 
 private:
     struct Row {
@@ -68,5 +74,6 @@ private:
     static Row makeRow(NoteListItem item);
 
     std::vector<Row> m_rows;
-    Clock m_clock;
+    QPointer<MinuteClock> m_clock;
+    QMetaObject::Connection m_tick;
 };

@@ -46,6 +46,11 @@ void NotesLibraryProxy::setLibrary(NoteLibraryModel* library)
         connect(library, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             m_bounds = NoteDateBounds::at(m_library->now(), m_zone);
         });
+        // A list left open past midnight: its sections move on with the day.
+        connect(library, &NoteLibraryModel::minuteTicked, this, [this] {
+            if (NoteDateBounds::at(m_library->now(), m_zone).startOfToday != m_bounds.startOfToday)
+                refreshDay();
+        });
         m_bounds = NoteDateBounds::at(library->now(), m_zone);
     }
     setSourceModel(library);

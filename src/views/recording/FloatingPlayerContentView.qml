@@ -81,7 +81,7 @@ Rectangle {
         PlainText {
             objectName: "floatingElapsedTime"
             anchors.verticalCenter: parent.verticalCenter
-            text: status.compactElapsedText
+            text: status.elapsedText
             textFormat: Text.PlainText
             font: Fonts.monoLight14
             color: AdaptiveColors.textPrimary

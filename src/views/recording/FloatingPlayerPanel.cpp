@@ -1,6 +1,7 @@
 #include "views/recording/FloatingPlayerPanel.h"
 
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/Logging.h"
 #include "settings/UserSettings.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcFloatingPanel, "com.taldrix.lirra-notes.FloatingPlayerPanel")
+LIRRA_LOGGING_CATEGORY(lcFloatingPanel, "FloatingPlayerPanel")
 
 FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
                                          std::function<QWindow*()> mainWindow, std::function<QRect()> popoverArea,

@@ -1,6 +1,7 @@
 #include "views/recording/LiveTranscriptModel.h"
 
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/DateTexts.h"
 #include "speech/TranscriptSegmentListModel.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "views/recording/RecordingTexts.h"
@@ -205,7 +206,7 @@ QVariant LiveTranscriptModel::data(const QModelIndex& index, int role) const
     case StartTimeRole:
         return s.startTime;
     case TimestampTextRole:
-        return RecordingTexts::segmentTimestamp(s.startTime);
+        return DateTexts::elapsed(s.startTime);
     case SpeakerRole:
         return speakerOf(s).value_or(QString());
     case ShowSpeakerRole:

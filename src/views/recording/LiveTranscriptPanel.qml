@@ -250,10 +250,17 @@ Rectangle {
                     x: 16
                     width: parent.width - 32
                     height: visible ? volatileText.implicitHeight : 0
+                    // The time column of the rows above (TranscriptSegmentRow).
+                    readonly property real textX: Math.ceil(volatileTimeWidth.advanceWidth) + 8
+                    TextMetrics {
+                        id: volatileTimeWidth
+                        font: Fonts.monoLight12
+                        text: "00:00:00"
+                    }
                     PlainText {
-                        width: 40
+                        width: parent.textX - 8
                         horizontalAlignment: Text.AlignRight
-                        text: "--:--"
+                        text: "--:--:--"
                         textFormat: Text.PlainText
                         font: Fonts.monoLight12
                         color: AdaptiveColors.textTertiary
@@ -263,8 +270,8 @@ Rectangle {
                     PlainText {
                         id: volatileText
                         objectName: "volatileText"
-                        x: 48
-                        width: parent.width - 48
+                        x: parent.textX
+                        width: parent.width - parent.textX
                         text: root.volatileText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

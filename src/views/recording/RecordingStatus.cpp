@@ -1,6 +1,7 @@
 #include "views/recording/RecordingStatus.h"
 
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/DateTexts.h"
 #include "settings/UserSettings.h"
 #include "views/recording/RecordingTexts.h"
 
@@ -87,12 +88,7 @@ QString RecordingStatus::deviceName() const
 
 QString RecordingStatus::elapsedText() const
 {
-    return RecordingTexts::toolbarClock(m_viewModel ? m_viewModel->elapsedTime() : 0);
-}
-
-QString RecordingStatus::compactElapsedText() const
-{
-    return RecordingTexts::panelClock(m_viewModel ? m_viewModel->elapsedTime() : 0);
+    return DateTexts::elapsed(m_viewModel ? m_viewModel->elapsedTime() : 0);
 }
 
 QString RecordingStatus::stopShortcutText() const

@@ -26,9 +26,8 @@ class RecordingStatus : public QObject {
     // The microphone's name shows unless the audio source is system audio only.
     Q_PROPERTY(bool showsDeviceName READ showsDeviceName NOTIFY showsDeviceNameChanged)
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceNameChanged)
-    // "01:02:05" (toolbar) and "1:02:05" (floating panel).
+    // "01:02:05", in the toolbar and the floating panel alike.
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
-    Q_PROPERTY(QString compactElapsedText READ compactElapsedText NOTIFY elapsedChanged)
     Q_PROPERTY(QString stopShortcutText READ stopShortcutText CONSTANT)
 
 public:
@@ -44,7 +43,6 @@ public:
     bool showsDeviceName() const;
     QString deviceName() const;
     QString elapsedText() const;
-    QString compactElapsedText() const;
     QString stopShortcutText() const;
 
     Q_INVOKABLE void togglePauseResume();

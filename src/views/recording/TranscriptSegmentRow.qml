@@ -1,8 +1,9 @@
 import QtQuick
 import Lirra.Design
 
-// One final segment of the live transcript: its start time in a 40-wide column, then the
-// speaker's label (at the start of each speaker's run) over the text.
+// One final segment of the live transcript: its start time ("00:01:05", the app's form of a
+// place in a recording) in a column as wide as that text, then the speaker's label (at the
+// start of each speaker's run) over the text.
 Item {
     id: root
     objectName: "segmentRow_" + segmentId
@@ -14,16 +15,25 @@ Item {
     required property bool showSpeaker
     required property string text
 
-    implicitWidth: 48 + column.implicitWidth
+    // Every row's column is as wide as the widest time of the first 100 hours.
+    readonly property real textX: Math.ceil(timeWidth.advanceWidth) + 8
+
+    implicitWidth: textX + column.implicitWidth
     implicitHeight: Math.max(time.implicitHeight, column.implicitHeight)
 
     Accessible.role: Accessible.StaticText
     Accessible.name: (root.showSpeaker && root.speaker !== "" ? root.speaker + ": " : "") + root.text
 
+    TextMetrics {
+        id: timeWidth
+        font: time.font
+        text: "00:00:00"
+    }
+
     PlainText {
         id: time
         objectName: "segmentTimestamp"
-        width: 40
+        width: root.textX - 8
         horizontalAlignment: Text.AlignRight
         text: root.timestampText
         textFormat: Text.PlainText
@@ -36,8 +46,8 @@ Item {
 
     Column {
         id: column
-        x: 48
-        width: root.width - 48
+        x: root.textX
+        width: root.width - root.textX
         spacing: 2
 
         PlainText {

@@ -171,9 +171,9 @@ void SettingsController::selectTheme(const QString& preference)
         m_settings->setProperty("themePreference", preference);
 }
 
-QString SettingsController::lastCheckedText(const QDateTime& when) const
+QString SettingsController::lastCheckedText(const QDateTime& when, const QDateTime& now) const
 {
-    return settingstext::lastChecked(when, QDateTime::currentDateTimeUtc());
+    return settingstext::lastChecked(when, now);
 }
 
 bool SettingsController::openAllowed(const QUrl& url)

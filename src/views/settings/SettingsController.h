@@ -84,8 +84,9 @@ public:
     QObject* whisperModel() const;
     void setWhisperModel(QObject* download);
 
-    // The Updates card's "Last checked: " value.
-    Q_INVOKABLE QString lastCheckedText(const QDateTime& when) const;
+    // The Updates card's "Last checked: " value at `now` (the view passes the minute clock's
+    // `now`, so that the text moves on while it is shown).
+    Q_INVOKABLE QString lastCheckedText(const QDateTime& when, const QDateTime& now) const;
     // Opens only https and mailto addresses.
     static bool openAllowed(const QUrl& url);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
 
 namespace settingstext {
 
@@ -51,7 +52,9 @@ QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& 
 {
     if (!when.isValid())
         return QCoreApplication::translate("Settings", "Never");
-    return DateTexts::ago(Instant::fromDateTime(when), Instant::fromDateTime(now), locale);
+    // A check is never ahead of now: a clock set back since reads "now", not "in 5 minutes".
+    return DateTexts::relative(std::min(Instant::fromDateTime(when), Instant::fromDateTime(now)),
+                               Instant::fromDateTime(now), locale);
 }
 
 QString identifier(const QString& prefix, const QString& title)

@@ -19,8 +19,8 @@ QString version(const QString& shortVersion, const QString& build);
 // The "Local storage" value: what the app's folder holds (AppPaths::storedBytes), or "—" when
 // it cannot be read.
 QString storedSize(const std::optional<qint64>& bytes);
-// "Never" when there was no check, else the time since `when` in the locale's short relative
-// style ("3 hr. ago" in English).
+// "Never" when there was no check, else how long ago, as every relative time of the app reads
+// ("now", "3 hours ago").
 QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& locale = DateTexts::userLocale());
 // An accessibility identifier: prefix + title with every blank replaced by "_".
 QString identifier(const QString& prefix, const QString& title);

@@ -41,7 +41,7 @@ SettingsSection {
         PlainText {
             objectName: "lastCheckedText"
             text: qsTr("Last checked: ") + updates.controller.lastCheckedText(
-                      updates.updaterService ? updates.updaterService.lastUpdateCheckDate : undefined)
+                      updates.updaterService ? updates.updaterService.lastUpdateCheckDate : undefined, MinuteClock.now)
             font: Fonts.sansMedium12
             color: AdaptiveColors.textTertiary
         }

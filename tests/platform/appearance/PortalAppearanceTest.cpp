@@ -176,19 +176,28 @@ TEST_F(PortalAppearanceTest, WithoutAPortalTheAppearanceIsLight)
     EXPECT_EQ(appearance->colorScheme(), ColorScheme::light);
 }
 
+// The log says what it knows: the desktop's appearance, which only the "System" theme follows.
+// It never claims the app draws light, which would be false while the user has chosen Dark.
 TEST_F(PortalAppearanceTest, APortalThatRefusesLeavesItLight)
 {
     FakePortalSettings portal;
     portal.failWith = QStringLiteral("org.freedesktop.portal.Error.NotAllowed");
     publish(&portal);
+    LogCapture log;
     EXPECT_EQ(follow()->colorScheme(), ColorScheme::light);
+    EXPECT_EQ(log.messages("Appearance", QtInfoMsg),
+              QStringList{"No desktop portal answer (org.freedesktop.portal.Error.NotAllowed): the desktop's appearance is "
+                          "unknown, the System theme shows light"});
 }
 
 TEST(PortalAppearance, NoBusMeansLightAtOnce)
 {
+    LogCapture log;
     PortalAppearance appearance(QDBusConnection(QStringLiteral("never-connected")), QStringLiteral("org.freedesktop.portal.Desktop"));
     EXPECT_TRUE(appearance.settled());
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::light);
+    EXPECT_EQ(log.messages("Appearance", QtInfoMsg),
+              QStringList{"No session bus: the desktop's appearance is unknown, the System theme shows light"});
 }
 
 TEST(PortalAppearance, UnwrapsNestedVariants)

@@ -1,6 +1,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Instant.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "speech/SpeakerDiarizationService.h"
@@ -288,4 +289,40 @@ TEST(AppPaths, TheSettingsFileIsPrivate)
     EXPECT_EQ(modeOf(file), mode_t(0600));
     EXPECT_EQ(UserSettings().audioSource(), AudioSourceSetting::micOnly);
     ::umask(old);
+}
+
+namespace {
+LIRRA_LOGGING_CATEGORY(lcLoggingTest, "LoggingTest")
+}  // namespace
+
+// A run prints no debug lines (one per transcript segment, per utterance): every category of
+// the app logs Info and above, and debug only where QT_LOGGING_RULES asks for it.
+TEST(Logging, TheAppsCategoriesLogInfoAndAboveUnlessTheRulesAskForMore)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "this run's environment sets logging rules";
+    const QLoggingCategory* categories[] = {
+        &lcTranscriptionCoordinator(), &lcSpeakerDiarization(), &lcAudioCapture(), &lcSystemAudioCapture(),
+        &lcRecordingCoordinator(),     &lcWhisperSpeechService(), &lcMeetingLifecycle(), &lcDatabase(),
+        &lcApp(),                      &lcLoggingTest(),  // what every other file of the app defines with the macro
+    };
+    for (const QLoggingCategory* category : categories) {
+        SCOPED_TRACE(category->categoryName());
+        EXPECT_FALSE(category->isDebugEnabled());
+        EXPECT_TRUE(category->isInfoEnabled());
+        EXPECT_TRUE(category->isWarningEnabled());
+        EXPECT_TRUE(category->isCriticalEnabled());
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("com.taldrix.lirra-notes.TranscriptionCoordinator.debug=true\n"
+                                                    "com.taldrix.lirra-notes.LoggingTest.debug=true"));
+    EXPECT_TRUE(lcTranscriptionCoordinator().isDebugEnabled());
+    EXPECT_TRUE(lcLoggingTest().isDebugEnabled());
+    EXPECT_FALSE(lcSpeakerDiarization().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("com.taldrix.lirra-notes.*.info=false"));
+    EXPECT_FALSE(lcDatabase().isInfoEnabled());
+    EXPECT_TRUE(lcDatabase().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(lcTranscriptionCoordinator().isDebugEnabled());
+    EXPECT_TRUE(lcDatabase().isInfoEnabled());
 }

@@ -65,9 +65,10 @@ TEST(ActionItems, ShowTheSecondLineOnlyWithAssigneeAndDueDate)
     item.assignee.reset();
     item.dueDate = due;
     EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QString());
-    // An assignee that looks like a placeholder stays as typed.
+    // An assignee that looks like a placeholder stays as typed; the due date reads as every
+    // date of the app (a meeting's day), the year included.
     item.assignee = QStringLiteral("Ana %1");
-    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QStringLiteral("Ana %1 \u00B7 Mar 5"));
+    EXPECT_EQ(ActionItemsModel::subtitle(item, kUs, QTimeZone::utc()), QStringLiteral("Ana %1 \u00B7 March 5, 2025"));
 
     ActionItemsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

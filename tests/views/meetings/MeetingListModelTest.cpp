@@ -197,6 +197,6 @@ TEST_F(MeetingListModels, CardTextsOfAMeeting)
     EXPECT_EQ(i.data(MeetingListModel::ParticipantsTextRole).toString(), QStringLiteral("Ana, Ben +2 more"));
     EXPECT_TRUE(i.data(MeetingListModel::ShowsSummaryRole).toBool());
     EXPECT_EQ(i.data(MeetingListModel::SummaryRole).toString(), QStringLiteral("We agreed on the layout."));
-    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("0m"));
+    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("0s"));
     EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::ParticipantsTextRole).toString(), QString());
 }

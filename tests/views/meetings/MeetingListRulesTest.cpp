@@ -66,21 +66,26 @@ TEST(MeetingListRules, RowIdentifierKeepsEightUpperCaseCharacters)
     EXPECT_EQ(rowIdentifier(a), rowIdentifier(b));
 }
 
+// A meeting of 20 seconds lasted "20s", never "0m".
 TEST(MeetingListRules, DurationText)
 {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
     const Instant start = Instant::fromSecondsSince1970(1'700'000'000);
     const struct {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "0m"},     {59, "0m"},        {59.9, "0m"},     {60, "1m"},         {2700, "45m"},
+        {0, "0s"},     {20, "20s"},       {59.9, "59s"},    {60, "1m"},         {2700, "45m"},
         {3599, "59m"}, {3600, "1h 0m"},   {5400, "1h 30m"}, {7325, "2h 2m"},    {36000, "10h 0m"},
         // A meeting started from an event before the event's start stops "before" it began.
-        {-1, "0m"},    {-5400, "0m"},
+        {-1, "0s"},    {-5400, "0s"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(durationText(start, start.addingSeconds(c.seconds)), QString::fromLatin1(c.text)) << c.seconds;
-    EXPECT_FALSE(durationText(start, std::nullopt).has_value());
+        EXPECT_EQ(durationText(start, start.addingSeconds(c.seconds), us), QString::fromLatin1(c.text)) << c.seconds;
+    EXPECT_FALSE(durationText(start, std::nullopt, us).has_value());
+    // The units are the locale's.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(durationText(start, start.addingSeconds(5400), german), QStringLiteral("1 Std., 30 Min."));
 }
 
 TEST(MeetingListRules, ParticipantsText)

@@ -1,10 +1,12 @@
 #include "NotesTestSupport.h"
 
+#include "design/MinuteClock.h"
 #include "views/notes/NotesLibraryProxy.h"
 #include "views/notes/NotesViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 class NotesLibraryProxyTest : public NotesStoreTest {
 protected:
     const QTimeZone zone{"Europe/Berlin"};
+    Instant now = at(2024, 6, 12, 15, 30);
+    MinuteClock clock{[this] { return now; }};
     NotesViewModel model{*store};
     NotesLibraryProxy proxy;
     std::unique_ptr<QAbstractItemModelTester> tester;
@@ -27,8 +31,7 @@ protected:
     }
     void SetUp() override
     {
-        const Instant now = at(2024, 6, 12, 15, 30);
-        model.unifiedItems()->setClock([now] { return now; });
+        model.unifiedItems()->setClock(&clock);
         proxy.setTimeZone(zone);
         proxy.setLibrary(model.unifiedItems());
         tester = std::make_unique<QAbstractItemModelTester>(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -108,11 +111,64 @@ TEST_F(NotesLibraryProxyTest, AnEditedNoteMovesToTodayAndTheFirstHeaderFollows)
     EXPECT_EQ(proxy.firstSection(), "Yesterday");
     Note edited = older;
     // The save stamps the real clock; the sections use the fixed one, so move the fixed clock on.
-    model.unifiedItems()->setClock([] { return Instant::now(); });
+    clock.setSource(&Instant::now);
     proxy.refreshDay();
     model.updateNoteContent(edited, "Old idea, revisited");
     EXPECT_EQ(proxy.firstSection(), "Today");
     EXPECT_EQ(proxy.data(proxy.index(0, 0), NoteLibraryModel::TitleRole).toString(), "Old idea, revisited");
+}
+
+// "Saved 84 s ago" must not read "now": the relative dates move on with the clock's minute
+// tick, every row in one signal, and no row or list keeps a timer of its own.
+TEST_F(NotesLibraryProxyTest, RelativeDatesMoveOnWithTheMinuteTick)
+{
+    now = at(2024, 6, 12, 15, 30, 30);
+    noteAt("Just saved", now);
+    noteAt("A minute earlier", now.addingSeconds(-60));
+    for (int i = 0; i < 20; ++i)
+        noteAt(QStringLiteral("Last week %1").arg(i), at(2024, 6, 5, 9, i));
+    model.loadUnifiedItems();
+    NoteLibraryModel* library = model.unifiedItems();
+    auto relative = [&](int row) { return library->index(row).data(NoteLibraryModel::RelativeDateRole).toString(); };
+    ASSERT_EQ(library->rowCount(), 22);
+    EXPECT_EQ(relative(0), "now");
+    EXPECT_EQ(relative(1), "1 minute ago");
+    EXPECT_EQ(relative(2), "last week");
+
+    QSignalSpy changed(library, &QAbstractItemModel::dataChanged);
+    now = now.addingSeconds(84);
+    EXPECT_EQ(changed.count(), 0);  // nothing moves between ticks
+    clock.tick();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 21);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{NoteLibraryModel::RelativeDateRole});
+    EXPECT_EQ(relative(0), "1 minute ago");  // 15:30:30 seen at 15:31:54
+    EXPECT_EQ(relative(1), "2 minutes ago");
+    EXPECT_EQ(relative(2), "last week");
+
+    EXPECT_TRUE(library->findChildren<QTimer*>().isEmpty());
+    EXPECT_TRUE(proxy.findChildren<QTimer*>().isEmpty());
+    EXPECT_EQ(clock.findChildren<QTimer*>().size(), 1);
+}
+
+// A list left open over midnight: the tick that begins the new day moves today's notes into
+// Yesterday.
+TEST_F(NotesLibraryProxyTest, SectionsMoveOnWhenTheDayChanges)
+{
+    now = at(2024, 6, 12, 23, 59, 30);
+    noteAt("Evening", at(2024, 6, 12, 21));
+    noteAt("Earlier", at(2024, 6, 11, 21));
+    model.loadUnifiedItems();
+    EXPECT_EQ(rows(), (QStringList{"Today: Evening", "Yesterday: Earlier"}));
+
+    now = at(2024, 6, 12, 23, 59, 59);
+    clock.tick();
+    EXPECT_EQ(rows(), (QStringList{"Today: Evening", "Yesterday: Earlier"}));
+    now = at(2024, 6, 13, 0, 0, 0);
+    clock.tick();
+    EXPECT_EQ(rows(), (QStringList{"Yesterday: Evening", "Last 7 Days: Earlier"}));
+    EXPECT_EQ(proxy.firstSection(), "Yesterday");
 }
 
 TEST(NoteDateBoundsTest, DaylightSavingDaysKeepTheirLocalMidnight)

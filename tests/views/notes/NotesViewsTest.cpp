@@ -2,6 +2,7 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
+#include "design/MinuteClock.h"
 #include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "views/notes/NotesViewModel.h"
@@ -72,6 +73,7 @@ protected:
     {
         window.reset();
         model.reset();
+        MinuteClock::shared().setSource(&Instant::now);
     }
     QQuickItem* item(const QString& name) { return qmltest::findItem(window->contentItem(), name); }
     // A list row on screen (the list keeps rows that scrolled away or were filtered out for reuse).
@@ -298,23 +300,73 @@ TEST_F(NotesViews, AnEnhancedNoteOpensItsReadOnlyPage)
     EXPECT_TRUE(qmltest::findItem(rows[0], "actionItemDone"));
     EXPECT_TRUE(qmltest::findItem(rows[0], "actionItemDescription")->property("font").value<QFont>().strikeOut());
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(rows[0], "actionItemAssignee")), "Dana");
-    EXPECT_FALSE(qmltest::textOf(qmltest::findItem(rows[0], "actionItemDueDate")).isEmpty());
+    // A due date reads as every date of the app, the year included (US English here).
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(rows[0], "actionItemDueDate")), "June 5, 2024");
     EXPECT_TRUE(qmltest::findItem(rows[1], "actionItemOpen"));
     EXPECT_FALSE(qmltest::isShown(item("topicsCard")));  // no topics, no card
     EXPECT_TRUE(qmltest::isShown(item("aiEnhancedBadge")));
+}
+
+// Every QML Timer below `object`, in the QObject tree and the item tree (list delegates).
+int qmlTimersBelow(QObject* object)
+{
+    int count = QByteArray(object->metaObject()->className()) == "QQmlTimer" ? 1 : 0;
+    QSet<QObject*> seen;
+    for (QObject* child : object->children()) {
+        seen.insert(child);
+        count += qmlTimersBelow(child);
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (QQuickItem* child : item->childItems())
+            if (!seen.contains(child))
+                count += qmlTimersBelow(child);
+    return count;
+}
+
+// The cards' "now" moves on while the library is open: a minute tick of the app's one clock
+// redraws every card's relative date, and no card keeps a timer of its own.
+TEST_F(NotesViews, RelativeDatesOnTheCardsMoveOnWithTheMinute)
+{
+    Instant now = Instant::fromDateTime(QDateTime(QDate::currentDate(), QTime(10, 15, 30)));
+    MinuteClock::shared().setSource([&now] { return now; });
+    const Meeting m = addMeeting("Weekly sync");
+    const EnhancedNote e = addEnhanced(m.id, "Summary", now.addingSeconds(-10).secondsSince1970);
+    const Note note = addNote("Groceries", now.secondsSince1970);
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("Older note %1").arg(i), now.addingSeconds(-3 * 3600 - i).secondsSince1970);
+    open(*store);
+    ASSERT_TRUE(waitUntil([&] { return row(note.id) != nullptr && row(e.id) != nullptr; }));
+    QQuickItem* noteDate = qmltest::findItem(row(note.id), "noteRelativeDate");
+    QQuickItem* enhancedDate = qmltest::findItem(row(e.id), "enhancedNoteRelativeDate");
+    ASSERT_TRUE(noteDate && enhancedDate);
+    EXPECT_EQ(qmltest::textOf(noteDate), "now");
+    EXPECT_EQ(qmltest::textOf(enhancedDate), "now");
+
+    now = now.addingSeconds(84);
+    MinuteClock::shared().tick();
+    EXPECT_EQ(qmltest::textOf(noteDate), "1 minute ago");
+    EXPECT_EQ(qmltest::textOf(enhancedDate), "1 minute ago");
+    now = now.addingSeconds(6 * 60);
+    MinuteClock::shared().tick();
+    EXPECT_EQ(qmltest::textOf(noteDate), "7 minutes ago");
+
+    EXPECT_EQ(qmlTimersBelow(window.get()), 0);
 }
 
 // A long topic never runs under the card's date and wraps inside the page's card; the dates
 // have no seconds; every text reads well in both themes.
 TEST_F(NotesViews, LongTopicsStayInTheirCardsAndTheLibraryReadsInBothThemes)
 {
+    // The app's clock held still, so that no minute begins between saving and reading.
+    const Instant now = Instant::now();
+    MinuteClock::shared().setSource([now] { return now; });
     const Meeting m = addMeeting("Quarterly review");
     const QString longTopic = "Installer for the older machines in the Berlin and Lisbon offices";
-    const EnhancedNote e = addEnhanced(m.id, "We agreed on the plan", Instant::now().addingSeconds(-29 * 60).secondsSince1970,
+    const EnhancedNote e = addEnhanced(m.id, "We agreed on the plan", now.addingSeconds(-29 * 60).secondsSince1970,
                                        {longTopic, "budget", "hiring", "roadmap", "Supercalifragilisticexpialidocious-release-checklist",
                                         "support", "documentation", "dark theme"},
                                        2);
-    const Note note = addNote("Groceries", Instant::now().addingSeconds(-60).secondsSince1970);
+    const Note note = addNote("Groceries", now.addingSeconds(-60).secondsSince1970);
     for (const char* theme : {"Light", "Dark"}) {
         ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
         SCOPED_TRACE(theme);

@@ -150,7 +150,8 @@ TEST_F(FloatingPlayerPanelTest, ShowsAtTheTopRightKeepsADraggedPlaceThroughPause
     EXPECT_EQ(panel->window()->size(), QSize(300, 44));
     EXPECT_TRUE(isShown(findItem(content(), "floatingRecordingDot")));
     EXPECT_FALSE(isShown(findItem(content(), "floatingPausedDot")));
-    EXPECT_EQ(textOf(findItem(content(), "floatingElapsedTime")), QStringLiteral("0:00"));
+    // The clock reads as the toolbar's and the popover's do.
+    EXPECT_EQ(textOf(findItem(content(), "floatingElapsedTime")), QStringLiteral("00:00:00"));
     EXPECT_EQ(textOf(findItem(content(), "floatingOnDevice")), QStringLiteral("On-device"));
     EXPECT_EQ(findItem(content(), "floatingPauseResumeButton")->property("symbol").toString(), "pause.fill");
 

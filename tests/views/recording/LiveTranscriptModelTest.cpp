@@ -1,8 +1,8 @@
 // The live transcript's rows over the real transcription collector of a real application state:
 // appends, the speaker labelling passes and resets reach the view as such.
 #include "RecordingTestSupport.h"
+#include "platform/foundation/DateTexts.h"
 #include "views/recording/LiveTranscriptModel.h"
-#include "views/recording/RecordingTexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -100,8 +100,9 @@ TEST_F(LiveTranscriptModelTest, EachNewSegmentIsOneInsertedRowWithItsTexts)
     }
     // Times as the meeting line places them; the text as given, markup included.
     EXPECT_EQ(at(1, Role::TextRole).toString(), QStringLiteral("Let's look at <b>the numbers</b>"));
-    EXPECT_EQ(at(1, Role::TimestampTextRole).toString(), RecordingTexts::segmentTimestamp(live[1].startTime));
-    EXPECT_EQ(at(2, Role::TimestampTextRole).toString(), QStringLiteral("62:05"));
+    // A row's time reads as the toolbar's clock did at that moment of the meeting.
+    EXPECT_EQ(at(1, Role::TimestampTextRole).toString(), DateTexts::elapsed(live[1].startTime));
+    EXPECT_EQ(at(2, Role::TimestampTextRole).toString(), QStringLiteral("01:02:05"));
 }
 
 TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRowsAfterThem)
@@ -184,7 +185,7 @@ TEST_F(LiveTranscriptModelTest, WithoutAnApplicationStateTheModelIsEmptyAndAGone
     s.speaker = QStringLiteral("Speaker 1");
     list->append(s);
     ASSERT_EQ(alone.rowCount(), 1);
-    EXPECT_EQ(alone.data(alone.index(0), Role::TimestampTextRole).toString(), QStringLiteral("--:--"));
+    EXPECT_EQ(alone.data(alone.index(0), Role::TimestampTextRole).toString(), QStringLiteral("--:--:--"));
     EXPECT_TRUE(alone.data(alone.index(0), Role::ShowSpeakerRole).toBool());
     list.reset();
     EXPECT_EQ(alone.rowCount(), 0);

@@ -1,8 +1,8 @@
 // What the toolbar and the floating panel show of a running meeting, and their actions, over a
 // real application state.
 #include "RecordingTestSupport.h"
+#include "platform/foundation/DateTexts.h"
 #include "views/recording/RecordingStatus.h"
-#include "views/recording/RecordingTexts.h"
 
 #include <QSignalSpy>
 
@@ -90,16 +90,14 @@ TEST_F(RecordingStatusTest, DeviceNameShowsUnlessTheSourceIsSystemAudioOnly)
     EXPECT_EQ(status.deviceName(), vm->activeInputDeviceName());
 }
 
-TEST_F(RecordingStatusTest, ClockTextsFollowTheElapsedTime)
+TEST_F(RecordingStatusTest, TheClockTextFollowsTheElapsedTime)
 {
     QSignalSpy elapsed(&status, &RecordingStatus::elapsedChanged);
     EXPECT_EQ(status.elapsedText(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(status.compactElapsedText(), QStringLiteral("0:00"));
     startRecording();
     ASSERT_TRUE(waitUntil([&] { return vm->elapsedTime() >= 1; }, 3000));
     EXPECT_GE(elapsed.count(), 1);
-    EXPECT_EQ(status.elapsedText(), RecordingTexts::toolbarClock(vm->elapsedTime()));
-    EXPECT_EQ(status.compactElapsedText(), RecordingTexts::panelClock(vm->elapsedTime()));
+    EXPECT_EQ(status.elapsedText(), DateTexts::elapsed(vm->elapsedTime()));
     EXPECT_EQ(status.stopShortcutText(), QStringLiteral("Ctrl+Shift+R"));
 }
 

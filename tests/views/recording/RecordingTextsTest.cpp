@@ -1,52 +1,10 @@
-// The clock and timestamp texts, the speaker rule and the shortcut hint.
+// The speaker rule and the shortcut hint.
 #include "views/recording/RecordingTexts.h"
 #include "views/recording/PrivacyPulseStyle.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 using namespace RecordingTexts;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct ClockCase {
-    double seconds;
-    const char* timestamp;
-    const char* toolbar;
-    const char* panel;
-};
-}  // namespace
-
-TEST(RecordingTexts, ClockTextsTruncateTowardZeroAndGuardImpossibleTimes)
-{
-    const ClockCase cases[] = {
-        {0, "00:00", "00:00:00", "0:00"},
-        {0.999, "00:00", "00:00:00", "0:00"},
-        {59.9, "00:59", "00:00:59", "0:59"},
-        {65, "01:05", "00:01:05", "1:05"},
-        {3599.99, "59:59", "00:59:59", "59:59"},
-        {3600, "60:00", "01:00:00", "1:00:00"},
-        {3725, "62:05", "01:02:05", "1:02:05"},
-        {360000, "6000:00", "100:00:00", "100:00:00"},
-        // Not a time: never converted to an integer.
-        {-0.5, "--:--", "--:--", "--:--"},
-        {-3600, "--:--", "--:--", "--:--"},
-        {kNaN, "--:--", "--:--", "--:--"},
-        {kInf, "--:--", "--:--", "--:--"},
-        {-kInf, "--:--", "--:--", "--:--"},
-        {1e300, "--:--", "--:--", "--:--"},
-        {std::numeric_limits<double>::max(), "--:--", "--:--", "--:--"},
-    };
-    for (const ClockCase& c : cases) {
-        EXPECT_EQ(segmentTimestamp(c.seconds), QString::fromLatin1(c.timestamp)) << c.seconds;
-        EXPECT_EQ(toolbarClock(c.seconds), QString::fromLatin1(c.toolbar)) << c.seconds;
-        EXPECT_EQ(panelClock(c.seconds), QString::fromLatin1(c.panel)) << c.seconds;
-    }
-}
 
 TEST(RecordingTexts, SpeakerLabelShowsAtTheStartOfEachSpeakersRun)
 {

@@ -1,4 +1,5 @@
 #include "app/UpdaterService.h"
+#include "design/MinuteClock.h"
 #include "design/ThemeManager.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -86,6 +87,7 @@ struct SettingsViewTest : ::testing::Test {
     {
         window.reset();
         QSettings(QStringLiteral("com.taldrix.lirra-notes"), QStringLiteral("lirra-notes")).clear();
+        MinuteClock::shared().setSource(&Instant::now);
     }
 
     void load(int height = 2600)
@@ -157,14 +159,19 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
     }
 }
 
-TEST(SettingsText, LastCheckedIsNeverOrAShortRelativeTime)
+// The last check reads like every other relative time of the app (a note's "5 minutes ago").
+TEST(SettingsText, LastCheckedIsNeverOrTheAppsRelativeTime)
 {
     const QLocale us(QStringLiteral("en_US"));
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);  // on a minute
     EXPECT_EQ(settingstext::lastChecked(QDateTime(), now, us), QStringLiteral("Never"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now, us), QStringLiteral("3 hr. ago"));
-    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now, us), QStringLiteral("5 min. ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-48), now, us), QStringLiteral("1 minute ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-3 * 3600 - 100), now, us), QStringLiteral("3 hours ago"));
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(-5 * 60), now, us), QStringLiteral("5 minutes ago"));
     EXPECT_EQ(settingstext::lastChecked(now.addDays(-2), now, us), QStringLiteral("2 days ago"));
+    EXPECT_EQ(settingstext::lastChecked(now, now, us), QStringLiteral("now"));
+    // A check after now (the clock was set back since) is never "in 5 minutes".
+    EXPECT_EQ(settingstext::lastChecked(now.addSecs(5 * 60), now, us), QStringLiteral("now"));
 }
 
 TEST(SettingsController, OpensOnlyHttpsAndMail)
@@ -267,6 +274,8 @@ TEST_F(SettingsViewTest, CalendarRowAsksAgainAndShowsTheNewStatus)
 
 TEST_F(SettingsViewTest, UpdatesCardFollowsTheServiceAndSwitchesTheChannelBeforeTheReset)
 {
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000 + 30, Qt::UTC);
+    MinuteClock::shared().setSource([&now] { return Instant::fromDateTime(now); });
     load();
     QQuickItem* check = item(QStringLiteral("checkForUpdatesButton"));
     ASSERT_NE(check, nullptr);
@@ -276,8 +285,15 @@ TEST_F(SettingsViewTest, UpdatesCardFollowsTheServiceAndSwitchesTheChannelBefore
     EXPECT_TRUE(check->isEnabled());
     QMetaObject::invokeMethod(check, "clicked");
     EXPECT_EQ(updater.checks, 1);
-    emit updater.lastUpdateCheckDateChanged(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 60));
-    EXPECT_TRUE(qmltest::textOf(item(QStringLiteral("lastCheckedText"))).startsWith(QStringLiteral("Last checked: 2")));
+    emit updater.lastUpdateCheckDateChanged(now.addSecs(-2 * 3600 - 60));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("lastCheckedText"))), QStringLiteral("Last checked: 2 hours ago"));
+
+    // Checked just now, and the window left open: the line moves on with the app's minute tick.
+    emit updater.lastUpdateCheckDateChanged(now);
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("lastCheckedText"))), QStringLiteral("Last checked: now"));
+    now = now.addSecs(6 * 60);
+    MinuteClock::shared().tick();
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("lastCheckedText"))), QStringLiteral("Last checked: 6 minutes ago"));
 
     QQuickItem* beta = item(QStringLiteral("settingsToggle_Include_pre-release_versions_switch"));
     ASSERT_NE(beta, nullptr);
