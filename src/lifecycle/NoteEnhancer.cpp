@@ -39,6 +39,14 @@ QStringList stringsOf(const QJsonObject& answer, const char* key)
     return out;
 }
 
+// What a prompt may take of the context: the rest is the answer's, the chat form's and the
+// instructions'.
+int promptCapacity(int contextTokens)
+{
+    return contextTokens - NoteEnhancer::answerReserve(contextTokens) - NoteEnhancer::kMessageOverheadTokens
+        - estimate(NoteEnhancer::kInstructions);
+}
+
 // One answer as a merge request shows it, after its label.
 QString mergeSection(const QJsonObject& answer)
 {
@@ -216,7 +224,7 @@ QJsonObject NoteEnhancer::withinNoteLimits(const QJsonObject& answer)
 
 int NoteEnhancer::mergeAnswerBudget(int contextTokens)
 {
-    const int capacity = contextTokens - answerReserve(contextTokens) - kMessageOverheadTokens - estimate(kInstructions);
+    const int capacity = promptCapacity(contextTokens);
     const int frame = estimate(promptWithSchema(buildMergePrompt({})));
     // Each answer comes with its label; a few tokens more for where the pieces meet.
     const int label = estimate(QStringLiteral("\n\nParts 99999 to 99999 of 99999")) + 4;
@@ -331,8 +339,7 @@ struct Plan {
 
 Plan planFor(const std::vector<Note>& manualNotes, const Transcript& transcript, int contextTokens)
 {
-    const int capacity = contextTokens - NoteEnhancer::answerReserve(contextTokens) - NoteEnhancer::kMessageOverheadTokens
-        - estimate(NoteEnhancer::kInstructions);
+    const int capacity = promptCapacity(contextTokens);
     Plan plan;
     QString whole = NoteEnhancer::promptWithSchema(NoteEnhancer::buildPrompt(manualNotes, transcript));
     if (estimate(whole) <= capacity) {
@@ -398,8 +405,7 @@ struct MergeStep {
 
 MergeStep nextMerge(const std::vector<PartAnswer>& answers, int parts, int contextTokens)
 {
-    const int capacity = contextTokens - NoteEnhancer::answerReserve(contextTokens) - NoteEnhancer::kMessageOverheadTokens
-        - estimate(NoteEnhancer::kInstructions);
+    const int capacity = promptCapacity(contextTokens);
     MergeStep step;
     for (std::size_t k = 2; k <= answers.size(); ++k) {
         QString prompt = NoteEnhancer::promptWithSchema(NoteEnhancer::buildMergePrompt(labelled(answers, k, parts)));

@@ -100,7 +100,10 @@ struct Collector {
 
     bool firstTime(const CalendarEvent& event)
     {
-        const QString key = QStringLiteral("%1/%2/%3").arg(source).arg(event.identifier.value_or(QString())).arg(event.startDate.secondsSince1970, 0, 'f', 3);
+        const QString key = QStringLiteral("%1/%2/%3")
+                                .arg(source)
+                                .arg(event.identifier.value_or(QString()))
+                                .arg(event.startDate.secondsSince1970, 0, 'f', 3);
         if (seen.contains(key))
             return false;
         seen.insert(key);
@@ -198,7 +201,7 @@ std::vector<qint64> dayProbes(qint64 start, qint64 end)
         const qint64 utcStart = day.startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
         probes.push_back(std::clamp(start, utcStart, utcStart + 86400 - 1));
         if (probes.size() > 400)
-            break;  // a period of more than a year: its probes would take longer than its events
+            break;  // a period of over a year is not what the list asks for: its all-day events come from the slices
     }
     return probes;
 }
@@ -265,9 +268,12 @@ Answer ask(const Query& query)
                 }
             }
             collector.trim();
-            if (collector.dropped > 0 || cut)
-                qCWarning(lcCalendar, "Calendars hold more events in the period than the %zu read; the later ones were dropped.",
+            if (cut)
+                qCWarning(lcCalendar, "Calendars hold more events in the period than the %zu read; the later ones were not read.",
                           CalendarStore::kMaxEventsPerRefresh);
+            else if (collector.dropped > 0)
+                qCWarning(lcCalendar, "Calendars hold %zu more events in the period than the %zu read; the later ones were dropped.",
+                          collector.dropped, CalendarStore::kMaxEventsPerRefresh);
         }
         g_list_free_full(sources, g_object_unref);
     }
