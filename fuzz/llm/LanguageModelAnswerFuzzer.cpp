@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reader of the language model's answers, both as a whole
 // chat-completions body and as the model's content inside a well-formed one, with the meeting
 // summary form. Any failure must be a clean LanguageModelError; an accepted answer must map
-// onto an enhanced note.
+// onto an enhanced note within the note's limits, and bounded for a merge it must fit its share.
 #include "lifecycle/NoteEnhancer.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LanguageModelError.h"
@@ -22,6 +22,20 @@ void read(const QByteArray& body, const QJsonObject& schema)
         const EnhancedNote note = NoteEnhancer::makeEnhancedNote(answer, QUuid());
         // The reader let it through, so the form's guides must hold.
         if (note.topics.empty() || note.topics.size() > 10 || note.actionItems.size() > 15 || note.keyDecisions.size() > 10)
+            std::abort();
+        if (note.summary.size() > NoteEnhancer::kMaxSummaryCharacters)
+            std::abort();
+        for (const ActionItem& item : note.actionItems)
+            if (item.description.size() > NoteEnhancer::kMaxItemCharacters)
+                std::abort();
+        for (const QString& decision : note.keyDecisions)
+            if (decision.size() > NoteEnhancer::kMaxItemCharacters)
+                std::abort();
+        for (const QString& topic : note.topics)
+            if (topic.size() > NoteEnhancer::kMaxTopicCharacters)
+                std::abort();
+        static const int budget = NoteEnhancer::mergeAnswerBudget(1024);
+        if (const auto fitted = NoteEnhancer::fittedForMerge(answer, budget); fitted && NoteEnhancer::mergeTokens(*fitted) > budget)
             std::abort();
     } catch (const LanguageModelError&) {
     }

@@ -44,10 +44,10 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
 {
     QPointer<CalendarService> self(this);
     std::shared_ptr<CalendarStore> store = m_eventStore;
-    // The local day; startOfDay keeps days of 23 or 25 hours right.
-    const QDate today = QDate::currentDate();
-    const Instant start = Instant::fromDateTime(today.startOfDay());
-    const Instant end = Instant::fromDateTime(today.addDays(1).startOfDay());
+    // From now to the end of the local day; startOfDay keeps days of 23 or 25 hours right.
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    const Instant start = Instant::fromDateTime(now);
+    const Instant end = Instant::fromDateTime(now.toLocalTime().date().addDays(1).startOfDay());
     std::optional<std::vector<CalendarEvent>> answer = co_await store->events(start, end);
     // A calendar service that did not answer leaves the last list on screen (the store logs it).
     if (!answer)
@@ -66,6 +66,11 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
         co_return;
     self->m_upcomingMeetings = std::move(events);
     emit self->upcomingMeetingsChanged();
+}
+
+void CalendarService::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
 }
 
 QString CalendarService::withoutControlCharacters(const QString& text)

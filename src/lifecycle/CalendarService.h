@@ -3,9 +3,11 @@
 #include "model/Meeting.h"
 #include "platform/calendar/CalendarStore.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,11 +32,16 @@ public:
 
     // Whether full access to events is granted. A failed request gives false and changes nothing.
     QCoro::Task<bool> requestAccess();
-    // Replaces upcomingMeetings with today's events (local day), sorted by start, stable: the
-    // soonest CalendarStore::kMaxEventsPerRefresh (a warning says how many more were dropped),
-    // in their shown form. When the calendars cannot be read, the last list stays.
-    // Asynchronous: the calendar service answers over the session bus.
+    // Replaces upcomingMeetings with today's events (local day) that have not ended yet, sorted
+    // by start, stable: the soonest CalendarStore::kMaxEventsPerRefresh (a warning says how many
+    // more were dropped), in their shown form. Only the rest of the day, from now, is asked for:
+    // ended events are never shown, and with them out of the read, events recurring every minute
+    // or second since the morning cannot crowd out the meetings still to come. When the
+    // calendars cannot be read, the last list stays. Asynchronous: the calendar service answers
+    // over the session bus.
     QCoro::Task<> fetchUpcomingMeetings();
+    // The clock that says what now is (the system's by default).
+    void setClock(std::function<QDateTime()> clock);
 
     // The texts of an event as the app shows and stores them: control characters other than tab
     // and line feed removed; a title or name left empty counts as none.
@@ -56,4 +63,5 @@ private:
     CalendarAuthorizationStatus m_authorizationStatus = CalendarAuthorizationStatus::notDetermined;
     bool m_hasPermission = false;
     std::shared_ptr<CalendarStore> m_eventStore;
+    std::function<QDateTime()> m_clock;
 };

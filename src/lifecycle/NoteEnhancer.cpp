@@ -2,6 +2,7 @@
 
 #include "lifecycle/LocalModelAvailability.h"
 #include "platform/async/CancelledError.h"
+#include "platform/async/OnWorker.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/llm/LanguageModelError.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// The form's limits on the answer's lists.
-constexpr int kMaxActionItems = 15;
-constexpr int kMaxTopics = 10;
-constexpr int kMaxDecisions = 10;
 // A part of a long meeting smaller than this is not worth a request: the notes leave no room.
 constexpr int kMinPartTokens = 64;
 
@@ -40,6 +37,30 @@ QStringList stringsOf(const QJsonObject& answer, const char* key)
     for (const QJsonValue& v : answer.value(QLatin1String(key)).toArray())
         out << v.toString();
     return out;
+}
+
+// What a prompt may take of the context: the rest is the answer's, the chat form's and the
+// instructions'.
+int promptCapacity(int contextTokens)
+{
+    return contextTokens - NoteEnhancer::answerReserve(contextTokens) - NoteEnhancer::kMessageOverheadTokens
+        - estimate(NoteEnhancer::kInstructions);
+}
+
+// One answer as a merge request shows it, after its label.
+QString mergeSection(const QJsonObject& answer)
+{
+    auto section = [](const char* title, const QStringList& items) {
+        if (items.isEmpty())
+            return QStringLiteral("\n%1: none").arg(QLatin1String(title));
+        QString text = QStringLiteral("\n%1:").arg(QLatin1String(title));
+        for (const QString& item : items)
+            text += QStringLiteral("\n- ") + oneLine(item);
+        return text;
+    };
+    return QStringLiteral("\nSummary: ") + oneLine(answer.value(QLatin1String("summary")).toString())
+        + section("Decisions", stringsOf(answer, "decisions")) + section("Action items", stringsOf(answer, "actionItems"))
+        + section("Topics", stringsOf(answer, "topics"));
 }
 
 // `text` cut into pieces of at most `tokens` estimated tokens, between words where it can be.
@@ -126,23 +147,17 @@ QString NoteEnhancer::buildPartPrompt(const QString& notesText, const QString& t
 
 QString NoteEnhancer::buildMergePrompt(const QList<QPair<QString, QJsonObject>>& answers)
 {
-    auto section = [](const char* title, const QStringList& items) {
-        if (items.isEmpty())
-            return QStringLiteral("\n%1: none").arg(QLatin1String(title));
-        QString text = QStringLiteral("\n%1:").arg(QLatin1String(title));
-        for (const QString& item : items)
-            text += QStringLiteral("\n- ") + oneLine(item);
-        return text;
-    };
     QString prompt = QStringLiteral("Structured summaries of consecutive parts of one meeting, in order:");
-    for (const auto& [label, answer] : answers) {
-        prompt += QStringLiteral("\n\n") + label + QStringLiteral("\nSummary: ")
-            + oneLine(answer.value(QLatin1String("summary")).toString()) + section("Decisions", stringsOf(answer, "decisions"))
-            + section("Action items", stringsOf(answer, "actionItems")) + section("Topics", stringsOf(answer, "topics"));
-    }
+    for (const auto& [label, answer] : answers)
+        prompt += QStringLiteral("\n\n") + label + mergeSection(answer);
     return prompt
         + QStringLiteral("\n\nMerge them into one structured summary of the whole meeting. Keep every decision and "
                          "action item; leave out only repeats.");
+}
+
+int NoteEnhancer::mergeTokens(const QJsonObject& answer)
+{
+    return estimate(mergeSection(answer));
 }
 
 QStringList NoteEnhancer::splitTranscript(const Transcript& transcript, int tokensPerPart)
@@ -171,24 +186,75 @@ QStringList NoteEnhancer::splitTranscript(const Transcript& transcript, int toke
     return parts;
 }
 
-QJsonObject NoteEnhancer::combineAnswers(const QJsonObject& first, const QJsonObject& second)
+QString NoteEnhancer::shortened(const QString& text, int maxCharacters)
 {
-    auto joined = [&](const char* key, int limit) {
+    if (text.size() <= maxCharacters)
+        return text;
+    if (maxCharacters <= 0)
+        return QString();
+    static const QString ellipsis = QStringLiteral("\u2026");
+    qsizetype keep = maxCharacters - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    // Between words, unless that throws away more than a fifth of what is kept.
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '), keep);
+    if (space > 0 && space >= keep - keep / 5)
+        keep = space;
+    QString start = text.left(keep);
+    while (!start.isEmpty() && start.back().isSpace())
+        start.chop(1);
+    return start + ellipsis;
+}
+
+QJsonObject NoteEnhancer::withinNoteLimits(const QJsonObject& answer)
+{
+    auto list = [&](const char* key, int maxCharacters) {
         QJsonArray out;
-        for (const QJsonObject* answer : {&first, &second}) {
-            for (const QString& item : stringsOf(*answer, key)) {
-                if (out.size() < limit && !out.contains(item))
-                    out.append(item);
-            }
-        }
+        for (const QString& item : stringsOf(answer, key))
+            out.append(shortened(item, maxCharacters));
         return out;
     };
-    const QString summary = (first.value(QLatin1String("summary")).toString() + QLatin1Char(' ')
-                             + second.value(QLatin1String("summary")).toString()).trimmed();
-    return QJsonObject{{"summary", summary},
-                       {"actionItems", joined("actionItems", kMaxActionItems)},
-                       {"topics", joined("topics", kMaxTopics)},
-                       {"decisions", joined("decisions", kMaxDecisions)}};
+    QJsonObject bounded = answer;
+    bounded.insert(QLatin1String("summary"), shortened(answer.value(QLatin1String("summary")).toString(), kMaxSummaryCharacters));
+    bounded.insert(QLatin1String("actionItems"), list("actionItems", kMaxItemCharacters));
+    bounded.insert(QLatin1String("decisions"), list("decisions", kMaxItemCharacters));
+    bounded.insert(QLatin1String("topics"), list("topics", kMaxTopicCharacters));
+    return bounded;
+}
+
+int NoteEnhancer::mergeAnswerBudget(int contextTokens)
+{
+    const int capacity = promptCapacity(contextTokens);
+    const int frame = estimate(promptWithSchema(buildMergePrompt({})));
+    // Each answer comes with its label; a few tokens more for where the pieces meet.
+    const int label = estimate(QStringLiteral("\n\nParts 99999 to 99999 of 99999")) + 4;
+    return (capacity - frame - 2 * label) / 2;
+}
+
+std::optional<QJsonObject> NoteEnhancer::fittedForMerge(const QJsonObject& answer, int budget)
+{
+    QJsonObject fitted = withinNoteLimits(answer);
+    if (mergeTokens(fitted) <= budget)
+        return fitted;
+    const QString summary = fitted.value(QLatin1String("summary")).toString();
+    auto withSummary = [&](int characters) {
+        QJsonObject shorter = fitted;
+        shorter.insert(QLatin1String("summary"), shortened(summary, characters));
+        return shorter;
+    };
+    if (mergeTokens(withSummary(0)) > budget)
+        return std::nullopt;
+    // The longest start of the summary that fits.
+    int low = 0;
+    int high = int(summary.size());
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (mergeTokens(withSummary(middle)) <= budget)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return withSummary(low);
 }
 
 int NoteEnhancer::answerReserve(int contextTokens)
@@ -229,8 +295,9 @@ QString NoteEnhancer::promptWithSchema(const QString& prompt)
                          "- \"decisions\" (array of 0 to 10 strings): Key decisions made during the meeting");
 }
 
-EnhancedNote NoteEnhancer::makeEnhancedNote(const QJsonObject& summary, const QUuid& meetingID)
+EnhancedNote NoteEnhancer::makeEnhancedNote(const QJsonObject& answer, const QUuid& meetingID)
 {
+    const QJsonObject summary = withinNoteLimits(answer);
     auto strings = [&](const char* key) {
         std::vector<QString> out;
         for (const QJsonValue& v : summary.value(QLatin1String(key)).toArray())
@@ -256,70 +323,143 @@ EnhancedNote NoteEnhancer::makeEnhancedNote(const QJsonObject& summary, const QU
 QCoro::Task<QJsonObject> NoteEnhancer::ask(std::shared_ptr<LocalLanguageModelClient> client, QString prompt,
                                            async::CancellationToken token)
 {
-    const QString withSchema = promptWithSchema(prompt);
     const QJsonObject schema = meetingSummarySchema();
-    co_return co_await client->generateJson(kInstructions, withSchema, QStringLiteral("MeetingSummary"), schema, kTemperature,
+    co_return co_await client->generateJson(kInstructions, std::move(prompt), QStringLiteral("MeetingSummary"), schema, kTemperature,
                                             token);
 }
 
-QCoro::Task<QJsonObject> NoteEnhancer::enhanceInParts(std::shared_ptr<LocalLanguageModelClient> client, QString notes,
-                                                      Transcript transcript, int contextTokens,
-                                                      async::CancellationToken token, Progress progress)
+namespace {
+
+// What a meeting is asked as, each prompt with the form in words: one prompt when it fits the
+// context with room for the answer, otherwise the prompts of its parts.
+struct Plan {
+    QString wholePrompt;
+    QStringList partPrompts;
+};
+
+Plan planFor(const std::vector<Note>& manualNotes, const Transcript& transcript, int contextTokens)
 {
-    const int capacity = contextTokens - answerReserve(contextTokens) - kMessageOverheadTokens - estimate(kInstructions);
+    const int capacity = promptCapacity(contextTokens);
+    Plan plan;
+    QString whole = NoteEnhancer::promptWithSchema(NoteEnhancer::buildPrompt(manualNotes, transcript));
+    if (estimate(whole) <= capacity) {
+        plan.wholePrompt = std::move(whole);
+        return plan;
+    }
+    const QString notes = NoteEnhancer::notesText(manualNotes);
     // The widest part numbers a prompt can carry cost the most.
-    const int partBudget = capacity - estimate(promptWithSchema(buildPartPrompt(notes, QString(), 99999, 99999)));
+    const int partBudget = capacity - estimate(NoteEnhancer::promptWithSchema(NoteEnhancer::buildPartPrompt(notes, QString(), 99999, 99999)));
     if (partBudget < kMinPartTokens)
         throw EnhancementError::summaryFailed(
             QStringLiteral("The typed notes are too long for the language model's context of %1 tokens. Give the model a "
                            "larger context on its server (or set LIRRA_LLM_CONTEXT), or shorten the notes.")
                 .arg(contextTokens));
-    const QStringList parts = splitTranscript(transcript, partBudget);
+    const QStringList parts = NoteEnhancer::splitTranscript(transcript, partBudget);
+    if (parts.size() > 1 && NoteEnhancer::mergeAnswerBudget(contextTokens) < NoteEnhancer::kMinMergeAnswerTokens)
+        throw EnhancementError::summaryFailed(
+            QStringLiteral("The language model's context of %1 tokens is too small to summarise this meeting in parts. Give "
+                           "the model a larger context on its server (or set LIRRA_LLM_CONTEXT).")
+                .arg(contextTokens));
     const int n = int(parts.size());
+    for (int i = 0; i < n; ++i)
+        plan.partPrompts << NoteEnhancer::promptWithSchema(NoteEnhancer::buildPartPrompt(notes, parts[i], i + 1, n));
+    return plan;
+}
 
-    struct Answer {
-        int first;
-        int last;
-        QJsonObject answer;
-    };
-    std::vector<Answer> answers;
+// An answer that is still to be merged, bounded so that any two fit one merge request.
+QJsonObject fittedOrRefused(const QJsonObject& answer, int budget, const QString& which, int contextTokens)
+{
+    if (std::optional<QJsonObject> fitted = NoteEnhancer::fittedForMerge(answer, budget))
+        return *fitted;
+    throw EnhancementError::summaryFailed(
+        QStringLiteral("The language model's answer to %1 is too long to be merged within its context of %2 tokens. Give "
+                       "the model a larger context on its server (or set LIRRA_LLM_CONTEXT).")
+            .arg(which)
+            .arg(contextTokens));
+}
+
+struct PartAnswer {
+    int first;
+    int last;
+    QJsonObject answer;
+};
+
+QList<QPair<QString, QJsonObject>> labelled(const std::vector<PartAnswer>& list, std::size_t count, int parts)
+{
+    QList<QPair<QString, QJsonObject>> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PartAnswer& a = list[i];
+        const QString label = a.first == a.last ? QStringLiteral("Part %1 of %2").arg(a.first).arg(parts)
+                                                : QStringLiteral("Parts %1 to %2 of %3").arg(a.first).arg(a.last).arg(parts);
+        out.append({label, a.answer});
+    }
+    return out;
+}
+
+// The next merge: as many answers from the front as one request holds (at least two, which
+// their bounds guarantee), and its prompt.
+struct MergeStep {
+    std::size_t take = 0;
+    QString prompt;
+};
+
+MergeStep nextMerge(const std::vector<PartAnswer>& answers, int parts, int contextTokens)
+{
+    const int capacity = promptCapacity(contextTokens);
+    MergeStep step;
+    for (std::size_t k = 2; k <= answers.size(); ++k) {
+        QString prompt = NoteEnhancer::promptWithSchema(NoteEnhancer::buildMergePrompt(labelled(answers, k, parts)));
+        if (estimate(prompt) > capacity)
+            break;
+        step = {k, std::move(prompt)};
+    }
+    // Parts are never joined without the model: two that cannot be merged end the enhancement.
+    if (step.take < 2)
+        throw EnhancementError::summaryFailed(
+            QStringLiteral("The parts' answers do not fit one merge request within the language model's context of %1 tokens.")
+                .arg(contextTokens));
+    return step;
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> NoteEnhancer::enhanceInParts(std::shared_ptr<LocalLanguageModelClient> client, QStringList partPrompts,
+                                                      int contextTokens, async::CancellationToken token, Progress progress)
+{
+    const int n = int(partPrompts.size());
+    const int budget = mergeAnswerBudget(contextTokens);
+    std::vector<PartAnswer> answers;
     for (int i = 0; i < n; ++i) {
         if (progress)
             progress(double(i) / (n + 1), QCoreApplication::translate("NoteEnhancer", "Summarising part %1 of %2...").arg(i + 1).arg(n));
-        const QString prompt = buildPartPrompt(notes, parts[i], i + 1, n);
-        answers.push_back({i + 1, i + 1, co_await ask(client, prompt, token)});
+        QJsonObject answer = co_await ask(client, partPrompts[i], token);
+        if (n > 1) {
+            const QString which = QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
+            answer = co_await async::onWorker([answer = std::move(answer), budget, which, contextTokens] {
+                return fittedOrRefused(answer, budget, which, contextTokens);
+            });
+            token.throwIfCancelled();
+        }
+        answers.push_back({i + 1, i + 1, std::move(answer)});
     }
     if (n > 1 && progress)
         progress(double(n) / (n + 1), QCoreApplication::translate("NoteEnhancer", "Combining the %1 parts into one note...").arg(n));
 
-    auto labelled = [n](const std::vector<Answer>& list, std::size_t count) {
-        QList<QPair<QString, QJsonObject>> out;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Answer& a = list[i];
-            const QString label = a.first == a.last ? QStringLiteral("Part %1 of %2").arg(a.first).arg(n)
-                                                    : QStringLiteral("Parts %1 to %2 of %3").arg(a.first).arg(a.last).arg(n);
-            out.append({label, a.answer});
-        }
-        return out;
-    };
-    // As many answers from the front as one merge request holds; merged ones take their place
-    // until one answer is left. Two that do not fit together are joined without the model.
+    // As many answers from the front as one merge request holds; the merged answer takes their
+    // place until one is left.
     while (answers.size() > 1) {
-        std::size_t take = 0;
-        for (std::size_t k = 2; k <= answers.size(); ++k) {
-            if (estimate(promptWithSchema(buildMergePrompt(labelled(answers, k)))) > capacity)
-                break;
-            take = k;
+        const MergeStep step = co_await async::onWorker([answers, n, contextTokens] { return nextMerge(answers, n, contextTokens); });
+        token.throwIfCancelled();
+        PartAnswer merged{answers.front().first, answers[step.take - 1].last, {}};
+        merged.answer = co_await ask(client, step.prompt, token);
+        answers.erase(answers.begin(), answers.begin() + std::ptrdiff_t(step.take));
+        if (!answers.empty()) {
+            const QString which = QStringLiteral("the merge of parts %1 to %2").arg(merged.first).arg(merged.last);
+            merged.answer = co_await async::onWorker([answer = std::move(merged.answer), budget, which, contextTokens] {
+                return fittedOrRefused(answer, budget, which, contextTokens);
+            });
+            token.throwIfCancelled();
         }
-        Answer merged{answers.front().first, answers[std::max<std::size_t>(take, 2) - 1].last, {}};
-        if (take < 2) {
-            merged.answer = combineAnswers(answers[0].answer, answers[1].answer);
-            take = 2;
-        } else {
-            const QString prompt = buildMergePrompt(labelled(answers, take));
-            merged.answer = co_await ask(client, prompt, token);
-        }
-        answers.erase(answers.begin(), answers.begin() + std::ptrdiff_t(take));
         answers.insert(answers.begin(), std::move(merged));
     }
     co_return answers.front().answer;
@@ -334,16 +474,19 @@ QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, T
     if (availability.kind() != LocalModelAvailability::Kind::available)
         throw EnhancementError::modelUnavailable();
 
-    const QString prompt = buildPrompt(manualNotes, transcript);
+    const QUuid meetingID = transcript.meetingID;
     QJsonObject answer;
     try {
         // A prompt that does not fit is not sent whole: a server cuts its start off unasked, or refuses it.
         const int context = co_await client->contextLength(token);
-        const int capacity = context - answerReserve(context) - kMessageOverheadTokens;
-        if (estimate(kInstructions) + estimate(promptWithSchema(prompt)) <= capacity)
-            answer = co_await ask(client, prompt, token);
+        Plan plan = co_await async::onWorker([manualNotes = std::move(manualNotes), transcript = std::move(transcript), context] {
+            return planFor(manualNotes, transcript, context);
+        });
+        token.throwIfCancelled();
+        if (plan.partPrompts.isEmpty())
+            answer = co_await ask(client, std::move(plan.wholePrompt), token);
         else
-            answer = co_await enhanceInParts(client, notesText(manualNotes), transcript, context, token, progress);
+            answer = co_await enhanceInParts(client, std::move(plan.partPrompts), context, token, progress);
     } catch (const LanguageModelError& error) {
         if (error.kind() == LanguageModelError::Kind::timeout)
             throw EnhancementError::timeout();
@@ -355,5 +498,7 @@ QCoro::Task<EnhancedNote> NoteEnhancer::enhance(std::vector<Note> manualNotes, T
     } catch (const std::exception& error) {
         throw EnhancementError::summaryFailed(QString::fromUtf8(error.what()));
     }
-    co_return makeEnhancedNote(answer, transcript.meetingID);
+    EnhancedNote note = co_await async::onWorker([answer = std::move(answer), meetingID] { return makeEnhancedNote(answer, meetingID); });
+    token.throwIfCancelled();
+    co_return note;
 }

@@ -20,8 +20,11 @@ class LocalLanguageModelClient;
 // Turns a finished meeting's transcript and typed notes into an EnhancedNote with a structured
 // answer (MeetingSummary) of the local language model. A meeting too long for the model's
 // context is summarised in consecutive parts that fit, each with the typed notes, and the parts'
-// answers are then merged into one through the same form. Main thread only; keeps no state
-// between calls. Saving and the phase shown to the user belong to the coordinator.
+// answers are then merged into one by the model through the same form; every answer that is to
+// be merged is first bounded to what a merge request can take back. The note's texts are capped
+// at lengths a person reads. Called on the main thread; the prompts, the answers' parsing and
+// every bounding run on worker threads. Keeps no state between calls. Saving and the phase shown
+// to the user belong to the coordinator.
 class NoteEnhancer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnhancing READ isEnhancing WRITE setIsEnhancing NOTIFY isEnhancingChanged)
@@ -45,6 +48,15 @@ public:
     // The answer's share of the context, and what the chat form adds to the two messages.
     static int answerReserve(int contextTokens);
     static constexpr int kMessageOverheadTokens = 64;
+    // The longest texts a note keeps (characters; a longer one is cut at a word, with "…"): a
+    // summary of about a page, an action item or decision of a few sentences, a topic of a few
+    // words. The form already bounds how many items each list has.
+    static constexpr int kMaxSummaryCharacters = 4000;
+    static constexpr int kMaxItemCharacters = 500;
+    static constexpr int kMaxTopicCharacters = 100;
+    // An answer to be merged must leave room for a second one: a context whose share for each is
+    // smaller than this cannot summarise a meeting in parts.
+    static constexpr int kMinMergeAnswerTokens = 64;
 
     // Fails with EnhancementError (modelUnavailable, summaryFailed, timeout), or with
     // async::CancelledError when `token` is cancelled while the model works. `progress` hears
@@ -63,24 +75,36 @@ public:
     // (joined as the prompt joins them, empty ones left out); a segment longer than that is cut
     // between words, and a word longer than that where it must be.
     static QStringList splitTranscript(const Transcript& transcript, int tokensPerPart);
-    // Two answers in one, without the model: lists joined without repeats, within the form's limits.
-    static QJsonObject combineAnswers(const QJsonObject& first, const QJsonObject& second);
+    // What one answer adds to a merge request (its section of buildMergePrompt, without the label).
+    static int mergeTokens(const QJsonObject& answer);
+    // The most mergeTokens an answer to be merged may have in a context of `contextTokens`: any
+    // two such answers fit one merge request.
+    static int mergeAnswerBudget(int contextTokens);
+    // `answer` with its summary shortened until it takes at most `budget` merge tokens; nothing
+    // when its lists alone take more.
+    static std::optional<QJsonObject> fittedForMerge(const QJsonObject& answer, int budget);
+    // `answer` with every text cut to the note's limits above.
+    static QJsonObject withinNoteLimits(const QJsonObject& answer);
+    // `text` when it has at most `maxCharacters`; otherwise its start, cut between words where
+    // that loses little, followed by "…", in `maxCharacters` in all (a pair of surrogates stays whole).
+    static QString shortened(const QString& text, int maxCharacters);
     // The MeetingSummary form: summary, actionItems (0-15), topics (1-10), decisions (0-10).
     static QJsonObject meetingSummarySchema();
     // The prompt plus the schema in words, as the model reads it.
     static QString promptWithSchema(const QString& prompt);
-    // Maps a checked MeetingSummary answer onto the record.
+    // Maps a checked MeetingSummary answer onto the record, its texts within the note's limits.
     static EnhancedNote makeEnhancedNote(const QJsonObject& summary, const QUuid& meetingID);
 
 signals:
     void isEnhancingChanged(bool isEnhancing);
 
 private:
-    QCoro::Task<QJsonObject> ask(std::shared_ptr<LocalLanguageModelClient> client, QString prompt,
-                                 async::CancellationToken token);
-    QCoro::Task<QJsonObject> enhanceInParts(std::shared_ptr<LocalLanguageModelClient> client, QString notes,
-                                            Transcript transcript, int contextTokens, async::CancellationToken token,
-                                            Progress progress);
+    // `prompt` already holds the form in words (promptWithSchema).
+    // Static: a request outlives an enhancer destroyed meanwhile.
+    static QCoro::Task<QJsonObject> ask(std::shared_ptr<LocalLanguageModelClient> client, QString prompt,
+                                        async::CancellationToken token);
+    static QCoro::Task<QJsonObject> enhanceInParts(std::shared_ptr<LocalLanguageModelClient> client, QStringList partPrompts,
+                                                   int contextTokens, async::CancellationToken token, Progress progress);
 
     // Shared with running requests, so a request outlives an enhancer destroyed meanwhile.
     std::shared_ptr<LocalLanguageModelClient> m_client;

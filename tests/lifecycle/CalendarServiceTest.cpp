@@ -79,19 +79,23 @@ TEST(CalendarService, AccessPublishesTheAnswerAndAFailedRequestChangesNothing)
     EXPECT_EQ(f.service.authorizationStatus(), CalendarAuthorizationStatus::denied);
 }
 
-TEST(CalendarService, TodaysEventsSortedStablyWithoutCheckingPermission)
+// The rest of today is asked for, from now to the next local midnight: occurrences that have
+// ended are not read, so they cannot fill the read's cap ahead of the meetings still to come.
+TEST(CalendarService, TheRestOfTodaysEventsSortedStablyWithoutCheckingPermission)
 {
     Fixture f;
     f.store->stored = {event("Late", 300, "a"), event("Same start, first", 100, "b"), event("Early", 50, "c"),
                        event("Same start, second", 100, "d")};
+    const QDateTime now(QDate(2026, 3, 29), QTime(15, 42, 7));
+    f.service.setClock([now] { return now; });
     ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
     std::vector<QString> titles;
     for (const auto& e : f.service.upcomingMeetings())
         titles.push_back(*e.title);
     EXPECT_EQ(titles, (std::vector<QString>{"Early", "Same start, first", "Same start, second", "Late"}));
     ASSERT_TRUE(f.store->askedWindow.has_value());
-    EXPECT_EQ(f.store->askedWindow->first, Instant::fromDateTime(QDate::currentDate().startOfDay()));
-    EXPECT_EQ(f.store->askedWindow->second, Instant::fromDateTime(QDate::currentDate().addDays(1).startOfDay()));
+    EXPECT_EQ(f.store->askedWindow->first, Instant::fromDateTime(now));
+    EXPECT_EQ(f.store->askedWindow->second, Instant::fromDateTime(QDate(2026, 3, 30).startOfDay()));
 }
 
 // A read that brings no answer is not a day without events: the list stays; an answer with no

@@ -5,11 +5,18 @@
 
 #include "lifecycle/LocalModelAvailability.h"
 #include "lifecycle/NoteEnhancer.h"
+#include "platform/async/OnWorker.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -246,9 +253,9 @@ TEST(LocalModelAvailabilityCheck, AsksTheServerEachTime)
     LocalModelAvailability::setSettingsOpener({});
 }
 
-// 90 minutes of talk in five-second segments (about 15,000 words). The first ten minutes hold
-// an action item and a decision; the rest is talk around them.
-Transcript ninetyMinutes(const QUuid& meetingID)
+// `minutes` of talk in five-second segments (ninety make about 15,000 words). The first ten
+// minutes hold an action item and a decision; the rest is talk around them.
+Transcript minutesOfTalk(const QUuid& meetingID, int minutes)
 {
     static const char* const talk[] = {
         "We went over point %1 of the roadmap and agreed to look at the numbers again next week.",
@@ -261,7 +268,7 @@ Transcript ninetyMinutes(const QUuid& meetingID)
     t.meetingID = meetingID;
     t.language = QStringLiteral("en-US");
     t.createdAt = Instant::now();
-    for (int i = 0; i < 90 * 12; ++i) {
+    for (int i = 0; i < minutes * 12; ++i) {
         TranscriptSegment s;
         s.id = Uuid::create();
         s.startTime = i * 5.0;
@@ -276,6 +283,11 @@ Transcript ninetyMinutes(const QUuid& meetingID)
         t.segments.push_back(s);
     }
     return t;
+}
+
+Transcript ninetyMinutes(const QUuid& meetingID)
+{
+    return minutesOfTalk(meetingID, 90);
 }
 
 std::unique_ptr<LocalLanguageModelClient> clientWithContext(const QUrl& endpoint, std::optional<int> contextTokens)
@@ -420,4 +432,194 @@ TEST(NoteEnhancerLongMeeting, NotesThatCannotFitFailClearly)
     EXPECT_EQ(model.chats(), 0);
 }
 
+// A meeting in parts against a model with a context of 1024 tokens that answers every request
+// with a summary of a megabyte (under the answer cap): every answer is bounded before it is
+// merged, every merge goes through the model and fits its context, the decisions of the parts
+// survive, and the note's texts stay within what a person reads. Each piece of heavy work (a
+// request written, an answer read, a merge planned, an answer bounded) waits on its worker until
+// the main thread's heartbeat moves on, which it can only do while the main thread is free.
+TEST(NoteEnhancerLongMeeting, AMegabyteAnswerToEveryRequestLeavesABoundedNote)
+{
+    const QUuid id = Uuid::create();
+    const std::vector<Note> notes{LifecycleStoreTest::note(id, QStringLiteral("Remember the venue booking"), 1)};
+    SmallContextModel model(SmallContextModel::Style::ollama, 1024);
+    model.setPadding(1'000'000);
+    NoteEnhancer enhancer(clientWithContext(model.endpoint(), std::nullopt));
+
+    std::atomic<int> beats{0};
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start();
+    QThread* const mainThread = QThread::currentThread();
+    std::atomic<int> pieces{0};
+    std::atomic<int> onMainThread{0};
+    std::atomic<int> whileMainThreadStood{0};
+    async::setWorkerObserver([&] {
+        ++pieces;
+        if (QThread::currentThread() == mainThread) {
+            ++onMainThread;
+            return;
+        }
+        const int seen = beats.load();
+        const QDeadlineTimer deadline(10000);
+        while (beats.load() == seen && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (beats.load() == seen)
+            ++whileMainThreadStood;
+    });
+    auto unobserve = qScopeGuard([] { async::setWorkerObserver({}); });
+
+    const auto result = settle(enhancer.enhance(notes, minutesOfTalk(id, 15)), 120000);
+    ASSERT_TRUE(result.value.has_value()) << (result.errorAs<EnhancementError>() ? result.errorAs<EnhancementError>()->description().toStdString() : "");
+    const EnhancedNote& note = *result.value;
+    EXPECT_EQ(model.overflows(), 0) << "a request did not fit the model's context";
+    EXPECT_GE(model.chats(), 3) << "the meeting was not written in parts";
+    // One answer of the model (the last merge's), cut to a page: nothing joined beside the model.
+    EXPECT_LE(note.summary.size(), NoteEnhancer::kMaxSummaryCharacters);
+    EXPECT_TRUE(note.summary.startsWith(QStringLiteral("A meeting of "))) << note.summary.left(80).toStdString();
+    EXPECT_EQ(note.summary.count(QStringLiteral("A meeting of ")), 1);
+    EXPECT_NE(std::find(note.keyDecisions.begin(), note.keyDecisions.end(), QStringLiteral("the launch moves to May")), note.keyDecisions.end());
+    ASSERT_FALSE(note.actionItems.empty());
+    EXPECT_EQ(note.actionItems.front().description, QStringLiteral("Priya will send the budget draft by Friday"));
+
+    EXPECT_GE(pieces.load(), model.chats()) << "answers were read on the main thread";
+    EXPECT_EQ(onMainThread.load(), 0);
+    EXPECT_EQ(whileMainThreadStood.load(), 0) << "the main thread stood still while a worker read or merged";
+}
+
+// A part's answer whose lists alone do not leave room for a second answer in a merge request
+// ends the enhancement with a clear failure; nothing is joined without the model.
+TEST(NoteEnhancerLongMeeting, APartAnswerTooLongToMergeFailsClearly)
+{
+    FakeLanguageModelServer server;
+    int chats = 0;
+    server.setHandler([&](const FakeLanguageModelServer::Request& r) {
+        FakeLanguageModelServer::Reply reply;
+        if (r.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({"test-model"});
+        } else if (r.path == "/api/show") {
+            reply.body = R"({"parameters":"num_ctx 1024","model_info":{"llama.context_length":131072}})";
+        } else if (r.path.endsWith("/chat/completions")) {
+            ++chats;
+            QJsonArray decisions;
+            for (int i = 0; i < 10; ++i)
+                decisions.append(QStringLiteral("Decision %1 of part %2, explained at length: ").arg(i).arg(chats) + QString(300, QLatin1Char('x')));
+            reply.body = FakeLanguageModelServer::chatBody(QJsonDocument(QJsonObject{{"summary", "Part."},
+                                                                                   {"actionItems", QJsonArray{}},
+                                                                                   {"topics", QJsonArray{"Planning"}},
+                                                                                   {"decisions", decisions}})
+                                                               .toJson(QJsonDocument::Compact));
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    NoteEnhancer enhancer(clientWithContext(server.endpoint(), std::nullopt));
+    const QUuid id = Uuid::create();
+    const auto result = settle(enhancer.enhance({}, minutesOfTalk(id, 15)));
+    const auto error = result.errorAs<EnhancementError>();
+    ASSERT_TRUE(error.has_value()) << "the parts were joined without the model";
+    EXPECT_EQ(error->kind(), EnhancementError::Kind::summaryFailed);
+    EXPECT_TRUE(error->description().contains(QStringLiteral("part 1 of "))) << error->description().toStdString();
+    EXPECT_TRUE(error->description().contains(QStringLiteral("1024"))) << error->description().toStdString();
+    EXPECT_EQ(chats, 1);
+}
+
+// An answer to be merged is cut to its share of the merge request: its summary shortened
+// between words, its lists kept whole, or nothing when the lists alone take more.
+TEST(NoteEnhancerMergeBounds, AnswersAreFittedToTheirShareOfAMergeRequest)
+{
+    auto answer = [](const QString& summary, const QJsonArray& decisions) {
+        return QJsonObject{{"summary", summary}, {"actionItems", QJsonArray{"Send the draft"}}, {"topics", QJsonArray{"Budget"}},
+                           {"decisions", decisions}};
+    };
+    const QString rambling = QStringLiteral("We talked. ") + QStringLiteral("lorem ipsum dolor sit amet ").repeated(40000);
+    QJsonArray many;
+    for (int i = 0; i < 10; ++i)
+        many.append(QStringLiteral("decision %1 ").arg(i) + QStringLiteral("with a long explanation ").repeated(20));
+    const int budget = NoteEnhancer::mergeAnswerBudget(1024);
+    ASSERT_GE(budget, NoteEnhancer::kMinMergeAnswerTokens);
+
+    const QJsonObject small = answer(QStringLiteral("We talked."), QJsonArray{"Ship it"});
+    EXPECT_EQ(NoteEnhancer::fittedForMerge(small, budget), small);
+
+    const auto cut = NoteEnhancer::fittedForMerge(answer(rambling, QJsonArray{"Ship it"}), budget);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_LE(NoteEnhancer::mergeTokens(*cut), budget);
+    const QString summary = cut->value("summary").toString();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("We talked. lorem"))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("\u2026"))) << summary.toStdString();
+    EXPECT_EQ(cut->value("decisions").toArray(), (QJsonArray{"Ship it"}));
+    EXPECT_EQ(cut->value("actionItems").toArray(), (QJsonArray{"Send the draft"}));
+
+    EXPECT_FALSE(NoteEnhancer::fittedForMerge(answer(QStringLiteral("We talked."), many), budget).has_value());
+
+    // Two answers at the budget fit one merge request of that context.
+    const QString prompt = NoteEnhancer::promptWithSchema(
+        NoteEnhancer::buildMergePrompt({{QStringLiteral("Parts 1 to 40 of 80"), *cut}, {QStringLiteral("Parts 41 to 80 of 80"), *cut}}));
+    EXPECT_LE(LocalLanguageModelClient::estimateTokens(prompt),
+              1024 - NoteEnhancer::answerReserve(1024) - NoteEnhancer::kMessageOverheadTokens
+                  - LocalLanguageModelClient::estimateTokens(NoteEnhancer::kInstructions));
+}
+
 }  // namespace
+
+// Texts are cut to a length between words with "…", never inside a pair of surrogates; texts
+// within the length stay as they are.
+TEST(NoteEnhancerMergeBounds, TextsAreShortenedBetweenWords)
+{
+    const struct {
+        const char* name;
+        QString text;
+        int max;
+        QString expected;
+    } cases[] = {
+        {"within the length", QStringLiteral("Ship it"), 7, QStringLiteral("Ship it")},
+        {"cut between words", QStringLiteral("Ship the release on Friday"), 21, QStringLiteral("Ship the release on\u2026")},
+        {"a word cut where a space would lose too much", QStringLiteral("Ship the release on Friday"), 16,
+         QStringLiteral("Ship the releas\u2026")},
+        {"one long word", QString(30, QLatin1Char('x')), 10, QString(9, QLatin1Char('x')) + QStringLiteral("\u2026")},
+        {"a pair of surrogates at the cut", QStringLiteral("abcd\U0001F680\U0001F680"), 6, QStringLiteral("abcd\u2026")},
+        {"nothing left", QStringLiteral("abc"), 0, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoteEnhancer::shortened(c.text, c.max), c.expected) << c.name;
+}
+
+// A meeting that fits one request, answered with texts far beyond what a person reads: the
+// note keeps the start of each, within its limit.
+TEST_F(NoteEnhancerTest, TheNotesTextsAreCappedAtWhatAPersonReads)
+{
+    QJsonArray items;
+    QJsonArray decisions;
+    QJsonArray topics;
+    for (int i = 0; i < 15; ++i)
+        items.append(QStringLiteral("Item %1 ").arg(i) + QStringLiteral("and more ").repeated(2000));
+    for (int i = 0; i < 10; ++i)
+        decisions.append(QStringLiteral("Decision %1 ").arg(i) + QStringLiteral("because ").repeated(2000));
+    for (int i = 0; i < 10; ++i)
+        topics.append(QStringLiteral("Topic %1 ").arg(i) + QStringLiteral("words ").repeated(200));
+    server.setChatAnswer(QJsonDocument(QJsonObject{{"summary", QStringLiteral("We met. ") + QStringLiteral("and talked ").repeated(100000)},
+                                                   {"actionItems", items},
+                                                   {"topics", topics},
+                                                   {"decisions", decisions}})
+                             .toJson(QJsonDocument::Compact));
+    const auto result = settle(enhancer.enhance({}, transcript(Uuid::create(), {"Short meeting"})));
+    ASSERT_TRUE(result.value.has_value());
+    const EnhancedNote& note = *result.value;
+    EXPECT_LE(note.summary.size(), NoteEnhancer::kMaxSummaryCharacters);
+    EXPECT_GT(note.summary.size(), NoteEnhancer::kMaxSummaryCharacters - 20);
+    EXPECT_TRUE(note.summary.startsWith(QStringLiteral("We met. and talked")));
+    ASSERT_EQ(note.actionItems.size(), 15u);
+    ASSERT_EQ(note.keyDecisions.size(), 10u);
+    ASSERT_EQ(note.topics.size(), 10u);
+    for (std::size_t i = 0; i < 15; ++i) {
+        EXPECT_LE(note.actionItems[i].description.size(), NoteEnhancer::kMaxItemCharacters);
+        EXPECT_TRUE(note.actionItems[i].description.startsWith(QStringLiteral("Item %1 and more").arg(i)));
+    }
+    for (const QString& decision : note.keyDecisions)
+        EXPECT_LE(decision.size(), NoteEnhancer::kMaxItemCharacters);
+    for (const QString& topic : note.topics)
+        EXPECT_LE(topic.size(), NoteEnhancer::kMaxTopicCharacters);
+}

@@ -4,16 +4,13 @@
 #include "EdsCalendarStore.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "platform/async/AwaitFuture.h"
-#include "platform/async/CancellationSource.h"
-#include "platform/async/Race.h"
-#include "platform/async/SleepAwaiter.h"
 #include "platform/foundation/Logging.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -77,12 +74,17 @@ std::optional<Instant> instantOf(const ICalTime* t)
     return Instant::fromSecondsSince1970(static_cast<double>(i_cal_time_as_timet_with_zone(t, zone)));
 }
 
+// The occurrences of a period, read in consecutive slices of it (see ask).
 struct Collector {
     QString userAddress;
     std::vector<CalendarEvent>* events;
     qint64 windowStart = 0;  // the period asked for, seconds since 1970
     qint64 windowEnd = 0;
     std::size_t dropped = 0;
+    // The occurrences kept so far, by calendar, event and start: the slices and the day probes
+    // overlap, and an occurrence must count once.
+    QSet<QString> seen;
+    int source = 0;  // the calendar being read
 
     // The service matches date-only occurrences against the period in UTC, whatever default
     // zone it is given: west of UTC it hands over tomorrow's all-day events too, east of it
@@ -96,6 +98,18 @@ struct Collector {
         return start >= double(windowStart) && start < double(windowEnd);  // a moment, or no end
     }
 
+    bool firstTime(const CalendarEvent& event)
+    {
+        const QString key = QStringLiteral("%1/%2/%3")
+                                .arg(source)
+                                .arg(event.identifier.value_or(QString()))
+                                .arg(event.startDate.secondsSince1970, 0, 'f', 3);
+        if (seen.contains(key))
+            return false;
+        seen.insert(key);
+        return true;
+    }
+
     // Keeps the soonest kMaxEventsPerRefresh, whatever order the occurrences come in, with
     // memory bounded by twice that.
     void trim()
@@ -107,6 +121,16 @@ struct Collector {
                          [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
         dropped += events->size() - keep;
         events->erase(events->begin() + std::ptrdiff_t(keep), events->end());
+    }
+
+    // Whether every occurrence from `moment` on comes too late for the soonest kept: the kept
+    // ones are as many as are read, and all start before it.
+    bool fullBefore(qint64 moment)
+    {
+        trim();
+        return events->size() >= CalendarStore::kMaxEventsPerRefresh
+            && std::all_of(events->begin(), events->end(),
+                           [moment](const CalendarEvent& e) { return e.startDate.secondsSince1970 < double(moment); });
     }
 };
 
@@ -139,7 +163,7 @@ gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICal
     } else {
         event.endDate = instantOf(instanceEnd);
     }
-    if (!collector->inWindow(event))
+    if (!collector->inWindow(event) || !collector->firstTime(event))
         return TRUE;
 
     const QString user = collector->userAddress.trimmed();
@@ -165,8 +189,30 @@ gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICal
     return TRUE;
 }
 
+// The local calendar dates the period [start, end) touches, and for each a second of its UTC
+// day (the one nearest the period): asked for on its own, it brings that date's all-day events
+// however narrow the period is, and hardly anything else.
+std::vector<qint64> dayProbes(qint64 start, qint64 end)
+{
+    std::vector<qint64> probes;
+    const QDate first = QDateTime::fromSecsSinceEpoch(start).date();
+    const QDate last = QDateTime::fromSecsSinceEpoch(std::max(start, end - 1)).date();
+    for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
+        const qint64 utcStart = day.startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
+        probes.push_back(std::clamp(start, utcStart, utcStart + 86400 - 1));
+        if (probes.size() > 400)
+            break;  // a period of over a year is not what the list asks for: its all-day events come from the slices
+    }
+    return probes;
+}
+
 // Runs on a worker thread with a main context of its own, so nothing here waits on the
 // app's main loop.
+//
+// The period is read in slices from its start: the service expands each event's occurrences in
+// a period at a cost that grows faster than their number, so one event recurring every second
+// would keep it busy for minutes on a whole day, but not on a quarter of an hour. Once the
+// soonest kMaxEventsPerRefresh are read, later slices cannot add to them and are not asked for.
 Answer ask(const Query& query)
 {
     Answer answer;
@@ -185,7 +231,7 @@ Answer ask(const Query& query)
             ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(QTimeZone::systemTimeZoneId().constData());
             if (!zone)
                 zone = i_cal_timezone_get_utc_timezone();
-            Collector collector{query.userAddress, &answer.events, query.start, query.end};
+            std::vector<GPtr<EClient>> calendars;
             for (GList* item = sources; item; item = item->next) {
                 auto* source = static_cast<ESource*>(item->data);
                 // (guint32)-1: do not wait for a remote calendar to come online.
@@ -197,13 +243,35 @@ Answer ask(const Query& query)
                     g_clear_error(&error);
                     continue;
                 }
-                auto* calendar = E_CAL_CLIENT(client.get());
-                e_cal_client_set_default_timezone(calendar, zone);
-                e_cal_client_generate_instances_sync(calendar, static_cast<time_t>(query.start), static_cast<time_t>(query.end),
-                                                     nullptr, collectInstance, &collector);
+                e_cal_client_set_default_timezone(E_CAL_CLIENT(client.get()), zone);
+                calendars.push_back(std::move(client));
+            }
+            Collector collector{query.userAddress, &answer.events, query.start, query.end, 0, {}, 0};
+            auto read = [&](qint64 from, qint64 to) {
+                for (std::size_t i = 0; i < calendars.size(); ++i) {
+                    collector.source = int(i);
+                    e_cal_client_generate_instances_sync(E_CAL_CLIENT(calendars[i].get()), static_cast<time_t>(from),
+                                                         static_cast<time_t>(to), nullptr, collectInstance, &collector);
+                }
+            };
+            for (const qint64 probe : dayProbes(query.start, query.end))
+                read(probe, probe + 1);
+            bool cut = false;
+            for (qint64 from = query.start; from < query.end;) {
+                const qint64 to = std::min(query.end, from + (from == query.start ? EdsCalendarStore::kFirstSliceSeconds
+                                                                                   : EdsCalendarStore::kSliceSeconds));
+                read(from, to);
+                from = to;
+                if (from < query.end && collector.fullBefore(from)) {
+                    cut = true;
+                    break;
+                }
             }
             collector.trim();
-            if (collector.dropped > 0)
+            if (cut)
+                qCWarning(lcCalendar, "Calendars hold more events in the period than the %zu read; the later ones were not read.",
+                          CalendarStore::kMaxEventsPerRefresh);
+            else if (collector.dropped > 0)
                 qCWarning(lcCalendar, "Calendars hold %zu more events in the period than the %zu read; the later ones were dropped.",
                           collector.dropped, CalendarStore::kMaxEventsPerRefresh);
         }
@@ -213,18 +281,6 @@ Answer ask(const Query& query)
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return answer;
-}
-
-// The worker's answer, or nothing when the time limit passed first.
-QCoro::Task<std::optional<Answer>> askWithin(Query query, std::chrono::milliseconds limit)
-{
-    QFuture<Answer> future = QtConcurrent::run([query] { return ask(query); });
-    async::CancellationSource stopTimer;
-    auto outcome = co_await async::race(async::awaitFuture(future), async::sleepFor(limit, stopTimer.token()));
-    stopTimer.cancel();
-    if (!outcome.firstWon())
-        co_return std::nullopt;
-    co_return std::move(outcome.first());
 }
 
 }  // namespace
@@ -243,15 +299,18 @@ QString EdsCalendarStore::normalizedAddress(const QString& address)
 
 QCoro::Task<std::optional<int>> EdsCalendarStore::countCalendars()
 {
-    const std::optional<Answer> answer = co_await askWithin(Query{}, m_timeLimit);
-    if (!answer || !answer->reached) {
-        if (answer)
-            qCWarning(lcCalendar, "Calendar service not reachable: %s", qUtf8Printable(answer->problem));
+    std::shared_ptr<Shared> shared = m_shared;
+    const auto result = co_await shared->worker.run([] { return ask(Query{}); }, m_timeLimit);
+    if (!result.value || !result.value->reached) {
+        if (result.refused)
+            qCWarning(lcCalendar, "An earlier calendar request is still running; access is asked again later");
+        else if (result.value)
+            qCWarning(lcCalendar, "Calendar service not reachable: %s", qUtf8Printable(result.value->problem));
         else
             qCWarning(lcCalendar, "Calendar service did not answer in time");
         co_return std::nullopt;
     }
-    co_return answer->sources;
+    co_return result.value->sources;
 }
 
 QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
@@ -267,15 +326,19 @@ QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
 
 QCoro::Task<std::optional<std::vector<CalendarEvent>>> EdsCalendarStore::events(Instant start, Instant end)
 {
+    std::shared_ptr<Shared> shared = m_shared;
     Query query;
     query.wantEvents = true;
-    query.start = static_cast<qint64>(start.secondsSince1970);
-    query.end = static_cast<qint64>(end.secondsSince1970);
+    query.start = static_cast<qint64>(std::floor(start.secondsSince1970));
+    query.end = static_cast<qint64>(std::ceil(end.secondsSince1970));
     query.userAddress = m_userAddress;
-    std::optional<Answer> answer = co_await askWithin(query, m_timeLimit);
-    if (!answer) {
-        qCWarning(lcCalendar, "Calendar service did not answer in time; the events shown stay as they were");
+    auto result = co_await shared->worker.run([query] { return ask(query); }, m_timeLimit);
+    if (!result.value) {
+        if (result.refused)
+            qCWarning(lcCalendar, "An earlier calendar read is still running; the events shown stay as they were");
+        else
+            qCWarning(lcCalendar, "Calendar service did not answer in time; the events shown stay as they were");
         co_return std::nullopt;
     }
-    co_return std::move(answer->events);
+    co_return std::move(result.value->events);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/LimitedWorker.h"
 #include "platform/calendar/CalendarStore.h"
 
 #include <QString>
@@ -11,11 +12,16 @@
 // bus: every enabled calendar source, occurrences with recurrences expanded, each on the local
 // days it overlaps (an all-day event on its own calendar dates, whatever the zone). The service's
 // calls block, so they run on a worker thread and are given up after a time limit; a late
-// answer is ignored. The current user is the attendee whose address equals `userAddress`
-// (the EMAIL environment variable by default).
+// answer is ignored, and no new request starts while one given up still runs. A period is read
+// in slices from its start, and no further once the soonest kMaxEventsPerRefresh are in hand.
+// The current user is the attendee whose address equals `userAddress` (the EMAIL environment
+// variable by default).
 class EdsCalendarStore : public CalendarStore {
 public:
     static constexpr std::chrono::seconds kDefaultTimeLimit{10};
+    // The slices a period is read in: a short first one, for what is about to begin.
+    static constexpr qint64 kFirstSliceSeconds = 15 * 60;
+    static constexpr qint64 kSliceSeconds = 60 * 60;
 
     explicit EdsCalendarStore(QString userAddress = qEnvironmentVariable("EMAIL"),
                               std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
@@ -37,6 +43,7 @@ private:
     // destroyed object.
     struct Shared {
         CalendarAuthorizationStatus status = CalendarAuthorizationStatus::notDetermined;
+        async::LimitedWorker worker;
     };
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };

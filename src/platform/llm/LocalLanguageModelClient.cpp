@@ -1,6 +1,7 @@
 #include "LocalLanguageModelClient.h"
 
 #include "platform/async/CancelledError.h"
+#include "platform/async/OnWorker.h"
 #include "platform/llm/JsonSchemaValidator.h"
 #include "platform/llm/LanguageModelError.h"
 #include "platform/foundation/Logging.h"
@@ -23,6 +24,12 @@
 namespace {
 
 using Kind = LanguageModelError::Kind;
+
+// A body of up to kMaxAnswerBytes read off the main thread: the object it holds, or an empty one.
+QCoro::Task<QJsonObject> parsedObject(QByteArray body)
+{
+    co_return co_await async::onWorker([body = std::move(body)] { return QJsonDocument::fromJson(body).object(); });
+}
 
 QString serverMessage(const QByteArray& body)
 {
@@ -228,27 +235,35 @@ QCoro::Task<QJsonObject> LocalLanguageModelClient::generateJson(QString instruct
                                                                 QJsonObject schema, double temperature,
                                                                 async::CancellationToken token)
 {
-    QJsonObject jsonSchema{{"name", schemaName}, {"strict", true}, {"schema", schema}};
-    QJsonObject request{
-        {"model", m_config.model},
-        {"messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", instructions}},
-                                QJsonObject{{"role", "user"}, {"content", prompt}}}},
-        {"temperature", temperature},
-        {"stream", false},
-        {"response_format", QJsonObject{{"type", "json_schema"}, {"json_schema", jsonSchema}}},
-    };
-    const Response response = co_await send(apiUrl(QStringLiteral("/chat/completions")),
-                                            QJsonDocument(request).toJson(QJsonDocument::Compact),
-                                            m_config.requestTimeout, token);
+    // A prompt can be as long as the model's context: the request is written off the main thread too.
+    QByteArray body = co_await async::onWorker([model = m_config.model, instructions = std::move(instructions),
+                                                prompt = std::move(prompt), schemaName, schema, temperature] {
+        QJsonObject jsonSchema{{"name", schemaName}, {"strict", true}, {"schema", schema}};
+        QJsonObject request{
+            {"model", model},
+            {"messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", instructions}},
+                                    QJsonObject{{"role", "user"}, {"content", prompt}}}},
+            {"temperature", temperature},
+            {"stream", false},
+            {"response_format", QJsonObject{{"type", "json_schema"}, {"json_schema", jsonSchema}}},
+        };
+        return QJsonDocument(request).toJson(QJsonDocument::Compact);
+    });
+    token.throwIfCancelled();
+    Response response = co_await send(apiUrl(QStringLiteral("/chat/completions")), std::move(body), m_config.requestTimeout, token);
     if (response.status != 200) {
-        const QString message = serverMessage(response.body);
+        QByteArray errorBody = response.body;
+        const QString message = co_await async::onWorker([errorBody = std::move(errorBody)] { return serverMessage(errorBody); });
         throw LanguageModelError(Kind::httpStatus,
                                  message.isEmpty() ? QStringLiteral("The language model server answered with status %1.").arg(response.status)
                                                    : QStringLiteral("The language model server answered with status %1: %2")
                                                          .arg(response.status).arg(message));
     }
 
-    co_return readAnswer(response.body, schema);
+    // An answer may be megabytes of JSON: read and check it where the window does not wait.
+    QJsonObject answer = co_await async::onWorker([answerBody = std::move(response.body), schema] { return readAnswer(answerBody, schema); });
+    token.throwIfCancelled();
+    co_return answer;
 }
 
 QJsonObject LocalLanguageModelClient::readAnswer(const QByteArray& body, const QJsonObject& schema)
@@ -294,7 +309,7 @@ QCoro::Task<LanguageModelStatus> LocalLanguageModelClient::probe()
     if (response.status != 200)
         co_return LanguageModelStatus{LanguageModelStatus::Kind::other,
                                       QStringLiteral("The language model server answered with status %1.").arg(response.status)};
-    const QJsonValue data = QJsonDocument::fromJson(response.body).object().value(QLatin1String("data"));
+    const QJsonValue data = (co_await parsedObject(std::move(response.body))).value(QLatin1String("data"));
     if (!data.isArray())
         co_return LanguageModelStatus{LanguageModelStatus::Kind::other,
                                       QStringLiteral("The language model server's model list is not readable.")};
@@ -348,7 +363,7 @@ QCoro::Task<int> LocalLanguageModelClient::contextLength(async::CancellationToke
         show = {};  // nothing answers there: another kind of server
     }
     if (show.status == 200) {
-        const QJsonObject object = QJsonDocument::fromJson(show.body).object();
+        const QJsonObject object = co_await parsedObject(std::move(show.body));
         if (const auto set = numCtx(object.value(QLatin1String("parameters")).toString()))
             co_return *set;
         const QJsonObject info = object.value(QLatin1String("model_info")).toObject();
@@ -371,7 +386,7 @@ QCoro::Task<int> LocalLanguageModelClient::contextLength(async::CancellationToke
         props = {};
     }
     if (props.status == 200) {
-        const QJsonObject object = QJsonDocument::fromJson(props.body).object();
+        const QJsonObject object = co_await parsedObject(std::move(props.body));
         const QJsonValue settings = object.value(QLatin1String("default_generation_settings")).toObject().value(QLatin1String("n_ctx"));
         if (const auto n = contextFigure(settings.isUndefined() ? object.value(QLatin1String("n_ctx")) : settings))
             co_return *n;

@@ -22,6 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QDateTime startOfToday()
+{
+    return QDate::currentDate().startOfDay();
+}
+
 // A local calendar of this process's own, seeded once for the suite.
 class EdsCalendarStoreTest : public ::testing::Test {
 protected:
@@ -93,6 +98,7 @@ TEST_F(EdsCalendarStoreTest, TodaysOccurrencesWithAttendeesAndTheCurrentUser)
 TEST_F(EdsCalendarStoreTest, ServiceListsTodaySortedAndMakesTheMeeting)
 {
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    service.setClock(startOfToday);  // the whole day is still to come
     EXPECT_EQ(*settle(service.requestAccess()).value, true);
     EXPECT_TRUE(service.hasPermission());
     EXPECT_EQ(service.authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
@@ -157,6 +163,7 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleClean
     auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
 
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    service.setClock(startOfToday);
     LogCapture log;
     bool fetched = false;
     QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
@@ -329,6 +336,20 @@ TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
         }
         if (ours.count(QStringLiteral("into-today")))
             EXPECT_EQ(ours[QStringLiteral("into-today")].startDate, Instant::fromDateTime(at(-1, 23, 0)));
+
+        // The rest of the day from eight in the evening, as the meeting list asks for it: the
+        // day's all-day events are there too, also west of UTC, where their UTC day has ended.
+        const auto evening = settle(store.events(Instant::fromDateTime(at(0, 20, 0)), end));
+        ASSERT_TRUE(evening.value.has_value() && evening.value->has_value());
+        QStringList late;
+        for (const CalendarEvent& e : **evening.value) {
+            const QString uid = e.identifier.value_or(QString());
+            if (uid.startsWith(zones.tag() + prefix))
+                late << uid.mid((zones.tag() + prefix).size());
+        }
+        late.sort();
+        EXPECT_EQ(late, (QStringList{"allday-daily", "allday-three-days", "allday-today", "out-of-today"}))
+            << late.join(", ").toStdString();
     }
 }
 
@@ -338,6 +359,7 @@ TEST_F(EdsCalendarStoreTest, ATimedOutReadKeepsTheLastList)
     auto* store = new SwitchingStore(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")),
                                      std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), std::chrono::milliseconds(0)));
     CalendarService service{std::unique_ptr<CalendarStore>(store)};
+    service.setClock(startOfToday);
     auto ours = [&] {
         int n = 0;
         for (const CalendarEvent& e : service.upcomingMeetings())
@@ -355,4 +377,89 @@ TEST_F(EdsCalendarStoreTest, ATimedOutReadKeepsTheLastList)
     const QStringList warnings = log.messages("Calendar", QtWarningMsg);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& w) { return w.contains(QStringLiteral("in time")); }))
         << warnings.join('\n').toStdString();
+}
+
+namespace {
+
+// Days of the calendar far from today, their noon taken as now: events seeded on them meet no
+// other test's reads (the test processes share the calendar service and read every calendar),
+// each test its own day.
+const QDate kMinuteFloodDay(2027, 3, 10);
+const QDate kSecondFloodDay(2027, 3, 17);
+
+QByteArray utcStamp(const QDateTime& t)
+{
+    return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+// The list as the service publishes it at noon of `day`, read with `timeLimit`.
+std::optional<std::vector<CalendarEvent>> listAtNoon(const QDate& day,
+                                                     std::chrono::milliseconds timeLimit = EdsCalendarStore::kDefaultTimeLimit)
+{
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), timeLimit));
+    service.setClock([day] { return QDateTime(day, QTime(12, 0)); });
+    bool published = false;
+    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { published = true; });
+    if (!finish(service.fetchUpcomingMeetings(), int(timeLimit.count()) + 10000) || !published)
+        return std::nullopt;
+    return service.upcomingMeetings();
+}
+
+}  // namespace
+
+// An event repeating every minute since midnight, or every second until eleven, ahead of a
+// meeting at three: the ended occurrences are not read, so they neither fill the list's cap
+// nor keep the calendar service busy, and the meeting shows at noon with nothing that has ended.
+TEST_F(EdsCalendarStoreTest, EventsRepeatingSinceMidnightLeaveTheLaterMeetingShown)
+{
+    const QDate day = kMinuteFloodDay;
+    const QDateTime three(day, QTime(15, 0));
+    const QString seeded = calendar->addEvent(QStringLiteral("budget"), three, three.addSecs(3600), "SUMMARY:Budget review\r\n");
+    ASSERT_TRUE(seeded.isEmpty()) << seeded.toStdString();
+    auto removeBudget = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("budget")); });
+    const QDateTime midnight = day.startOfDay();
+    const struct {
+        const char* name;
+        qint64 length;
+        QByteArray rule;
+    } floods[] = {
+        {"every minute all day", 60, "RRULE:FREQ=MINUTELY;UNTIL=" + utcStamp(day.addDays(1).startOfDay()) + "\r\n"},
+        {"every second until eleven", 1, "RRULE:FREQ=SECONDLY;UNTIL=" + utcStamp(QDateTime(day, QTime(11, 0))) + "\r\n"},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        const QString added = calendar->addEvent(QStringLiteral("flood"), midnight, midnight.addSecs(flood.length),
+                                                 flood.rule + "SUMMARY:Flood\r\n");
+        ASSERT_TRUE(added.isEmpty()) << added.toStdString();
+        auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
+
+        const auto list = listAtNoon(day);
+        ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+        EXPECT_LE(list->size(), CalendarStore::kMaxEventsPerRefresh);
+        EXPECT_TRUE(std::any_of(list->begin(), list->end(), [&](const CalendarEvent& e) { return e.identifier == calendar->uid("budget"); }))
+            << "the meeting at three is not in the list";
+        for (const CalendarEvent& e : *list)
+            ASSERT_GT(e.endDate.value_or(e.startDate), Instant::fromDateTime(QDateTime(day, QTime(12, 0)))) << "an ended occurrence was read";
+    }
+}
+
+// An event repeating every second all day: the list still comes, with the soonest occurrences
+// from now, read from the first slice of the afternoon alone.
+TEST_F(EdsCalendarStoreTest, AnEventRepeatingEverySecondAllDayStillGivesAList)
+{
+    const QDate day = kSecondFloodDay;
+    const QDateTime midnight = day.startOfDay();
+    const QString added = calendar->addEvent(QStringLiteral("flood"), midnight, midnight.addSecs(1),
+                                             "RRULE:FREQ=SECONDLY;UNTIL=" + utcStamp(day.addDays(1).startOfDay()) + "\r\nSUMMARY:Flood\r\n");
+    ASSERT_TRUE(added.isEmpty()) << added.toStdString();
+    auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
+
+    LogCapture log;
+    // A generous limit: what counts is that the read ends at all, which a whole day never does.
+    const auto list = listAtNoon(day, 60s);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    ASSERT_EQ(list->size(), CalendarStore::kMaxEventsPerRefresh);
+    for (std::size_t i = 0; i < list->size(); ++i)
+        ASSERT_EQ((*list)[i].startDate, Instant::fromDateTime(QDateTime(day, QTime(12, 0)).addSecs(qint64(i)))) << i;
+    EXPECT_FALSE(log.messages("Calendar", QtWarningMsg).isEmpty());
 }

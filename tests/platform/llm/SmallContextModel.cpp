@@ -51,6 +51,24 @@ SmallContextModel::SmallContextModel(Style style, int contextTokens) : m_style(s
     });
 }
 
+namespace {
+
+QString words(qsizetype characters)
+{
+    if (characters <= 0)
+        return QString();
+    const QString word = QStringLiteral(" lorem ipsum dolor sit amet");
+    return word.repeated(characters / word.size() + 1).left(characters);
+}
+
+}  // namespace
+
+void SmallContextModel::setPadding(qsizetype characters, qsizetype itemCharacters)
+{
+    m_padding = words(characters);
+    m_itemPadding = words(itemCharacters);
+}
+
 int SmallContextModel::tokens(const QString& text)
 {
     static const QRegularExpression pieces(QStringLiteral("\\w+|[^\\w\\s]"), QRegularExpression::UseUnicodePropertiesOption);
@@ -106,7 +124,13 @@ FakeLanguageModelServer::Reply SmallContextModel::chat(const QByteArray& body)
         else
             section = nullptr;
     }
-    const QJsonObject answer{{"summary", QStringLiteral("A meeting of %1 words.").arg(tokens(user))},
+    if (!m_itemPadding.isEmpty()) {
+        for (QJsonArray* list : {&actionItems, &decisions}) {
+            for (qsizetype i = 0; i < list->size(); ++i)
+                (*list)[i] = (*list)[i].toString() + m_itemPadding;
+        }
+    }
+    const QJsonObject answer{{"summary", QStringLiteral("A meeting of %1 words.").arg(tokens(user)) + m_padding},
                              {"actionItems", actionItems},
                              {"topics", QJsonArray{"Planning"}},
                              {"decisions", decisions}};

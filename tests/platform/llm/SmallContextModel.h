@@ -19,6 +19,10 @@ public:
 
     SmallContextModel(Style style, int contextTokens);
 
+    // A model that rambles (or a server that means harm): every answer's summary gets
+    // `characters` of words after what it says, and each list item `itemCharacters`.
+    void setPadding(qsizetype characters, qsizetype itemCharacters = 0);
+
     FakeLanguageModelServer& server() { return m_server; }
     QUrl endpoint() const { return m_server.endpoint(); }
     // Chat requests seen, and how many of them did not fit.
@@ -35,4 +39,6 @@ private:
     int m_context;
     int m_chats = 0;
     int m_overflows = 0;
+    QString m_padding;
+    QString m_itemPadding;
 };

@@ -1,20 +1,24 @@
 // Pictures of the five detail pages, for looking at them: the sample meetings (the enhanced
 // standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, a
 // recording meeting with live segments and notes, one being enhanced, one waiting for another
-// meeting's enhancement and a long one being written part by part, in the light or the dark
-// theme. Over the real application state and store, with the tests' fake captures and
-// speech back-end and the loopback model server. Usage: detail_scenes <Light|Dark> <out dir>.
+// meeting's enhancement and a long one being written part by part, and one with the longest
+// note the enhancer keeps, in the light or the dark theme. Over the real application state and
+// store, with the tests' fake captures and speech back-end and the loopback model server.
+// Usage: detail_scenes <Light|Dark> <out dir>.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
 #include "SceneSupport.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
+#include "lifecycle/NoteEnhancer.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -206,6 +210,46 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 1 /* ListView.Beginning */));
         scenes::spin([] { return false; }, 500);
         view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-wide-transcript-%1.png").arg(lower)));
+    }
+
+    // The longest note the enhancer keeps: an answer far beyond its limits, as a model that
+    // rambles might give, mapped by the enhancer itself.
+    Meeting longest = vm.createMeeting(QStringLiteral("Architecture review of the storage layer"), MeetingType::review);
+    longest.status = MeetingStatus::completed;
+    longest.endTime = longest.startTime.addingSeconds(3600);
+    store.updateMeeting(longest);
+    store.saveTranscript(longTranscript(longest.id, 20));
+    {
+        const QString rambling = QStringLiteral("We went through the storage layer from the write path to the backups, "
+                                                "weighed the options for the index once more and agreed on the next steps. ");
+        QJsonArray items;
+        QJsonArray decisions;
+        QJsonArray topics;
+        for (int i = 0; i < 15; ++i)
+            items.append(QStringLiteral("Action %1: ").arg(i + 1) + rambling.repeated(10));
+        for (int i = 0; i < 10; ++i) {
+            decisions.append(QStringLiteral("Decision %1: ").arg(i + 1) + rambling.repeated(10));
+            topics.append(QStringLiteral("Topic %1, the write-ahead log, its checkpoints, compaction and the backups of ").arg(i + 1)
+                          + rambling);
+        }
+        EnhancedNote bounded = NoteEnhancer::makeEnhancedNote(
+            QJsonObject{{"summary", rambling.repeated(200)}, {"actionItems", items}, {"topics", topics}, {"decisions", decisions}},
+            longest.id);
+        store.saveEnhancedNote(bounded);
+    }
+    vm.loadMeetings();
+    shoot(findByTitle(QStringLiteral("Architecture review")), QStringLiteral("complete-longest"));
+    if (auto* page = detail->property("page").value<QQuickItem*>()) {
+        auto* list = page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList"));
+        auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        for (const char* section : {"decisionsSection", "topicsSection"}) {
+            auto* item = page->findChild<QQuickItem*>(QLatin1String(section));
+            if (!content || !item)
+                continue;
+            list->setProperty("contentY", item->mapToItem(content, QPointF(0, 0)).y() - 40);
+            scenes::spin([] { return false; }, 500);
+            view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-longest-%1-%2.png").arg(QLatin1String(section), lower)));
+        }
     }
 
     // A recording meeting with a long title and many long notes: the toolbar and the transcript
