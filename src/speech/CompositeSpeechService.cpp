@@ -2,6 +2,8 @@
 
 #include "platform/async/QueuedCall.h"
 #include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 #include "speech/SpeechService.h"
 #include "speech/TranscriptionBackendAvailability.h"
 #include "speech/WhisperModelDownload.h"
@@ -32,6 +34,15 @@ CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Depend
         d.isSystemRecognizerAvailable = [] { return TranscriptionBackends::isSystemRecognizerAvailable(); };
     if (!d.isWhisperModelReady)
         d.isWhisperModelReady = [] { return WhisperModelDownload::shared()->checkReady(); };
+    if (!d.whisperUnavailable) {
+        d.whisperUnavailable = []() -> std::optional<QString> {
+            const auto missing = MissingLibraries::of({LazyLibraryGroup::whisperMaths, LazyLibraryGroup::audioConversion});
+            if (!missing)
+                return std::nullopt;
+            qCWarning(lcWhisperSpeechService, "Whisper's libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+            return missing->installAdvice();
+        };
+    }
     return d;
 }
 
@@ -69,12 +80,16 @@ bool CompositeSpeechService::isBusy() const
 QCoro::Task<CompositeSpeechService::Choice> CompositeSpeechService::choose(TranscriptionBackendSetting setting)
 {
     if (m_forcedBackend)
-        co_return Choice{*m_forcedBackend, false};
+        co_return Choice{*m_forcedBackend, false, std::nullopt};
     if (setting == TranscriptionBackendSetting::systemRecognizer)
-        co_return Choice{TranscriptionBackend::systemRecognizer, false};
-    // Automatic and Whisper: Whisper when its model is here; never a download nobody asked for.
+        co_return Choice{TranscriptionBackend::systemRecognizer, false, std::nullopt};
+    // Automatic and Whisper: Whisper when it can run and its model is here; never a download
+    // nobody asked for.
+    if (const auto advice = m_dependencies.whisperUnavailable())
+        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperUnavailable(*advice)};
     const bool ready = co_await m_dependencies.isWhisperModelReady();
-    co_return ready ? Choice{TranscriptionBackend::whisper, false} : Choice{TranscriptionBackend::systemRecognizer, true};
+    co_return ready ? Choice{TranscriptionBackend::whisper, false, std::nullopt}
+                    : Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperModelMissing()};
 }
 
 QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting, bool forStart)
@@ -93,6 +108,7 @@ QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting,
         installBackend(choice.backend);
     }
     m_fallback = choice.fallback;
+    m_fallbackNotice = choice.notice;
     if (choice.backend == TranscriptionBackend::systemRecognizer)
         co_await pickSphinxLocale(choice.fallback);
 }
@@ -224,12 +240,12 @@ QCoro::Task<TranscriptSegmentStream> CompositeSpeechService::startTranscription(
     co_await ensureInstalled();
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     auto stream = co_await inner->startTranscription(meetingID, contextualStrings);
-    // Why the recording is not transcribed by Whisper, on the error line: queued like the inner
+    // Why the recording is not transcribed by Whisper, on the notice line: queued like the inner
     // back-end's own values, so that none of them delivered before it takes its place.
     if (self && m_fallback) {
         async::queuedCall(this, [this] {
-            if (m_fallback)
-                setError(SpeechError::whisperModelMissing());
+            if (m_fallback && m_fallbackNotice)
+                setError(m_fallbackNotice);
         });
     }
     co_return stream;

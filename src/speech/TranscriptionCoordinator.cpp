@@ -91,8 +91,9 @@ TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speech
         if (!error || !self)
             return;
         const QString text = error->description();
-        // The engine a recording runs on for want of Whisper's model is news, not a failure.
-        const bool notice = error->kind() == SpeechError::Kind::whisperModelMissing;
+        // The engine a recording runs on for want of Whisper's model or libraries is news, not
+        // a failure.
+        const bool notice = error->isEngineNotice();
         async::queuedCall(self, [self, text, notice] {
             if (self && notice)
                 self->setTranscriptNotice(text);

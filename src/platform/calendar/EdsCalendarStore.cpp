@@ -10,6 +10,8 @@
 #include "platform/async/Race.h"
 #include "platform/async/SleepAwaiter.h"
 #include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -170,6 +172,12 @@ gboolean collectInstance(ICalComponent* component, ICalTime* instanceStart, ICal
 Answer ask(const Query& query)
 {
     Answer answer;
+    // The calendar libraries are opened on first use: without them there is no calendar
+    // service to reach, as without a session bus.
+    if (const auto why = EdsCalendarStore::unavailable()) {
+        answer.problem = *why;
+        return answer;
+    }
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
@@ -232,6 +240,16 @@ QCoro::Task<std::optional<Answer>> askWithin(Query query, std::chrono::milliseco
 EdsCalendarStore::EdsCalendarStore(QString userAddress, std::chrono::milliseconds timeLimit)
     : m_userAddress(std::move(userAddress)), m_timeLimit(timeLimit)
 {
+}
+
+std::optional<QString> EdsCalendarStore::unavailable()
+{
+    const auto missing = MissingLibraries::of({LazyLibraryGroup::calendars});
+    if (!missing)
+        return std::nullopt;
+    qCWarning(lcCalendar, "The calendar libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+    return QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. ")
+        + missing->installAdvice();
 }
 
 QString EdsCalendarStore::normalizedAddress(const QString& address)

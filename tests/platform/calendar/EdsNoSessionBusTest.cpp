@@ -1,5 +1,7 @@
 #include "llm/SettleTask.h"
+#include "HiddenLibraries.h"
 #include "TestSupport.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 
 #include "lifecycle/CalendarService.h"
 #include "platform/calendar/EdsCalendarStore.h"
@@ -31,6 +33,31 @@ TEST(EdsWithoutSessionBus, AccessRequestFailsQuicklyAndChangesNothing)
     auto fetch = service.fetchUpcomingMeetings();
     ASSERT_TRUE(waitUntil([&] { return fetched; }, 5000));
     EXPECT_TRUE(service.upcomingMeetings().empty());
+}
+
+// Without the calendar service's libraries (not installed) calendars fail as without a bus:
+// nothing is granted, no event is read, and the reason names the packages. Nothing calls into
+// the libraries.
+TEST(EdsWithoutItsLibraries, CalendarsAreUnavailableAndSayWhatToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::calendars};
+    ASSERT_HIDDEN(hidden);
+    EXPECT_EQ(EdsCalendarStore::unavailable(),
+              std::optional<QString>(QStringLiteral("Calendars are unavailable: the calendar service's libraries are not "
+                                                    "installed. Install the packages libecal-2.0-2, libedataserver-1.2-27 "
+                                                    "and libical3.")));
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    const auto granted = settle(service.requestAccess());
+    ASSERT_TRUE(granted.value.has_value());
+    EXPECT_FALSE(*granted.value);
+    EXPECT_FALSE(service.hasPermission());
+    bool fetched = false;
+    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
+    auto fetch = service.fetchUpcomingMeetings();
+    ASSERT_TRUE(waitUntil([&] { return fetched; }, 5000));
+    EXPECT_TRUE(service.upcomingMeetings().empty());
+    for (const char* soname : {"libecal-2.0.so.2", "libedataserver-1.2.so.27", "libical-glib.so.3"})
+        EXPECT_FALSE(LazyLibraries::hasOpened(soname)) << soname;
 }
 
 }  // namespace
