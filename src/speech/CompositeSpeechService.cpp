@@ -241,8 +241,10 @@ QCoro::Task<TranscriptSegmentStream> CompositeSpeechService::startTranscription(
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     auto stream = co_await inner->startTranscription(meetingID, contextualStrings);
     // Why the recording is not transcribed by Whisper, on the notice line: queued like the inner
-    // back-end's own values, so that none of them delivered before it takes its place.
-    if (self && m_fallback) {
+    // back-end's own values, so that none of them delivered before it takes its place. Not when
+    // PocketSphinx is not installed either: its own error says what to install then.
+    const bool recognizerMissing = inner && inner->error() && inner->error()->kind() == SpeechError::Kind::recognizerUnavailable;
+    if (self && m_fallback && !recognizerMissing) {
         async::queuedCall(this, [this] {
             if (m_fallback && m_fallbackNotice)
                 setError(m_fallbackNotice);

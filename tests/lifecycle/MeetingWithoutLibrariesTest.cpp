@@ -49,7 +49,7 @@ struct Meetings {
 }  // namespace
 
 // Without PocketSphinx the meeting records as usual: its audio is saved, there is no transcript,
-// and the line above the transcript names the packages to install.
+// the transcript says it is interrupted and its notice line names the packages to install.
 TEST(MeetingWithoutTheRecogniser, RecordsAndSavesTheAudioAndSaysWhatToInstall)
 {
     LIRRA_REQUIRE_PULSE();
@@ -69,6 +69,7 @@ TEST(MeetingWithoutTheRecogniser, RecordsAndSavesTheAudioAndSaysWhatToInstall)
     const QString advice = SpeechError::recognizerUnavailable(
         QStringLiteral("Install the packages libpocketsphinx3 and libsphinxbase3.")).description();
     EXPECT_TRUE(waitUntil([&] { return vm.transcriptErrorText() == advice; })) << vm.transcriptErrorText().toStdString();
+    EXPECT_EQ(vm.transcriptNotice(), advice);
 
     std::unique_ptr<QProcess> microphone(AudioTest::playAsync(QStringLiteral("micfeed"), *speech));
     ASSERT_TRUE(waitUntil([&] { return microphone->state() == QProcess::NotRunning; }, 30000));

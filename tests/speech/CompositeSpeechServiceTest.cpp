@@ -218,6 +218,23 @@ TEST_F(CompositeSpeechServiceTest, WithoutWhispersLibrariesAStartRunsOnPocketSph
     EXPECT_FALSE(LazyLibraries::hasOpened("libopenblas.so.0"));
 }
 
+// In place of Whisper, PocketSphinx that is not installed either says so itself: the notice
+// that the recording uses PocketSphinx does not take its place.
+TEST_F(CompositeSpeechServiceTest, NoEngineNoticeWhenPocketSphinxIsNotInstalledEither)
+{
+    whisperModelReady = false;
+    auto composite = make();
+    runTask(composite->configureForStart(TranscriptionBackendSetting::automatic));
+    ASSERT_TRUE(composite->usesFallback());
+    const SpeechError missing = SpeechError::recognizerUnavailable(QStringLiteral("Install the package p."));
+    fakeOf(*composite)->setError(missing);
+    runTask(composite->startTranscription(QUuid::createUuid(), {}));
+    // The notice would be queued by the start: what is queued has run after these.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composite->error(), std::optional<SpeechError>(missing));
+}
+
 // In place of Whisper, PocketSphinx must record even for a language it has no model of: it
 // recognises US English then (and the notice says so); chosen on purpose it keeps the user's
 // language, whose start then fails as before.
