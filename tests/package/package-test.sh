@@ -5,10 +5,12 @@
 # library the app opens on first use (which no tool sees in the program), and the README lists
 # exactly its dependencies for the folder copy; the package installs, its desktop entry and
 # metadata validate, the installed app starts and shows its main window (with no offer to add
-# itself to the menu), and removing the package removes every file it installed. Then a copy that is not installed, in a folder whose name needs quoting, offers
-# once to add itself to the applications menu, and the entry it writes validates and starts that
-# copy. Last, a folder copy updates itself from a loopback update server.
-#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio, lintian)
+# itself to the menu), and removing the package removes every file it installed. Then a copy
+# that is not installed, in a folder whose name needs quoting, offers once to add itself to the
+# applications menu, and the entry it writes validates and starts that copy. Then a folder copy
+# updates itself from a loopback update server. Last, the package on a clean Debian 12 root
+# records a new user's meeting (debootstrap from the package mirror).
+#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio, lintian, debootstrap)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath "${1:-$here/build}")"
@@ -378,6 +380,21 @@ if [ -n "$new" ]; then
   kill "$new" 2>/dev/null || true
 fi
 kill "$old" 2>/dev/null || true
+
+# 4. The package on a clean Debian 12 (tests/package/clean-root-test.sh): a minimal root from the
+#    package mirror, the .deb installed there, a new user's quick meeting recorded, transcribed
+#    and kept, the app started again. About a minute and a half on two cores.
+set +e
+bash "$here/tests/package/clean-root-test.sh" "$deb" "$work/clean-root" >"$work/clean-root.log" 2>&1
+clean=$?
+set -e
+grep -E '^(== |ok: |FAILED: |recording: |clean root: |skipped: )' "$work/clean-root.log" | sed 's/^/  /'
+if [ "$clean" = 77 ]; then
+  echo "skipped: the package on a clean Debian root ($(grep '^skipped: ' "$work/clean-root.log" | head -n 1))"
+else
+  [ "$clean" = 0 ] || tail -n 40 "$work/clean-root.log"
+  check "on a clean Debian 12 the package installs, and a new user's meeting is recorded and transcribed" test "$clean" = 0
+fi
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
