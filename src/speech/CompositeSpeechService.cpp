@@ -1,5 +1,6 @@
 #include "speech/CompositeSpeechService.h"
 
+#include "platform/async/AwaitFuture.h"
 #include "platform/async/QueuedCall.h"
 #include "platform/foundation/Logging.h"
 #include "platform/lazyload/LazyLibraryGroups.h"
@@ -8,6 +9,8 @@
 #include "speech/TranscriptionBackendAvailability.h"
 #include "speech/WhisperModelDownload.h"
 #include "speech/WhisperSpeechService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -35,12 +38,18 @@ CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Depend
     if (!d.isWhisperModelReady)
         d.isWhisperModelReady = [] { return WhisperModelDownload::shared()->checkReady(); };
     if (!d.whisperUnavailable) {
-        d.whisperUnavailable = []() -> std::optional<QString> {
-            const auto missing = MissingLibraries::of({LazyLibraryGroup::whisperMaths, LazyLibraryGroup::audioConversion});
-            if (!missing)
-                return std::nullopt;
-            qCWarning(lcWhisperSpeechService, "Whisper's libraries cannot be opened: %s", qUtf8Printable(missing->details()));
-            return missing->installAdvice();
+        d.whisperUnavailable = []() -> QCoro::Task<std::optional<QString>> {
+            // OpenBLAS starts its thread pool as it opens: not on the main thread.
+            const auto advice = co_await async::awaitFuture(QtConcurrent::run([]() -> std::optional<QString> {
+                const auto missing =
+                    MissingLibraries::of({LazyLibraryGroup::whisperMaths, LazyLibraryGroup::audioConversion});
+                if (!missing)
+                    return std::nullopt;
+                qCWarning(lcWhisperSpeechService, "Whisper's libraries cannot be opened: %s",
+                          qUtf8Printable(missing->details()));
+                return missing->installAdvice();
+            }));
+            co_return advice.value_or(std::nullopt);
         };
     }
     return d;
@@ -83,13 +92,15 @@ QCoro::Task<CompositeSpeechService::Choice> CompositeSpeechService::choose(Trans
         co_return Choice{*m_forcedBackend, false, std::nullopt};
     if (setting == TranscriptionBackendSetting::systemRecognizer)
         co_return Choice{TranscriptionBackend::systemRecognizer, false, std::nullopt};
-    // Automatic and Whisper: Whisper when it can run and its model is here; never a download
-    // nobody asked for.
-    if (const auto advice = m_dependencies.whisperUnavailable())
-        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperUnavailable(*advice)};
+    // Automatic and Whisper: Whisper when its model is here and it can run; never a download
+    // nobody asked for. (A local copy: the service may be gone when the first question returns.)
+    const auto whisperUnavailable = m_dependencies.whisperUnavailable;
     const bool ready = co_await m_dependencies.isWhisperModelReady();
-    co_return ready ? Choice{TranscriptionBackend::whisper, false, std::nullopt}
-                    : Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperModelMissing()};
+    if (!ready)
+        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperModelMissing()};
+    if (const auto advice = co_await whisperUnavailable())
+        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperUnavailable(*advice)};
+    co_return Choice{TranscriptionBackend::whisper, false, std::nullopt};
 }
 
 QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting, bool forStart)

@@ -42,8 +42,9 @@ public:
         // Whether Whisper's model is on disk and verified (never downloads).
         std::function<QCoro::Task<bool>()> isWhisperModelReady;
         // Why Whisper cannot run on this computer (which packages to install), or nothing when
-        // it can: its libraries are opened on first use and may not be installed.
-        std::function<std::optional<QString>()> whisperUnavailable;
+        // it can: its libraries are opened on first use and may not be installed. Asked only
+        // when Whisper would be chosen; it opens them (off the main thread).
+        std::function<QCoro::Task<std::optional<QString>>()> whisperUnavailable;
     };
 
     static constexpr const char* kNoBackendDetail = "No transcription backend available.";

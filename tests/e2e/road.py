@@ -783,17 +783,24 @@ class Road:
             raise RoadFailure("no recording for the meeting in %s (stored path %r)" % (folder, path))
         return candidate
 
-    # Scenario 2: the hard exit while recording.
-    def hard_exit(self):
-        app = self.new_app("hard-exit", onboarded=True)
+    def start_quick_meeting(self, app):
+        """Starts the app and, from the meeting list, a quick meeting with Ctrl+R; returns when
+        Ctrl+R was pressed, the recording toolbar and the new meeting's title."""
         app.start()
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
         app.focus_main()
         pressed = time.monotonic()
         self.screen.key("ctrl+r")
-        tree.wait(30, role="tool bar", name="Recording controls")
+        toolbar = tree.wait(30, role="tool bar", name="Recording controls")
         title = tree.wait(10, role="heading", contains="Meeting at ").name
+        return pressed, toolbar, title
+
+    # Scenario 2: the hard exit while recording.
+    def hard_exit(self):
+        app = self.new_app("hard-exit", onboarded=True)
+        pressed, _, title = self.start_quick_meeting(app)
+        tree = app.tree
         wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
         # The clock runs from the press, the microphone only once the speech back-end has
         # started (seconds later on a loaded machine): words said before then are not heard.
@@ -842,14 +849,8 @@ class Road:
         app = self.new_app("no-recogniser", onboarded=True)
         app.env = dict(self.env, LD_PRELOAD=preload,
                        LIRRA_TEST_HIDDEN_LIBRARIES="libpocketsphinx.so.3:libsphinxbase.so.3")
-        app.start()
+        pressed, toolbar, title = self.start_quick_meeting(app)
         tree = app.tree
-        tree.wait(30, role="list item", name="Meetings")
-        app.focus_main()
-        pressed = time.monotonic()
-        self.screen.key("ctrl+r")
-        toolbar = tree.wait(30, role="tool bar", name="Recording controls")
-        title = tree.wait(10, role="heading", contains="Meeting at ").name
         advice = "Install the packages libpocketsphinx3 and libsphinxbase3."
         tree.wait(30, role="label", contains=advice, what="the line naming the packages to install")
         self.mic_stream_began(pressed, 60)

@@ -12,11 +12,10 @@
 
 namespace {
 
-// Runs with DBUS_SESSION_BUS_ADDRESS pointing at nothing: the request fails fast and the
-// service's published state stays as it was.
-TEST(EdsWithoutSessionBus, AccessRequestFailsQuicklyAndChangesNothing)
+// The request for access fails fast and the service's published state stays as it was; a
+// refresh reads no events.
+void expectUnreachable(CalendarService& service)
 {
-    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
     QSignalSpy permission(&service, &CalendarService::hasPermissionChanged);
     QElapsedTimer clock;
     clock.start();
@@ -35,9 +34,15 @@ TEST(EdsWithoutSessionBus, AccessRequestFailsQuicklyAndChangesNothing)
     EXPECT_TRUE(service.upcomingMeetings().empty());
 }
 
-// Without the calendar service's libraries (not installed) calendars fail as without a bus:
-// nothing is granted, no event is read, and the reason names the packages. Nothing calls into
-// the libraries.
+// Runs with DBUS_SESSION_BUS_ADDRESS pointing at nothing.
+TEST(EdsWithoutSessionBus, AccessRequestFailsQuicklyAndChangesNothing)
+{
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    expectUnreachable(service);
+}
+
+// Without the calendar service's libraries (not installed) calendars fail as without a bus, and
+// the reason names the packages. Nothing calls into the libraries.
 TEST(EdsWithoutItsLibraries, CalendarsAreUnavailableAndSayWhatToInstall)
 {
     HiddenLibraries hidden{LazyLibraryGroup::calendars};
@@ -47,15 +52,7 @@ TEST(EdsWithoutItsLibraries, CalendarsAreUnavailableAndSayWhatToInstall)
                                                     "installed. Install the packages libecal-2.0-2, libedataserver-1.2-27 "
                                                     "and libical3.")));
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
-    const auto granted = settle(service.requestAccess());
-    ASSERT_TRUE(granted.value.has_value());
-    EXPECT_FALSE(*granted.value);
-    EXPECT_FALSE(service.hasPermission());
-    bool fetched = false;
-    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
-    auto fetch = service.fetchUpcomingMeetings();
-    ASSERT_TRUE(waitUntil([&] { return fetched; }, 5000));
-    EXPECT_TRUE(service.upcomingMeetings().empty());
+    expectUnreachable(service);
     for (const char* soname : {"libecal-2.0.so.2", "libedataserver-1.2.so.27", "libical-glib.so.3"})
         EXPECT_FALSE(LazyLibraries::hasOpened(soname)) << soname;
 }
