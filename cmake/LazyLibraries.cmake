@@ -21,17 +21,25 @@ endif()
 set_target_properties(lirra_lazyload PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(lirra_lazyload PUBLIC ${_lazyload_dir}/../..)
 target_link_libraries(lirra_lazyload PUBLIC ${CMAKE_DL_LIBS})
+# Names the package of each lazily opened library (cmake/LazyStubs.cmake); without it the
+# messages name the library file instead, and no Debian package can be made.
+find_program(LIRRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 
-# lirra_lazy_library(<target> FROM <target> LIBRARIES <name>... [WARM] [FILTER <regex>] [LINK <target or library>...])
+# lirra_lazy_library(<target> FROM <target> LIBRARIES <name>... [WARM] [FILTER <regex>] [EXCLUDE <regex>]
+#                    [LINK <target or library>...])
 # <target> gives what FROM gives (headers, compile options) and, for each library lib<name>.so
 # among FROM's libraries (or each <name> that is a shared-library target of this build), a stub
 # for every function that library exports, the library opened on the first call (FILTER: only
-# the functions whose names match). FROM's other libraries are left out (they come in as
+# the functions whose names match; EXCLUDE: not those that match). FROM's other libraries are left out (they come in as
 # dependencies of the lazily opened ones); LINK names those the code calls itself, linked as
 # usual. WARM: opened in the background soon after start-up (LazyLibraries::warmUp), for
-# libraries every recording needs.
+# libraries every recording needs. The code asks LazyLibraries::unopened("<target>") before it
+# calls into them. The package each library comes from is written to <target>/libraries.tsv
+# in the build folder; the libraries.tsv of every group of installed libraries (not of this
+# build) is listed in the global property LIRRA_LAZY_LIBRARY_MANIFESTS, which the package's
+# dependencies are made from (cmake/Packaging.cmake).
 function(lirra_lazy_library target)
-  cmake_parse_arguments(L "WARM" "FROM;FILTER" "LIBRARIES;LINK" ${ARGN})
+  cmake_parse_arguments(L "WARM" "FROM;FILTER;EXCLUDE" "LIBRARIES;LINK" ${ARGN})
   if(NOT LIRRA_LAZY_LIBRARIES OR NOT LIRRA_LAZY_STUBS_SUPPORTED)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${L_FROM} ${L_LINK} lirra_lazyload)
@@ -39,10 +47,12 @@ function(lirra_lazy_library target)
   endif()
   get_target_property(from_libraries ${L_FROM} INTERFACE_LINK_LIBRARIES)
   set(files "")
+  set(installed TRUE)
   foreach(name IN LISTS L_LIBRARIES)
     set(file "")
     if(TARGET ${name})
       set(file "$<TARGET_FILE:${name}>")
+      set(installed FALSE)
     else()
       foreach(candidate IN LISTS from_libraries)
         get_filename_component(base "${candidate}" NAME)
@@ -61,9 +71,17 @@ function(lirra_lazy_library target)
   file(MAKE_DIRECTORY "${dir}")
   # "|" between the files: a ";" would split the command's argument.
   string(REPLACE ";" "|" files_argument "${files}")
-  add_custom_command(OUTPUT "${dir}/stubs.S" "${dir}/table.cpp"
-    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_argument}" -DWARM=${L_WARM} "-DFILTER=${L_FILTER}" -DNM=${CMAKE_NM}
-            -DOBJDUMP=${CMAKE_OBJDUMP} -DOUT=${dir} -P ${PROJECT_SOURCE_DIR}/cmake/LazyStubs.cmake
+  set(shlibdeps "")
+  if(installed AND LIRRA_DPKG_SHLIBDEPS)
+    set(shlibdeps "${LIRRA_DPKG_SHLIBDEPS}")
+  endif()
+  if(installed)
+    set_property(GLOBAL APPEND PROPERTY LIRRA_LAZY_LIBRARY_MANIFESTS "${dir}/libraries.tsv")
+  endif()
+  add_custom_command(OUTPUT "${dir}/stubs.S" "${dir}/table.cpp" "${dir}/libraries.tsv"
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_argument}" -DGROUP=${target} -DWARM=${L_WARM} "-DFILTER=${L_FILTER}" "-DEXCLUDE=${L_EXCLUDE}"
+            -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP} -DCC=${CMAKE_C_COMPILER} "-DSHLIBDEPS=${shlibdeps}" -DOUT=${dir}
+            -P ${PROJECT_SOURCE_DIR}/cmake/LazyStubs.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/LazyStubs.cmake
     COMMENT "Lazy-loading stubs for ${L_LIBRARIES}"
     VERBATIM)

@@ -1,8 +1,12 @@
 # The two ways the app ships, made together by scripts/package.sh:
 #  - the Debian package (cpack -G DEB), the normal install, updated by the package manager.
-#    Shared-library dependencies are computed by dpkg-shlibdeps; what the app loads at run
-#    time without linking it — Qt's QML modules and platform plugins, the speech model — is
-#    named here, the one list of them;
+#    Its dependencies are, together:
+#    - the linked libraries', computed by dpkg-shlibdeps on the app;
+#    - the lazily opened libraries' (recording, speech, calendars): the build finds the package
+#      of each one where it makes their stubs, with dpkg-shlibdeps too (cmake/LazyStubs.cmake),
+#      and they are added when the package is made (below);
+#    - what the app loads at run time without either — Qt's QML modules and platform plugins,
+#      the speech model — named here, the one list of them;
 #  - the self-updating folder archive: the same installed files under one folder, with the
 #    folder marker the updater looks for, needing the same Debian packages.
 set(LIRRA_RUNTIME_PACKAGES
@@ -41,4 +45,42 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lirra_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${LIRRA_RECOMMENDED_PACKAGES}")
 # Only the app: the tests, benchmarks and static libraries are never installed.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+
+# The lazily opened libraries' packages exist only once the app is built: cpack reads them from
+# the lists the build wrote (soname, path, dependency per line), and refuses to make a package
+# without one of them. scripts/package.sh builds the app first.
+get_property(lirra_lazy_manifests GLOBAL PROPERTY LIRRA_LAZY_LIBRARY_MANIFESTS)
+file(WRITE "${CMAKE_BINARY_DIR}/lazy-library-manifests.txt" "")
+foreach(manifest IN LISTS lirra_lazy_manifests)
+  file(APPEND "${CMAKE_BINARY_DIR}/lazy-library-manifests.txt" "${manifest}\n")
+endforeach()
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackLazyDepends.cmake")
+file(WRITE "${CPACK_PROJECT_CONFIG_FILE}" [=[
+# Written by cmake/Packaging.cmake: adds the lazily opened libraries' packages to the Depends.
+file(STRINGS "]=] "${CMAKE_BINARY_DIR}/lazy-library-manifests.txt" [=[" manifests)
+set(lazy_depends "")
+foreach(manifest IN LISTS manifests)
+  if(NOT EXISTS "${manifest}")
+    message(FATAL_ERROR "${manifest} is missing: build the app before packaging it")
+  endif()
+  file(STRINGS "${manifest}" lines)
+  foreach(line IN LISTS lines)
+    string(REPLACE "	" ";" fields "${line}")
+    list(GET fields 0 soname)
+    list(LENGTH fields count)
+    set(dependency "")
+    if(count GREATER 2)
+      list(GET fields 2 dependency)
+    endif()
+    if(dependency STREQUAL "")
+      message(FATAL_ERROR "No Debian package was found for ${soname}, which the app opens (${manifest})")
+    endif()
+    list(APPEND lazy_depends "${dependency}")
+  endforeach()
+endforeach()
+if(CPACK_GENERATOR STREQUAL "DEB" AND lazy_depends)
+  list(JOIN lazy_depends ", " lazy_depends)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${lazy_depends}")
+endif()
+]=])
 include(CPack)

@@ -29,8 +29,8 @@ PACKAGES=(
   openbox
   # the end-to-end road reads the running app through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-ecal-2.0 gir1.2-edataserver-1.2
-  # packaging and its checks
-  dpkg-dev desktop-file-utils appstream libglib2.0-bin lintian
+  # packaging and its checks (debootstrap: the package on a clean Debian root)
+  dpkg-dev desktop-file-utils appstream libglib2.0-bin lintian debootstrap
 )
 
 missing=()

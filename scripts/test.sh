@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, with a private PulseAudio daemon and
 # D-Bus session:
-#  1. the package test (the .deb built, installed, started and removed);
+#  1. the package test (the .deb built, installed, started and removed; installed on a clean
+#     Debian root made with debootstrap, where a new user's meeting is recorded);
 #  2. each libFuzzer target for a short run;
 #  3. the benchmarks, once each, printing their figures;
 #  4. the tests that cannot run under the sanitizers (the end-to-end road through the running
@@ -66,7 +67,7 @@ for ((first = 0; first < ${#fuzzers[@]}; first += jobs)); do
 done
 [ "$fuzz_failed" -eq 0 ] || exit 1
 
-echo "== package (build, install, start, remove; the menu offer of an uninstalled copy)"
+echo "== package (build, install, start, remove; the menu offer of an uninstalled copy; the folder copy's update; a clean Debian root)"
 bash tests/package/package-test.sh build
 
 echo "== benchmarks"

@@ -95,6 +95,11 @@ QString AudioCaptureService::startRecording(const std::optional<QString>& fileUR
             qCCritical(lcAudioCapture, "AudioUnitSetProperty failed with status %d — using default device", 5 /* PA_ERR_NOENTITY */);
     }
 
+    // The file is written through libraries opened on first use: without them nothing could be
+    // kept, so the recording does not start.
+    if (const auto why = AudioFileWriter::unavailable())
+        throw AudioError(*why);
+
     // 5. The recordings folder.
     const auto folder = AppPaths::recordingsFolder();
     QString folderError;

@@ -1,11 +1,16 @@
 #include "speech/CompositeSpeechService.h"
 
+#include "platform/async/AwaitFuture.h"
 #include "platform/async/QueuedCall.h"
 #include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 #include "speech/SpeechService.h"
 #include "speech/TranscriptionBackendAvailability.h"
 #include "speech/WhisperModelDownload.h"
 #include "speech/WhisperSpeechService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -32,6 +37,21 @@ CompositeSpeechService::Dependencies withDefaults(CompositeSpeechService::Depend
         d.isSystemRecognizerAvailable = [] { return TranscriptionBackends::isSystemRecognizerAvailable(); };
     if (!d.isWhisperModelReady)
         d.isWhisperModelReady = [] { return WhisperModelDownload::shared()->checkReady(); };
+    if (!d.whisperUnavailable) {
+        d.whisperUnavailable = []() -> QCoro::Task<std::optional<QString>> {
+            // OpenBLAS starts its thread pool as it opens: not on the main thread.
+            const auto advice = co_await async::awaitFuture(QtConcurrent::run([]() -> std::optional<QString> {
+                const auto missing =
+                    MissingLibraries::of({LazyLibraryGroup::whisperMaths, LazyLibraryGroup::audioConversion});
+                if (!missing)
+                    return std::nullopt;
+                qCWarning(lcWhisperSpeechService, "Whisper's libraries cannot be opened: %s",
+                          qUtf8Printable(missing->details()));
+                return missing->installAdvice();
+            }));
+            co_return advice.value_or(std::nullopt);
+        };
+    }
     return d;
 }
 
@@ -69,12 +89,18 @@ bool CompositeSpeechService::isBusy() const
 QCoro::Task<CompositeSpeechService::Choice> CompositeSpeechService::choose(TranscriptionBackendSetting setting)
 {
     if (m_forcedBackend)
-        co_return Choice{*m_forcedBackend, false};
+        co_return Choice{*m_forcedBackend, false, std::nullopt};
     if (setting == TranscriptionBackendSetting::systemRecognizer)
-        co_return Choice{TranscriptionBackend::systemRecognizer, false};
-    // Automatic and Whisper: Whisper when its model is here; never a download nobody asked for.
+        co_return Choice{TranscriptionBackend::systemRecognizer, false, std::nullopt};
+    // Automatic and Whisper: Whisper when its model is here and it can run; never a download
+    // nobody asked for. (A local copy: the service may be gone when the first question returns.)
+    const auto whisperUnavailable = m_dependencies.whisperUnavailable;
     const bool ready = co_await m_dependencies.isWhisperModelReady();
-    co_return ready ? Choice{TranscriptionBackend::whisper, false} : Choice{TranscriptionBackend::systemRecognizer, true};
+    if (!ready)
+        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperModelMissing()};
+    if (const auto advice = co_await whisperUnavailable())
+        co_return Choice{TranscriptionBackend::systemRecognizer, true, SpeechError::whisperUnavailable(*advice)};
+    co_return Choice{TranscriptionBackend::whisper, false, std::nullopt};
 }
 
 QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting, bool forStart)
@@ -93,6 +119,7 @@ QCoro::Task<> CompositeSpeechService::apply(TranscriptionBackendSetting setting,
         installBackend(choice.backend);
     }
     m_fallback = choice.fallback;
+    m_fallbackNotice = choice.notice;
     if (choice.backend == TranscriptionBackend::systemRecognizer)
         co_await pickSphinxLocale(choice.fallback);
 }
@@ -224,12 +251,14 @@ QCoro::Task<TranscriptSegmentStream> CompositeSpeechService::startTranscription(
     co_await ensureInstalled();
     QPointer<SpeechServiceProtocol> inner = m_activeService;
     auto stream = co_await inner->startTranscription(meetingID, contextualStrings);
-    // Why the recording is not transcribed by Whisper, on the error line: queued like the inner
-    // back-end's own values, so that none of them delivered before it takes its place.
-    if (self && m_fallback) {
+    // Why the recording is not transcribed by Whisper, on the notice line: queued like the inner
+    // back-end's own values, so that none of them delivered before it takes its place. Not when
+    // PocketSphinx is not installed either: its own error says what to install then.
+    const bool recognizerMissing = inner && inner->error() && inner->error()->kind() == SpeechError::Kind::recognizerUnavailable;
+    if (self && m_fallback && !recognizerMissing) {
         async::queuedCall(this, [this] {
-            if (m_fallback)
-                setError(SpeechError::whisperModelMissing());
+            if (m_fallback && m_fallbackNotice)
+                setError(m_fallbackNotice);
         });
     }
     co_return stream;

@@ -21,7 +21,8 @@ class WhisperSpeechService;
 // its model is on disk and verified, PocketSphinx otherwise; a recording never waits for a
 // download it did not ask for, so a Whisper choice without the model starts on PocketSphinx (in
 // US English when the user's language has no PocketSphinx model) and says so on the error line
-// when recognition starts.
+// when recognition starts. So does a Whisper choice on a computer where Whisper's libraries are
+// not installed, naming the packages.
 //
 // One back-end per choice: configure() installs a new inner back-end only when the resolved
 // back-end changes, so the Whisper model preloaded at launch is the one a meeting start uses.
@@ -40,6 +41,10 @@ public:
         std::function<QCoro::Task<bool>()> isSystemRecognizerAvailable;
         // Whether Whisper's model is on disk and verified (never downloads).
         std::function<QCoro::Task<bool>()> isWhisperModelReady;
+        // Why Whisper cannot run on this computer (which packages to install), or nothing when
+        // it can: its libraries are opened on first use and may not be installed. Asked only
+        // when Whisper would be chosen; it opens them (off the main thread).
+        std::function<QCoro::Task<std::optional<QString>>()> whisperUnavailable;
     };
 
     static constexpr const char* kNoBackendDetail = "No transcription backend available.";
@@ -87,7 +92,8 @@ public:
 private:
     struct Choice {
         TranscriptionBackend backend = TranscriptionBackend::whisper;
-        bool fallback = false;  // Whisper wanted, its model missing
+        bool fallback = false;  // Whisper wanted, its model or libraries missing
+        std::optional<SpeechError> notice;  // why, for the line above the transcript
     };
     QCoro::Task<Choice> choose(TranscriptionBackendSetting setting);
     QCoro::Task<> apply(TranscriptionBackendSetting setting, bool forStart);
@@ -109,6 +115,7 @@ private:
     // Deliveries queued for an inner back-end that has since been replaced carry an old number.
     std::uint64_t m_binding = 0;
     bool m_fallback = false;
+    std::optional<SpeechError> m_fallbackNotice;
     std::shared_ptr<int> m_operations = std::make_shared<int>(0);  // starts and stops under way
     bool m_reservedForStart = false;
 };

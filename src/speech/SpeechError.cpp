@@ -26,6 +26,12 @@ QString SpeechError::description() const
     case Kind::whisperModelMissing:
         return QStringLiteral("This recording uses PocketSphinx (US English, less accurate): the Whisper model is "
                               "not downloaded yet. Download it in Settings.");
+    case Kind::recognizerUnavailable:
+        return QStringLiteral("No live transcript: speech recognition is not fully installed. ") + m_detail;
+    case Kind::whisperUnavailable:
+        return QStringLiteral("This recording uses PocketSphinx (US English, less accurate): Whisper is not fully "
+                              "installed. ")
+            + m_detail;
     }
     return {};
 }

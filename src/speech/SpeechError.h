@@ -22,6 +22,12 @@ public:
         // Not a failure: the recording started on PocketSphinx because Whisper's model is not
         // downloaded; shown on the error line so that the user knows why.
         whisperModelMissing,
+        // The recogniser's libraries are not installed: the recording goes on without a
+        // transcript. The detail says which packages to install.
+        recognizerUnavailable,
+        // Not a failure either: Whisper's libraries are not installed, so the recording runs on
+        // PocketSphinx; the detail says which packages to install.
+        whisperUnavailable,
     };
 
     static SpeechError transcriptionFailed(const QString& detail) { return {Kind::transcriptionFailed, detail}; }
@@ -32,6 +38,10 @@ public:
     static SpeechError assetNotInstalled() { return {Kind::assetNotInstalled, {}}; }
     static SpeechError noCompatibleAudioFormat() { return {Kind::noCompatibleAudioFormat, {}}; }
     static SpeechError whisperModelMissing() { return {Kind::whisperModelMissing, {}}; }
+    static SpeechError recognizerUnavailable(const QString& installAdvice) { return {Kind::recognizerUnavailable, installAdvice}; }
+    static SpeechError whisperUnavailable(const QString& installAdvice) { return {Kind::whisperUnavailable, installAdvice}; }
+    // The notices that say which engine a recording runs on, rather than a failure.
+    bool isEngineNotice() const { return m_kind == Kind::whisperModelMissing || m_kind == Kind::whisperUnavailable; }
 
     SpeechError() = default;  // for QVariant only; a transcriptionFailed with an empty detail
 

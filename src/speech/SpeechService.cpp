@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 #include "platform/sphinx/SphinxModel.h"
 #include "speech/TranscriptionSession.h"
 
@@ -24,9 +26,33 @@ QCoro::Task<std::optional<AudioFormat>> SpeechService::preferredAudioFormat()
     co_return TranscriptionSession::bestAvailableAudioFormat();
 }
 
+std::optional<SpeechError> SpeechService::unavailable()
+{
+    // The recogniser and the conversion of the audio for it are opened on first use.
+    const auto missing = MissingLibraries::of({LazyLibraryGroup::speechRecognizer, LazyLibraryGroup::audioConversion});
+    if (!missing)
+        return std::nullopt;
+    qCWarning(lcSpeechService, "The speech recogniser's libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+    return SpeechError::recognizerUnavailable(missing->installAdvice());
+}
+
 QCoro::Task<TranscriptSegmentStream> SpeechService::startTranscription(QUuid meetingID, QStringList contextualStrings)
 {
     QPointer<SpeechService> self(this);
+    if (const auto error = unavailable()) {
+        // Recognition fails as a recogniser that stops at once does: no segments, the error on
+        // the line, and the recording it belongs to goes on (and is saved) without a transcript.
+        if (m_micSession)
+            std::exchange(m_micSession, nullptr)->cleanup();
+        m_meetingID = meetingID;
+        m_transcriptSegments.clear();
+        setVolatileText(QString());
+        setAudioLevel(0.0f);
+        setError(*error);
+        TranscriptSegmentStream stream;
+        stream.finish();
+        co_return stream;
+    }
     auto session = co_await TranscriptionSession::makeSession(std::nullopt, contextualStrings, recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {
@@ -54,6 +80,14 @@ QCoro::Task<TranscriptSegmentStream> SpeechService::startSystemTranscription(QUu
 {
     Q_UNUSED(meetingID)
     QPointer<SpeechService> self(this);
+    if (unavailable()) {
+        // The microphone's start has said so already; the computer's audio goes unrecognised.
+        if (m_systemSession)
+            std::exchange(m_systemSession, nullptr)->cleanup();
+        TranscriptSegmentStream stream;
+        stream.finish();
+        co_return stream;
+    }
     auto session = co_await TranscriptionSession::makeSession(std::nullopt, {}, recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {

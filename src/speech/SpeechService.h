@@ -41,6 +41,9 @@ public:
     std::optional<Transcript> takeFinalTranscript();
     // min(RMS of channel 0 × 14, 1); 0 without float samples or frames.
     static float calculateAudioLevel(const AudioBuffer& buffer);
+    // Why nothing can be recognised on this computer: the recogniser's libraries cannot be
+    // opened (not installed). A start then gives a stream that has ended, with this error.
+    static std::optional<SpeechError> unavailable();
 
     // Inspection.
     const std::vector<TranscriptSegment>& transcriptSegments() const { return m_transcriptSegments; }

@@ -91,13 +91,17 @@ TranscriptionCoordinator::TranscriptionCoordinator(SpeechServiceProtocol* speech
         if (!error || !self)
             return;
         const QString text = error->description();
-        // The engine a recording runs on for want of Whisper's model is news, not a failure.
-        const bool notice = error->kind() == SpeechError::Kind::whisperModelMissing;
-        async::queuedCall(self, [self, text, notice] {
-            if (self && notice)
-                self->setTranscriptNotice(text);
-            else if (self)
+        // The engine a recording runs on for want of Whisper's model or libraries is news, not
+        // a failure. A recogniser that is not installed is a failure (the banner says the
+        // recording continues), and the notice line says which packages to install: the
+        // banner never shows an error's own text.
+        const bool notice = error->isEngineNotice();
+        const bool explained = notice || error->kind() == SpeechError::Kind::recognizerUnavailable;
+        async::queuedCall(self, [self, text, notice, explained] {
+            if (self && !notice)
                 self->setTranscriptError(text);
+            if (self && explained)
+                self->setTranscriptNotice(text);
         });
     });
 }

@@ -1,7 +1,9 @@
 #include "AudioTestSupport.h"
+#include "HiddenLibraries.h"
 #include "audio/AudioCaptureError.h"
 #include "audio/AudioCaptureService.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 #include "platform/pulse/PulseContext.h"
 
 #include <QCoreApplication>
@@ -293,6 +295,28 @@ TEST(AudioCaptureService, NoSoundServerIsAnUnavailableInput)
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", saved);
+}
+
+// Without FFmpeg's libraries (not installed) nothing could be kept: the recording does not start,
+// and says which packages to install.
+TEST(AudioCaptureService, WithoutTheAudioLibrariesARecordingDoesNotStartAndSaysWhatToInstall)
+{
+    LIRRA_REQUIRE_PULSE();
+    HiddenLibraries hidden{LazyLibraryGroup::audioFiles, LazyLibraryGroup::audioConversion};
+    ASSERT_HIDDEN(hidden);
+    setDefaultSource("mic");
+    AudioCaptureService service;
+    try {
+        service.startRecording();
+        ADD_FAILURE() << "started without the audio libraries";
+    } catch (const AudioError& e) {
+        EXPECT_EQ(e.description(), "The recording cannot be saved: the audio libraries it needs are not installed. "
+                                   "Install the packages libavformat59, libavcodec59, libswresample4 and libavutil57.");
+    }
+    EXPECT_FALSE(service.isRecording());
+    const auto folder = AppPaths::recordingsFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(QDir(*folder).entryList(QDir::Files).isEmpty());
 }
 
 class AudioCaptureServiceOnDaemon : public ::testing::Test {

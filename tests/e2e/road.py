@@ -7,8 +7,11 @@ Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume
 floating panel, stop, enhance, quit from the tray menu, start again and check what was kept),
 "keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
 checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
-the meeting and its recording) and "first-start" (the onboarding with no language-model server,
-by keyboard with Return: the model step says what is missing and goes on; the calendars).
+the meeting and its recording), "first-start" (the onboarding with no language-model server,
+by keyboard with Return: the model step says what is missing and goes on; the calendars) and
+"no-recogniser" (a quick meeting where PocketSphinx is not installed: it records, names the
+packages to install and keeps its recording; the libraries are hidden from the app by the
+library LIRRA_TEST_HIDDEN_LIBRARIES_PRELOAD names).
 Run inside scripts/test-env.sh (private PulseAudio and session bus); it re-runs itself there
 when started outside. Exit status 77 means a needed tool is missing (the test is skipped).
 LIRRA_ROAD_THEME=Dark runs it in the dark theme (default: Light).
@@ -818,17 +821,24 @@ class Road:
             raise RoadFailure("no recording for the meeting in %s (stored path %r)" % (folder, path))
         return candidate
 
-    # Scenario 2: the hard exit while recording.
-    def hard_exit(self):
-        app = self.new_app("hard-exit", onboarded=True)
+    def start_quick_meeting(self, app):
+        """Starts the app and, from the meeting list, a quick meeting with Ctrl+R; returns when
+        Ctrl+R was pressed, the recording toolbar and the new meeting's title."""
         app.start()
         tree = app.tree
         tree.wait(30, role="list item", name="Meetings")
         app.focus_main()
         pressed = time.monotonic()
         self.screen.key("ctrl+r")
-        tree.wait(30, role="tool bar", name="Recording controls")
+        toolbar = tree.wait(30, role="tool bar", name="Recording controls")
         title = tree.wait(10, role="heading", contains="Meeting at ").name
+        return pressed, toolbar, title
+
+    # Scenario 2: the hard exit while recording.
+    def hard_exit(self):
+        app = self.new_app("hard-exit", onboarded=True)
+        pressed, _, title = self.start_quick_meeting(app)
+        tree = app.tree
         wait_for(lambda: (self.clock() or 0) >= 2, 30, "the clock to run")
         # The clock runs from the press, the microphone only once the speech back-end has
         # started (seconds later on a loaded machine): words said before then are not heard.
@@ -865,6 +875,43 @@ class Road:
         lost = [sentence for sentence in HARD_EXIT[:-1] if sentence not in texts]
         if lost:
             raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
+        app.stop()
+
+    # Scenario 4: PocketSphinx is not installed (its libraries hidden from the app): a quick
+    # meeting records all the same, the window stays and names the packages to install, and the
+    # meeting keeps its recording, without a transcript.
+    def no_recogniser(self):
+        preload = os.environ.get("LIRRA_TEST_HIDDEN_LIBRARIES_PRELOAD", "")
+        if not os.path.isfile(preload):
+            raise RoadFailure("LIRRA_TEST_HIDDEN_LIBRARIES_PRELOAD names no library: %r" % preload)
+        app = self.new_app("no-recogniser", onboarded=True)
+        app.env = dict(self.env, LD_PRELOAD=preload,
+                       LIRRA_TEST_HIDDEN_LIBRARIES="libpocketsphinx.so.3:libsphinxbase.so.3")
+        pressed, toolbar, title = self.start_quick_meeting(app)
+        tree = app.tree
+        advice = "Install the packages libpocketsphinx3 and libsphinxbase3."
+        tree.wait(30, role="label", contains=advice, what="the line naming the packages to install")
+        self.mic_stream_began(pressed, 60)
+        self.wait_played(self.speak("micfeed", MIC_LOW, "low"))
+        spoken = e2e.wav_seconds(self.voices[(MIC_LOW, "low")])
+        self.step("no-recogniser-recording")
+        self.screen.click(*tree.center(tree.find(root=toolbar, role="push button", name="Stop")))
+        wait_for(lambda: tree.find(role="tool bar", name="Recording controls") is None, 60, "the recording to end")
+        wait_for(lambda: self.meeting_titled(title)["status"] == "completed", 30, "the meeting to be stored as ended")
+        tree.wait(30, role="heading", name=title, what="the ended meeting")
+        self.step("no-recogniser-ended")
+        app.alive()
+        meeting = self.meeting_titled(title)
+        codec, duration = e2e.ffprobe_duration(self.recording_file(meeting))
+        print("no recogniser: the recording decodes as %s, %.2f s, for %.2f s of speech" % (codec, duration, spoken),
+              flush=True)
+        if codec != "aac" or duration < spoken - 0.5:
+            raise RoadFailure("the recording is %s, %.2f s long, for %.2f s of speech" % (codec, duration, spoken))
+        if app.query("SELECT id FROM transcripts WHERE meeting_id = ?", (meeting["id"],)):
+            raise RoadFailure("a meeting recorded without a recogniser has a transcript")
+        with open(app.log_path, encoding="utf-8", errors="replace") as f:
+            if "cannot go on" in f.read():
+                raise RoadFailure("the app ended for a library it could not open")
         app.stop()
 
     def check_logs(self):
@@ -936,7 +983,7 @@ def main():
         print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
         return 77
     binary, artefacts = sys.argv[1], sys.argv[2]
-    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit", "first-start"]
+    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit", "first-start", "no-recogniser"]
     os.makedirs(artefacts, exist_ok=True)
     # Only this run's pictures and logs in the folder.
     for name in os.listdir(artefacts):

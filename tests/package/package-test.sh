@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The app installed as a Linux user gets it: the Debian package and the folder archive carry
-# the build's modes whatever the packager's umask and the package passes lintian; the package
-# installs, its desktop entry and metadata validate, the installed app starts and shows its main
-# window (with no offer to add itself to the menu), and removing the package removes every file
-# it installed. Then a copy that is not installed, in a folder whose name needs quoting, offers
-# once to add itself to the applications menu, and the entry it writes validates and starts that
-# copy. Last, a folder copy updates itself from a loopback update server.
-#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio, lintian)
+# the build's modes whatever the packager's umask and the package passes lintian; no program or
+# library built has an empty or relative run-time search path; the package depends on every
+# library the app opens on first use (which no tool sees in the program), and the README lists
+# exactly its dependencies for the folder copy; the package installs, its desktop entry and
+# metadata validate, the installed app starts and shows its main window (with no offer to add
+# itself to the menu), and removing the package removes every file it installed. Then a copy
+# that is not installed, in a folder whose name needs quoting, offers once to add itself to the
+# applications menu, and the entry it writes validates and starts that copy. Then a folder copy
+# updates itself from a loopback update server. Last, the package on a clean Debian 12 root
+# records a new user's meeting (debootstrap from the package mirror).
+#   tests/package/package-test.sh <build dir>   (as root; needs Xvfb, xdotool, gio, lintian, debootstrap)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath "${1:-$here/build}")"
@@ -58,12 +62,44 @@ check "everything in both belongs to root" \
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 && lint=0 || lint=1
 check "lintian finds no error and no warning in the package" test "$lint" = 0
 [ "$lint" = 0 ] || cat "$work/lintian.log"
-# The folder copy needs what the package depends on: the README lists it.
-installing="$(awk '/^## Installing/ {on = 1; next} /^## / {on = 0} on' "$here/README.md")"
-unlisted="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' \
-  | while read -r p; do [ -z "$p" ] || grep -qFw -- "$p" <<<"$installing" || echo "$p"; done)"
-check "the README lists every package the folder copy needs" test -z "$unlisted"
-[ -z "$unlisted" ] || echo "not in the README: $unlisted"
+
+# No program or library the build made, nor the shipped copies, loads libraries from the folder
+# it is started in (an empty or relative run-time search path entry).
+mkdir -p "$work/deb-root" "$work/archive-root"
+dpkg-deb -x "$deb" "$work/deb-root"
+tar -xzf "$archive" -C "$work/archive-root"
+check "no built or shipped program or library has an empty or relative run-time search path" \
+  bash "$here/scripts/check-runpath.sh" "$build" "$work/deb-root" "$work/archive-root"
+
+# Every library the app opens on first use (its stubs' tables; not linked, so no package tool
+# sees it in the program) comes with the package: the package that ships it, as dpkg knows it,
+# is among those apt installs with the .deb on a system that has nothing installed.
+: >"$work/empty-status"
+apt-get -s -o Dir::State::status="$work/empty-status" -o Debug::NoLocking=1 install --no-install-recommends "$deb" \
+  >"$work/closure.log" 2>&1 || cat "$work/closure.log"
+closure="$(awk '$1 == "Inst" {print $2}' "$work/closure.log" | sort -u)"
+lazy=0
+outside=""
+while IFS= read -r manifest; do
+  while IFS=$'\t' read -r soname path _; do
+    lazy=$((lazy + 1))
+    owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed -n '1s/:.*//p')"
+    if [ -z "$owner" ] || ! grep -qxF -- "$owner" <<<"$closure"; then
+      outside="$outside $soname (${owner:-no package})"
+    fi
+  done <"$manifest"
+done <"$build/lazy-library-manifests.txt"
+echo "libraries opened on first use: $lazy"
+check "the package brings every library the app opens on first use" test "$lazy" -gt 0 -a -z "$outside"
+[ -z "$outside" ] || echo "not brought by the package:$outside"
+
+# The folder copy needs what the package depends on: the README lists exactly that.
+depends="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)"
+listed="$(awk '/^## Installing/ {on = 1; next} /^## / {on = 0} on' "$here/README.md" \
+  | awk '/apt-get install --no-install-recommends/ {on = 1} on {print; if ($0 !~ /\\$/) exit}' \
+  | sed 's/apt-get install --no-install-recommends//; s/\\//g' | tr ' ' '\n' | grep -v '^$' | sort -u)"
+check "the README's packages for the folder copy are the package's dependencies" test "$listed" = "$depends"
+[ "$listed" = "$depends" ] || diff <(echo "$depends") <(echo "$listed") | sed -n 's/^</  only in Depends:/p; s/^>/  only in the README:/p'
 
 # Xvfb picks a free display itself (a fixed or random number may be another run's server).
 # -noreset: with no window manager, the old copy quitting leaves the server without clients, and
@@ -367,6 +403,21 @@ if [ -n "$new" ]; then
   kill "$new" 2>/dev/null || true
 fi
 kill "$old" 2>/dev/null || true
+
+# 4. The package on a clean Debian 12 (tests/package/clean-root-test.sh): a minimal root from the
+#    package mirror, the .deb installed there, a new user's quick meeting recorded, transcribed
+#    and kept, the app started again. About a minute and a half on two cores.
+set +e
+bash "$here/tests/package/clean-root-test.sh" "$deb" "$work/clean-root" >"$work/clean-root.log" 2>&1
+clean=$?
+set -e
+grep -E '^(== |ok: |FAILED: |recording: |clean root: |skipped: )' "$work/clean-root.log" | sed 's/^/  /'
+if [ "$clean" = 77 ]; then
+  echo "skipped: the package on a clean Debian root ($(grep '^skipped: ' "$work/clean-root.log" | head -n 1))"
+else
+  [ "$clean" = 0 ] || tail -n 40 "$work/clean-root.log"
+  check "on a clean Debian 12 the package installs, and a new user's meeting is recorded and transcribed" test "$clean" = 0
+fi
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

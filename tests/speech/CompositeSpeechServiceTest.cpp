@@ -1,6 +1,9 @@
 #include "FakeWhisperEngine.h"
+#include "HiddenLibraries.h"
 #include "SpeechTestSupport.h"
 #include "TestSupport.h"
+
+#include "platform/lazyload/LazyLibraryGroups.h"
 
 #include "speech/CompositeSpeechService.h"
 #include "speech/SpeechService.h"
@@ -191,6 +194,45 @@ TEST_F(CompositeSpeechServiceTest, AStartOnPocketSphinxInPlaceOfWhisperSaysSoOnT
             EXPECT_FALSE(composite->error());  // chosen on purpose: nothing to say
         }
     }
+}
+
+// Where Whisper's maths library is not installed, a recording that wants Whisper runs on
+// PocketSphinx (its model is there; nothing is loaded) and the notice names the package.
+TEST_F(CompositeSpeechServiceTest, WithoutWhispersLibrariesAStartRunsOnPocketSphinxAndSaysWhatToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::whisperMaths};
+    ASSERT_HIDDEN(hidden);
+    for (const auto setting : {TranscriptionBackendSetting::automatic, TranscriptionBackendSetting::whisper}) {
+        SCOPED_TRACE(int(setting));
+        whisperModelReady = true;
+        auto composite = make();
+        runTask(composite->configureForStart(setting));
+        EXPECT_EQ(composite->activeBackend(), TranscriptionBackend::systemRecognizer);
+        EXPECT_TRUE(composite->usesFallback());
+        runTask(composite->startTranscription(QUuid::createUuid(), {}));
+        ASSERT_TRUE(waitUntil([&] { return composite->error().has_value(); }));
+        EXPECT_EQ(*composite->error(), SpeechError::whisperUnavailable(QStringLiteral("Install the package libopenblas0.")));
+        EXPECT_TRUE(composite->error()->isEngineNotice());
+        EXPECT_EQ(fake.loads, 0);
+    }
+    EXPECT_FALSE(LazyLibraries::hasOpened("libopenblas.so.0"));
+}
+
+// In place of Whisper, PocketSphinx that is not installed either says so itself: the notice
+// that the recording uses PocketSphinx does not take its place.
+TEST_F(CompositeSpeechServiceTest, NoEngineNoticeWhenPocketSphinxIsNotInstalledEither)
+{
+    whisperModelReady = false;
+    auto composite = make();
+    runTask(composite->configureForStart(TranscriptionBackendSetting::automatic));
+    ASSERT_TRUE(composite->usesFallback());
+    const SpeechError missing = SpeechError::recognizerUnavailable(QStringLiteral("Install the package p."));
+    fakeOf(*composite)->setError(missing);
+    runTask(composite->startTranscription(QUuid::createUuid(), {}));
+    // The notice would be queued by the start: what is queued has run after these.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composite->error(), std::optional<SpeechError>(missing));
 }
 
 // In place of Whisper, PocketSphinx must record even for a language it has no model of: it

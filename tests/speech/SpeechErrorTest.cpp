@@ -21,6 +21,11 @@ TEST(SpeechError, DescriptionsAreTheFixedTexts)
         {SpeechError::whisperModelMissing(),
          QStringLiteral("This recording uses PocketSphinx (US English, less accurate): the Whisper model is not "
                         "downloaded yet. Download it in Settings.")},
+        {SpeechError::recognizerUnavailable(QStringLiteral("Install the package p.")),
+         QStringLiteral("No live transcript: speech recognition is not fully installed. Install the package p.")},
+        {SpeechError::whisperUnavailable(QStringLiteral("Install the package p.")),
+         QStringLiteral("This recording uses PocketSphinx (US English, less accurate): Whisper is not fully installed. "
+                        "Install the package p.")},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), text);

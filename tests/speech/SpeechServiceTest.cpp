@@ -1,7 +1,9 @@
 #include "speech/SpeechService.h"
 
+#include "HiddenLibraries.h"
 #include "SpeechTestSupport.h"
 #include "TestSupport.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 #include "platform/sphinx/SphinxRecognizer.h"
 #include "speech/TranscriptionBackendAvailability.h"
 #include "speech/TranscriptionSession.h"
@@ -317,6 +319,33 @@ TEST_F(SpeechServiceTest, StartFailuresLeaveTheServiceUnchanged)
     qunsetenv("LIRRA_SPHINX_MODEL_DIR");
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_TRUE(runTask(TranscriptionBackends::isSystemRecognizerAvailable()));
+}
+
+// Without PocketSphinx's libraries (not installed), recognition fails as a recogniser that stops
+// at once: both streams end, the error names the packages, and there is no transcript. Starting
+// does not fail, so the recording it belongs to goes on.
+TEST(SpeechServiceWithoutTheRecogniser, RecognitionEndsAtOnceAndSaysWhatToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::speechRecognizer};
+    ASSERT_HIDDEN(hidden);
+    const SpeechError expected =
+        SpeechError::recognizerUnavailable(QStringLiteral("Install the packages libpocketsphinx3 and libsphinxbase3."));
+    EXPECT_EQ(expected.description(),
+              QStringLiteral("No live transcript: speech recognition is not fully installed. Install the packages "
+                             "libpocketsphinx3 and libsphinxbase3."));
+    SpeechService service;
+    const QUuid meeting = QUuid::createUuid();
+    auto mic = collect(runTask(service.startTranscription(meeting, {QStringLiteral("Budget review")})));
+    auto system = collect(runTask(service.startSystemTranscription(meeting)));
+    EXPECT_EQ(service.error(), std::optional<SpeechError>(expected));
+    for (const auto& buffer : monoBuffers(testNoise(1.0))) {
+        service.appendAudioBuffer(buffer);
+        service.appendSystemAudioBuffer(buffer);
+    }
+    EXPECT_TRUE(waitUntil([&] { return mic->ended && system->ended; }));
+    EXPECT_FALSE(runTask(service.stopTranscription()));
+    EXPECT_FALSE(service.isTranscribing());
+    EXPECT_FALSE(LazyLibraries::hasOpened("libpocketsphinx.so.3"));
 }
 
 TEST(SpeechServiceLevel, LevelIsScaledRmsOfChannelZero)

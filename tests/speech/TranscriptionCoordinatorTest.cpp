@@ -194,6 +194,20 @@ TEST_F(TranscriptionCoordinatorTest, TheFallbackNoticeIsANoticeNotAnError)
     EXPECT_TRUE(coordinator.transcriptNotice().isEmpty());
 }
 
+// A recogniser that is not installed is a failure (the banner shows) whose text, which names the
+// packages to install, is on the notice line too: the banner shows no error's text.
+TEST_F(TranscriptionCoordinatorTest, ARecogniserThatIsNotInstalledIsAnErrorExplainedOnTheNoticeLine)
+{
+    const SpeechError error = SpeechError::recognizerUnavailable(QStringLiteral("Install the package p."));
+    speech.publishError(error);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.transcriptError().has_value(); }));
+    EXPECT_EQ(*coordinator.transcriptError(), error.description());
+    EXPECT_EQ(coordinator.transcriptNotice(), error.description());
+    coordinator.reset();
+    EXPECT_FALSE(coordinator.transcriptError());
+    EXPECT_TRUE(coordinator.transcriptNotice().isEmpty());
+}
+
 TEST_F(TranscriptionCoordinatorTest, AFailedSystemStartShowsForFiveSecondsWhateverIsWrittenMeanwhile)
 {
     speech.systemStartFailure = SpeechError::engineUnavailable("no model");

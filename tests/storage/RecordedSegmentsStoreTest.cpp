@@ -1,7 +1,9 @@
 // Final segments stored while a meeting records, and what the clean-up at the next start makes
 // of a meeting that a hard exit left recording.
+#include "HiddenLibraries.h"
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 
 #include <QSet>
 #include "platform/foundation/AppPaths.h"
@@ -107,6 +109,35 @@ TEST_F(StoreTest, RecordedSegmentsBecomeTheTranscriptOfAMeetingLeftRecording)
     store->cleanupStaleMeetings();
     EXPECT_TRUE(logs.messages("Database").isEmpty());
     EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
+}
+
+// Where the audio libraries are not installed, a recording cannot be measured: the meeting left
+// recording is still closed at the next start (at its last stored segment) and its recording
+// is kept as it is.
+TEST_F(StoreTest, AMeetingLeftRecordingIsClosedAlsoWhereItsRecordingCannotBeRead)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::audioFiles, LazyLibraryGroup::audioConversion};
+    ASSERT_HIDDEN(hidden);
+    const QString recordings = *AppPaths::recordingsFolder();
+    ASSERT_TRUE(AppPaths::makePrivateFolder(recordings));
+    Meeting left = meeting("left recording", 1000, MeetingStatus::recording);
+    left.audioFilePath = recordings + "/" + Uuid::toText(left.id) + ".m4a";
+    QFile file(*left.audioFilePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray audio(8192, 'a');  // stands for the recording: it is not read
+    file.write(audio);
+    file.close();
+    store->saveMeeting(left);
+    store->appendRecordedSegment(left.id, segment("words", 1.0, 4.5));
+
+    store->cleanupStaleMeetings();
+    const auto back = store->fetchMeeting(left.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, MeetingStatus::completed);
+    ASSERT_TRUE(back->endTime);
+    EXPECT_DOUBLE_EQ(back->endTime->secondsSince1970 - back->startTime.secondsSince1970, 4.5);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), audio);
 }
 
 TEST_F(StoreTest, ClosingDeletingOrLosingTheMeetingDropsItsRecordedSegments)

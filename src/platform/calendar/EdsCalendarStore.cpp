@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -216,6 +218,12 @@ std::vector<qint64> dayProbes(qint64 start, qint64 end)
 Answer ask(const Query& query)
 {
     Answer answer;
+    // The calendar libraries are opened on first use: without them there is no calendar
+    // service to reach, as without a session bus.
+    if (const auto why = EdsCalendarStore::unavailable()) {
+        answer.problem = *why;
+        return answer;
+    }
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
@@ -288,6 +296,16 @@ Answer ask(const Query& query)
 EdsCalendarStore::EdsCalendarStore(QString userAddress, std::chrono::milliseconds timeLimit)
     : m_userAddress(std::move(userAddress)), m_timeLimit(timeLimit)
 {
+}
+
+std::optional<QString> EdsCalendarStore::unavailable()
+{
+    const auto missing = MissingLibraries::of({LazyLibraryGroup::calendars});
+    if (!missing)
+        return std::nullopt;
+    qCWarning(lcCalendar, "The calendar libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+    return QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. ")
+        + missing->installAdvice();
 }
 
 QString EdsCalendarStore::normalizedAddress(const QString& address)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The calendars of the desktop's calendar service (Evolution Data Server) over the session
 // bus: every enabled calendar source, occurrences with recurrences expanded, each on the local
@@ -32,6 +33,10 @@ public:
     QCoro::Task<std::optional<int>> countCalendars();
     CalendarAuthorizationStatus authorizationStatus() const override { return m_shared->status; }
     QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) override;
+
+    // Why no calendar can be read on this computer, for the user: the calendar service's
+    // libraries cannot be opened (not installed; the log says why). Nothing when they open.
+    static std::optional<QString> unavailable();
 
     // "MAILTO:x" becomes "mailto:x"; other text stays as it is.
     static QString normalizedAddress(const QString& address);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -14,22 +15,34 @@ constexpr int kMaxLibraries = 32;
 LazyLibrary* g_libraries[kMaxLibraries];
 std::atomic<int> g_libraryCount{0};
 
+// Only for a program built wrong (a call through a stub without the check before it, or a
+// library of another version than the one built against): nothing else reaches it.
 [[noreturn]] void fail(const char* what, const char* name, const char* detail)
 {
     std::fprintf(stderr, "Lirra Notes cannot go on: %s %s (%s)\n", what, name, detail ? detail : "no detail");
     std::abort();
 }
 
-bool openNow(LazyLibrary& library)
+// Opens the library unless it is open; false, with the loader's words in `reason`, when it
+// cannot be opened. A failure is not remembered: the next call tries again.
+bool openNow(LazyLibrary& library, std::string* reason = nullptr)
 {
-    std::call_once(library.opened, [&library] {
-        void* handle = nullptr;
-        for (int i = 0; i < library.fileCount && !handle; ++i)
-            handle = dlopen(library.files[i], RTLD_NOW | RTLD_GLOBAL);
-        // Published atomically: hasOpened() reads it without the once flag.
-        __atomic_store_n(&library.handle, handle, __ATOMIC_RELEASE);
-    });
-    return library.handle != nullptr;
+    if (__atomic_load_n(&library.handle, __ATOMIC_ACQUIRE))
+        return true;
+    std::lock_guard lock(library.opening);
+    if (library.handle)
+        return true;
+    void* handle = nullptr;
+    for (int i = 0; i < library.fileCount && !handle; ++i) {
+        handle = dlopen(library.files[i], RTLD_NOW | RTLD_GLOBAL);
+        if (!handle && reason) {
+            const char* error = dlerror();
+            *reason = error ? error : "cannot be opened";
+        }
+    }
+    // Published atomically: hasOpened() and the check above read it without the lock.
+    __atomic_store_n(&library.handle, handle, __ATOMIC_RELEASE);
+    return handle != nullptr;
 }
 }  // namespace
 
@@ -55,6 +68,18 @@ void warmUp()
         if (g_libraries[i]->warm)
             openNow(*g_libraries[i]);
     }
+}
+
+std::vector<Unopened> unopened(const char* group)
+{
+    std::vector<Unopened> missing;
+    for (int i = 0; i < count(); ++i) {
+        LazyLibrary& library = *g_libraries[i];
+        std::string reason;
+        if (std::strcmp(library.group, group) == 0 && !openNow(library, &reason))
+            missing.push_back({library.soname, library.package, reason});
+    }
+    return missing;
 }
 
 bool hasOpened(const char* soname)
@@ -84,6 +109,16 @@ const char* sonameAt(int index)
     return index >= 0 && index < count() ? g_libraries[index]->soname : nullptr;
 }
 
+const char* groupAt(int index)
+{
+    return index >= 0 && index < count() ? g_libraries[index]->group : nullptr;
+}
+
+const char* packageAt(int index)
+{
+    return index >= 0 && index < count() ? g_libraries[index]->package : nullptr;
+}
+
 void registerLibrary(LazyLibrary* library)
 {
     const int at = g_libraryCount.load(std::memory_order_relaxed);
@@ -97,10 +132,9 @@ void registerLibrary(LazyLibrary* library)
 
 extern "C" void* lirra_lazy_resolve(LazyLibrary* library, long index)
 {
-    if (!openNow(*library)) {
-        const char* error = dlerror();
-        fail("cannot open", library->soname, error);
-    }
+    std::string reason;
+    if (!openNow(*library, &reason))
+        fail("cannot open", library->soname, reason.c_str());
     const char* name = library->names[index];
     void* function = dlsym(library->handle, name);
     if (!function)

@@ -1,5 +1,8 @@
 #include "AudioConverter.h"
 
+#include "platform/lazyload/LazyLibrary.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -40,6 +43,9 @@ std::unique_ptr<AudioConverter> AudioConverter::create(const AudioFormat& input,
         return nullptr;
     // libswresample counts whole hertz; a fractional rate would be resampled at the wrong ratio.
     if (input.sampleRate != std::floor(input.sampleRate) || output.sampleRate != std::floor(output.sampleRate))
+        return nullptr;
+    // Nothing reaches libswresample unless it opens: it may not be installed.
+    if (!LazyLibraries::unopened(LazyLibraryGroup::audioConversion).empty())
         return nullptr;
     std::unique_ptr<AudioConverter> c(new AudioConverter());
     c->m_input = input;

@@ -13,7 +13,8 @@ struct SwrContext;
 // long it runs; drain() hands over that rest at the end of a stretch.
 class AudioConverter {
 public:
-    // Nothing when the formats are invalid, a rate is not a whole number or the library refuses them.
+    // Nothing when the formats are invalid, a rate is not a whole number, the library refuses
+    // them or cannot be opened (not installed).
     static std::unique_ptr<AudioConverter> create(const AudioFormat& input, const AudioFormat& output);
     ~AudioConverter();
     AudioConverter(const AudioConverter&) = delete;

@@ -1,5 +1,8 @@
 #include "AudioFileDuration.h"
 
+#include "platform/lazyload/LazyLibrary.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+
 #include <QFile>
 
 extern "C" {
@@ -42,6 +45,10 @@ constexpr std::size_t kDecodedTailPackets = 64;  // some 4 s of AAC at 16 kHz
 
 std::optional<double> decodedAudioSeconds(const QString& path)
 {
+    // A recording cannot be read without its libraries (not installed): it is left as it is.
+    if (!LazyLibraries::unopened(LazyLibraryGroup::audioFiles).empty() ||
+        !LazyLibraries::unopened(LazyLibraryGroup::audioConversion).empty())
+        return std::nullopt;
     Decoding d;
     if (!d.frame)
         return std::nullopt;

@@ -2,6 +2,10 @@
 
 #include "AudioConverter.h"
 
+#include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -94,8 +98,22 @@ struct EarlierFile {
 
 }  // namespace
 
+std::optional<QString> AudioFileWriter::unavailable()
+{
+    const auto missing = MissingLibraries::of({LazyLibraryGroup::audioFiles, LazyLibraryGroup::audioConversion});
+    if (!missing)
+        return std::nullopt;
+    qCWarning(lcAudioCapture, "The audio libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+    return QStringLiteral("The recording cannot be saved: the audio libraries it needs are not installed. ")
+        + missing->installAdvice();
+}
+
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const QString& path, const AudioFormat& inputFormat, QString* error)
 {
+    if (const auto why = unavailable()) {
+        setError(error, *why);
+        return nullptr;
+    }
     // The library's own messages (encoder statistics, muxer notes) would go to stderr; errors
     // come back through our descriptions instead.
     static const bool quiet = [] {

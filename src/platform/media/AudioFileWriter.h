@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 class AudioConverter;
 struct AVFormatContext;
@@ -21,6 +22,9 @@ class AudioFileWriter {
 public:
     // Nothing, with a description, when the file cannot be created.
     static std::unique_ptr<AudioFileWriter> create(const QString& path, const AudioFormat& inputFormat, QString* error);
+    // Why no recording can be written (or read) on this computer, for the user: its libraries
+    // cannot be opened (not installed; the log says why). Nothing when they open.
+    static std::optional<QString> unavailable();
     ~AudioFileWriter();  // finishes the file
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;

@@ -1,6 +1,8 @@
 #include "platform/sphinx/SphinxRecognizer.h"
 
 #include "platform/foundation/Logging.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -139,6 +141,15 @@ void SphinxRecognizer::run(Options options)
             },
             Qt::QueuedConnection);
     };
+
+    // The decoder's libraries are opened on first use: none of their functions is called
+    // unless they open.
+    if (const auto missing = MissingLibraries::of({LazyLibraryGroup::speechRecognizer})) {
+        qCWarning(lcSphinx, "PocketSphinx cannot be opened: %s", qUtf8Printable(missing->details()));
+        const QString error = QStringLiteral("PocketSphinx is not installed. ") + missing->installAdvice();
+        post([this, error] { emit prepared(error); });
+        return;
+    }
 
     QString problem;
     if (!options.model.looksLoadable(&problem)) {

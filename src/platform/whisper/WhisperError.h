@@ -18,6 +18,7 @@ public:
         Cancelled,      // the caller asked to stop
         InvalidInput,   // bad samples or options
         OutOfMemory,    // an allocation failed
+        Unavailable,    // a library the engine needs cannot be opened (not installed)
     };
 
     WhisperError(Kind kind, const std::string& message);

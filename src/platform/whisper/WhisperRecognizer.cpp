@@ -5,6 +5,9 @@
 #include "WhisperError.h"
 #include "WhisperMelFrontEnd.h"
 
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
+
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -434,6 +437,10 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const QString& modelN
                                                            std::chrono::milliseconds timeLimit, std::stop_token stop,
                                                            WhisperModelDownloader::Config config)
 {
+    // The engine's maths library is opened on first use: no recogniser exists without it.
+    if (const auto missing = MissingLibraries::of({LazyLibraryGroup::whisperMaths}))
+        throw WhisperError(WhisperError::Kind::Unavailable,
+                           ("Whisper's maths library is not installed. " + missing->installAdvice()).toStdString());
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     WhisperModelDownloader downloader(std::move(config));
     const QString path = downloader.obtainPath(modelName, folder, deadline, stop);

@@ -102,7 +102,8 @@ public:
 
     // Blocking (call it off the main thread): finds the named model in the folder, downloads
     // it when missing, verifies its pinned size and SHA-256, parses it and warms it up.
-    // Throws WhisperError (TimedOut after timeLimit, Cancelled when stop is requested).
+    // Throws WhisperError (TimedOut after timeLimit, Cancelled when stop is requested,
+    // Unavailable when OpenBLAS cannot be opened: nothing is downloaded or run then).
     static std::shared_ptr<WhisperRecognizer> load(const QString& modelName, const QString& folder,
                                                    std::chrono::milliseconds timeLimit, std::stop_token stop = {},
                                                    WhisperModelDownloader::Config config = {});

@@ -24,6 +24,16 @@ SettingsRow {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
+    // Only when the calendar libraries are not installed: which package to install.
+    PlainText {
+        objectName: "calendarProblem"
+        visible: text.length > 0
+        text: row.controller.calendarProblemText
+        font: Fonts.sansMedium12
+        color: AdaptiveColors.textSecondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
     trailing: Item {
         implicitWidth: row.controller.calendarNeedsRequest ? grant.implicitWidth : status.implicitWidth
         implicitHeight: Math.max(grant.implicitHeight, status.implicitHeight)

@@ -153,6 +153,13 @@ QCoro::Task<void> SettingsController::readCalendar()
     const CalendarAccess status = co_await probe();
     if (!self || read != self->m_reads)
         co_return;
+    // The calendar libraries are opened on first use; when they are not installed, the row says
+    // which package to install.
+    const QString problem = EdsCalendarStore::unavailable().value_or(QString());
+    if (problem != self->m_calendarProblem) {
+        self->m_calendarProblem = problem;
+        emit self->calendarStatusChanged();
+    }
     self->setCalendar(status);
 }
 

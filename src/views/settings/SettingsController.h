@@ -37,6 +37,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString calendarStatusText READ calendarStatusText NOTIFY calendarStatusChanged)
     Q_PROPERTY(QString calendarStatusColor READ calendarStatusColor NOTIFY calendarStatusChanged)
     Q_PROPERTY(bool calendarNeedsRequest READ calendarNeedsRequest NOTIFY calendarStatusChanged)
+    // Why calendars cannot be read on this computer at all (a package to install); empty normally.
+    Q_PROPERTY(QString calendarProblemText READ calendarProblemText NOTIFY calendarStatusChanged)
     // The Whisper model on this computer and its download (a WhisperModelDownload).
     Q_PROPERTY(QObject* whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
 
@@ -66,6 +68,7 @@ public:
     QString calendarStatusText() const { return settingstext::calendarStatusText(m_calendar); }
     QString calendarStatusColor() const { return settingstext::calendarStatusColor(m_calendar); }
     bool calendarNeedsRequest() const { return m_calendar == CalendarAccess::notDetermined; }
+    QString calendarProblemText() const { return m_calendarProblem; }
 
     // Reads the calendar status once (the window calls it when it is built).
     Q_INVOKABLE void readCalendarStatus();
@@ -110,6 +113,7 @@ private:
 
     QPointer<QObject> m_settings;
     CalendarAccess m_calendar = CalendarAccess::checking;
+    QString m_calendarProblem;
     CalendarProbe m_probe;
     CalendarOpener m_openCalendar;
     UrlOpener m_openUrl;

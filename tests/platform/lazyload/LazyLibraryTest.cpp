@@ -1,5 +1,8 @@
+#include "HiddenLibraries.h"
 #include "LazyTestLibrary.h"
 #include "platform/lazyload/LazyLibrary.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
+#include "platform/lazyload/MissingLibraries.h"
 
 #include <cblas.h>
 extern "C" {
@@ -12,12 +15,14 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 constexpr const char* kTestLibrary = "liblirra_lazy_testlib.so";
+constexpr const char* kTestGroup = "lirra_lazy_testlib_stubs";
 
 QStringList loadedLazyLibraries()
 {
@@ -140,4 +145,60 @@ TEST(LazyLibrary, TheAppsLibrariesOpenAndAnswer)
     EXPECT_EQ(avutil_version(), unsigned(LIBAVUTIL_VERSION_INT));
     const float x[] = {1, 2, 3}, y[] = {4, 5, 6};
     EXPECT_FLOAT_EQ(cblas_sdot(3, x, 1, y, 1), 32.0f);
+}
+
+// A library that is not installed is reported, with the loader's reason, instead of ending the
+// program; it is tried again on the next ask, and once it is there its functions answer.
+TEST(LazyLibrary, ALibraryThatCannotBeOpenedIsReportedAndTriedAgain)
+{
+    std::optional<HiddenLibraries> hidden(std::in_place, std::initializer_list<const char*>{kTestGroup});
+    ASSERT_HIDDEN(*hidden);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto missing = LazyLibraries::unopened(kTestGroup);
+        ASSERT_EQ(missing.size(), 1u);
+        EXPECT_EQ(missing[0].soname, kTestLibrary);
+        EXPECT_EQ(missing[0].package, "");  // a library of this build belongs to no package
+        EXPECT_NE(missing[0].reason.find("No such file"), std::string::npos) << missing[0].reason;
+    }
+    EXPECT_FALSE(LazyLibraries::hasOpened(kTestLibrary));
+    EXPECT_EQ(MissingLibraries::of({kTestGroup})->installAdvice(), QStringLiteral("Install the library liblirra_lazy_testlib.so."));
+
+    hidden.reset();
+    EXPECT_TRUE(LazyLibraries::unopened(kTestGroup).empty());
+    EXPECT_FALSE(MissingLibraries::of({kTestGroup}));
+    EXPECT_EQ(lazy_test_add(2, 3), 5);
+    EXPECT_EQ(lazy_test_loads(), 1);
+}
+
+// The groups the code checks by name are the groups the build declared, every library of the
+// app is in one of them, and the build found the package of each (the messages name it).
+TEST(LazyLibrary, EveryAppLibraryIsInAGroupTheCodeChecksAndKnowsItsPackage)
+{
+    const QStringList checked{LazyLibraryGroup::audioConversion, LazyLibraryGroup::audioFiles,
+                              LazyLibraryGroup::speechRecognizer, LazyLibraryGroup::whisperMaths,
+                              LazyLibraryGroup::calendars};
+    QStringList declared;
+    for (int i = 0; i < LazyLibraries::count(); ++i) {
+        const QString group = QString::fromLatin1(LazyLibraries::groupAt(i));
+        if (group == QLatin1String(kTestGroup))
+            continue;
+        declared << group;
+        EXPECT_TRUE(checked.contains(group)) << LazyLibraries::sonameAt(i) << " is in " << group.toStdString();
+        EXPECT_STRNE(LazyLibraries::packageAt(i), "") << LazyLibraries::sonameAt(i);
+    }
+    for (const QString& group : checked)
+        EXPECT_TRUE(declared.contains(group)) << group.toStdString();
+}
+
+// The advice names each package once, in the words a person reads.
+TEST(LazyLibrary, TheAdviceNamesThePackagesToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::speechRecognizer, LazyLibraryGroup::audioFiles};
+    ASSERT_HIDDEN(hidden);
+    const auto missing = MissingLibraries::of({LazyLibraryGroup::speechRecognizer, LazyLibraryGroup::audioFiles});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->installAdvice(),
+              QStringLiteral("Install the packages libpocketsphinx3, libsphinxbase3, libavformat59 and libavcodec59."));
+    EXPECT_TRUE(missing->details().startsWith(QStringLiteral("libpocketsphinx.so.3: "))) << missing->details().toStdString();
+    EXPECT_FALSE(MissingLibraries::of({LazyLibraryGroup::whisperMaths}));
 }

@@ -1,6 +1,8 @@
 #include "platform/sphinx/SphinxRecognizer.h"
 
+#include "HiddenLibraries.h"
 #include "TestSpeech.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -194,6 +196,21 @@ TEST_F(SphinxRecognizerTest, MissingModelFailsToPrepare)
     recognizer.prepare({SphinxModel::forLocale(QStringLiteral("en-US"), emptyRoot.path()), {}});
     ASSERT_TRUE(prepared.wait(30000));
     EXPECT_FALSE(prepared.first().first().toString().isEmpty());
+}
+
+// Without PocketSphinx's libraries (not installed) the recogniser fails to prepare, naming the
+// packages, and nothing calls into them.
+TEST(SphinxRecognizerWithoutLibraries, FailsToPrepareAndSaysWhatToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::speechRecognizer};
+    ASSERT_HIDDEN(hidden);
+    SphinxRecognizer recognizer;
+    QSignalSpy prepared(&recognizer, &SphinxRecognizer::prepared);
+    recognizer.prepare({SphinxModel::forLocale(QStringLiteral("en-US")), {}});
+    ASSERT_TRUE(prepared.wait(30000));
+    EXPECT_EQ(prepared.first().first().toString(),
+              QStringLiteral("PocketSphinx is not installed. Install the packages libpocketsphinx3 and libsphinxbase3."));
+    EXPECT_FALSE(LazyLibraries::hasOpened("libpocketsphinx.so.3"));
 }
 
 TEST_F(SphinxRecognizerTest, DestroyingWhileDecodingDoesNotWaitForTheQueue)

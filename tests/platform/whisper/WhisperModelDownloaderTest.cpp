@@ -3,8 +3,10 @@
 #include "WhisperRecognizer.h"
 #include "WhisperTestModels.h"
 
+#include "HiddenLibraries.h"
 #include "ModelServer.h"
 #include "TestSupport.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -62,6 +64,20 @@ protected:
 };
 
 }  // namespace
+
+// Without OpenBLAS (not installed) no recogniser can run: the load fails at once, naming the
+// package, before anything is downloaded.
+TEST_F(WhisperModelDownloaderTest, WithoutItsMathsLibraryNothingIsDownloadedOrLoaded)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::whisperMaths};
+    ASSERT_HIDDEN(hidden);
+    const auto loaded = load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error()->kind(), WhisperError::Kind::Unavailable);
+    EXPECT_STREQ(loaded.error()->what(), "Whisper's maths library is not installed. Install the package libopenblas0.");
+    EXPECT_EQ(server->requests, 0);
+    EXPECT_FALSE(LazyLibraries::hasOpened("libopenblas.so.0"));
+}
 
 TEST_F(WhisperModelDownloaderTest, DownloadsOnceThenLoadsTheVerifiedFile)
 {

@@ -1,3 +1,5 @@
+#include "HiddenLibraries.h"
+#include "platform/lazyload/LazyLibraryGroups.h"
 #include "app/UpdaterService.h"
 #include "design/MinuteClock.h"
 #include "design/ThemeManager.h"
@@ -270,6 +272,26 @@ TEST_F(SettingsViewTest, CalendarRowAsksAgainAndShowsTheNewStatus)
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://taldrix.com/privacy")),
                                    QUrl(QStringLiteral("mailto:support@taldrix.com"))}));
     EXPECT_EQ(controller->privacyPolicyText(), QStringLiteral("taldrix.com/privacy"));
+}
+
+// Where the calendar service's libraries are not installed, the calendar row says so and names
+// the packages; otherwise that line is not there.
+TEST_F(SettingsViewTest, WithoutTheCalendarLibrariesTheCalendarRowSaysWhatToInstall)
+{
+    HiddenLibraries hidden{LazyLibraryGroup::calendars};
+    ASSERT_HIDDEN(hidden);
+    nextCalendar = CalendarAccess::denied;
+    load();
+    controller->readCalendarStatus();
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("calendarProblem"))->isVisible(); }));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarProblem"))),
+              QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. Install the "
+                             "packages libecal-2.0-2, libedataserver-1.2-27 and libical3."));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarAccessStatus"))), QStringLiteral("Denied"));
+
+    qunsetenv(HiddenLibraries::kVariable);  // installed meanwhile: the next read finds them
+    controller->readCalendarStatus();
+    ASSERT_TRUE(waitUntil([&] { return !item(QStringLiteral("calendarProblem"))->isVisible(); }));
 }
 
 TEST_F(SettingsViewTest, UpdatesCardFollowsTheServiceAndSwitchesTheChannelBeforeTheReset)
