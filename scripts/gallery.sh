@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's gallery, made from the end-to-end road's own step pictures: runs the road's meeting
 # scenario in the light theme and again in the dark one, and copies the main steps into
-# docs/screenshots/ (light) and docs/screenshots/dark/.
+# docs/screenshots/ (light) and docs/screenshots/dark/, on a 1280x720 screen (a common laptop's,
+# where the main window must fit; LIRRA_SCREEN_SIZE picks another).
 # Usage: scripts/gallery.sh [build dir]. The app must be built (target lirra-notes); the road's
 # tools are those of scripts/install-deps.sh. scripts/screenshots.sh stays the way to picture
 # each area in both themes.
@@ -29,7 +30,7 @@ steps=(
 for theme in Light Dark; do
   artefacts="$build/e2e-gallery-$theme"
   set +e
-  LIRRA_ROAD_THEME="$theme" /usr/bin/python3 "$here/tests/e2e/road.py" "$app" "$artefacts" meeting
+  LIRRA_SCREEN_SIZE="${LIRRA_SCREEN_SIZE:-1280x720}" LIRRA_ROAD_THEME="$theme" /usr/bin/python3 "$here/tests/e2e/road.py" "$app" "$artefacts" meeting
   status=$?
   set -e
   if [ "$status" -ne 0 ]; then

@@ -145,7 +145,9 @@ class Screen:
         self.display = None
         self.last_shot = None
         self.shot_count = 0
-        self.size = (1400, 900)
+        # LIRRA_SCREEN_SIZE picks the screen, as for scripts/screenshots.sh ("1280x720").
+        width, _, height = os.environ.get("LIRRA_SCREEN_SIZE", "1400x900").partition("x")
+        self.size = (int(width), int(height))
 
     def start(self):
         read_fd, write_fd = os.pipe()
