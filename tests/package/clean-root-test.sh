@@ -64,9 +64,11 @@ wait_for 30 pactl info || { echo "no sound server"; exit 1; }
 mkdir -p "$HOME/.config/com.taldrix.lirra-notes"
 printf '[General]\nhasCompletedOnboarding=true\n' >"$HOME/.config/com.taldrix.lirra-notes/lirra-notes.conf"
 db="$HOME/.local/share/com.taldrix.lirra-notes/lirra.sqlite3"
-main_window() { xdotool search --onlyvisible --pid "$1" --name '^Lirra Notes$' 2>/dev/null | head -n 1; }
+# Whole outputs are read (sed, grep without -q): a reader that stops early would end the writer
+# with SIGPIPE, which pipefail turns into a failure.
+main_window() { xdotool search --onlyvisible --pid "$1" --name '^Lirra Notes$' 2>/dev/null | sed -n 1p; }
 has_window() { [ -n "$(main_window "$1")" ]; }
-app_records() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$1\""; }
+app_records() { pactl list source-outputs 2>/dev/null | grep "application.process.id = \"$1\"" >/dev/null; }
 stored() { [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM meetings m JOIN transcripts t ON t.meeting_id = m.id
                                 WHERE m.title LIKE 'Meeting at %' AND m.status = 'completed'" 2>/dev/null)" = 1 ]; }
 

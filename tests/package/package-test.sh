@@ -96,7 +96,7 @@ check "the package brings every library the app opens on first use" test "$lazy"
 # The folder copy needs what the package depends on: the README lists exactly that.
 depends="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)"
 listed="$(awk '/^## Installing/ {on = 1; next} /^## / {on = 0} on' "$here/README.md" \
-  | awk '/apt-get install --no-install-recommends/ {on = 1} on {print; if ($0 !~ /\\$/) exit}' \
+  | awk '/apt-get install --no-install-recommends/ && !done {on = 1} on {print; if ($0 !~ /\\$/) {on = 0; done = 1}}' \
   | sed 's/apt-get install --no-install-recommends//; s/\\//g' | tr ' ' '\n' | grep -v '^$' | sort -u)"
 check "the README's packages for the folder copy are the package's dependencies" test "$listed" = "$depends"
 [ "$listed" = "$depends" ] || diff <(echo "$depends") <(echo "$listed") | sed -n 's/^</  only in Depends:/p; s/^>/  only in the README:/p'
@@ -413,7 +413,7 @@ clean=$?
 set -e
 grep -E '^(== |ok: |FAILED: |recording: |clean root: |skipped: )' "$work/clean-root.log" | sed 's/^/  /'
 if [ "$clean" = 77 ]; then
-  echo "skipped: the package on a clean Debian root ($(grep '^skipped: ' "$work/clean-root.log" | head -n 1))"
+  echo "skipped: the package on a clean Debian root ($(grep -m 1 '^skipped: ' "$work/clean-root.log"))"
 else
   [ "$clean" = 0 ] || tail -n 40 "$work/clean-root.log"
   check "on a clean Debian 12 the package installs, and a new user's meeting is recorded and transcribed" test "$clean" = 0
