@@ -8,8 +8,8 @@
 //
 // Then the test meetings of espeak-ng voices (both halves of the diarization test set): the short
 // exchanges of two to four people in under a minute, each diarized whole, and the first 30, 60, 90
-// and 180 s of the long meetings diarized alone, as the live labels see them. Their spoken clips
-// are cached beside the tests' own.
+// and 180 s of the long meetings diarized alone, as the live labels see them; then both again with
+// every turn at a pitch and pace of its own. Their spoken clips are cached beside the tests' own.
 
 #include "DiarizationScore.h"
 #include "MeetingSynthesizer.h"
@@ -30,41 +30,55 @@
 
 namespace {
 
-void testMeetingFigures()
+// The short exchanges, each diarized whole, under `label`; false when the meetings cannot be made.
+bool shortExchangeFigures(MeetingTestSet& set, const std::vector<MeetingCase>& meetings, const char* label)
 {
-    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
     const auto folder = std::filesystem::temp_directory_path().string();
     double shortDer = 0;
-    int shortRight = 0, shortCount = 0;
-    for (const MeetingCase& meeting : MeetingTestSet::shortCases()) {
+    int shortRight = 0, shortCount = 0, pairs = 0, pairsSplit = 0;
+    for (const MeetingCase& meeting : meetings) {
         const auto dialogue = set.make(meeting);
         if (!dialogue) {
-            std::printf("short exchanges: not measured (espeak-ng and sox are needed)\n");
-            return;
+            std::printf("%s: not measured (espeak-ng and sox are needed)\n", label);
+            return false;
         }
         const auto segments = ClassicalDiarizer::create({folder})->diarize(dialogue->samples);
         const DerResult r = diarizationErrorRate(dialogue->turns, segments, double(dialogue->samples.size()) / 16000.0);
         shortDer += r.der;
         shortRight += r.hypothesisSpeakers == dialogue->speakerCount;
         ++shortCount;
+        if (dialogue->speakerCount == 2) {
+            ++pairs;
+            pairsSplit += r.hypothesisSpeakers > 2;
+        }
     }
-    std::printf("short exchanges: mean DER %.1f%%, counts right %d of %d (goal: every one under 10%% with the right count)\n",
-                100 * shortDer / std::max(1, shortCount), shortRight, shortCount);
+    std::printf("%s: mean DER %.1f%%, counts right %d of %d; two-person calls read as three or more: %d of %d (goal: every one under 10%% "
+                "with the right count)\n",
+                label, 100 * shortDer / std::max(1, shortCount), shortRight, shortCount, pairsSplit, pairs);
+    return true;
+}
 
+// The first 30, 60, 90 and 180 s of the long meetings, each length diarized alone as the live
+// labels see it; a meeting no longer than a length ends with it.
+void firstMinutesFigures(MeetingTestSet& set, const std::vector<MeetingCase>& meetings, const char* label)
+{
+    const auto folder = std::filesystem::temp_directory_path().string();
     constexpr double kEnds[] = {30, 60, 90, 180};
     double der[4] = {}, worst[4] = {};
     int right[4] = {}, count[4] = {};
-    for (const MeetingCase& meeting : MeetingTestSet::cases()) {
+    for (const MeetingCase& meeting : meetings) {
         const auto dialogue = set.make(meeting);
         if (!dialogue) {
-            std::printf("first minutes: not measured (espeak-ng and sox are needed)\n");
+            std::printf("%s: not measured (espeak-ng and sox are needed)\n", label);
             return;
         }
         const auto engine = ClassicalDiarizer::create({folder});
         std::size_t given = 0;
         for (std::size_t k = 0; k < std::size(kEnds); ++k) {
             const std::size_t end = std::size_t(kEnds[k] * 16000.0);
-            if (end >= dialogue->samples.size())
+            // A steady meeting of exactly 180 s has always left its last length out; a varied one
+            // is cut to 180 s, which is the length it is there for.
+            if (end > dialogue->samples.size() || (end == dialogue->samples.size() && meeting.variedSeconds == 0))
                 break;
             const std::vector<std::span<const float>> piece = {std::span<const float>(dialogue->samples).subspan(given, end - given)};
             const auto segments = engine->diarizeMore(piece, given == 0);
@@ -77,14 +91,25 @@ void testMeetingFigures()
             ++count[k];
         }
     }
-    std::printf("first minutes: DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%% (mean of %d/%d/%d/%d meetings; goal: every "
+    std::printf("%s: DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%% (mean of %d/%d/%d/%d meetings; goal: every "
                 "meeting under 10%% with the right count from 60 s on)\n",
-                100 * der[0] / std::max(1, count[0]), 100 * der[1] / std::max(1, count[1]), 100 * der[2] / std::max(1, count[2]),
+                label, 100 * der[0] / std::max(1, count[0]), 100 * der[1] / std::max(1, count[1]), 100 * der[2] / std::max(1, count[2]),
                 100 * der[3] / std::max(1, count[3]), count[0], count[1], count[2], count[3]);
-    std::printf("first minutes: worst DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%%; counts right %d of %d / %d of %d / %d of %d "
+    std::printf("%s: worst DER at 30/60/90/180 s: %.1f%% / %.1f%% / %.1f%% / %.1f%%; counts right %d of %d / %d of %d / %d of %d "
                 "/ %d of %d\n",
-                100 * worst[0], 100 * worst[1], 100 * worst[2], 100 * worst[3], right[0], count[0], right[1], count[1], right[2], count[2],
-                right[3], count[3]);
+                label, 100 * worst[0], 100 * worst[1], 100 * worst[2], 100 * worst[3], right[0], count[0], right[1], count[1], right[2],
+                count[2], right[3], count[3]);
+}
+
+void testMeetingFigures()
+{
+    MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
+    if (!shortExchangeFigures(set, MeetingTestSet::shortCases(), "short exchanges"))
+        return;
+    firstMinutesFigures(set, MeetingTestSet::cases(), "first minutes");
+    // The same meetings with every turn at a pitch and pace of its own, as people speak.
+    shortExchangeFigures(set, MeetingTestSet::varied(MeetingTestSet::shortCases()), "short exchanges, varied pitch and pace");
+    firstMinutesFigures(set, MeetingTestSet::varied(MeetingTestSet::cases()), "first minutes, varied pitch and pace");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
 
 void printRow(const MeetingCase& meeting, const char* part, const DerResult& r, int speakers, double seconds)
 {
-    std::fprintf(stderr, "| %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.half.c_str(),
+    std::fprintf(stderr, "| %-6s | %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.variedSeconds > 0 ? "varied" : "steady", meeting.half.c_str(),
                  meeting.name.c_str(), part, 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
                  speakers, seconds);
 }
@@ -962,30 +962,63 @@ const Expectation kTwentySeventhValidationExpected[] = {
     {"short: four, one on a phone", 0.17, false},
 };
 
-// A validation set made and not yet run is held to the goal of short exchanges and first minutes
-// (under 10% with the right count, from 60 s on for the first minutes); once run, a table of what
-// it reached takes this one's place. The twenty-eighth (MeetingTestSet::twentyEighthValidationCases),
-// made after the twenty-seventh had been run, is such a set. Run it with
+// The twenty-eighth validation set (MeetingTestSet::twentyEighthValidationCases), made after the
+// twenty-seventh had been run, with every turn at a pitch and pace of its own (its exchanges whole,
+// its long meetings' first three minutes), run once, blind, with the engine as it stood. It reads
+// as the varied halves do: the man and the woman, the two men, the three with mixed accents and
+// the single speaker were right, but the two women read as three voices in their exchange and as
+// five by the 180 s mark, and most exchanges and first minutes of three or four people found a
+// voice or two too many. The ceilings hold what that run reached. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='DISABLED_TwentyEighthValidation*'.
-const Expectation kGoalOfASetNotYetRun[] = {
-    {"two men", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"two women", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, short turns", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, noise 15 dB", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, one on a phone", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"four, phone bridge", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"levels 12 dB apart", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"one speaker", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"mic and system mixed", 0.10, true, {0, 0.10, 0.10, 0.10}, 60},
-    {"short: man and woman", 0.10, true},
-    {"short: two men", 0.10, true},
-    {"short: two women", 0.10, true},
-    {"short: three, mixed accents", 0.10, true},
-    {"short: two women and a man", 0.10, true},
-    {"short: four", 0.10, true},
-    {"short: four, noise 15 dB", 0.10, true},
-    {"short: three, phone bridge", 0.10, true},
-    {"short: four, one on a phone", 0.10, true},
+const Expectation kTwentyEighthValidationExpected[] = {
+    {"two men", 0.01, true, {0.02, 0.02, 0.02}, 30},
+    {"two women", 0.51, false, {0.23, 0.19, 0.27}, 0},
+    {"four, short turns", 0.13, false, {0.18, 0.11, 0.17}, 0},
+    {"four, noise 15 dB", 0.16, false, {0.35, 0.12, 0.11}, 0},
+    {"four, one on a phone", 0.03, true, {0.01, 0.09, 0.04}, 90},
+    {"four, phone bridge", 0.18, false, {0.34, 0.12, 0.18}, 90},
+    {"levels 12 dB apart", 0.13, false, {0.02, 0.09, 0.15}, 0},
+    {"one speaker", 0.04, true, {0.02, 0.03, 0.04}, 30},
+    {"mic and system mixed", 0.16, false, {0.02, 0.19, 0.13}, 0},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.03, true},
+    {"short: two women", 0.26, false},
+    {"short: three, mixed accents", 0.02, true},
+    {"short: two women and a man", 0.13, false},
+    {"short: four", 0.09, false},
+    {"short: four, noise 15 dB", 0.25, false},
+    {"short: three, phone bridge", 0.39, false},
+    {"short: four, one on a phone", 0.15, false},
+};
+
+// Both halves again with every turn spoken at a pitch and pace of its own (MeetingTestSet::varied):
+// the short exchanges whole, and the long meetings' first three minutes (the row "all" is the 180 s
+// mark). The goal is the same as on the steady sets: every exchange, and every first minute from
+// 60 s on, under 10% with the right count. The engine does not reach it yet: a voice that speaks
+// one turn higher and the next lower is read as two voices, most of all a woman's, whose cepstra
+// move with her pitch (her harmonics are far enough apart for the low mel bands to see them, and
+// the synthesizer raises its formants a few per cent with the pitch). Two women in a short exchange
+// read as three and five voices, and the first minutes of most meetings find a voice or two too
+// many. The ceilings hold what the engine reaches now, so that no change makes a row worse.
+const Expectation kVariedExpected[] = {
+    {"two men", 0.02, true, {0.04, 0.15, 0.02}, 90},
+    {"two women", 0.47, false, {0.01, 0.36, 0.44}, 0},
+    {"four, short turns", 0.21, false, {0.15, 0.25, 0.40}, 0},
+    {"four, noise 15 dB", 0.21, false, {0.46, 0.38, 0.47}, 0},
+    {"four, one on a phone", 0.23, false, {0.13, 0.17, 0.14}, 0},
+    {"four, phone bridge", 0.26, false, {0.18, 0.44, 0.42}, 0},
+    {"levels 12 dB apart", 0.13, false, {0.01, 0.27, 0.14}, 0},
+    {"one speaker", 0.33, false, {0.04, 0.04, 0.04}, 30},
+    {"mic and system mixed", 0.15, false, {0.03, 0.14, 0.31}, 0},
+    {"short: man and woman", 0.02, true},
+    {"short: two men", 0.04, true},
+    {"short: two women", 0.46, false},
+    {"short: three, mixed accents", 0.14, false},
+    {"short: two women and a man", 0.29, false},
+    {"short: four", 0.35, false},
+    {"short: four, noise 15 dB", 0.31, true},
+    {"short: three, phone bridge", 0.16, false},
+    {"short: four, one on a phone", 0.12, true},
 };
 
 // Every validation set is scored against its own table.
@@ -1078,7 +1111,12 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_TwentySeventhValidation, DiarizationValidation
                          ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentySeventhValidationCases(), kTwentySeventhValidationExpected)),
                          validationName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyEighthValidation, DiarizationValidationTest,
-                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyEighthValidationCases(), kGoalOfASetNotYetRun)), validationName);
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::twentyEighthValidationCases(), kTwentyEighthValidationExpected)),
+                         validationName);
+INSTANTIATE_TEST_SUITE_P(VariedPitchAndPace, DiarizationValidationTest,
+                         ::testing::ValuesIn(scoredAgainst(MeetingTestSet::varied(joined(MeetingTestSet::cases(), MeetingTestSet::shortCases())),
+                                                           kVariedExpected)),
+                         validationName);
 
 // Meetings of validation sets long looked at, each of which a later rule mended; they run with
 // the test set and hold what the engine reaches now. Of the second set: the four in short turns

@@ -1648,15 +1648,39 @@ std::vector<MeetingCase> MeetingTestSet::twentySeventhValidationCases()
 // rule was fixed: texts and seeds of its own, no two of its voices sharing their formant
 // frequencies, no klatt voice and none with the plain en-gb accent. Every man is at an accent none
 // of the sets gave his variant; the women are at accents they were given before, with texts, seeds
-// and company of their own. To be run once blind.
+// and company of their own. Never run before each turn was given a pitch and pace of its own: its
+// exchanges and its long meetings' first three minutes speak so, and it is run once blind.
 std::vector<MeetingCase> MeetingTestSet::twentyEighthValidationCases()
 {
-    return bothKinds({"validation 28", {"en-us-nyc+victor", 45, 160}, {"en-gb-x-gbcwmd+m4", 50, 166}, {"en-us+Andrea", 61, 163},
+    return varied(bothKinds({"validation 28", {"en-us-nyc+victor", 45, 160}, {"en-gb-x-gbcwmd+m4", 50, 166}, {"en-us+Andrea", 61, 163},
                       {"en-gb-x-gbclan+f3", 59, 158}, {"en-gb-x-gbclan+Gene", 42, 164}, 467, 29},
                      {"validation 28",
                       {{"en-gb-x-rp+pablo", 47, 162}, {"en-gb-scotland+antonio", 43, 168}, {"en-029+Marco", 51, 157}},
                       {{"en-gb-x-rp+belinda", 60, 165}, {"en-us-nyc+f4", 64, 161}, {"en-gb-scotland+Annie", 58, 167}},
-                      767, 29});
+                      767, 29}));
+}
+
+namespace {
+
+// A turn's own pitch and pace. espeak-ng's pitch setting moves a voice's F0 by about 9.5% every ten
+// steps (measured on its male and female variants from 20 to 80), so 20% either way of the voice's
+// F0 is about 24 steps down and 20 up.
+TestVoice variedVoice(const TestVoice& voice, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> factor(0.8, 1.2), pace(140, 175);
+    const int steps = int(std::lround(10.0 * std::log(factor(random)) / std::log(1.095)));
+    return {voice.name, std::clamp(voice.pitch + steps, 0, 99), int(std::lround(pace(random)))};
+}
+
+}  // namespace
+
+std::vector<MeetingCase> MeetingTestSet::varied(std::vector<MeetingCase> meetings)
+{
+    for (MeetingCase& meeting : meetings) {
+        meeting.seconds = std::min(meeting.seconds, kVariedSeconds);
+        meeting.variedSeconds = meeting.seconds;
+    }
+    return meetings;
 }
 
 MeetingTestSet::MeetingTestSet(QString cacheFolder)
@@ -1710,37 +1734,41 @@ const QStringList kRoomEffects = {"highpass", "120", "reverb", "40", "50", "60"}
 
 }  // namespace
 
-std::optional<std::vector<float>> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts,
-                                                              int clipSentences)
+std::optional<MeetingTestSet::VoiceStream> MeetingTestSet::voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds,
+                                                                       int texts, int clipSentences, double variedSeconds)
 {
     std::mt19937 random(seed);
-    std::vector<float> stream;
+    std::mt19937 prosody(seed * 131 + 7);
+    VoiceStream stream;
     QStringList order;
-    while (double(stream.size()) < seconds * kRate) {
+    while (double(stream.samples.size()) < seconds * kRate) {
         // The text in a shuffled order, spoken a few sentences at a time when only a little is
         // needed (a short exchange would otherwise synthesise minutes it never uses).
         if (order.isEmpty()) {
             order = sentencesOf(texts);
             std::shuffle(order.begin(), order.end(), random);
         }
-        const qsizetype take = clipSentences > 0 ? std::min<qsizetype>(clipSentences, order.size()) : order.size();
-        auto part = synthesize(speaker.voice, order.mid(0, take).join(' '));
+        const bool ownProsody = double(stream.samples.size()) < variedSeconds * kRate;
+        const qsizetype sentences = ownProsody ? 2 : clipSentences;
+        const qsizetype take = sentences > 0 ? std::min<qsizetype>(sentences, order.size()) : order.size();
+        auto part = synthesize(ownProsody ? variedVoice(speaker.voice, prosody) : speaker.voice, order.mid(0, take).join(' '));
         order.remove(0, take);
         if (!part)
             return std::nullopt;
-        stream.insert(stream.end(), part->begin(), part->end());
+        stream.clipStarts.push_back(stream.samples.size());
+        stream.samples.insert(stream.samples.end(), part->begin(), part->end());
     }
     if (speaker.phone) {
-        auto phoned = throughSox(stream, kPhoneFormat, kPhoneEffects);
+        auto phoned = throughSox(stream.samples, kPhoneFormat, kPhoneEffects);
         if (!phoned)
             return std::nullopt;
-        stream = std::move(*phoned);
+        stream.samples = std::move(*phoned);
     }
     if (speaker.microphone) {
-        auto room = throughSox(stream, kFloatRaw, kRoomEffects);
+        auto room = throughSox(stream.samples, kFloatRaw, kRoomEffects);
         if (!room)
             return std::nullopt;
-        stream = std::move(*room);
+        stream.samples = std::move(*room);
     }
     return stream;
 }
@@ -1764,15 +1792,21 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::size_t count = meeting.speakers.size();
     // Each speaker's share of the meeting plus a margin, in one stream that turns are cut from.
-    std::vector<std::vector<float>> streams;
+    // Turns of their own pitch and pace each start a clip of their own (about 9 s, of which a turn
+    // takes a few), so those take more of the stream.
+    const double variedPart = std::min(meeting.variedSeconds, meeting.seconds);
+    const double variedStream = variedPart > 0 ? 3.0 * variedPart / double(count) + 10 : 0;
+    std::vector<VoiceStream> streams;
     std::vector<std::size_t> position(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
-        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s), meeting.seconds / double(count) * 1.6 + 20, meeting.texts,
-                                  meeting.clipSentences);
-        if (!stream || stream->empty())
+        auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s),
+                                  (meeting.seconds - variedPart) / double(count) * 1.6 + 20 + variedStream, meeting.texts, meeting.clipSentences,
+                                  variedStream);
+        if (!stream || stream->samples.empty())
             return std::nullopt;
         streams.push_back(std::move(*stream));
     }
+    std::mt19937 prosody(meeting.seed * 17 + 5);
     const auto gainOf = [&](std::size_t s) { return float(std::pow(10.0, meeting.speakers[s].gainDb / 20.0)); };
 
     Dialogue d;
@@ -1792,8 +1826,14 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     while (t + std::size_t(meeting.minTurn * kRate) < total) {
         // A turn: the next stretch of this speaker's stream, cut at the quietest 10 ms near the
         // drawn length so that words are rarely split.
-        const std::vector<float>& stream = streams[current];
+        const std::vector<float>& stream = streams[current].samples;
         std::size_t& p = position[current];
+        const bool variedTurn = double(t) < variedPart * kRate;
+        if (variedTurn) {
+            const std::vector<std::size_t>& starts = streams[current].clipStarts;
+            const auto next = std::lower_bound(starts.begin(), starts.end(), p);
+            p = next == starts.end() ? 0 : *next;
+        }
         while (p < stream.size() && !audible(stream[p]))
             ++p;
         if (p + std::size_t(meeting.maxTurn * kRate) + frame >= stream.size())
@@ -1826,7 +1866,10 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
             const std::size_t who = (current + 1 + std::size_t(unit(random) * double(count - 1))) % count;
             const QStringList& words = backchannelsOf(meeting.texts);
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
-            auto clip2 = shortWord(meeting.speakers[who], word);
+            MeetingSpeaker speaker = meeting.speakers[who];
+            if (variedTurn)
+                speaker.voice = variedVoice(speaker.voice, prosody);
+            auto clip2 = shortWord(speaker, word);
             if (!clip2)
                 return std::nullopt;
             if (!clip2->empty()) {

@@ -39,6 +39,10 @@ struct MeetingCase {
     std::uint32_t seed = 1;
     int texts = 0;  // which of the set's own texts and backchannels the voices read
     int clipSentences = 0;  // sentences per synthesised clip; 0: all of the text at once
+    // Turns that start before this many seconds are each spoken at a pitch and pace of their own,
+    // as people speak: the voice's pitch moved by up to 20% either way and 140 to 175 words a
+    // minute. 0: every turn at the voice's own pitch and pace.
+    double variedSeconds = 0;
 };
 
 // For test names and messages.
@@ -111,9 +115,14 @@ public:
     static std::vector<MeetingCase> twentySixthValidationCases();
     // A twenty-seventh one, made after the twenty-sixth had been run, before the next rule was fixed.
     static std::vector<MeetingCase> twentySeventhValidationCases();
-    // A twenty-eighth one, made after the twenty-seventh had been run, before the next rule was fixed.
+    // A twenty-eighth one, made after the twenty-seventh had been run, before the next rule was fixed;
+    // every turn at its own pitch and pace (see varied).
     static std::vector<MeetingCase> twentyEighthValidationCases();
     static bool isShort(const MeetingCase& meeting) { return meeting.seconds <= 60; }
+    // The same meetings with every turn at a pitch and pace of its own: the short exchanges whole,
+    // the long meetings' first kVariedSeconds seconds.
+    static constexpr double kVariedSeconds = 180;
+    static std::vector<MeetingCase> varied(std::vector<MeetingCase> meetings);
 
     // The folder of the cached spoken clips; made when missing.
     explicit MeetingTestSet(QString cacheFolder);
@@ -123,7 +132,15 @@ public:
     std::optional<Dialogue> make(const MeetingCase& meeting);
 
 private:
-    std::optional<std::vector<float>> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts, int clipSentences);
+    // A voice's speech, its clips one after another; clipStarts holds where each clip starts.
+    struct VoiceStream {
+        std::vector<float> samples;
+        std::vector<std::size_t> clipStarts;
+    };
+    // The first `variedSeconds` of the stream are clips of two sentences, each at its own pitch and
+    // pace.
+    std::optional<VoiceStream> voiceStream(const MeetingSpeaker& speaker, std::uint32_t seed, double seconds, int texts, int clipSentences,
+                                           double variedSeconds);
     std::optional<std::vector<float>> shortWord(const MeetingSpeaker& speaker, const QString& word);
     // Through sox to an intermediate format with effects, and back to 16 kHz floats.
     std::optional<std::vector<float>> throughSox(const std::vector<float>& samples, const QStringList& midFormat, const QStringList& effects);
