@@ -78,7 +78,7 @@ void firstMinutesFigures(MeetingTestSet& set, const std::vector<MeetingCase>& me
             const std::size_t end = std::size_t(kEnds[k] * 16000.0);
             // A steady meeting of exactly 180 s has always left its last length out; a varied one
             // is cut to 180 s, which is the length it is there for.
-            if (end > dialogue->samples.size() || (end == dialogue->samples.size() && meeting.variedSeconds == 0))
+            if (end > dialogue->samples.size() || (end == dialogue->samples.size() && !meeting.variedTurns))
                 break;
             const std::vector<std::span<const float>> piece = {std::span<const float>(dialogue->samples).subspan(given, end - given)};
             const auto segments = engine->diarizeMore(piece, given == 0);

@@ -60,7 +60,8 @@ class DiarizationTestSetTest : public ::testing::TestWithParam<MeetingCase> {};
 
 void printRow(const MeetingCase& meeting, const char* part, const DerResult& r, int speakers, double seconds)
 {
-    std::fprintf(stderr, "| %-6s | %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n", meeting.variedSeconds > 0 ? "varied" : "steady", meeting.half.c_str(),
+    std::fprintf(stderr, "| %-6s | %-8s | %-28s | %-5s | %5.1f%% | %5.1f%% | %5.1f%% | %5.1f%% | %d of %d | %.2f s |\n",
+                 meeting.variedTurns ? "varied" : "steady", meeting.half.c_str(),
                  meeting.name.c_str(), part, 100 * r.der, 100 * r.missed, 100 * r.falseAlarm, 100 * r.confusion, r.hypothesisSpeakers,
                  speakers, seconds);
 }

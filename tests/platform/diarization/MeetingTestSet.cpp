@@ -1678,7 +1678,7 @@ std::vector<MeetingCase> MeetingTestSet::varied(std::vector<MeetingCase> meeting
 {
     for (MeetingCase& meeting : meetings) {
         meeting.seconds = std::min(meeting.seconds, kVariedSeconds);
-        meeting.variedSeconds = meeting.seconds;
+        meeting.variedTurns = true;
     }
     return meetings;
 }
@@ -1794,14 +1794,13 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
     // Each speaker's share of the meeting plus a margin, in one stream that turns are cut from.
     // Turns of their own pitch and pace each start a clip of their own (about 9 s, of which a turn
     // takes a few), so those take more of the stream.
-    const double variedPart = std::min(meeting.variedSeconds, meeting.seconds);
-    const double variedStream = variedPart > 0 ? 3.0 * variedPart / double(count) + 10 : 0;
+    const double variedStream = meeting.variedTurns ? 3.0 * meeting.seconds / double(count) + 10 : 0;
+    const double steadyStream = meeting.variedTurns ? 0 : meeting.seconds / double(count) * 1.6;
     std::vector<VoiceStream> streams;
     std::vector<std::size_t> position(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
         auto stream = voiceStream(meeting.speakers[s], meeting.seed * 31 + std::uint32_t(s),
-                                  (meeting.seconds - variedPart) / double(count) * 1.6 + 20 + variedStream, meeting.texts, meeting.clipSentences,
-                                  variedStream);
+                                  steadyStream + 20 + variedStream, meeting.texts, meeting.clipSentences, variedStream);
         if (!stream || stream->samples.empty())
             return std::nullopt;
         streams.push_back(std::move(*stream));
@@ -1828,8 +1827,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
         // drawn length so that words are rarely split.
         const std::vector<float>& stream = streams[current].samples;
         std::size_t& p = position[current];
-        const bool variedTurn = double(t) < variedPart * kRate;
-        if (variedTurn) {
+        if (meeting.variedTurns) {
             const std::vector<std::size_t>& starts = streams[current].clipStarts;
             const auto next = std::lower_bound(starts.begin(), starts.end(), p);
             p = next == starts.end() ? 0 : *next;
@@ -1867,7 +1865,7 @@ std::optional<Dialogue> MeetingTestSet::make(const MeetingCase& meeting)
             const QStringList& words = backchannelsOf(meeting.texts);
             const QString word = words[qsizetype(unit(random) * double(words.size())) % words.size()];
             MeetingSpeaker speaker = meeting.speakers[who];
-            if (variedTurn)
+            if (meeting.variedTurns)
                 speaker.voice = variedVoice(speaker.voice, prosody);
             auto clip2 = shortWord(speaker, word);
             if (!clip2)

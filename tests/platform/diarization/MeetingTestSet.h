@@ -39,10 +39,9 @@ struct MeetingCase {
     std::uint32_t seed = 1;
     int texts = 0;  // which of the set's own texts and backchannels the voices read
     int clipSentences = 0;  // sentences per synthesised clip; 0: all of the text at once
-    // Turns that start before this many seconds are each spoken at a pitch and pace of their own,
-    // as people speak: the voice's pitch moved by up to 20% either way and 140 to 175 words a
-    // minute. 0: every turn at the voice's own pitch and pace.
-    double variedSeconds = 0;
+    // Every turn spoken at a pitch and pace of its own, as people speak: the voice's pitch moved by
+    // up to 20% either way and 140 to 175 words a minute. false: every turn at the voice's own.
+    bool variedTurns = false;
 };
 
 // For test names and messages.
