@@ -1,5 +1,6 @@
 #include "platform/updates/UpdateInstaller.h"
 
+#include "platform/foundation/FolderAccess.h"
 #include "platform/updates/UpdateSignature.h"
 
 #include <QDir>
@@ -28,11 +29,6 @@ namespace {
 bool writableFolder(const QString& folder)
 {
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-}
-
-bool ownedByUserOrRoot(const struct stat& st)
-{
-    return st.st_uid == ::geteuid() || st.st_uid == 0;
 }
 
 // The name of the private folder of a download beside a copy; the file in it.
@@ -377,19 +373,9 @@ QString sharedFolderOf(const QString& copy)
         return path;
     // The bundle folder and the folder holding the copy: nobody else may write them at all.
     // Above those, a sticky folder (as /tmp) lets nobody else rename what is ours in it.
-    int strictLevels = S_ISDIR(st.st_mode) ? 2 : 1;
-    QString at = S_ISDIR(st.st_mode) ? path : QFileInfo(path).path();
-    for (;;) {
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByUserOrRoot(st))
-            return at;
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersWrite && (strictLevels > 0 || !(st.st_mode & S_ISVTX)))
-            return at;
-        if (at == QLatin1String("/"))
-            return {};
-        --strictLevels;
-        at = QFileInfo(at).path();
-    }
+    const folderaccess::Owner userOrRoot{::geteuid(), true};
+    return S_ISDIR(st.st_mode) ? folderaccess::check(path, 2, userOrRoot).folder
+                               : folderaccess::check(QFileInfo(path).path(), 1, userOrRoot).folder;
 }
 
 QString sharedFolderMessage(const QString& folder)
