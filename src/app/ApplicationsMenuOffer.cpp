@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "platform/foundation/AutomatedRun.h"
 #include "platform/foundation/DesktopEntry.h"
+#include "platform/foundation/FolderAccess.h"
 #include "platform/foundation/Logging.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,13 @@ QString canonical(const QString& path)
 // and the files written into them are writable by this user alone, whatever the umask.
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
+
+// The folders the entry and the icon go into must be this user's (root's do not count: the
+// user could not have made them) and changeable by nobody else, and so must the folders above.
+folderaccess::Owner menuOwner()
+{
+    return {::geteuid(), false};
+}
 
 // Creates `path` and each missing folder above it with kFolderMode. Folders that exist already
 // are the user's and stay as they are.
@@ -71,15 +79,97 @@ bool makeFolders(const QString& path)
     return true;
 }
 
-// Writes `bytes` as `path`, mode kFileMode, in one step: a new file beside it (created
-// owner-only, never through a link) renamed over it. A link found at `path` is replaced, never
-// written through.
-bool writeFileReplacing(const QString& path, const QByteArray& bytes)
+// A folder the offer writes into (or removes its entry from), open for *at() calls.
+class TargetFolder {
+public:
+    TargetFolder() = default;
+    ~TargetFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    // Opens `target`, going down from the data folder `dataHome` (or from its parent, when it is
+    // not inside it). The data folder and the folders above it are the user's own setting and
+    // may be links; they are made when missing and must pass as the parents of what is written.
+    // Below it each level is opened by descriptor without following a link, made when missing
+    // (and `create`), and judged on what was opened: a folder swapped for a link after a look is
+    // never followed. False with `refusal` set when the rule refuses a folder, without it when
+    // a folder could not be made or opened.
+    bool open(const QString& dataHome, const QString& target, bool create)
+    {
+        const QString clean = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        QString base = dataHome.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(dataHome).absoluteFilePath());
+        QString below = base.isEmpty() ? QString() : QDir(base).relativeFilePath(clean);
+        if (below.isEmpty() || below == QLatin1String(".") || below == QLatin1String("..")
+            || below.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(below)) {
+            base = QFileInfo(clean).path();
+            below = QFileInfo(clean).fileName();
+        }
+        if (create && !makeFolders(base))
+            return false;
+        if (m_refusal = folderaccess::check(base, 0, menuOwner()); !m_refusal.ok())
+            return false;
+        m_fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QString at = base;
+        for (const QString& part : below.split(u'/', Qt::SkipEmptyParts)) {
+            if (m_fd < 0)
+                return false;
+            at += u'/' + part;
+            const QByteArray name = QFile::encodeName(part);
+            int next = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            bool made = false;
+            if (next < 0 && errno == ENOENT && create) {
+                made = ::mkdirat(m_fd, name.constData(), kFolderMode) == 0;
+                next = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            struct stat st {};
+            if (next < 0) {
+                // A link, a file, or a folder of another user's that this one cannot open.
+                if (::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    m_refusal = {at, folderaccess::judge(st, true, menuOwner())};
+                return false;
+            }
+            ::close(m_fd);
+            m_fd = next;
+            // mkdir's mode passes through the umask: a folder made here is set to exactly
+            // kFolderMode.
+            if ((made && ::fchmod(m_fd, kFolderMode) != 0) || ::fstat(m_fd, &st) != 0)
+                return false;
+            if (m_refusal = {at, folderaccess::judge(st, true, menuOwner())}; !m_refusal.ok())
+                return false;
+        }
+        m_refusal = {};
+        return m_fd >= 0;
+    }
+
+    int fd() const { return m_fd; }
+    const folderaccess::Finding& refusal() const { return m_refusal; }
+
+private:
+    int m_fd = -1;
+    folderaccess::Finding m_refusal;
+};
+
+// Writes `bytes` as `fileName` in the open folder `folderFd`, mode kFileMode, in one step: a new
+// file beside it (created owner-only, never through a link) renamed over it. A link found under
+// that name is replaced, never written through.
+bool writeFileReplacing(int folderFd, const QString& fileName, const QByteArray& bytes)
 {
-    const QFileInfo info(path);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                             + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(fileName);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = '.' + name + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
+        fd = ::openat(folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
     bool ok = true;
@@ -92,10 +182,40 @@ bool writeFileReplacing(const QString& path, const QByteArray& bytes)
     }
     ok = ok && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    ok = ok && ::renameat(folderFd, temporary.constData(), folderFd, name.constData()) == 0;
     if (!ok)
-        ::unlink(temporary.constData());
+        ::unlinkat(folderFd, temporary.constData(), 0);
     return ok;
+}
+
+// Why a folder was refused, in plain words that name it.
+QString refusalText(const folderaccess::Finding& refusal)
+{
+    using folderaccess::Fault;
+    const QString& folder = refusal.folder;
+    switch (refusal.fault) {
+    case Fault::Link:
+        return ApplicationsMenuOffer::tr("“%1” is a link to another place, not a folder of your own, so Lirra Notes "
+                                         "did not add itself to the menu there. Put a folder of your own in its "
+                                         "place and try again.").arg(folder);
+    case Fault::OtherOwner:
+        return ApplicationsMenuOffer::tr("The folder “%1” belongs to another user, so Lirra Notes did not add "
+                                         "itself to the menu there. What the menu starts must be in folders that "
+                                         "are yours.").arg(folder);
+    case Fault::OthersCanWrite:
+        return ApplicationsMenuOffer::tr("Other users can change the folder “%1”, so Lirra Notes did not add "
+                                         "itself to the menu there. Make it writable by you alone and try again.")
+            .arg(folder);
+    case Fault::NotAFolder:
+        return ApplicationsMenuOffer::tr("“%1” is not a folder, so Lirra Notes could not add itself to the menu.")
+            .arg(folder);
+    case Fault::Missing:
+        return ApplicationsMenuOffer::tr("The folder “%1” cannot be read, so Lirra Notes could not add itself to "
+                                         "the menu.").arg(folder);
+    case Fault::None:
+        break;
+    }
+    return {};
 }
 
 bool hasControlCharacters(const QString& text)
@@ -133,8 +253,8 @@ ApplicationsMenuOffer::Environment ApplicationsMenuOffer::systemEnvironment()
     env.installPrefixes << QStringLiteral("/usr");
     env.applicationDirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     env.userApplicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    env.userIconsDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/icons/hicolor/scalable/apps");
+    env.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    env.userIconsDir = env.dataHome + QStringLiteral("/icons/hicolor/scalable/apps");
     env.automatedRun = isAutomatedRun();
     return env;
 }
@@ -178,16 +298,22 @@ bool ApplicationsMenuOffer::entryNamesLocation(const QString& entryPath) const
 
 bool ApplicationsMenuOffer::removeStaleEntry()
 {
-    const QString entryPath = m_env.userApplicationsDir + u'/' + QLatin1String(kDesktopFileName);
-    const QFileInfo info(entryPath);
-    if (info.isSymLink() || !info.isFile())
+    // Only from a folder that is the user's alone, as the offer writes it: nothing is removed
+    // from a linked or another user's folder.
+    TargetFolder folder;
+    if (!folder.open(m_env.dataHome, m_env.userApplicationsDir, false))
         return false;
-    const QString program = execProgram(desktopentry::rawValue(desktopentry::readEntryFile(entryPath), QLatin1String("Exec")));
+    const QByteArray name(kDesktopFileName);
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const QString program = execProgram(
+        desktopentry::rawValue(desktopentry::readEntryFileAt(folder.fd(), QLatin1String(kDesktopFileName)), QLatin1String("Exec")));
     // Only an entry that names a copy by its full path, and a copy that is gone: it starts
     // nothing, and while it is there it hides the entry of the same name that a package installs.
     if (!program.startsWith(u'/') || QFileInfo::exists(program))
         return false;
-    if (!QFile::remove(entryPath))
+    if (::unlinkat(folder.fd(), name.constData(), 0) != 0)
         return false;
     qCInfo(lcMenuOffer) << "Removed the menu entry of a copy that is gone";
     return true;
@@ -237,13 +363,26 @@ bool ApplicationsMenuOffer::addToMenu()
 {
     m_lastError.clear();
     const QString location = canonical(m_env.location);
-    if (!makeFolders(m_env.userIconsDir) || !makeFolders(m_env.userApplicationsDir)) {
-        m_lastError = tr("Could not create the folders for the menu entry.");
+    // Each folder is refused when it is a link or another user's, or when others can change it
+    // or a folder above it (unless that one is sticky): they could change what the menu runs.
+    const auto refuse = [this](const TargetFolder& folder) {
+        if (folder.refusal().ok()) {
+            m_lastError = tr("Could not create the folders for the menu entry.");
+        } else {
+            m_lastError = refusalText(folder.refusal());
+            qCWarning(lcMenuOffer).noquote() << "Not adding the menu entry:" << m_lastError;
+        }
         return false;
-    }
+    };
+    TargetFolder icons;
+    if (!icons.open(m_env.dataHome, m_env.userIconsDir, true))
+        return refuse(icons);
+    TargetFolder applications;
+    if (!applications.open(m_env.dataHome, m_env.userApplicationsDir, true))
+        return refuse(applications);
     const QString iconPath = m_env.userIconsDir + u'/' + QLatin1String(kIconFileName);
     QFile icon(QString::fromLatin1(kIconResource));
-    if (!icon.open(QIODevice::ReadOnly) || !writeFileReplacing(iconPath, icon.readAll())) {
+    if (!icon.open(QIODevice::ReadOnly) || !writeFileReplacing(icons.fd(), QLatin1String(kIconFileName), icon.readAll())) {
         m_lastError = tr("Could not write the app's icon.");
         return false;
     }
@@ -252,14 +391,14 @@ bool ApplicationsMenuOffer::addToMenu()
         m_lastError = tr("This copy's folder name cannot be used in a menu entry.");
         return false;
     }
-    const QString entryPath = m_env.userApplicationsDir + u'/' + QLatin1String(kDesktopFileName);
-    if (!writeFileReplacing(entryPath, entry.toUtf8())) {
+    const QString entryName = QLatin1String(kDesktopFileName);
+    if (!writeFileReplacing(applications.fd(), entryName, entry.toUtf8())) {
         m_lastError = tr("Could not write the menu entry.");
         return false;
     }
     // Remembered only once the entry on disk reads back as starting exactly this copy.
-    if (!entryStarts(desktopentry::readEntryFile(entryPath), location)) {
-        QFile::remove(entryPath);
+    if (!entryStarts(desktopentry::readEntryFileAt(applications.fd(), entryName), location)) {
+        ::unlinkat(applications.fd(), QFile::encodeName(entryName).constData(), 0);
         m_lastError = tr("The menu entry could not be written so that it starts this copy.");
         return false;
     }

@@ -26,11 +26,13 @@ public:
     // `location` is the file a desktop entry should start: the AppImage when running from one,
     // else the executable itself. `installPrefixes` are where an installed copy lives
     // (<prefix>/bin); `applicationDirs` the folders whose desktop entries count as installed
-    // ones; `userApplicationsDir` and `userIconsDir` where the offer writes.
+    // ones; `userApplicationsDir` and `userIconsDir` where the offer writes, inside the user's
+    // data folder `dataHome` ($XDG_DATA_HOME).
     struct Environment {
         QString location;
         QStringList installPrefixes;
         QStringList applicationDirs;
+        QString dataHome;
         QString userApplicationsDir;
         QString userIconsDir;
         bool automatedRun = false;
@@ -52,7 +54,8 @@ public:
 
     // Removes the entry that "Add to Menu" writes (in the user's applications folder) when it
     // names, by full path, a copy that is gone: such an entry starts nothing and hides the
-    // entry of the same name that the installed package provides. True when it removed one.
+    // entry of the same name that the installed package provides. Never from a folder that
+    // addToMenu would refuse. True when it removed one.
     bool removeStaleEntry();
 
     // Removes a stale entry (removeStaleEntry), then shows the offer window (built from
@@ -62,7 +65,11 @@ public:
 
     // The window's two answers; both remember that this location was asked, "Add to Menu"
     // only once the entry is written and reads back as starting this copy. The entry and the
-    // icon are written mode 0644 and missing folders made 0755, whatever the umask.
+    // icon are written mode 0644 and missing folders made 0755, whatever the umask. Nothing is
+    // written into a folder that is a link, is another user's or others can write, or whose
+    // folders above others can write without the sticky bit (folderaccess::check): lastError()
+    // then says which folder and why. The folders inside the data folder are opened one by
+    // one without following a link, and the files written through those descriptors.
     Q_INVOKABLE bool addToMenu();
     Q_INVOKABLE void notNow();
     Q_INVOKABLE QString lastError() const { return m_lastError; }

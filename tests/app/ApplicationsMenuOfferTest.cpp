@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,11 +57,29 @@ struct OfferFixture : ::testing::Test {
         env.installPrefixes = {root.filePath(QStringLiteral("prefix"))};
         env.applicationDirs = {root.filePath(QStringLiteral("user/applications")),
                                root.filePath(QStringLiteral("system/applications"))};
+        env.dataHome = root.filePath(QStringLiteral("user"));
         env.userApplicationsDir = env.applicationDirs.first();
-        env.userIconsDir = root.filePath(QStringLiteral("user/icons"));
+        env.userIconsDir = root.filePath(QStringLiteral("user/icons/hicolor/scalable/apps"));
         return env;
     }
 };
+
+// Another user's uid, for folders made as theirs (only root can give a folder away).
+constexpr uid_t kOtherUser = 65534;
+
+// The files the offer writes (or their temporary names) anywhere below `folder`.
+QStringList menuFilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("com.taldrix.lirra-notes.")))
+            found << QDir(folder).relativeFilePath(path);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -302,6 +322,122 @@ TEST_F(OfferFixture, WhatAddToMenuWritesIsWritableByTheUserAloneWhateverTheUmask
     EXPECT_EQ(modeOf(env.userApplicationsDir), mode_t(0700));
 }
 
+// A data folder left open to everyone (an earlier umask 000), and an applications or icons
+// folder made in it by another user, or a link to a folder of theirs: whoever can change a
+// folder that the entry or its icon is in can change what the desktop starts as this user.
+// Nothing is written there, and the offer says which folder and why.
+TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOthersCanChange)
+{
+    const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
+    writeExecutable(copy);
+    const bool canGiveAway = ::geteuid() == 0;
+    // A folder at `relative` (parents made as needed), of mode `mode`, another user's when `theirs`.
+    const auto folder = [&](const char* relative, mode_t mode, bool theirs = false) {
+        const QString path = root.filePath(QString::fromLatin1(relative));
+        ASSERT_TRUE(QDir().mkpath(path)) << relative;
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << relative;
+        if (theirs)
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0) << relative;
+    };
+    const auto link = [&](const char* target, const char* relative) {
+        ASSERT_TRUE(QFile::link(root.filePath(QString::fromLatin1(target)), root.filePath(QString::fromLatin1(relative))))
+            << relative;
+    };
+    struct Case {
+        const char* what;
+        bool theirs;  // makes a folder of another user's
+        std::function<void()> arrange;
+        const char* refused;  // the folder the message names; nullptr: the entry is written
+        const char* why;
+    };
+    const QList<Case> cases = {
+        {"an applications folder another user made", true,
+         [&] { folder("user", 0755); folder("user/applications", 0755, true); },
+         "user/applications", "belongs to another user"},
+        {"a data folder open to everyone, with another user's applications folder in it", true,
+         [&] { folder("user", 0777); folder("user/applications", 0755, true); },
+         "user", "Other users can change"},
+        {"a data folder open to everyone, with nothing in it yet", false, [&] { folder("user", 0777); },
+         "user", "Other users can change"},
+        {"a data folder writable by its group", false, [&] { folder("user", 0775); },
+         "user", "Other users can change"},
+        {"an applications folder that is a link to another user's folder", true,
+         [&] { folder("user", 0755); folder("theirs/applications", 0777, true); link("theirs/applications", "user/applications"); },
+         "user/applications", "is a link"},
+        {"an applications folder that is a link to a folder of the user's own", false,
+         [&] { folder("user", 0755); folder("mine/applications", 0755); link("mine/applications", "user/applications"); },
+         "user/applications", "is a link"},
+        {"an applications folder everyone can write", false,
+         [&] { folder("user/applications", 0777); },
+         "user/applications", "Other users can change"},
+        {"an icons folder on the way that is a link to another user's folder", true,
+         [&] { folder("user/icons", 0755); folder("theirs/hicolor/scalable/apps", 0777, true); link("theirs/hicolor", "user/icons/hicolor"); },
+         "user/icons/hicolor", "is a link"},
+        {"an icons folder on the way that its group can write", false,
+         [&] { folder("user/icons/hicolor", 0775); },
+         "user/icons/hicolor", "Other users can change"},
+        {"the icon's own folder made by another user", true,
+         [&] { folder("user/icons/hicolor/scalable/apps", 0755, true); },
+         "user/icons/hicolor/scalable/apps", "belongs to another user"},
+        {"a sticky data folder open to everyone (as /tmp), the app making the rest", false,
+         [&] { folder("user", 01777); }, nullptr, ""},
+        {"folders of the user's own, owner-only", false,
+         [&] { folder("user/applications", 0700); folder("user/icons/hicolor/scalable/apps", 0700); }, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* top : {"user", "theirs", "mine"})
+            QDir(root.filePath(QString::fromLatin1(top))).removeRecursively();
+        settings.clear();
+        if (c.theirs && !canGiveAway)
+            continue;  // only root can make a folder another user's
+        c.arrange();
+        const auto env = environment(copy);
+        ApplicationsMenuOffer offer(env, settings);
+        const bool added = offer.addToMenu();
+        if (!c.refused) {
+            ASSERT_TRUE(added) << offer.lastError().toStdString();
+            EXPECT_EQ(modeOf(env.userApplicationsDir + QStringLiteral("/com.taldrix.lirra-notes.desktop")), mode_t(0644));
+            EXPECT_EQ(modeOf(env.userIconsDir + QStringLiteral("/com.taldrix.lirra-notes.svg")), mode_t(0644));
+            continue;
+        }
+        EXPECT_FALSE(added);
+        const QString named = QStringLiteral("“%1”").arg(root.filePath(QString::fromLatin1(c.refused)));
+        EXPECT_TRUE(offer.lastError().contains(named)) << offer.lastError().toStdString() << " / " << named.toStdString();
+        EXPECT_TRUE(offer.lastError().contains(QString::fromUtf8(c.why))) << offer.lastError().toStdString();
+        // Neither the entry nor the icon, nor a temporary file of theirs, anywhere: not in the
+        // refused folder, not where a link leads.
+        const QStringList written = menuFilesUnder(root.path());
+        EXPECT_TRUE(written.isEmpty()) << written.join(u',').toStdString();
+        // Asked again at the next start.
+        EXPECT_TRUE(ApplicationsMenuOffer(env, settings).shouldOffer());
+    }
+    // A data folder open to everyone gets nothing made in it.
+    QDir(root.filePath(QStringLiteral("user"))).removeRecursively();
+    folder("user", 0777);
+    EXPECT_FALSE(ApplicationsMenuOffer(environment(copy), settings).addToMenu());
+    const QStringList made = QDir(root.filePath(QStringLiteral("user"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << made.join(u',').toStdString();
+}
+
+// An entry of ours in a folder that the offer would refuse is not removed either: removing is
+// writing there.
+TEST_F(OfferFixture, AStaleEntryInARefusedFolderIsLeftAlone)
+{
+    auto env = environment(root.filePath(QStringLiteral("prefix/bin/lirra-notes")));
+    const QString mine = root.filePath(QStringLiteral("mine/applications"));
+    QDir().mkpath(mine);
+    QDir().mkpath(env.dataHome);
+    ASSERT_TRUE(QFile::link(mine, env.userApplicationsDir));
+    const QString entryPath = mine + QStringLiteral("/com.taldrix.lirra-notes.desktop");
+    QFile f(entryPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ApplicationsMenuOffer::desktopEntry(root.filePath(QStringLiteral("gone/lirra-notes")), QStringLiteral("/i.svg")).toUtf8());
+    f.close();
+    EXPECT_FALSE(ApplicationsMenuOffer(env, settings).removeStaleEntry());
+    EXPECT_TRUE(QFileInfo::exists(entryPath));
+}
+
 TEST_F(OfferFixture, AnEntryThatCouldNotBeWrittenIsNotRemembered)
 {
     const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
@@ -355,6 +491,43 @@ TEST_F(OfferFixture, TheWindowAsksAndTheAppGoesOnAfterTheAnswer)
     int again = 0;
     ApplicationsMenuOffer(environment(copy), settings).presentIfNeeded(engine, [&] { ++again; });
     EXPECT_EQ(again, 1);
+}
+
+// A refusal shows in the window, which stays open for the other answer.
+TEST_F(OfferFixture, TheWindowSaysWhichFolderWasRefusedAndWhy)
+{
+    const QString copy = root.filePath(QStringLiteral("copy/lirra-notes"));
+    writeExecutable(copy);
+    const QString dataHome = root.filePath(QStringLiteral("user"));
+    QDir().mkpath(dataHome);
+    ASSERT_EQ(::chmod(QFile::encodeName(dataHome).constData(), 0777), 0);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ApplicationsMenuOffer offer(environment(copy), settings);
+    int started = 0;
+    offer.presentIfNeeded(engine, [&] { ++started; });
+    QQuickWindow* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (w->objectName() == QLatin1String("applicationsMenuOffer") && w->isVisible())
+                window = qobject_cast<QQuickWindow*>(w);
+        }
+        return window != nullptr;
+    }));
+    QQuickItem* add = qmltest::findItem(window->contentItem(), QStringLiteral("applicationsMenuOfferAdd"));
+    QQuickItem* error = qmltest::findItem(window->contentItem(), QStringLiteral("applicationsMenuOfferError"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->isVisible());
+    QMetaObject::invokeMethod(add, "clicked");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(qmltest::textOf(error), offer.lastError());
+    EXPECT_TRUE(qmltest::textOf(error).contains(QStringLiteral("Other users can change the folder “%1”").arg(dataHome)))
+        << qmltest::textOf(error).toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(started, 0);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
 }
 
 // Either name marks an automated run (the project's own and the one older test drivers set, an

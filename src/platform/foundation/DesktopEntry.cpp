@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace desktopentry {
 
 bool unescapeString(const QString& value, QString& out)
@@ -127,12 +130,32 @@ std::optional<QStringList> execArguments(const QString& rawExecValue)
     return read;
 }
 
+namespace {
+
+QString readEntry(QFile& file)
+{
+    return QString::fromUtf8(file.read(256 * 1024));
+}
+
+}  // namespace
+
 QString readEntryFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return file.open(QIODevice::ReadOnly) ? readEntry(file) : QString();
+}
+
+QString readEntryFileAt(int folderFd, const QString& fileName)
+{
+    const int fd = ::openat(folderFd, QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return QString::fromUtf8(file.read(256 * 1024));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return readEntry(file);
 }
 
 }  // namespace desktopentry

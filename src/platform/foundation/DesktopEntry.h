@@ -25,5 +25,7 @@ QStringList listValue(const QString& text, QLatin1String key);
 std::optional<QStringList> execArguments(const QString& rawExecValue);
 // The text of the entry file at `path` (its first 256 KiB); empty when it cannot be read.
 QString readEntryFile(const QString& path);
+// The same for the file `fileName` in the open folder `folderFd`, a link there not followed.
+QString readEntryFileAt(int folderFd, const QString& fileName);
 
 }  // namespace desktopentry

@@ -91,6 +91,14 @@ AppcastUpdater::~AppcastUpdater()
 
 IUpdater::StartResult AppcastUpdater::start()
 {
+    // What updates left beside the copy when it was killed goes at every start, whether or not
+    // this copy can check for updates now; in the background, as a download first waits for it.
+    if (m_config.installTarget.kind != InstallKind::NotifyOnly) {
+        m_startCleanup = QtConcurrent::run([folder = QFileInfo(m_config.installTarget.path).absolutePath()] {
+            if (const int removed = removeStaleStagedDownloads(folder); removed > 0)
+                qCInfo(lcUpdater) << "Removed" << removed << "update download(s) left by a copy that was stopped";
+        });
+    }
     if (m_config.publicKey.size() != kPublicKeyBytes)
         return {false, QStringLiteral("the updater has no valid public key")};
     if (!isVersion(m_config.currentVersion))
@@ -401,15 +409,38 @@ void AppcastUpdater::download(const AppcastItem& item)
         fail(sharedFolderMessage(shared), true);
         return;
     }
-    // Downloaded into a private folder beside the copy, so that putting it in place is a rename.
-    QString error;
-    m_download = StagedDownload::create(QFileInfo(target.path).absolutePath(), &error);
-    if (!m_download) {
-        fail(error, true);
-        return;
-    }
     m_verifiedSha512.clear();
     setStage(Stage::Downloading);
+    // Downloaded into a private folder beside the copy, so that putting it in place is a rename.
+    // It is made off the main thread, after the start's clean-up, which it would otherwise find
+    // holding the staging lock; what killed updates left there since goes first.
+    struct Staging {
+        std::shared_ptr<StagedDownload> download;
+        QString error;
+    };
+    auto* watcher = new QFutureWatcher<Staging>(this);
+    connect(watcher, &QFutureWatcher<Staging>::finished, this, [this, watcher, item, session = m_session] {
+        watcher->deleteLater();
+        if (session != m_session)
+            return;  // cancelled meanwhile: the folder goes with the result
+        const Staging staging = watcher->result();
+        if (!staging.download) {
+            fail(staging.error, true);
+            return;
+        }
+        m_download = staging.download;
+        transfer(item);
+    });
+    watcher->setFuture(QtConcurrent::run([cleanup = m_startCleanup, folder = QFileInfo(target.path).absolutePath()]() mutable {
+        cleanup.waitForFinished();
+        Staging staging;
+        staging.download = StagedDownload::create(folder, &staging.error);
+        return staging;
+    }));
+}
+
+void AppcastUpdater::transfer(const AppcastItem& item)
+{
     const qint64 length = item.enclosure.length;
     auto cancel = [this, session = m_session] {
         if (session != m_session)

@@ -7,6 +7,7 @@
 #include "platform/updates/UpdateUserDriver.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
@@ -87,6 +88,7 @@ private:
     void onScheduledTimer();
     void onAnswer(UpdateUserDriver::Choice choice, const updates::AppcastItem& item);
     void download(const updates::AppcastItem& item);
+    void transfer(const updates::AppcastItem& item);
     void onDownloaded(QNetworkReply* reply, const updates::AppcastItem& item);
     void verified(bool ok, const QByteArray& sha512, const updates::AppcastItem& item);
     void showUpdatedElsewhere();
@@ -109,6 +111,8 @@ private:
     // ends (a cancel, the app quitting).
     std::shared_ptr<updates::StagedDownload> m_download;
     QByteArray m_verifiedSha512;  // of m_download, once its signature is checked
+    // The removal, at start, of what updates killed before they ended left beside the copy.
+    QFuture<void> m_startCleanup;
     QTimer m_scheduled;
     QTimer m_reset;
     QTimer m_fetchLimit;

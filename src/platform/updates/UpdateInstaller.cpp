@@ -1,5 +1,7 @@
 #include "platform/updates/UpdateInstaller.h"
 
+#include "platform/foundation/FolderAccess.h"
+#include "platform/foundation/FolderLock.h"
 #include "platform/updates/UpdateSignature.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,14 +33,46 @@ bool writableFolder(const QString& folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-bool ownedByUserOrRoot(const struct stat& st)
+// The name of the private folder of a download beside a copy (mkdtemp fills in the X's); the
+// file in it.
+constexpr const char* kStagingPrefix = ".lirra-notes-update-";
+constexpr const char* kStagingPattern = ".lirra-notes-update-XXXXXX";
+constexpr const char* kStagedFileName = "update";
+
+// Whether `name` is one of those folders' names: the prefix, then six letters or digits.
+bool isStagingName(const QByteArray& name)
 {
-    return st.st_uid == ::geteuid() || st.st_uid == 0;
+    const QByteArray prefix(kStagingPrefix);
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+        return false;
+    for (const char c : name.mid(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
-// The name of the private folder of a download beside a copy; the file in it.
-constexpr const char* kStagingPattern = "/.lirra-notes-update-XXXXXX";
-constexpr const char* kStagedFileName = "update";
+// Removes the private folders of updates in the open folder `folderFd`: this user's folders
+// under that name, never a link or anything else. Only while the caller holds the staging lock,
+// which every update staged there holds until it is installed or given up.
+int removeStagingIn(int folderFd)
+{
+    int removed = 0;
+    for (const QByteArray& name : folderaccess::entryNames(folderFd)) {
+        struct stat st {};
+        if (!isStagingName(name) || ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (folderaccess::removeTree(folderFd, name))
+            ++removed;
+    }
+    return removed;
+}
+
+int openFolder(const QString& folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 // A relative path of the archive, clean: no leading '/', no "." or ".." parts, no empty parts.
 bool cleanRelativePath(const QString& path)
@@ -306,13 +341,12 @@ bool checkEntries(int fd, const QByteArray& sha512, QString* error)
 // Removes everything inside `folder` (never following a link), leaving the folder itself.
 void emptyFolder(const QString& folder)
 {
-    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : entries) {
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
-    }
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const QByteArray& name : folderaccess::entryNames(fd))
+        folderaccess::removeTree(fd, name);
+    ::close(fd);
 }
 
 int renameExchange(const QString& a, const QString& b)
@@ -377,19 +411,9 @@ QString sharedFolderOf(const QString& copy)
         return path;
     // The bundle folder and the folder holding the copy: nobody else may write them at all.
     // Above those, a sticky folder (as /tmp) lets nobody else rename what is ours in it.
-    int strictLevels = S_ISDIR(st.st_mode) ? 2 : 1;
-    QString at = S_ISDIR(st.st_mode) ? path : QFileInfo(path).path();
-    for (;;) {
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByUserOrRoot(st))
-            return at;
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersWrite && (strictLevels > 0 || !(st.st_mode & S_ISVTX)))
-            return at;
-        if (at == QLatin1String("/"))
-            return {};
-        --strictLevels;
-        at = QFileInfo(at).path();
-    }
+    const folderaccess::Owner userOrRoot{::geteuid(), true};
+    return S_ISDIR(st.st_mode) ? folderaccess::check(path, 2, userOrRoot).folder
+                               : folderaccess::check(QFileInfo(path).path(), 1, userOrRoot).folder;
 }
 
 QString sharedFolderMessage(const QString& folder)
@@ -399,16 +423,52 @@ QString sharedFolderMessage(const QString& folder)
         .arg(folder);
 }
 
+int removeStaleStagedDownloads(const QString& besideFolder)
+{
+    const int fd = openFolder(besideFolder);
+    if (fd < 0)
+        return 0;
+    int removed = 0;
+    FolderLock lock(besideFolder, QLatin1String(kStagingLockName));
+    // Nothing to look at, nothing is locked: no lock file is made beside the copy. A lock file
+    // left by a killed copy goes with the lock taken once.
+    bool leftovers = lock.fileExists();
+    for (const QByteArray& name : folderaccess::entryNames(fd))
+        leftovers = leftovers || isStagingName(name);
+    // Held by a copy whose update is under way (downloading, or waiting for a meeting to end):
+    // its folder is in use, and all is left for the next time.
+    if (leftovers && lock.tryLock())
+        removed = removeStagingIn(fd);
+    ::close(fd);
+    return removed;
+}
+
 std::unique_ptr<StagedDownload> StagedDownload::create(const QString& besideFolder, QString* error)
 {
-    QByteArray folder = QFile::encodeName(QDir(besideFolder).absolutePath() + QLatin1String(kStagingPattern));
+    const QString beside = QDir(besideFolder).absolutePath();
+    std::unique_ptr<StagedDownload> staged(new StagedDownload);
+    // Held until the download is installed or given up: no clean-up takes its folder for a
+    // killed one's.
+    staged->m_lock = std::make_unique<FolderLock>(beside, QLatin1String(kStagingLockName));
+    if (!staged->m_lock->tryLock()) {
+        *error = staged->m_lock->unusable()
+            ? QStringLiteral("There is no room to download the update next to the app.")
+            : QStringLiteral("Another copy of Lirra Notes is installing an update in this folder. Try again once it has "
+                             "finished.");
+        return nullptr;
+    }
+    // With the lock held no other update is staged here: what is left was a killed one's.
+    if (const int fd = openFolder(beside); fd >= 0) {
+        removeStagingIn(fd);
+        ::close(fd);
+    }
+    QByteArray folder = QFile::encodeName(beside + u'/' + QLatin1String(kStagingPattern));
     // mkdtemp makes a new folder, owner-only: nobody else can put anything in it or rename what
     // is in it.
     if (!::mkdtemp(folder.data())) {
         *error = QStringLiteral("There is no room to download the update next to the app.");
         return nullptr;
     }
-    std::unique_ptr<StagedDownload> staged(new StagedDownload);
     staged->m_folder = QFile::decodeName(folder);
     staged->m_fd = ::open(QFile::encodeName(staged->filePath()).constData(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -424,9 +484,14 @@ StagedDownload::~StagedDownload()
     if (m_fd >= 0)
         ::close(m_fd);
     // The download, anything unpacked from it, or the old copy after a swap; links are removed,
-    // never followed.
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
+    // never followed. The lock goes after it.
+    if (!m_folder.isEmpty()) {
+        const QFileInfo folder(m_folder);
+        if (const int fd = openFolder(folder.path()); fd >= 0) {
+            folderaccess::removeTree(fd, QFile::encodeName(folder.fileName()));
+            ::close(fd);
+        }
+    }
 }
 
 QString StagedDownload::filePath() const

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sys/types.h>
 
+class FolderLock;
+
 // Putting a verified update in place of the running copy, where this copy can replace itself.
 namespace updates {
 
@@ -61,13 +63,26 @@ QString sharedFolderOf(const QString& copy);
 // The message for a copy that does not update itself because of `folder` (sharedFolderOf).
 QString sharedFolderMessage(const QString& folder);
 
+// The lock file beside a copy while an update of it is staged there (FolderLock).
+inline constexpr const char* kStagingLockName = ".lirra-notes-update.lock";
+
+// Removes the private folders (".lirra-notes-update-" and six letters or digits) that updates
+// left in `besideFolder` when their copy was killed before it installed or gave them up: this
+// user's folders of that name, and nothing else (a link of that name is left, never followed).
+// Only while no update is staged there (the staging lock is free): one still under way, in this
+// copy or another, keeps its folder. Returns how many it removed. Blocking: off the main thread.
+int removeStaleStagedDownloads(const QString& besideFolder);
+
 // A downloaded update, from its first byte until it is installed or given up: a private folder
 // (0700, new, made beside the copy so that putting the update in place is a rename) holding the
 // one file it is written to. The file stays open; it is verified, and installed, through that
-// descriptor. Gone with everything in it when destroyed.
+// descriptor. It holds the staging lock of the folder beside which it is made all along. Gone
+// with everything in it when destroyed.
 class StagedDownload {
 public:
-    // Null with `error` when the folder or the file cannot be made in `besideFolder`.
+    // Null with `error` when the folder or the file cannot be made in `besideFolder`, or when
+    // another update is staged there now. Takes the staging lock and, under it, removes what
+    // killed updates left there first. Blocking: off the main thread.
     static std::unique_ptr<StagedDownload> create(const QString& besideFolder, QString* error);
     ~StagedDownload();
     StagedDownload(const StagedDownload&) = delete;
@@ -90,6 +105,7 @@ public:
 private:
     StagedDownload() = default;
 
+    std::unique_ptr<FolderLock> m_lock;  // released after the folder is gone
     QString m_folder;
     int m_fd = -1;
     qint64 m_size = 0;

@@ -1,6 +1,8 @@
 #include "WhisperModelDownloader.h"
 
 #include "WhisperError.h"
+#include "platform/foundation/FolderAccess.h"
+#include "platform/foundation/FolderLock.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
-#include <QLockFile>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -299,11 +299,9 @@ QString WhisperModelDownloader::obtainPath(const QString& modelName, const QStri
         return path;
 
     // One download at a time per folder, across threads and processes.
-    const QString lockPath = QDir(folder).filePath(QString::fromLatin1(kLockName));
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(0);  // a long download is not stale; a dead owner still is
-    while (!lock.tryLock(100)) {
-        if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
+    FolderLock lock(folder, QLatin1String(kLockName));
+    while (!lock.tryLock(std::chrono::milliseconds(100))) {
+        if (lock.unusable())
             fail(Kind::Io, QStringLiteral("Cannot lock the Whisper model folder %1").arg(folder));
         checkTime(deadline, stop);
     }
@@ -331,23 +329,10 @@ int WhisperModelDownloader::openFolder(const QString& folder) const
 
 int WhisperModelDownloader::removePartialsIn(int folderFd) const
 {
-    // A descriptor of its own: closedir() closes it.
-    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return 0;
-    }
-    QList<QByteArray> names;
-    while (const dirent* e = ::readdir(list)) {
-        const QByteArray name(e->d_name);
-        if (isPartName(name, m_config.catalog.entries()))
-            names.append(name);
-    }
-    ::closedir(list);
     int removed = 0;
-    for (const QByteArray& name : names) {
+    for (const QByteArray& name : folderaccess::entryNames(folderFd)) {
+        if (!isPartName(name, m_config.catalog.entries()))
+            continue;
         struct stat st {};
         if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::geteuid())
@@ -364,9 +349,8 @@ int WhisperModelDownloader::removeStalePartials(const QString& folder) const
     if (fd < 0)
         return 0;
     // A download under way holds the lock; its temporary file is not stale.
-    QLockFile lock(QDir(folder).filePath(QString::fromLatin1(kLockName)));
-    lock.setStaleLockTime(0);
-    const int removed = lock.tryLock(0) ? removePartialsIn(fd) : 0;
+    FolderLock lock(folder, QLatin1String(kLockName));
+    const int removed = lock.tryLock() ? removePartialsIn(fd) : 0;
     ::close(fd);
     return removed;
 }

@@ -430,6 +430,33 @@ TEST_F(UpdaterFixture, CancellingADownloadLeavesNothingBehind)
     EXPECT_TRUE(relaunched.isEmpty());
 }
 
+// Two copies killed (kill -9) while their verified updates waited left their private folders
+// beside the copy: the next start removes them, and a download removes those left since before
+// it starts.
+TEST_F(UpdaterFixture, UpdatesLeftByKilledCopiesGoAtStartAndBeforeTheNextDownload)
+{
+    const QString apps = QFileInfo(appImage).absolutePath();
+    const auto leave = [&](const char* name) {
+        const QString folder = apps + u'/' + QString::fromLatin1(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        QFile f(folder + QStringLiteral("/update"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'u'));
+    };
+    leave(".lirra-notes-update-Kill01");
+    leave(".lirra-notes-update-Kill02");
+    auto updater = make();
+    ASSERT_TRUE(updater->start().ok);
+    EXPECT_TRUE(waitUntil([&] { return leftovers() == QStringList{QStringLiteral("Lirra_Notes.AppImage")}; }, 10000))
+        << leftovers().join(u',').toStdString();
+    leave(".lirra-notes-update-Kill03");  // another copy, killed since
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !relaunched.isEmpty(); }, 10000)) << driver.calls.join(u',').toStdString();
+    EXPECT_EQ(appImageContent(), payload);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Lirra_Notes.AppImage")});
+}
+
 TEST_F(UpdaterFixture, StartRefusesAnUnusableConfiguration)
 {
     UpdaterConfiguration config;

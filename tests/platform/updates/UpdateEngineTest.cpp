@@ -3,13 +3,19 @@
 #include "platform/updates/UpdateSignature.h"
 #include "platform/updates/UpdateVersion.h"
 
+#include "TestSupport.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -554,6 +560,144 @@ TEST(UpdateInstaller, ADownloadChangedAfterItWasVerifiedIsNeverInstalled)
         EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u','),
                   QStringLiteral("good.tar.gz,Lirra Notes,Lirra_Notes.AppImage,planted.tar.gz"));
     }
+}
+
+// What a copy killed while its update was staged (downloading, or waiting for a meeting to end)
+// left beside it goes the next time: at start (removeStaleStagedDownloads) and before a download
+// (StagedDownload::create), under the staging lock. Only this user's folders under the staging
+// name go, never through a link, and never the folder of an update still under way.
+TEST(UpdateInstaller, OnlyTheFoldersOfUpdatesNoLongerUnderWayAreRemoved)
+{
+    QTemporaryDir root;
+    const QString apps = root.filePath(QStringLiteral("apps"));
+    writeAll(apps + QStringLiteral("/Lirra_Notes.AppImage"), "old");
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    writeAll(outside + QStringLiteral("/keep.txt"), "keep");
+    const auto beside = [&] {
+        QStringList names = QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        names.sort();
+        return names;
+    };
+    // Nothing to clear: nothing is made beside the copy, not even the lock file.
+    EXPECT_EQ(removeStaleStagedDownloads(apps), 0);
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("Lirra_Notes.AppImage")});
+
+    // An update under way in this copy.
+    QByteArray sha;
+    auto live = staged(apps, "new", &sha);
+    ASSERT_NE(live, nullptr);
+    const QString liveName = QFileInfo(live->folder()).fileName();
+    // What killed updates left: a download, and one with the copy unpacked from it (a link in it
+    // leading out of it).
+    writeAll(apps + QStringLiteral("/.lirra-notes-update-Ab12Cd/update"), QByteArray(1 << 20, 'u'));
+    writeAll(apps + QStringLiteral("/.lirra-notes-update-zz99ZZ/unpacked/Lirra Notes/bin/lirra-notes"), "old");
+    ASSERT_TRUE(QFile::link(outside, apps + QStringLiteral("/.lirra-notes-update-zz99ZZ/unpacked/Lirra Notes/out")));
+    // Not such a folder: a link of that name, a file, other names, and another user's folder.
+    ASSERT_TRUE(QFile::link(outside, apps + QStringLiteral("/.lirra-notes-update-Link01")));
+    writeAll(apps + QStringLiteral("/.lirra-notes-update-File01"), "file");
+    QStringList kept = {QStringLiteral(".lirra-notes-update-Link01"), QStringLiteral(".lirra-notes-update-File01"),
+                        QStringLiteral(".lirra-notes-update-Ab12C"), QStringLiteral(".lirra-notes-update-Ab12Cd7"),
+                        QStringLiteral(".lirra-notes-update-Ab.2Cd"), QStringLiteral("lirra-notes-update-Ab12Cd"),
+                        QStringLiteral("Lirra_Notes.AppImage")};
+    for (const char* name : {".lirra-notes-update-Ab12C", ".lirra-notes-update-Ab12Cd7", ".lirra-notes-update-Ab.2Cd",
+                             "lirra-notes-update-Ab12Cd"})
+        writeAll(apps + u'/' + QString::fromLatin1(name) + QStringLiteral("/update"), "not one");
+    if (::geteuid() == 0) {
+        const QString theirs = apps + QStringLiteral("/.lirra-notes-update-Thrs01");
+        writeAll(theirs + QStringLiteral("/update"), "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept << QStringLiteral(".lirra-notes-update-Thrs01");
+    }
+    const QStringList planted = beside();
+
+    // While the update is under way nothing goes, and no second one is staged here.
+    EXPECT_EQ(removeStaleStagedDownloads(apps), 0);
+    EXPECT_EQ(beside(), planted);
+    QString error;
+    EXPECT_EQ(StagedDownload::create(apps, &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("Another copy of Lirra Notes is installing an update"))) << error.toStdString();
+    EXPECT_TRUE(planted.contains(liveName));
+    live.reset();
+
+    // The next download clears them first.
+    auto next = staged(apps, "newer", &sha);
+    ASSERT_NE(next, nullptr);
+    QStringList expected = kept;
+    expected << QFileInfo(next->folder()).fileName() << QString::fromLatin1(kStagingLockName);
+    expected.sort();
+    EXPECT_EQ(beside(), expected);
+    next.reset();
+    kept.sort();
+    EXPECT_EQ(beside(), kept);
+    EXPECT_TRUE(QFileInfo(apps + QStringLiteral("/.lirra-notes-update-Link01")).isSymLink());
+    EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("keep.txt")});
+
+    // At start, the same.
+    writeAll(apps + QStringLiteral("/.lirra-notes-update-Ab12Cd/update"), QByteArray(1 << 20, 'u'));
+    EXPECT_EQ(removeStaleStagedDownloads(apps), 1);
+    EXPECT_EQ(beside(), kept);
+}
+
+constexpr const char* kStagingChildFolder = "LIRRA_TEST_STAGE_BESIDE";
+constexpr const char* kStagedMarker = "update staged, waiting";
+
+// The child's side: stages an update beside the copy and waits, as a copy does while a meeting
+// records, until it is killed. Runs only when the parent test starts it.
+TEST(UpdateInstaller, DISABLED_StagesAnUpdateUntilKilled)
+{
+    const QString apps = qEnvironmentVariable(kStagingChildFolder);
+    if (apps.isEmpty())
+        GTEST_SKIP() << "started by UpdateInstaller.AnUpdateOfACopyKilledWhileItWaitedGoesOnceTheCopyIsGone only";
+    QByteArray sha;
+    auto download = staged(apps, QByteArray(1 << 20, 'u'), &sha);
+    ASSERT_NE(download, nullptr);
+    std::printf("\n%s\n", kStagedMarker);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();  // until the parent kills this process
+}
+
+// A copy killed (SIGKILL: nothing of it runs) while its verified update waited: the update's
+// folder is kept while the copy lives, and goes with the next clean-up once it is gone.
+TEST(UpdateInstaller, AnUpdateOfACopyKilledWhileItWaitedGoesOnceTheCopyIsGone)
+{
+    QTemporaryDir root;
+    const QString apps = root.filePath(QStringLiteral("apps"));
+    writeAll(apps + QStringLiteral("/Lirra_Notes.AppImage"), "old");
+    const auto beside = [&] {
+        return QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kStagingChildFolder), apps);
+    // The child's own test folders go with this test's.
+    env.insert(QStringLiteral("TMPDIR"), root.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=UpdateInstaller.DISABLED_StagesAnUpdateUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        output += child.readAllStandardOutput();
+        return output.contains(kStagedMarker) || child.state() == QProcess::NotRunning;
+    }, 60000));
+    ASSERT_TRUE(output.contains(kStagedMarker)) << output.toStdString() << child.readAllStandardError().toStdString();
+    const QStringList staging = beside().filter(QStringLiteral(".lirra-notes-update-"));
+    ASSERT_EQ(staging.size(), 1) << beside().join(u',').toStdString();
+    EXPECT_EQ(beside().size(), 3) << beside().join(u',').toStdString();  // the copy, the update, its lock
+
+    // In use while the copy lives.
+    EXPECT_EQ(removeStaleStagedDownloads(apps), 0);
+    QString error;
+    EXPECT_EQ(StagedDownload::create(apps, &error), nullptr);
+    EXPECT_TRUE(QFileInfo(apps + u'/' + staging.first() + QStringLiteral("/update")).isFile());
+
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(removeStaleStagedDownloads(apps), 1);
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("Lirra_Notes.AppImage")});
 }
 
 // A copy whose folders other users can write could have anything swapped in by them: it does

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// Whether nobody but one user can change a folder and the folders above it: the rule for the
+// folders the app puts something into that is run later (its menu entry, an update of itself).
+// Whoever can write a folder, or rename it in its parent, can put their own files there.
+namespace folderaccess {
+
+enum class Fault {
+    None,
+    Missing,         // it cannot be looked at (gone, or not reachable)
+    NotAFolder,      // a file, or something else that is not a folder
+    Link,            // a symbolic link where a folder of the user's own is needed
+    OtherOwner,      // it belongs to another user
+    OthersCanWrite,  // a group or every user can write it (above the strict levels: and it is not sticky)
+};
+
+// The first folder that fails, and why; an empty folder when none does.
+struct Finding {
+    QString folder;
+    Fault fault = Fault::None;
+    bool ok() const { return fault == Fault::None; }
+};
+
+// Whose the folders must be. Above the strict levels root counts too (/ and /home are root's);
+// at them only where `rootCounts`.
+struct Owner {
+    uid_t user = ::geteuid();
+    bool rootCounts = true;
+};
+
+// One folder, as lstat() or fstat() describes it. A strict folder (one written into, or one
+// between it and the folders the user set up) is a folder, not a link, is the owner's and
+// is writable by nobody else. A folder above them is the owner's or root's, and others may
+// write it only when it is sticky (as /tmp): then they cannot rename what is not theirs in it.
+Fault judge(const struct stat& st, bool strict, const Owner& owner);
+
+// The walk from `folder` up to "/": the first `strictLevels` folders (`folder` itself, then its
+// parent, ...) as they are, a link among them being a fault; the folders above them as the path
+// resolves (a data folder on another disk, linked from the home folder, is the user's choice).
+Finding check(const QString& folder, int strictLevels, const Owner& owner);
+
+// The names in the open folder `folderFd` (without "." and ".."); empty when it cannot be read.
+QList<QByteArray> entryNames(int folderFd);
+
+// Removes the entry `name` of the open folder `parentFd`, and everything in it when it is a
+// folder: each folder below is opened by descriptor, never through a link, and a link is removed
+// itself, its target untouched. True when it is gone.
+bool removeTree(int parentFd, const QByteArray& name);
+
+}  // namespace folderaccess
