@@ -147,6 +147,9 @@ void bringToFront(const Request& request, const std::function<QWindow*()>& show)
     if (platform == QLatin1String("wayland") && !request.activationToken.isEmpty())
         qputenv(kTokenVariable, request.activationToken.toUtf8());
     QWindow* window = show();
+    // Used or not, the token belongs to this launch only: nothing the app starts later inherits it.
+    if (platform == QLatin1String("wayland"))
+        qunsetenv(kTokenVariable);
     // A launcher on Wayland may give an app on X11 (XWayland) its token as the startup id.
     if (platform == QLatin1String("xcb"))
         completeOnX11(window, request.startupId.isEmpty() ? request.activationToken : request.startupId);
