@@ -11,6 +11,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
+  # the running copy brings its window to the front for the desktop's launch (X11)
+  libxcb1-dev
   fonts-dejavu-core fonts-jetbrains-mono
   # storage, crypto, maths
   libsqlite3-dev libsimdjson-dev libsodium-dev libopenblas-dev libarchive-dev

@@ -2,8 +2,14 @@
 #include "app/ApplicationsMenuOffer.h"
 #include "app/AutomationProbe.h"
 #include "app/ApplicationGraph.h"
+#include "app/BusHandOver.h"
+#include "app/CommandLine.h"
+#include "app/DesktopActivation.h"
+#include "app/InstanceLock.h"
+#include "app/InstanceService.h"
 #include "app/LaunchTask.h"
 #include "app/RootUser.h"
+#include "app/SingleInstance.h"
 #include "app/UpdateDialogs.h"
 #include "app/UpdaterService.h"
 #include "app/UpdaterSetup.h"
@@ -16,6 +22,7 @@
 #include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QProcess>
@@ -24,9 +31,11 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -35,8 +44,72 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The lock of the data folder, held until the process ends: it is let go after the store has
+// closed (a static made before the store's, so destroyed after it).
+InstanceLock* dataFolderLock(QString* error)
+{
+    static const std::optional<QString> path = InstanceLock::applicationLockPath(error);
+    if (!path)
+        return nullptr;
+    static InstanceLock lock(*path);
+    return &lock;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // The command line is read before anything needs a display: --version and --help print and end.
+    const CommandLine::Request request = CommandLine::parse(argumentsOf(argc, argv));
+    switch (request.action) {
+    case CommandLine::Action::showVersion:
+        std::fputs(qPrintable(CommandLine::versionText(QStringLiteral(LIRRA_VERSION))), stdout);
+        return 0;
+    case CommandLine::Action::showHelp:
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return 0;
+    case CommandLine::Action::refuse:
+        std::fprintf(stderr, "lirra-notes: %s\n", qPrintable(request.error));
+        return CommandLine::kRefusedExitCode;
+    case CommandLine::Action::run:
+        break;
+    }
+
+    // One copy per user, decided before anything opens the store: a start that finds a copy
+    // running shows that copy's window and ends.
+    bool holdsLock = false;
+    QString lockWarning;
+    QString lockError;
+    if (InstanceLock* lock = dataFolderLock(&lockError)) {
+        const QVariantMap platformData = DesktopActivation::platformDataFromEnvironment();
+        BusHandOver bus(BusHandOver::sessionBusAddress(), QString::fromLatin1(SingleInstance::kServiceName));
+        const SingleInstance::Start start = SingleInstance::claim(*lock, bus, request.relaunch, platformData);
+        switch (start.kind) {
+        case SingleInstance::Start::Kind::handedOver:
+            DesktopActivation::clearEnvironment();
+            return 0;
+        case SingleInstance::Start::Kind::unreachable:
+            std::fprintf(stderr, "%s\n", qPrintable(start.message));
+            return SingleInstance::kUnreachableExitCode;
+        case SingleInstance::Start::Kind::run:
+            holdsLock = start.holdsLock;
+            lockWarning = start.message;
+            break;
+        }
+    } else {
+        lockWarning = QStringLiteral("The data folder's lock cannot be made (%1)").arg(lockError);
+    }
+
     // The software scene graph keeps an idle window small and needs no GPU; QT_QUICK_BACKEND
     // still chooses another.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
@@ -57,8 +130,15 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Typography::registerBundledFonts();
 
+    if (!holdsLock)
+        qCWarning(lcAppShell).noquote() << lockWarning;
+
     // The object graph, once, before any window or the tray icon reads it.
     ApplicationGraph graph(DatabaseManager::shared());
+    // Meetings left recording or paused are an earlier run's only when no other copy can be
+    // running: this copy holds the lock.
+    if (!holdsLock)
+        graph.model().leaveInterruptedMeetings();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
 
@@ -99,9 +179,34 @@ int main(int argc, char** argv)
         relaunch = executable;
         controller.quitFromMenu();
     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch] {
+    // A second start (or the desktop) reaches this copy on the session bus and has its window
+    // shown; calls arrive once the event loop runs.
+    InstanceService instanceService(
+        QDBusConnection::sessionBus(), QString::fromLatin1(SingleInstance::kServiceName),
+        [&controller](const QVariantMap& platformData) {
+            qCInfo(lcAppShell) << "The app was started again: this copy shows its window";
+            DesktopActivation::bringToFront(DesktopActivation::requestFrom(platformData), [&controller]() -> QWindow* {
+                if (controller.mainContentShows() > 0) {
+                    controller.showMainWindow();
+                    return controller.mainWindow();
+                }
+                // Before the main window (the offer to add the app to the menu): what shows now.
+                for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                    if (window->isVisible()) {
+                        window->raise();
+                        window->requestActivate();
+                        return window;
+                    }
+                }
+                return nullptr;
+            });
+        });
+    instanceService.publish();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch, &instanceService] {
+        // A start from now on waits for this copy to end rather than handing over to it.
+        instanceService.withdraw();
         if (!relaunch.isEmpty())
-            QProcess::startDetached(relaunch, {});
+            QProcess::startDetached(relaunch, {QString::fromLatin1(CommandLine::kRelaunchOption)});
     });
     // No system page exists for the local language model: its help is in the settings window.
     LocalModelAvailability::setSettingsOpener(

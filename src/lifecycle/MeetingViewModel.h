@@ -146,6 +146,10 @@ public:
     // view needs it (loadTranscript), so that a long history costs neither start-up time nor
     // memory. Meetings the start-up clean-up recovered come with theirs.
     void loadMeetings();
+    // Another live copy of the app may be recording into the same store (this one could not
+    // take the data folder's lock): loadMeetings leaves the meetings stored as recording or
+    // paused, and their recorded segments, as they are. Call before the first load.
+    void leaveInterruptedMeetings() { m_staleMeetingsCleaned = true; }
     // Reads the meeting's stored transcript into its entry of `meetings`, unless the entry
     // already holds what is known of it. True when the entry changed (meetingsChanged was
     // emitted). Only the last few transcripts read this way are kept; an older one is let go

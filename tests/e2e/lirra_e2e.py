@@ -281,6 +281,44 @@ class Screen:
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return r.stdout.split()
 
+    def close_window(self, window):
+        """Asks a window to close as a window manager does when the user closes it: the
+        WM_DELETE_WINDOW message of the ICCCM (the screen has no window manager of its own)."""
+        import ctypes
+        import ctypes.util
+        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RoadFailure("cannot open the display %s" % self.display)
+        try:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(window)
+            event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
     @staticmethod
     def geometry(window):
         out = run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
@@ -427,6 +465,29 @@ class App:
 
     def start(self):
         self.runs += 1
+        env = self.environment()
+        self.log_path = os.path.join(self.screen.artefacts, "app-%s-run%d.log" % (os.path.basename(self.home), self.runs))
+        log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([self.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.tree = Tree(self.proc.pid)
+        wait_for(lambda: self.alive() and self.main_window(), 60, "the main window")
+        wait_for(lambda: self.alive() and self.tree.app() is not None, 60, "the app on the accessibility bus")
+        return self
+
+    def start_again(self, timeout, extra_env=None):
+        """Starts the app once more as the user does, on the same folders, while this run goes
+        on; returns the finished process (its status and output) once it has ended."""
+        env = self.environment()
+        env.update(extra_env or {})
+        try:
+            return subprocess.run([self.binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise RoadFailure("the second start did not end within %.0f s" % timeout)
+
+    def environment(self):
+        """The environment each start of the app gets: the private folders, the screen."""
         for sub in ("config", "data", "cache"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         env = dict(os.environ)
@@ -446,14 +507,7 @@ class App:
         # The app answers the road's questions about what it shows on this socket (AutomationProbe).
         self.probe_path = os.path.join(self.home, "probe.sock")
         env["LIRRA_AUTOMATION_SOCKET"] = self.probe_path
-        self.log_path = os.path.join(self.screen.artefacts, "app-%s-run%d.log" % (os.path.basename(self.home), self.runs))
-        log = open(self.log_path, "w")
-        self.proc = subprocess.Popen([self.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
-        log.close()
-        self.tree = Tree(self.proc.pid)
-        wait_for(lambda: self.alive() and self.main_window(), 60, "the main window")
-        wait_for(lambda: self.alive() and self.tree.app() is not None, 60, "the app on the accessibility bus")
-        return self
+        return env
 
     def probe(self, request):
         """One question to the app's automation probe ("texts", "focus", "controls"), its JSON answer."""

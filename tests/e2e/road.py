@@ -3,8 +3,9 @@
 
   road.py <lirra-notes binary> <artefact folder> [scenario ...]
 
-Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
-floating panel, stop, enhance, quit from the tray menu, start again and check what was kept),
+Scenarios: "meeting" (record with speech on both inputs, close the main window and start the app
+a second time while it records, notes, pause and resume from the floating panel, stop, enhance,
+quit from the tray menu, start again and check what was kept),
 "keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
 checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
 the meeting and its recording), "first-start" (the onboarding with no language-model server,
@@ -528,6 +529,7 @@ class Road:
         for sentence in [MIC_LOW] + [t for t, _ in OTHER_SIDE]:
             wait_for(lambda: self.row_with(self.transcript_rows(), sentence), 60, "%r in the live transcript" % sentence)
         self.step("live-transcript")
+        self.start_again_while_recording(title)
 
         # Two notes through the note bar.
         for note in NOTES:
@@ -665,6 +667,7 @@ class Road:
                 raise RoadFailure("the stored transcript lacks %r: %r" % (sentence, texts))
         if WHILE_PAUSED in texts:
             raise RoadFailure("the stored transcript holds what was said while paused")
+        self.require_whole_stored_transcript(meeting, [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE])
         speakers = {s.get("text"): s.get("speaker") for s in segments}
         print("stored speakers: %r" % speakers, flush=True)
         self.require_two_voices(speakers, "in the store")
@@ -686,6 +689,59 @@ class Road:
         if abs(duration - recorded) > 0.5:
             raise RoadFailure("the recording lasts %.2f s; %.2f s were recorded" % (duration, recorded))
         app.stop()
+
+    def start_again_while_recording(self, title):
+        """The app started a second time while a meeting records, as a user does who closed the
+        main window (the app stays in the tray) and starts it again from the menu: the start hands
+        over to the running copy and ends; one copy is left, showing its main window, and the
+        meeting goes on recording."""
+        app = self.app
+        tree = app.tree
+        self.screen.close_window(app.main_window())
+        wait_for(lambda: app.alive() and app.main_window() is None, 30, "the main window to close")
+        if self.meeting_titled(title)["status"] != "recording":
+            raise RoadFailure("closing the main window ended the recording")
+        # A launcher's startup notification id, as the desktop passes it to what it starts.
+        second = app.start_again(60, {"DESKTOP_STARTUP_ID": "lirra-road-second-start_TIME%d" % int(time.time())})
+        if second.returncode != 0:
+            raise RoadFailure("the second start ended with status %s: %s" % (second.returncode, second.stdout))
+        if second.stdout.strip():
+            print("the second start said: %s" % second.stdout.strip(), flush=True)
+        wait_for(lambda: app.alive() and app.main_window(), 30, "the running copy's main window to show again")
+
+        def copies():
+            found = []
+            for pid in e2e.marked_pids(MARK, self.work):
+                try:
+                    if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(self.binary):
+                        found.append(pid)
+                except OSError:
+                    pass
+            return found
+        if copies() != [app.proc.pid]:
+            raise RoadFailure("after the second start the copies running are %r, not the first one (%d) alone"
+                              % (copies(), app.proc.pid))
+        # The window's list shows the meeting recording; opening it shows the recording.
+        card = tree.wait(30, role="push button", contains=title + ", ", what="the meeting in the shown window's list")
+        if not card.name.endswith(", recording"):
+            raise RoadFailure("the shown window lists the meeting as %r, not recording" % card.name)
+        if self.meeting_titled(title)["status"] != "recording":
+            raise RoadFailure("the second start ended the meeting being recorded")
+        self.step("second-start")
+        app.click(card)
+        tree.wait(30, role="tool bar", name="Recording controls", what="the recording in the shown window")
+        tree.wait(10, role="heading", name=title)
+
+    def require_whole_stored_transcript(self, meeting, sentences):
+        """The meeting's stored transcript, every row of it, holds each sentence said while it
+        recorded, in one transcript."""
+        rows = self.app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        texts = [[s.get("text") for s in json.loads(row["segments"])] for row in rows]
+        lacking = [sentence for sentence in sentences if not any(sentence in row for row in texts)]
+        if lacking:
+            raise RoadFailure("the stored transcript lacks %r (its rows hold %r)" % (lacking, texts))
+        if len(rows) != 1:
+            raise RoadFailure("the meeting has %d stored transcripts, not one: %r" % (len(rows), texts))
 
     # Scenario 3: the main road by keyboard alone, read through the accessibility tree.
     def keyboard(self):

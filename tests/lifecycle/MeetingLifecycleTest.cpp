@@ -823,3 +823,37 @@ TEST_F(MeetingLifecycleTest, AnEventMeetingWhoseStartFailsIsListedAsTheStoreHold
         EXPECT_EQ(vm->meetingsModel()->rows().front().value("status").toString(), QStringLiteral("draft"));
     }
 }
+
+// A copy that could not take the data folder's lock may share the store with a live copy that
+// records: its load leaves the meeting being recorded, and its stored segments, as they are.
+// The copy that holds the lock recovers what an earlier run left open.
+TEST_F(MeetingLifecycleTest, OnlyACopyThatMayRecoverEndsAMeetingLeftRecording)
+{
+    Meeting open = saved(QStringLiteral("Recording elsewhere"));
+    open.status = MeetingStatus::recording;
+    store.updateMeeting(open);
+    TranscriptSegment heard;
+    heard.id = Uuid::create();
+    heard.text = QStringLiteral("said while the other copy records");
+    heard.endTime = 1.0;
+    store.appendRecordedSegment(open.id, heard);
+
+    for (const bool holdsLock : {false, true}) {
+        SCOPED_TRACE(holdsLock ? "the copy holding the lock" : "a copy without the lock");
+        DatabaseManager sameStore(path);
+        MeetingViewModel other(sameStore, speech, mic, system, fakeEnvironment(settings));
+        if (!holdsLock)
+            other.leaveInterruptedMeetings();
+        other.loadMeetings();
+        // Loads again (the window shown again) change nothing more.
+        other.loadMeetings();
+        const Meeting after = stored(open.id);
+        EXPECT_EQ(after.status, holdsLock ? MeetingStatus::completed : MeetingStatus::recording);
+        EXPECT_EQ(store.fetchRecordedSegments(open.id).size(), holdsLock ? 0u : 1u);
+        const auto transcript = store.fetchTranscript(open.id);
+        EXPECT_EQ(bool(transcript), holdsLock);
+        if (transcript)
+            EXPECT_EQ(transcript->segments, std::vector<TranscriptSegment>{heard});
+        settle();
+    }
+}

@@ -5,7 +5,8 @@
 # library the app opens on first use (which no tool sees in the program), and the README lists
 # exactly its dependencies for the folder copy; the package installs, its desktop entry and
 # metadata validate, the installed app starts and shows its main window (with no offer to add
-# itself to the menu), and removing the package removes every file it installed. Then a copy
+# itself to the menu), a second start of its menu entry hands over to it, its command line needs
+# no display, and removing the package removes every file it installed. Then a copy
 # that is not installed, in a folder whose name needs quoting, offers once to add itself to the
 # applications menu, and the entry it writes validates and starts that copy. Then a folder copy
 # updates itself from a loopback update server. Last, the package on a clean Debian 12 root
@@ -158,6 +159,13 @@ check "the package installs the app on PATH" test -x /usr/bin/lirra-notes
 check "the desktop entry validates" desktop-file-validate "/usr/share/applications/$app_id.desktop"
 check "the metadata validates" appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 check "the icon is installed in every size" test "$(grep -c "/icons/hicolor/.*/apps/$app_id\." "$work/files")" -eq 9
+# The command line needs no display: --version and --help print and end.
+version_said="$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lirra-notes --version 2>&1)" && version_rc=0 || version_rc=$?
+check "lirra-notes --version with no display prints the version and exits 0 ($version_rc: $version_said)" \
+  test "$version_rc" = 0 -a "$version_said" = "Lirra Notes $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+help_said="$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lirra-notes --help 2>&1)" && help_rc=0 || help_rc=$?
+check "lirra-notes --help with no display lists the options and exits 0 ($help_rc)" \
+  test "$help_rc" = 0 -a -n "$(grep -e '--version' <<<"$help_said")"
 
 # "Add to Menu" of an earlier build tree, removed since, left an entry of the package's name.
 installed_env="$(profile installed)"
@@ -176,6 +184,21 @@ if [ -n "$main" ]; then
   wm_class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
   entry_class="$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")"
   check "the window class matches the entry's StartupWMClass ($wm_class)" test "$wm_class" = "$entry_class"
+  # The menu entry started again while the app runs, as a launcher does (with a startup id): the
+  # start hands over to the running copy and ends; that copy alone runs on, its window shown.
+  read -r -a exec_argv <<<"$(sed -n 's/^Exec=//p' "/usr/share/applications/$app_id.desktop")"
+  set +e
+  env $installed_env DESKTOP_STARTUP_ID="lirra-package-test_TIME1000" timeout 60 "${exec_argv[@]}" >"$work/second-start.log" 2>&1
+  second=$?
+  set -e
+  check "a second start of the menu entry's Exec line (${exec_argv[*]}) ends with status 0 ($second)" test "$second" = 0
+  [ "$second" = 0 ] || cat "$work/second-start.log"
+  copies=""
+  for p in $(marked_pids LIRRA_PACKAGE_TEST_MARK "$work"); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = /usr/bin/lirra-notes ] && copies="$copies $p"
+  done
+  check "one copy runs after the second start (${copies# })" test "${copies# }" = "$app"
+  check "the running copy still shows its main window" test -n "$(wait_window "$app" 1000 || true)"
   # Its update check (Ctrl+Shift+U) says in one line that the package manager updates it, and
   # asks no update server (none is reachable here: a request would end in an error).
   xdotool windowfocus --sync "$main" 2>/dev/null || true
