@@ -202,6 +202,9 @@ Rectangle {
     }
     Component {
         id: readyPage
-        ReadyStep { whisperModel: onboarding.whisperModel }
+        ReadyStep {
+            whisperModel: onboarding.whisperModel
+            whisperModelNote: onboarding.whisperModelNote(onboarding.whisperModel ? onboarding.whisperModel.state : -1)
+        }
     }
 }
