@@ -709,9 +709,8 @@ class Road:
             self.tab_to(role="check box", contains="Start recording immediately", root=sheet)
             self.screen.key("space")
         tree.wait(10, role="push button", name="Create & Record")
-        self.tab_to(role="push button", name="Create & Record", root=sheet)
         self.step("keyboard-new-meeting")
-        self.screen.key("space")
+        self.create_with_return_in_title(sheet)
 
         # Record: one sentence heard, one note typed in the note bar.
         wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
@@ -779,6 +778,7 @@ class Road:
         tree.wait(10, role="push button", name="Open Settings")
         self.step("first-start-no-model")
         self.audit("the model step without a server", tab=False)
+        self.settings_and_back_by_keyboard(sheet)
         self.press_by_keyboard("Continue", sheet(), key="Return")
         # The devices and the calendars the desktop's calendar service holds.
         wait_for(lambda: tree.find(contains="Calendars: ", root=sheet()) and
@@ -796,6 +796,30 @@ class Road:
         status = app.wait_exit(60)
         if status != 0:
             raise RoadFailure("Ctrl+Q ended the app with status %s" % status)
+
+    def create_with_return_in_title(self, sheet):
+        """Return in the new-meeting sheet's title field creates the meeting, as Create does."""
+        tree = self.app.tree
+        self.tab_to(role="text", name="Title", root=sheet)
+        if tree.text_of(tree.find(role="text", name="Title", root=sheet)) != MEETING_TITLE:
+            raise RoadFailure("the title field lost its text on the way back to it")
+        self.screen.key("Return")
+
+    def settings_and_back_by_keyboard(self, sheet):
+        """"Open Settings" by keyboard, then Escape in the settings window: the keyboard is back on
+        "Open Settings" in the main window (the window the settings were opened from)."""
+        tree = self.app.tree
+        self.press_by_keyboard("Open Settings", sheet(), key="Return")
+        wait_for(self.settings_window, 30, "the settings window")
+        wait_for(lambda: self.screen.windows(pid=self.app.proc.pid, name="^%s$" % self.SETTINGS_WINDOW), 10,
+                 "the settings window on screen")
+        # Escape reaches the settings window once it has the keyboard.
+        wait_for(lambda: self.app.probe("focus").get("window") == self.SETTINGS_WINDOW, 10,
+                 "the settings window to take the keyboard")
+        self.screen.key("Escape")
+        wait_for(lambda: self.settings_window() is None, 20, "Escape to close the settings window")
+        wait_for(lambda: tree.find(role="push button", name="Open Settings", root=sheet()).getState().contains(
+            tree.pyatspi.STATE_FOCUSED), 10, "the keyboard back on \"Open Settings\"")
 
     @staticmethod
     def require_two_voices(labels, where):
