@@ -16,7 +16,10 @@ Rectangle {
     property real controlRadius: 0
     // The control is a list's row: the list's arrow keys, which move the focus, show it too.
     property bool listRow: false
-    readonly property real gap: 3
+    // Drawn just inside the control instead, where the room around it is cut off (a row as
+    // wide as its clipped list).
+    property bool inside: false
+    readonly property real gap: inside ? 0 : 3
 
     anchors.fill: parent
     anchors.margins: -gap

@@ -64,11 +64,12 @@ AbstractButton {
              : "transparent"
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
         // On the row that has the focus, however it got there (Tab or the list's arrow keys),
-        // except after a click.
+        // except after a click; inside the card, which is as wide as the clipped list.
         FocusRing {
             control: card
             controlRadius: 8
             listRow: true
+            inside: true
         }
     }
 

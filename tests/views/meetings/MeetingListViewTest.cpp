@@ -493,6 +493,11 @@ TEST_F(MeetingListViewTest, TheFocusRingFollowsTheFocusedRow)
         ASSERT_TRUE(waitUntil([&] { return card(move.focused)->hasActiveFocus(); }));
         EXPECT_TRUE(ringOn(move.focused));
         EXPECT_FALSE(ringOn(move.left));
+        // Whole inside the list, which cuts off whatever lies outside it.
+        QQuickItem* ring = qmltest::findItem(card(move.focused), QStringLiteral("focusRing"));
+        QQuickItem* list = item("meetingsListView");
+        EXPECT_TRUE(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                        .contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))));
     }
 
     click(card(third));
