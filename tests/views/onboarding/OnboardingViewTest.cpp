@@ -296,6 +296,14 @@ TEST_F(OnboardingViewTest, KeyboardReturnPressesTheFocusedButtonWithItsFocusShow
     tabTo("openModelSettingsButton");
     EXPECT_TRUE(showsFocus("openModelSettingsButton"));
     EXPECT_FALSE(showsFocus("onboardingAdvanceButton"));
+    // The ring of a button on the page's last row is whole: the page's clipping leaves it room.
+    {
+        QQuickItem* ring = findItem(item("openModelSettingsButton"), QStringLiteral("focusRing"));
+        QQuickItem* area = item("onboardingPageArea");
+        ASSERT_TRUE(ring && area);
+        EXPECT_TRUE(area->mapRectToScene(QRectF(0, 0, area->width(), area->height()))
+                        .contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))));
+    }
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(isShown("localModelStep"));
