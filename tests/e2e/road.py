@@ -5,10 +5,11 @@
 
 Scenarios: "meeting" (record with speech on both inputs, notes, pause and resume from the
 floating panel, stop, enhance, quit from the tray menu, start again and check what was kept),
-"keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
-checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
+"keyboard" (create with Return in the title field, record, stop, enhance and read the note with
+the keyboard alone, each state checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
 the meeting and its recording), "first-start" (the onboarding with no language-model server,
-by keyboard with Return: the model step says what is missing and goes on; the calendars) and
+by keyboard with Return: the model step says what is missing, opens the settings and gets the
+keyboard back when they close, and goes on; the calendars) and
 "no-recogniser" (a quick meeting where PocketSphinx is not installed: it records, names the
 packages to install and keeps its recording; the libraries are hidden from the app by the
 library LIRRA_TEST_HIDDEN_LIBRARIES_PRELOAD names).
