@@ -297,6 +297,14 @@ TEST_F(ShellWindowsTest, ClosedSettingsGiveTheFocusBackVisiblyToTheControlThatOp
     probe.close();
     qputenv(LocalLanguageModelClient::kEndpointVariable, QStringLiteral("http://127.0.0.1:%1/v1").arg(port).toUtf8());
     LocalModelAvailability::setSettingsOpener([this] { controller->showSettingsAt(QStringLiteral("languageModelRow")); });
+    // Put back however the test ends.
+    struct Restore {
+        ~Restore()
+        {
+            LocalModelAvailability::setSettingsOpener({});
+            qunsetenv(LocalLanguageModelClient::kEndpointVariable);
+        }
+    } restore;
     settings.setHasCompletedOnboarding(false);
 
     QQuickWindow* main = openMain();
@@ -355,9 +363,6 @@ TEST_F(ShellWindowsTest, ClosedSettingsGiveTheFocusBackVisiblyToTheControlThatOp
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     EXPECT_TRUE(opener->hasActiveFocus());
     EXPECT_TRUE(waitUntil(ringShown));
-
-    LocalModelAvailability::setSettingsOpener({});
-    qunsetenv(LocalLanguageModelClient::kEndpointVariable);
 }
 
 TEST_F(ShellWindowsTest, PopoverFollowsThePhase)
