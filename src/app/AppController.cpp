@@ -6,6 +6,7 @@
 #include "app/UpdateCommand.h"
 #include "app/WindowCloseRule.h"
 #include "app/WindowPlacement.h"
+#include "design/FocusVisibility.h"
 #include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
 
@@ -185,12 +186,35 @@ void AppController::onMainContentShown()
 
 void AppController::showSettingsWindow()
 {
+    // The window it is opened from (the main window, with the focus on the control that opened
+    // it) gets the keyboard back when it closes.
+    QWindow* focused = QGuiApplication::focusWindow();
+    if (focused && focused != m_settings && focused != m_popover)
+        m_focusBeforeSettings = focused;
     if (!m_settings) {
         m_settings = createWindow("SettingsWindow.qml");
+        if (m_settings) {
+            connect(m_settings, &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible)
+                    settingsClosed();
+            });
+        }
         // Where the main window is; later it stays where the user put it.
         WindowPlacement::centre(m_settings);
     }
     activate(m_settings);
+}
+
+void AppController::settingsClosed()
+{
+    // A window manager may give the focus to any window, or (an X server without one) to none.
+    QWindow* back = m_focusBeforeSettings;
+    m_focusBeforeSettings = nullptr;
+    if (!back || !back->isVisible())
+        return;
+    back->requestActivate();
+    // The control that opened them shows it has the keyboard: Return would open them again.
+    FocusVisibility::revealWhenActive(qobject_cast<QQuickWindow*>(back));
 }
 
 void AppController::showSettingsAt(const QString& rowName)

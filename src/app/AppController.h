@@ -69,6 +69,8 @@ public:
 
     // Opens the main window (building it when it was closed) and brings the app to the front.
     Q_INVOKABLE void showMainWindow();
+    // Opens the settings window; when it closes, the window it was opened from has the keyboard
+    // again, on the control that had it, which shows its focus ring.
     Q_INVOKABLE void showSettingsWindow();
     // Opens the settings window scrolled to the row named `rowName` (an objectName).
     Q_INVOKABLE void showSettingsAt(const QString& rowName);
@@ -117,6 +119,7 @@ private:
     void onMainContentShown();
     void ensureAppShortcuts();
     void showTrayIcon();
+    void settingsClosed();
     void setQuitNoticeShown();
 
     QQmlEngine& m_engine;
@@ -139,6 +142,8 @@ private:
     QString m_startupNotice;
     // The window that had the focus before the popover opened, which gets it back on Escape.
     QPointer<QWindow> m_focusBeforePopover;
+    // The window that had the focus when the settings window opened, which gets it back.
+    QPointer<QWindow> m_focusBeforeSettings;
     QElapsedTimer m_popoverClosedByFocus;
     std::chrono::milliseconds m_popoverReopenDelay = kPopoverReopenDelay;
     int m_mainShows = 0;

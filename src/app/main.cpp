@@ -8,6 +8,7 @@
 #include "app/InstanceLock.h"
 #include "app/InstanceService.h"
 #include "app/LaunchTask.h"
+#include "app/LinkMessage.h"
 #include "app/RootUser.h"
 #include "app/SingleInstance.h"
 #include "app/UpdateDialogs.h"
@@ -17,13 +18,13 @@
 #include "lifecycle/LocalModelAvailability.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AutomatedRun.h"
+#include "platform/foundation/LinkOpener.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
 #include "views/recording/FloatingPlayerPanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QProcess>
 #include <QQmlEngine>
@@ -151,9 +152,12 @@ int main(int argc, char** argv)
     AppcastUpdater updater(appUpdaterConfiguration(), appState, updateDialogs);
     updater.setBusyPredicate([&graph] { return graph.shell().isMeetingInProgress(); });
     QObject::connect(&graph.shell(), &ShellViewModel::phaseChanged, &updater, &AppcastUpdater::busyChanged);
+    // Every address the app opens goes through the one opener; one that cannot be opened (no
+    // browser, no mail program) is shown for the user to copy.
+    LinkMessage linkMessage(engine, LinkOpener::shared());
     updater.setUrlOpener([](const QUrl& url) {
         if (url.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(url);
+            LinkOpener::shared().open(url);
     });
     QString relaunch;
     UpdaterService updaterService(updater, UserSettings::shared(), appUpdateBaseUrl());

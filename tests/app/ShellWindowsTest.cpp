@@ -3,6 +3,8 @@
 #include "app/LaunchTask.h"
 #include "app/NoUpdater.h"
 #include "app/TrayIcon.h"
+#include "lifecycle/LocalModelAvailability.h"
+#include "platform/llm/LocalLanguageModelClient.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
@@ -17,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTcpServer>
 #include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 #include "design/AdaptiveColors.h"
@@ -280,6 +283,86 @@ TEST_F(ShellWindowsTest, SettingsWindowIsNeverSmallerThan500By400)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+}
+
+// The settings window opened from a control (the onboarding's "Open Settings"), by the keyboard
+// or a click, and closed again by Escape, Ctrl+W or the title bar gives the keyboard back to
+// that control with its focus ring shown, so that what Return would do is in sight.
+TEST_F(ShellWindowsTest, ClosedSettingsGiveTheFocusBackVisiblyToTheControlThatOpenedThem)
+{
+    // No model server listens: the model step offers "Open Settings".
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    qputenv(LocalLanguageModelClient::kEndpointVariable, QStringLiteral("http://127.0.0.1:%1/v1").arg(port).toUtf8());
+    LocalModelAvailability::setSettingsOpener([this] { controller->showSettingsAt(QStringLiteral("languageModelRow")); });
+    // Put back however the test ends.
+    struct Restore {
+        ~Restore()
+        {
+            LocalModelAvailability::setSettingsOpener({});
+            qunsetenv(LocalLanguageModelClient::kEndpointVariable);
+        }
+    } restore;
+    settings.setHasCompletedOnboarding(false);
+
+    QQuickWindow* main = openMain();
+    ASSERT_NE(main, nullptr);
+    main->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QObject* gate = object("onboardingSheet");
+    ASSERT_NE(gate, nullptr);
+    QQuickItem* advance = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        advance = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("onboardingAdvanceButton"));
+        return advance && advance->width() > 0;
+    }));
+    QTest::keyClick(main, Qt::Key_Return);  // no button focused: the primary one
+    QQuickItem* opener = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        opener = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("openModelSettingsButton"));
+        return opener && qmltest::isShown(opener);
+    }, 10000));
+    for (int i = 0; i < 20 && !opener->hasActiveFocus(); ++i)
+        QTest::keyClick(main, Qt::Key_Tab);
+    ASSERT_TRUE(opener->hasActiveFocus());
+    const auto ringShown = [&] {
+        auto* ring = opener->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+        return ring && ring->isVisible();
+    };
+    EXPECT_TRUE(ringShown());
+
+    const struct {
+        const char* how;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } closings[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.how);
+        QTest::keyClick(main, Qt::Key_Return);
+        QQuickWindow* settingsWindow = controller->settingsWindow();
+        ASSERT_NE(settingsWindow, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+        EXPECT_FALSE(ringShown());
+        QTest::keyClick(settingsWindow, closing.key, closing.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return !settingsWindow->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main)) << "the main window never got the keyboard back";
+        EXPECT_TRUE(opener->hasActiveFocus());
+        EXPECT_TRUE(waitUntil(ringShown));
+    }
+
+    // Opened with a click on it (its ring gone) and closed from the title bar, the same: the
+    // focus is on it, and Return would open them again.
+    QQuickItem* skip = qobject_cast<QQuickItem*>(gate->findChild<QObject*>("skipOnboardingButton"));
+    ASSERT_NE(skip, nullptr);
+    skip->forceActiveFocus(Qt::TabFocusReason);
+    QTest::mouseClick(main, Qt::LeftButton, {}, opener->mapToScene(QPointF(opener->width() / 2, opener->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->settingsWindow()));
+    controller->settingsWindow()->close();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_TRUE(opener->hasActiveFocus());
+    EXPECT_TRUE(waitUntil(ringShown));
 }
 
 TEST_F(ShellWindowsTest, PopoverFollowsThePhase)

@@ -6,10 +6,11 @@
 Scenarios: "meeting" (record with speech on both inputs, close the main window and start the app
 a second time while it records, notes, pause and resume from the floating panel, stop, enhance,
 quit from the tray menu, start again and check what was kept),
-"keyboard" (create, record, stop, enhance and read the note with the keyboard alone, each state
-checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
+"keyboard" (create with Return in the title field, record, stop, enhance and read the note with
+the keyboard alone, each state checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
 the meeting and its recording), "first-start" (the onboarding with no language-model server,
-by keyboard with Return: the model step says what is missing and goes on; the calendars) and
+by keyboard with Return: the model step says what is missing, opens the settings and gets the
+keyboard back when they close, and goes on; the calendars) and
 "no-recogniser" (a quick meeting where PocketSphinx is not installed: it records, names the
 packages to install and keeps its recording; the libraries are hidden from the app by the
 library LIRRA_TEST_HIDDEN_LIBRARIES_PRELOAD names).
@@ -765,9 +766,8 @@ class Road:
             self.tab_to(role="check box", contains="Start recording immediately", root=sheet)
             self.screen.key("space")
         tree.wait(10, role="push button", name="Create & Record")
-        self.tab_to(role="push button", name="Create & Record", root=sheet)
         self.step("keyboard-new-meeting")
-        self.screen.key("space")
+        self.create_with_return_in_title(sheet)
 
         # Record: one sentence heard, one note typed in the note bar.
         wait_for(lambda: tree.find(role="dialog", name="New Meeting") is None, 30, "the sheet to close")
@@ -835,6 +835,7 @@ class Road:
         tree.wait(10, role="push button", name="Open Settings")
         self.step("first-start-no-model")
         self.audit("the model step without a server", tab=False)
+        self.settings_and_back_by_keyboard(sheet)
         self.press_by_keyboard("Continue", sheet(), key="Return")
         # The devices and the calendars the desktop's calendar service holds.
         wait_for(lambda: tree.find(contains="Calendars: ", root=sheet()) and
@@ -852,6 +853,30 @@ class Road:
         status = app.wait_exit(60)
         if status != 0:
             raise RoadFailure("Ctrl+Q ended the app with status %s" % status)
+
+    def create_with_return_in_title(self, sheet):
+        """Return in the new-meeting sheet's title field creates the meeting, as Create does."""
+        tree = self.app.tree
+        self.tab_to(role="text", name="Title", root=sheet)
+        if tree.text_of(tree.find(role="text", name="Title", root=sheet)) != MEETING_TITLE:
+            raise RoadFailure("the title field lost its text on the way back to it")
+        self.screen.key("Return")
+
+    def settings_and_back_by_keyboard(self, sheet):
+        """"Open Settings" by keyboard, then Escape in the settings window: the keyboard is back on
+        "Open Settings" in the main window (the window the settings were opened from)."""
+        tree = self.app.tree
+        self.press_by_keyboard("Open Settings", sheet(), key="Return")
+        wait_for(self.settings_window, 30, "the settings window")
+        wait_for(lambda: self.screen.windows(pid=self.app.proc.pid, name="^%s$" % self.SETTINGS_WINDOW), 10,
+                 "the settings window on screen")
+        # Escape reaches the settings window once it has the keyboard.
+        wait_for(lambda: self.app.probe("focus").get("window") == self.SETTINGS_WINDOW, 10,
+                 "the settings window to take the keyboard")
+        self.screen.key("Escape")
+        wait_for(lambda: self.settings_window() is None, 20, "Escape to close the settings window")
+        wait_for(lambda: tree.find(role="push button", name="Open Settings", root=sheet()).getState().contains(
+            tree.pyatspi.STATE_FOCUSED), 10, "the keyboard back on \"Open Settings\"")
 
     @staticmethod
     def require_two_voices(labels, where):

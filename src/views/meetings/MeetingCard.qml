@@ -63,8 +63,14 @@ AbstractButton {
              : card.backgroundName === "hovered" ? Qt.rgba(AdaptiveColors.surface.r, AdaptiveColors.surface.g, AdaptiveColors.surface.b, AdaptiveColors.surface.a * 0.5)
              : "transparent"
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
-        border.width: card.visualFocus ? 2 : 0
-        border.color: AdaptiveColors.accent
+        // On the row that has the focus, however it got there (Tab or the list's arrow keys),
+        // except after a click; inside the card, which is as wide as the clipped list.
+        FocusRing {
+            control: card
+            controlRadius: 8
+            listRow: true
+            inside: true
+        }
     }
 
     contentItem: Item {

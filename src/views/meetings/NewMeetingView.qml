@@ -24,6 +24,9 @@ Rectangle {
     }
 
     objectName: "newMeetingView"
+    // Return (or Enter) presses the focused button; in the title field, where it has no use,
+    // it presses Create as a click does (nothing while the title is empty).
+    DialogKeys.defaultButton: createButton
     implicitWidth: 480
     implicitHeight: column.implicitHeight + 48
     color: AdaptiveColors.cardBackground
@@ -95,9 +98,6 @@ Rectangle {
                 topPadding: 10; bottomPadding: 10; leftPadding: 16; rightPadding: 16
                 text: form.title
                 onTextEdited: form.title = text
-                // Return creates nothing and closes nothing.
-                Keys.onReturnPressed: (event) => event.accepted = true
-                Keys.onEnterPressed: (event) => event.accepted = true
                 background: Rectangle {
                     radius: 8
                     color: AdaptiveColors.surface

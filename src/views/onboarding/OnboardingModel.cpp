@@ -349,6 +349,13 @@ void OnboardingModel::setCalendarAuthorized(bool granted)
     emit calendarAuthorizedChanged();
 }
 
+QString OnboardingModel::readyWhisperModelNote(int downloadState)
+{
+    if (downloadState != int(WhisperModelDownload::State::failed))
+        return {};
+    return QStringLiteral("The Whisper model is not on this computer yet. You can download it later in Settings.");
+}
+
 QObject* OnboardingModel::whisperModel() const
 {
     return m_whisperModel ? m_whisperModel.data() : WhisperModelDownload::shared();

@@ -91,6 +91,12 @@ public:
     // The calendar row's line: while counting, then how many calendars the service holds, or
     // that it did not answer.
     static QString calendarStatusText(bool checking, const std::optional<int>& calendars);
+    // What the last page says of the Whisper model in place of the download's own line, for the
+    // download's state (a WhisperModelDownload::State): after a failure, in plain words, that
+    // it can be downloaded later in Settings (an earlier step's error is not repeated there);
+    // empty otherwise, where the page shows the download as it stands.
+    static QString readyWhisperModelNote(int downloadState);
+    Q_INVOKABLE QString whisperModelNote(int downloadState) const { return readyWhisperModelNote(downloadState); }
 
     // The real functions: the server probe, the microphone probe on the shared sound-server
     // connection, the calendar service's count and the installed calendar application.

@@ -52,7 +52,10 @@ Rectangle {
             Layout.preferredHeight: contentHeight
             Layout.maximumHeight: contentHeight
             contentWidth: width
-            contentHeight: page.height
+            // Room above and below the page for the focus ring of a button on its edge, which
+            // the clipping would cut off.
+            readonly property real ringRoom: 4
+            contentHeight: page.height + 2 * ringRoom
             clip: true
             interactive: contentHeight > height + 1
             boundsBehavior: Flickable.StopAtBounds
@@ -71,7 +74,7 @@ Rectangle {
                 }
                 if (!inside)
                     return
-                const top = focused.mapToItem(page, 0, 0).y
+                const top = focused.mapToItem(page, 0, 0).y + page.y
                 if (top < contentY)
                     contentY = Math.max(0, top - 8)
                 else if (top + focused.height > contentY + height)
@@ -85,6 +88,7 @@ Rectangle {
             Loader {
                 id: page
                 objectName: "onboardingPage"
+                y: pageArea.ringRoom
                 width: pageArea.width
                 height: item ? item.implicitHeight : 0
                 sourceComponent: [welcomePage, availabilityPage, permissionsPage, readyPage][onboarding.currentStep]
@@ -202,6 +206,9 @@ Rectangle {
     }
     Component {
         id: readyPage
-        ReadyStep { whisperModel: onboarding.whisperModel }
+        ReadyStep {
+            whisperModel: onboarding.whisperModel
+            whisperModelNote: onboarding.whisperModelNote(onboarding.whisperModel ? onboarding.whisperModel.state : -1)
+        }
     }
 }

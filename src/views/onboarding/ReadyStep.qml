@@ -9,6 +9,9 @@ Column {
     spacing: 24
     // The Whisper model's download as it stands, still offered when it was not taken.
     property QtObject whisperModel: null
+    // Said in place of the download when it failed (OnboardingModel.whisperModelNote): that the
+    // model can be downloaded later, not the failure itself.
+    property string whisperModelNote: ""
 
     SymbolImage {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -34,7 +37,19 @@ Column {
         font: Fonts.sansRegular16
         color: AdaptiveColors.textSecondary
     }
+    PlainText {
+        objectName: "readyWhisperModelNote"
+        visible: root.whisperModelNote !== ""
+        x: 32
+        width: root.width - 64
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: root.whisperModelNote
+        font: Fonts.sansRegular14
+        color: AdaptiveColors.textSecondary
+    }
     WhisperModelPanel {
+        visible: root.whisperModelNote === ""
         x: 32
         width: root.width - 64
         download: root.whisperModel

@@ -8,9 +8,13 @@
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 LIRRA_LOGGING_CATEGORY(lcFloatingPanel, "FloatingPlayerPanel")
 
@@ -68,21 +72,62 @@ bool FloatingPlayerPanel::shouldShow(bool settingOn, MeetingPhase phase)
     return settingOn && (phase == MeetingPhase::recording || phase == MeetingPhase::paused);
 }
 
-QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel, const QRect& keepClear)
+QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel, const QRect& popover,
+                                     const QRect& menuBar)
 {
     // QRect::right() is the last pixel column; the edge lies one past it.
     const int rightEdge = available.x() + available.width();
     const QPoint topRight(rightEdge - kRightInset, available.top() + kTopInset - panel.height());
-    const auto clear = [&](QPoint at) { return keepClear.isEmpty() || !QRect(at, panel).intersects(keepClear); };
-    if (clear(topRight))
-        return topRight;
     const QPoint topLeft(available.left() + kLeftInset, topRight.y());
-    if (clear(topLeft))
-        return topLeft;
-    const QPoint below(topRight.x(), keepClear.y() + keepClear.height() + kGap);
-    if (below.y() + panel.height() <= available.y() + available.height())
-        return below;
+    const auto meets = [&](QPoint at, const QRect& area) { return !area.isEmpty() && QRect(at, panel).intersects(area); };
+    // The first place clear of every area: a top corner, the right first; else the corner that
+    // comes higher once moved down below what it meets (the right on a tie), while the panel
+    // still ends inside the available area.
+    const auto firstClear = [&](std::initializer_list<QRect> areas) -> std::optional<QPoint> {
+        const auto clear = [&](QPoint at) {
+            return std::none_of(areas.begin(), areas.end(), [&](const QRect& area) { return meets(at, area); });
+        };
+        if (clear(topRight))
+            return topRight;
+        if (clear(topLeft))
+            return topLeft;
+        std::optional<QPoint> best;
+        for (QPoint at : {topRight, topLeft}) {
+            // Each move goes below an area the panel meets, so it ends.
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const QRect& area : areas) {
+                    if (meets(at, area)) {
+                        at.setY(area.y() + area.height() + kGap);
+                        moved = true;
+                    }
+                }
+            }
+            if (at.y() + panel.height() <= available.y() + available.height() && (!best || at.y() < best->y()))
+                best = at;
+        }
+        return best;
+    };
+    if (auto at = firstClear({popover, menuBar}))
+        return *at;
+    // No room clear of both: the menu bar is always on show, the popover only while it is open.
+    if (auto at = firstClear({menuBar}))
+        return *at;
+    if (auto at = firstClear({popover}))
+        return *at;
     return topRight;
+}
+
+QRect FloatingPlayerPanel::menuBarArea(const QWindow* mainWindow)
+{
+    const auto* window = qobject_cast<const QQuickWindow*>(mainWindow);
+    if (!window || !window->isVisible() || (window->windowStates() & Qt::WindowMinimized))
+        return {};
+    const auto* bar = window->property("menuBar").value<QQuickItem*>();
+    if (!bar || !bar->isVisible() || bar->width() <= 0 || bar->height() <= 0)
+        return {};
+    const QRectF inWindow = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    return QRect(window->mapToGlobal(inWindow.topLeft().toPoint()), inWindow.size().toSize());
 }
 
 QQuickWindow* FloatingPlayerPanel::window() const
@@ -121,7 +166,8 @@ void FloatingPlayerPanel::updateVisibility()
     if (QScreen* screen = chooseScreen()) {
         m_window->setScreen(screen);
         const QRect popover = m_popoverArea ? m_popoverArea() : QRect();
-        m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover));
+        const QRect menuBar = menuBarArea(m_mainWindow ? m_mainWindow() : nullptr);
+        m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover, menuBar));
     }
     // Shown without activation: the user's current application keeps the focus.
     m_window->show();

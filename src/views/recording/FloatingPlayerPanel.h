@@ -27,8 +27,8 @@ class UserSettings;
 //
 // The window is a frameless tool window that stays on top and takes no focus; it is shown
 // without activating it. It is placed only on the way from hidden to shown, at a top corner of
-// the main window's screen clear of the tray popover's area (see placement), so a place the
-// user dragged it to survives pause and resume. X11 is the target: on Wayland the compositor
+// the main window's screen clear of the tray popover's area and of the main window's menu bar
+// (see placement), so a place the user dragged it to survives pause and resume. X11 is the target: on Wayland the compositor
 // places it and may not keep it on top, but it shows and works. Main thread.
 class FloatingPlayerPanel : public QObject {
     Q_OBJECT
@@ -46,8 +46,9 @@ public:
     // Room left between the panel and the area it keeps clear of.
     static constexpr int kGap = 8;
 
-    // `mainWindow` names the window whose screen the panel goes to and that a click on the
-    // panel's background brings to the front; it may return null. `popoverArea` tells where the
+    // `mainWindow` names the window whose screen the panel goes to, whose menu bar it keeps
+    // clear of, and that a click on the panel's background brings to the front; it may return
+    // null. `popoverArea` tells where the
     // tray popover opens (screen coordinates), an empty rectangle when it does not open as a
     // window (no tray, or a tray that does not tell where its icon is).
     FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettings& settings, QQmlEngine& engine,
@@ -58,14 +59,22 @@ public:
     // Whether the panel shows: the setting is on and the meeting records or is paused.
     static bool shouldShow(bool settingOn, MeetingPhase phase);
     // Where the panel's top left corner goes on a screen whose available area is `available`
-    // (top-left origin), kept clear of `keepClear` (the tray popover's area; empty: nothing):
+    // (top-left origin), kept clear of the tray popover's area `popover` and of the main
+    // window's menu bar `menuBar` (screen coordinates; empty: nothing there):
     //  1. the top right: its left edge 320 from the right edge, its bottom edge 64 below the
     //     top edge;
-    //  2. where that overlaps the area, the top left: its left edge 20 from the left edge, at
-    //     the same height;
-    //  3. where both overlap it, below the area at the top right's x, inside the available area
-    //     when the panel fits there (else at the first place).
-    static QPoint placement(const QRect& available, const QSize& panel, const QRect& keepClear = QRect());
+    //  2. where that meets either, the top left: its left edge 20 from the left edge, at the
+    //     same height;
+    //  3. where both meet one, each corner moved down below what it meets (8 below), the higher
+    //     of the two (the right on a tie), as long as the panel still ends inside the area;
+    //  4. with no room clear of both, the same steps clear of the menu bar alone (always on
+    //     show, where the popover covers the panel only while it is open), then clear of the
+    //     popover alone, else the top right.
+    static QPoint placement(const QRect& available, const QSize& panel, const QRect& popover = QRect(),
+                            const QRect& menuBar = QRect());
+    // Where the main window's menu bar is on the screen (screen coordinates): empty while the
+    // window is hidden or minimised, or has none.
+    static QRect menuBarArea(const QWindow* mainWindow);
 
     QQuickWindow* window() const;
     bool isShown() const;

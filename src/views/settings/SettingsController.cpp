@@ -4,11 +4,11 @@
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/foundation/CalendarApplication.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/LinkOpener.h"
 #include "platform/llm/LocalLanguageModelClient.h"
 #include "speech/WhisperModelDownload.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QSysInfo>
 #include <QUrl>
@@ -38,7 +38,7 @@ SettingsController::SettingsController(QObject* parent)
     : QObject(parent)
     , m_probe(&probeCalendarService)
     , m_openCalendar(&openDesktopCalendar)
-    , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl& url) { LinkOpener::shared().open(url); })
     , m_storageText(QCoreApplication::translate("Settings", "Counting…"))
 {
     refresh();

@@ -462,6 +462,54 @@ TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMen
     EXPECT_TRUE(waitUntil([&] { return !object("meetingContextMenu")->property("opened").toBool(); }));
 }
 
+// The ring is on the row that has the focus, however it got there: Tab and the list's arrow
+// keys show it, a click on a row does not (and the arrows then show it again).
+TEST_F(MeetingListViewTest, TheFocusRingFollowsTheFocusedRow)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Meeting first = meeting("First", now), second = meeting("Second", now.addSecs(-60)),
+                  third = meeting("Third", now.addSecs(-120));
+    load({first, second, third});
+    show(kList);
+    ASSERT_TRUE(cardsShown({first, second, third}));
+    const auto ringOn = [&](const Meeting& m) {
+        QQuickItem* ring = qmltest::findItem(card(m), QStringLiteral("focusRing"));
+        return ring && ring->isVisible();
+    };
+    item("meetingSearchField")->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && !card(first)->hasActiveFocus(); ++i)
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+    ASSERT_TRUE(card(first)->hasActiveFocus()) << "Tab never reached the first row";
+    EXPECT_TRUE(ringOn(first));
+
+    const struct {
+        Qt::Key key;
+        const Meeting& focused;
+        const Meeting& left;
+    } moves[] = {{Qt::Key_Down, second, first}, {Qt::Key_Down, third, second}, {Qt::Key_Up, second, third}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.focused.title.toStdString());
+        QTest::keyClick(view.get(), move.key);
+        ASSERT_TRUE(waitUntil([&] { return card(move.focused)->hasActiveFocus(); }));
+        EXPECT_TRUE(ringOn(move.focused));
+        EXPECT_FALSE(ringOn(move.left));
+        // Whole inside the list, which cuts off whatever lies outside it.
+        QQuickItem* ring = qmltest::findItem(card(move.focused), QStringLiteral("focusRing"));
+        QQuickItem* list = item("meetingsListView");
+        EXPECT_TRUE(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                        .contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))));
+    }
+
+    click(card(third));
+    ASSERT_TRUE(waitUntil([&] { return card(third)->hasActiveFocus(); }));
+    EXPECT_FALSE(ringOn(third));
+    EXPECT_FALSE(ringOn(second));
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    ASSERT_TRUE(waitUntil([&] { return card(second)->hasActiveFocus(); }));
+    EXPECT_TRUE(ringOn(second));
+    EXPECT_FALSE(ringOn(third));
+}
+
 // The date line ends in an ellipsis on a narrow column instead of being cut mid-letter, and
 // nothing on a card runs past its edge; the list and its cards read well in both themes.
 TEST_F(MeetingListViewTest, LongCardLinesElideInsideTheCardAndReadInBothThemes)

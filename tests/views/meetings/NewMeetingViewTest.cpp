@@ -71,18 +71,20 @@ TEST_F(NewMeetingViewTest, AFreshSheetAndWhatTypingAndTheSwitchChange)
         EXPECT_FALSE(accessibleName(item(name)).isEmpty()) << name;
     EXPECT_EQ(accessibleName(item("closeNewMeetingButton")), QStringLiteral("Close"));
 
-    // One space is a title: Create is enabled and filled.
+    // With no title, Return and Enter in the field create nothing and close nothing, as a
+    // click on the disabled button does.
     item("meetingTitleField")->forceActiveFocus();
-    type(" ");
-    EXPECT_TRUE(item("createMeetingButton")->isEnabled());
-    EXPECT_EQ(createFill(), light.buttonFill());
-    // Return neither creates nor closes.
     const auto before = model->meetings().size();
     QTest::keyClick(view.get(), Qt::Key_Return);
-    QTest::keyClick(view.get(), Qt::Key_Enter);
+    QTest::keyClick(view.get(), Qt::Key_Enter, Qt::KeypadModifier);
     settle();
     EXPECT_EQ(model->meetings().size(), before);
     EXPECT_EQ(closeRequests(), 0);
+
+    // One space is a title: Create is enabled and filled.
+    type(" ");
+    EXPECT_TRUE(item("createMeetingButton")->isEnabled());
+    EXPECT_EQ(createFill(), light.buttonFill());
 
     // The switch, by its row or by itself.
     click("startRecordingRow");
@@ -185,6 +187,50 @@ TEST_F(NewMeetingViewTest, CreateMakesOneMeetingPerOpeningKeepingTheTitleAsTyped
     EXPECT_EQ(model->meetings().front().id, model->currentMeeting()->id);
     auto stopped = LifecycleTest::launch(model->runStopRecording());
     ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+}
+
+// Return, or Enter on the keypad, in the title field creates the meeting as the Create button
+// does: the title as typed, the chosen type, the recording started when the switch is on, one
+// meeting per opening, then the sheet closes.
+TEST_F(NewMeetingViewTest, ReturnInTheTitleFieldCreatesAsTheButtonDoes)
+{
+    load({});
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* title;
+        bool record;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, "Design review ", false},
+        {Qt::Key_Enter, Qt::KeypadModifier, "Client call", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        open();
+        item("meetingTitleField")->forceActiveFocus();
+        type(c.title);
+        click(chip("Review"));
+        if (c.record)
+            click("startRecordingRow");
+        item("meetingTitleField")->forceActiveFocus(Qt::TabFocusReason);
+        const auto before = model->meetings().size();
+        QTest::keyClick(view.get(), c.key, c.modifiers);
+        QTest::keyClick(view.get(), c.key, c.modifiers);  // a second press before the sheet has gone
+        EXPECT_EQ(model->meetings().size(), before + 1);
+        EXPECT_EQ(model->meetings().front().title, QString::fromLatin1(c.title));
+        EXPECT_EQ(model->meetings().front().meetingType, MeetingType::review);
+        EXPECT_EQ(closeRequests(), 1);
+        if (c.record) {
+            ASSERT_TRUE(waitUntil([&] { return model->phase() == MeetingPhase::recording; }));
+            EXPECT_EQ(model->currentMeeting()->id, model->meetings().front().id);
+            auto stopped = LifecycleTest::launch(model->runStopRecording());
+            ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+        } else {
+            settle();
+            EXPECT_EQ(model->phase(), MeetingPhase::idle);
+        }
+        view.reset();
+    }
 }
 
 TEST_F(NewMeetingViewTest, CloseAndCancelChangeNothing)

@@ -1,5 +1,7 @@
 #include "views/onboarding/OnboardingModel.h"
 
+#include "speech/WhisperModelDownload.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -440,6 +442,23 @@ TEST(OnboardingCalendars, StatusLineByAnswer)
 }
 
 // Without a calendar application the row offers none, and asking to open one does nothing.
+// The last page's word on the Whisper model: after a failed download, that it can be had later
+// in Settings; in every other state nothing (the page shows the download as it stands).
+TEST(OnboardingReadyStep, WhisperModelNoteByDownloadState)
+{
+    using State = WhisperModelDownload::State;
+    for (State state : {State::checking, State::missing, State::downloading, State::ready, State::failed}) {
+        const QString note = OnboardingModel::readyWhisperModelNote(int(state));
+        SCOPED_TRACE(int(state));
+        if (state == State::failed) {
+            EXPECT_EQ(note, "The Whisper model is not on this computer yet. You can download it later in Settings.");
+        } else {
+            EXPECT_TRUE(note.isEmpty());
+        }
+    }
+    EXPECT_TRUE(OnboardingModel::readyWhisperModelNote(-1).isEmpty());  // no download known
+}
+
 TEST_F(OnboardingModelTest, NoCalendarApplicationNoButton)
 {
     startWith(A::available());

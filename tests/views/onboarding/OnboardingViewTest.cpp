@@ -296,6 +296,14 @@ TEST_F(OnboardingViewTest, KeyboardReturnPressesTheFocusedButtonWithItsFocusShow
     tabTo("openModelSettingsButton");
     EXPECT_TRUE(showsFocus("openModelSettingsButton"));
     EXPECT_FALSE(showsFocus("onboardingAdvanceButton"));
+    // The ring of a button on the page's last row is whole: the page's clipping leaves it room.
+    {
+        QQuickItem* ring = findItem(item("openModelSettingsButton"), QStringLiteral("focusRing"));
+        QQuickItem* area = item("onboardingPageArea");
+        ASSERT_TRUE(ring && area);
+        EXPECT_TRUE(area->mapRectToScene(QRectF(0, 0, area->width(), area->height()))
+                        .contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))));
+    }
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(isShown("localModelStep"));
@@ -386,6 +394,52 @@ TEST_F(OnboardingViewTest, TheFirstPageOffersTheWhisperModelDownload)
     EXPECT_EQ(text("whisperModelStatus"), WhisperModelDownload::failureText(WhisperModelDownload::Failure::offline));
     EXPECT_EQ(accessibleName("whisperModelStatus"), text("whisperModelStatus"));
     EXPECT_FALSE(isShown("downloadWhisperModelButton"));
+}
+
+// A download that failed on the first page is not repeated as an error on the last one: the
+// page says in plain words that the model can be downloaded later in Settings. One never
+// started is still offered there.
+TEST_F(OnboardingViewTest, TheLastPageSaysTheModelCanBeDownloadedLaterInsteadOfAnEarlierError)
+{
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failed on the first page" : "never started");
+        QTemporaryDir models;
+        WhisperModelDownload::Config config;
+        config.modelName = QStringLiteral("openai_whisper-tiny");
+        config.folder = models.path();
+        const QUrl nowhere = closedEndpoint();
+        config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(nowhere.port()));
+        WhisperModelDownload download(config);
+        ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+        open(closedEndpoint());
+        model()->setWhisperModel(&download);
+        if (fails) {
+            click("downloadWhisperModelButton");
+            ASSERT_TRUE(waitUntil([&] { return download.isFailed(); }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return isShown("whisperModelStatus"); }));
+        }
+        click("onboardingAdvanceButton");
+        waitForAnswer();
+        click("onboardingAdvanceButton");
+        ASSERT_TRUE(waitUntil([&] { return isShown("permissionsStep"); }));
+        click("onboardingAdvanceButton");
+        ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));
+
+        QQuickItem* ready = item("readyStep");
+        const auto shownOnReady = [&](const char* name) { return shown(findItem(ready, QString::fromLatin1(name))); };
+        EXPECT_FALSE(shownOnReady("whisperModelStatus"));
+        EXPECT_FALSE(shownOnReady("retryWhisperModelButton"));
+        EXPECT_EQ(shownOnReady("readyWhisperModelNote"), fails);
+        EXPECT_EQ(shownOnReady("downloadWhisperModelButton"), !fails);
+        if (fails) {
+            EXPECT_EQ(text("readyWhisperModelNote"),
+                      "The Whisper model is not on this computer yet. You can download it later in Settings.");
+            EXPECT_EQ(accessibleName("readyWhisperModelNote"), text("readyWhisperModelNote"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(ready) == 1.0; }));
+        EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
+        view.reset();
+    }
 }
 
 TEST(MicrophoneProbe, GrantedOnTheTestServerFalseWithoutOne)

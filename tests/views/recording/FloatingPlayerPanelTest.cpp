@@ -6,6 +6,7 @@
 #include "views/recording/FloatingPlayerPanel.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -80,6 +81,65 @@ TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopover)
         if (c.popover.isValid() && c.popover != screen)
             EXPECT_FALSE(QRect(at, panel).intersects(c.popover)) << c.where;
     }
+}
+
+// Clear of the tray popover and of the main window's own menu bar (File, Edit, Help) where
+// there is room: the tray at the top right, the top left or the bottom right; the main window
+// maximised or at its usual size; screens of 1280x720 and 800x600; and where there is no room.
+TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopoverAndTheMenuBar)
+{
+    const QSize panel(300, 44);
+    const QRect wide(0, 0, 1280, 720), small(0, 0, 800, 600);
+    // Popovers hanging from (or rising above) a tray icon; menu bars of a maximised window and
+    // of the window at its usual size, centred.
+    const QRect popTopRight(1000, 24, 280, 300), popTopLeft(0, 24, 280, 300), popBottomRight(1000, 396, 280, 300);
+    const QRect barMaximised(0, 30, 1280, 30), barWindow(90, 32, 1100, 30);
+    const QRect smallPopTopRight(520, 24, 280, 300), smallPopTopLeft(0, 24, 280, 300), smallPopBottomRight(520, 276, 280, 300);
+    const QRect smallBarMaximised(0, 30, 800, 30), smallBarWindow(4, 32, 792, 30);
+    const struct {
+        const char* where;
+        QRect available;
+        QRect popover;
+        QRect menuBar;
+        QPoint topLeft;
+    } cases[] = {
+        {"1280: tray top right, maximised: the top left, below the menu bar", wide, popTopRight, barMaximised, {20, 68}},
+        {"1280: tray top right, usual size: the top left, below the menu bar", wide, popTopRight, barWindow, {20, 70}},
+        {"1280: tray top left, maximised: the top right, below the menu bar", wide, popTopLeft, barMaximised, {960, 68}},
+        {"1280: tray top left, usual size", wide, popTopLeft, barWindow, {960, 70}},
+        {"1280: tray bottom right, maximised", wide, popBottomRight, barMaximised, {960, 68}},
+        {"1280: tray bottom right, usual size", wide, popBottomRight, barWindow, {960, 70}},
+        {"1280: tray top right, main window closed: the top left", wide, popTopRight, QRect(), {20, 20}},
+        {"1280: no tray, maximised: the top right, below the menu bar", wide, QRect(), barMaximised, {960, 68}},
+        {"800: tray top right, maximised", small, smallPopTopRight, smallBarMaximised, {20, 68}},
+        {"800: tray top right, usual size", small, smallPopTopRight, smallBarWindow, {20, 70}},
+        {"800: tray top left, maximised", small, smallPopTopLeft, smallBarMaximised, {480, 68}},
+        {"800: tray bottom right, usual size", small, smallPopBottomRight, smallBarWindow, {480, 70}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = FloatingPlayerPanel::placement(c.available, panel, c.popover, c.menuBar);
+        EXPECT_EQ(at, c.topLeft);
+        EXPECT_FALSE(QRect(at, panel).intersects(c.popover));
+        EXPECT_FALSE(QRect(at, panel).intersects(c.menuBar));
+        EXPECT_TRUE(c.available.contains(QRect(at, panel)));
+    }
+
+    // No room clear of both. The menu bar is always on show, the popover only while it is open:
+    // the panel keeps clear of the bar and may sit under the popover.
+    const QRect low(0, 0, 640, 200), wideTopPopover(0, 24, 640, 150), lowBar(0, 30, 640, 30);
+    const QPoint underPopover = FloatingPlayerPanel::placement(low, panel, wideTopPopover, lowBar);
+    EXPECT_EQ(underPopover, QPoint(320, 68));
+    EXPECT_FALSE(QRect(underPopover, panel).intersects(lowBar));
+    EXPECT_TRUE(QRect(underPopover, panel).intersects(wideTopPopover));
+    // Not even room clear of the bar: then clear of the popover, over the bar.
+    const QRect lower(0, 0, 640, 100), rightPopover(360, 0, 280, 100);
+    const QPoint overBar = FloatingPlayerPanel::placement(lower, panel, rightPopover, lowBar);
+    EXPECT_EQ(overBar, QPoint(20, 20));
+    EXPECT_FALSE(QRect(overBar, panel).intersects(rightPopover));
+    // Nothing clear at all: the usual place.
+    const QRect screen(0, 0, 1400, 900);
+    EXPECT_EQ(FloatingPlayerPanel::placement(screen, panel, screen, screen), QPoint(1080, 20));
 }
 
 class FloatingPlayerPanelTest : public RecordingFixture {
@@ -219,6 +279,43 @@ TEST_F(FloatingPlayerPanelTest, ShownClearOfTheTrayPopover)
     EXPECT_FALSE(panel->window()->geometry().intersects(popover));
     EXPECT_EQ(panel->window()->position(),
               FloatingPlayerPanel::placement(screen, QSize(FloatingPlayerPanel::kWidth, FloatingPlayerPanel::kHeight), popover));
+}
+
+// Placed clear of the main window's own menu bar too, read from the window where it is: here a
+// window across the top of the screen, with the tray popover at the top right.
+TEST_F(FloatingPlayerPanelTest, ShownClearOfTheMainWindowsMenuBar)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect popover(screen.x() + screen.width() - 280, screen.y(), 280, 360);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            menuBar: MenuBar { Menu { title: "File" } Menu { title: "Edit" } Menu { title: "Help" } }
+        }
+    )", QUrl(QStringLiteral("qrc:/test/MainWithMenuBar.qml")));
+    std::unique_ptr<QQuickWindow> main(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(main) << component.errorString().toStdString();
+    main->setGeometry(screen.x(), screen.y() + 10, screen.width(), screen.height() - 10);
+    EXPECT_TRUE(FloatingPlayerPanel::menuBarArea(main.get()).isEmpty()) << "a hidden window has no menu bar on screen";
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const QRect bar = FloatingPlayerPanel::menuBarArea(main.get());
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_EQ(bar.topLeft(), main->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(bar.width(), main->width());
+
+    settings.setShowFloatingIndicator(true);
+    panel = std::make_unique<FloatingPlayerPanel>(*vm, settings, engine, [&main] { return main.get(); },
+                                                  [popover] { return popover; });
+    startRecording();
+    ASSERT_TRUE(shownIs(true));
+    const QRect placed = panel->window()->geometry();
+    EXPECT_FALSE(placed.intersects(popover));
+    EXPECT_FALSE(placed.intersects(bar));
+    EXPECT_EQ(placed.topLeft(), FloatingPlayerPanel::placement(screen, placed.size(), popover, bar));
+    panel.reset();
 }
 
 TEST_F(FloatingPlayerPanelTest, ABackgroundClickBringsTheMainWindowBackAndAButtonClickOnlyActs)
