@@ -221,8 +221,11 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
 {
     segment.startTime += from.offset;
     segment.endTime += from.offset;
+    // The microphone is the user, whatever back-end heard it; only system audio is diarized.
     if (from.source == Source::system)
         m_systemSegmentIDs.insert(segment.id);
+    else
+        segment.speaker = TranscriptSegment::microphoneSpeaker();
     qCDebug(lcTranscriptionCoordinator, "%s segment at %.2f-%.2f s", from.source == Source::system ? "System" : "Microphone",
             segment.startTime, segment.endTime);
     m_liveSegments.append(segment);

@@ -44,8 +44,9 @@
 // live list, and the transcript returned at the stop holds the whole meeting (every stretch),
 // not only the recognition since the last resume.
 //
-// Speaker labels go to system-audio segments only: the diarization ranges describe the far side
-// of the call, and the microphone is the local user.
+// Speaker labels: the microphone is the local user, so its segments are labelled "You" as they
+// arrive (TranscriptSegment::microphoneSpeaker); diarization labels system-audio segments only,
+// since its ranges describe the far side of the call.
 //
 // Everything runs on the main thread; no operation throws.
 class TranscriptionCoordinator : public QObject {

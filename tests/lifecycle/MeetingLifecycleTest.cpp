@@ -510,6 +510,9 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
     EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
+    // The user's words are stored under "You" as they arrive, so a recovery keeps the name.
+    EXPECT_EQ(inFlight[0].speaker, QStringLiteral("You"));
+    EXPECT_NE(inFlight[1].speaker, QStringLiteral("You"));
 
     run(vm->runPauseRecording());
     run(vm->runResumeRecording());
@@ -528,6 +531,14 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const auto transcript = store.fetchTranscript(meeting.id);
     ASSERT_TRUE(transcript);
     EXPECT_EQ(transcript->segments.size(), 4u);
+    for (const TranscriptSegment& s : transcript->segments) {
+        SCOPED_TRACE(s.text.toStdString());
+        if (s.text == QStringLiteral("from the other side"))
+            EXPECT_NE(s.speaker, QStringLiteral("You"));
+        else
+            EXPECT_EQ(s.speaker, QStringLiteral("You"));
+    }
+    EXPECT_EQ(transcriptRowsOf(path, meeting.id), 1);
     settle();
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     // A later start finds nothing to recover and keeps the one transcript.
