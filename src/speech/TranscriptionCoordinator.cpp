@@ -9,6 +9,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -185,6 +186,29 @@ void TranscriptionCoordinator::reset()
     m_meetingID.reset();
     m_language.reset();
     clearDiarizationBuffer();
+}
+
+void TranscriptionCoordinator::continueFrom(const Transcript& stored)
+{
+    if (stored.segments.empty())
+        return;
+    double end = 0;
+    for (const TranscriptSegment& segment : stored.segments) {
+        if (std::isfinite(segment.endTime))
+            end = std::max(end, segment.endTime);
+        m_liveSegments.append(segment);
+    }
+    m_liveModel.update(m_liveSegments);
+    // The stored segments are neither written again as they arrive nor labelled again: their
+    // labels stay as stored.
+    m_recordedBefore = end;
+    m_systemLine = end;
+    m_micLine = end;
+    m_meetingID = stored.meetingID;
+    if (!stored.language.isEmpty())
+        m_language = stored.language;
+    clearDiarizationBuffer();
+    emit liveSegmentsChanged();
 }
 
 void TranscriptionCoordinator::cancelTasks()

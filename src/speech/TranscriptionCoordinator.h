@@ -80,6 +80,10 @@ public:
     SpeakerDiarizationService* diarizationService() const { return m_diarizationService; }
 
     void reset();
+    // After `reset`, for a meeting that was recorded before: the live list starts with its
+    // stored segments and the meeting time line goes on after the last of them, so that what
+    // is recorded now follows them and the transcript returned at the stop holds both.
+    void continueFrom(const Transcript& stored);
     void cancelTasks();
     void startMicTranscription(TranscriptSegmentStream stream);
     void startSystemTranscription(QUuid meetingID);

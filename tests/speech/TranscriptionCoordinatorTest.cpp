@@ -696,3 +696,55 @@ TEST_F(TranscriptionCoordinatorTest, EveryMicrophoneSegmentIsTheUsersAsItArrives
         EXPECT_EQ(speakerOf(appended, text), speaker);
     }
 }
+
+// A meeting recorded before goes on from its stored transcript: the live list starts with it,
+// the new words follow it on the time line, its labels stay as stored (diarization labels only
+// the new system segments), and the stop's transcript holds both.
+TEST_F(TranscriptionCoordinatorTest, AMeetingRecordedAgainGoesOnFromItsStoredTranscript)
+{
+    loadModels();
+    const Transcript stored{QUuid::createUuid(), meetingID,
+                            {TranscriptSegment{QUuid::createUuid(), "stored mine", 0.5, 2.0, 0.9, "You"},
+                             TranscriptSegment{QUuid::createUuid(), "stored theirs", 2.5, 4.0, 0.9, "Speaker 2"},
+                             TranscriptSegment{QUuid::createUuid(), "stored unlabelled", 4.5, 6.0, 0.9, std::nullopt}},
+                            "de-DE", Instant::fromSecondsSince1970(100)};
+    QList<TranscriptSegment> appended;
+    QObject::connect(&coordinator, &TranscriptionCoordinator::segmentAppended,
+                     [&](const TranscriptSegment& s) { appended << s; });
+    coordinator.reset();
+    coordinator.continueFrom(stored);
+    EXPECT_EQ(texts(), (QStringList{"stored mine", "stored theirs", "stored unlabelled"}));
+    EXPECT_EQ(coordinator.liveSegmentsModel()->rowCount(), 3);
+    EXPECT_DOUBLE_EQ(coordinator.meetingTime(), 6.0);
+
+    startMeeting();
+    coordinator.appendSystemAudioBuffer(systemAudio(3.0));
+    speech.sendMic("new mine", 0.1, 0.5);
+    speech.sendSystem("new theirs", 6.2, 6.8);  // system audio is stamped on the meeting line
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 5; }));
+    EXPECT_GE(coordinator.liveSegments()[3].startTime, 6.0);
+    EXPECT_TRUE(appended.size() == 2 && appended[0].text == "new mine" && appended[1].text == "new theirs");
+
+    const auto transcript = runTask(coordinator.stopTranscription());
+    ASSERT_TRUE(transcript);
+    // A range over the whole line: only the new system segment takes it.
+    engine->answer({{0, 0.0f, 9.0f}});
+    const auto labelled = runTask(coordinator.applyFinalDiarization(transcript));
+    ASSERT_TRUE(labelled);
+    const QList<TranscriptSegment> segments(labelled->segments.begin(), labelled->segments.end());
+    QStringList order;
+    for (const auto& s : segments)
+        order << s.text;
+    EXPECT_EQ(order, (QStringList{"stored mine", "stored theirs", "stored unlabelled", "new mine", "new theirs"}));
+    EXPECT_EQ(speakerOf(segments, "stored mine"), "You");
+    EXPECT_EQ(speakerOf(segments, "stored theirs"), "Speaker 2");
+    EXPECT_EQ(speakerOf(segments, "stored unlabelled"), std::nullopt);
+    EXPECT_EQ(speakerOf(segments, "new mine"), "You");
+    EXPECT_EQ(speakerOf(segments, "new theirs"), "Speaker 1");
+
+    // Nothing stored: nothing changes.
+    coordinator.reset();
+    coordinator.continueFrom(Transcript{QUuid::createUuid(), meetingID, {}, "en-US", Instant::now()});
+    EXPECT_TRUE(coordinator.liveSegments().isEmpty());
+    EXPECT_DOUBLE_EQ(coordinator.meetingTime(), 0.0);
+}
