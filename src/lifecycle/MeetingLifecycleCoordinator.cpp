@@ -186,6 +186,10 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
     working.status = MeetingStatus::recording;
     m_meetingTimer->stop();
     m_transcription->reset();
+    // A meeting recorded before goes on from its stored words: the stop saves the whole
+    // transcript, which replaces the stored one.
+    if (const auto stored = storedTranscript(meeting))
+        m_transcription->continueFrom(*stored);
     setTranscript(std::nullopt);
 
     try {
@@ -257,6 +261,17 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
             co_return;
     }
     meetingUpdated(working);
+}
+
+std::optional<Transcript> MeetingLifecycleCoordinator::storedTranscript(const Meeting& meeting)
+{
+    try {
+        if (auto stored = m_database->fetchTranscript(meeting.id))
+            return stored;
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to read the meeting's stored transcript: %s", error.what());
+    }
+    return meeting.transcript;
 }
 
 std::optional<QString> MeetingLifecycleCoordinator::startMicrophone(const QUuid& meetingID)

@@ -92,6 +92,8 @@ private:
     // Starts the microphone's recording into the meeting's file; the failure's text, if any.
     std::optional<QString> startMicrophone(const QUuid& meetingID);
     std::optional<QString> unfinishedAudioPath() const;
+    // What the meeting holds already: its stored transcript, else the one it carries.
+    std::optional<Transcript> storedTranscript(const Meeting& meeting);
     void setIsRecording(bool value);
     void setTranscript(std::optional<Transcript> transcript);
     void reportError(const QString& text);

@@ -128,13 +128,33 @@ QString NoteEnhancer::notesText(const std::vector<Note>& manualNotes)
     return text.isEmpty() ? QStringLiteral("No manual notes.") : text;
 }
 
+QString NoteEnhancer::speakerPrefix(const std::optional<QString>& speaker)
+{
+    return speaker && !speaker->isEmpty() ? oneLine(*speaker) + QStringLiteral(": ") : QString();
+}
+
+QString NoteEnhancer::transcriptText(const Transcript& transcript)
+{
+    QString text;
+    const std::optional<QString>* turn = nullptr;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        if (!turn) {
+            text += speakerPrefix(segment.speaker);
+        } else if (speakerPrefix(segment.speaker) != speakerPrefix(*turn)) {
+            text += QLatin1Char('\n') + speakerPrefix(segment.speaker);
+        } else {
+            text += QLatin1Char(' ');
+        }
+        // As it is: an empty segment still adds its separator.
+        text += segment.text;
+        turn = &segment.speaker;
+    }
+    return text;
+}
+
 QString NoteEnhancer::buildPrompt(const std::vector<Note>& manualNotes, const Transcript& transcript)
 {
-    QStringList segments;
-    for (const TranscriptSegment& segment : transcript.segments)
-        segments << segment.text;
-    // Joined as they are: an empty segment still adds its separator.
-    return QStringLiteral("Meeting transcript:\n") + segments.join(QLatin1Char(' ')) + QStringLiteral("\n\nManual notes:\n")
+    return QStringLiteral("Meeting transcript:\n") + transcriptText(transcript) + QStringLiteral("\n\nManual notes:\n")
         + notesText(manualNotes) + QStringLiteral("\n\nExtract a structured summary from this meeting.");
 }
 
@@ -163,26 +183,41 @@ int NoteEnhancer::mergeTokens(const QJsonObject& answer)
 QStringList NoteEnhancer::splitTranscript(const Transcript& transcript, int tokensPerPart)
 {
     QStringList parts;
-    QStringList current;
+    QString current;
+    bool open = false;  // `current` holds a part begun
+    QString currentPrefix;
     int used = 0;
     for (const TranscriptSegment& segment : transcript.segments) {
         if (segment.text.isEmpty())
             continue;  // nothing to say, in any part
-        const QStringList pieces = estimate(segment.text) <= tokensPerPart ? QStringList{segment.text}
-                                                                           : cutText(segment.text, tokensPerPart);
+        // Each part opens with the label of its first speaker, so a piece must leave it room.
+        const QString prefix = speakerPrefix(segment.speaker);
+        const int prefixCost = prefix.isEmpty() ? 0 : estimate(prefix);
+        const int room = std::max(1, tokensPerPart - prefixCost);
+        const QStringList pieces = estimate(segment.text) <= room ? QStringList{segment.text} : cutText(segment.text, room);
         for (const QString& piece : pieces) {
-            const int cost = estimate(piece) + 1;  // and the space that joins it
-            if (!current.isEmpty() && used + cost > tokensPerPart) {
-                parts << current.join(QLatin1Char(' '));
+            // A piece joins its speaker's line with a space, or opens a line with the label.
+            const bool sameTurn = open && prefix == currentPrefix;
+            const int cost = estimate(piece) + 1 + (sameTurn ? 0 : prefixCost);
+            if (open && used + cost > tokensPerPart) {
+                parts << current;
                 current.clear();
+                open = false;
                 used = 0;
             }
-            current << piece;
-            used += cost;
+            if (!open)
+                current = prefix + piece;
+            else if (prefix == currentPrefix)
+                current += QLatin1Char(' ') + piece;
+            else
+                current += QLatin1Char('\n') + prefix + piece;
+            used += estimate(piece) + 1 + (open && prefix == currentPrefix ? 0 : prefixCost);
+            open = true;
+            currentPrefix = prefix;
         }
     }
-    if (!current.isEmpty())
-        parts << current.join(QLatin1Char(' '));
+    if (open)
+        parts << current;
     return parts;
 }
 

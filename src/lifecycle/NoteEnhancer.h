@@ -66,14 +66,22 @@ public:
 
     // The pieces of the request, exposed for tests.
     static QString buildPrompt(const std::vector<Note>& manualNotes, const Transcript& transcript);
+    // The transcript as the prompt holds it: one line per turn, opened by its speaker's label
+    // ("You: " for the microphone, "Speaker 2: " for a voice of the other side), the turn's
+    // segment texts joined with one space. Segments without a label make turns without one, so
+    // a transcript stored without labels is one line of its texts.
+    static QString transcriptText(const Transcript& transcript);
+    // "<label>: ", or nothing for a segment without a label.
+    static QString speakerPrefix(const std::optional<QString>& speaker);
     static QString notesText(const std::vector<Note>& manualNotes);
     // One part of a long meeting's transcript, with all the typed notes.
     static QString buildPartPrompt(const QString& notesText, const QString& transcriptPart, int part, int parts);
     // The parts' answers, labelled, to be merged into one.
     static QString buildMergePrompt(const QList<QPair<QString, QJsonObject>>& answers);
     // The segment texts in consecutive parts of at most `tokensPerPart` estimated tokens each
-    // (joined as the prompt joins them, empty ones left out); a segment longer than that is cut
-    // between words, and a word longer than that where it must be.
+    // (in turns as transcriptText makes them, empty ones left out; a part that begins inside a
+    // turn names its speaker again); a segment longer than that is cut between words, and a
+    // word longer than that where it must be.
     static QStringList splitTranscript(const Transcript& transcript, int tokensPerPart);
     // What one answer adds to a merge request (its section of buildMergePrompt, without the label).
     static int mergeTokens(const QJsonObject& answer);

@@ -14,7 +14,12 @@ struct TranscriptSegment {
     double startTime = 0.0;   // seconds
     double endTime = 0.0;     // seconds
     double confidence = 0.0;  // 0...1
-    std::optional<QString> speaker;  // "Speaker N", set by diarization
+    // "You" on the microphone's segments, as they are made; "Speaker N" on system audio's, set
+    // by diarization; absent where nobody was told apart (and in transcripts stored before).
+    std::optional<QString> speaker;
+
+    // The microphone's label: the microphone is the user who records.
+    static QString microphoneSpeaker() { return QStringLiteral("You"); }
 
     QJsonObject toJson() const;                               // throws Json::Error for non-finite numbers
     static TranscriptSegment fromJson(const QJsonValue& v);   // throws Json::Error

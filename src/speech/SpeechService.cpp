@@ -53,7 +53,9 @@ QCoro::Task<TranscriptSegmentStream> SpeechService::startTranscription(QUuid mee
         stream.finish();
         co_return stream;
     }
-    auto session = co_await TranscriptionSession::makeSession(std::nullopt, contextualStrings, recognitionLocale());
+    // The microphone is the user: its segments carry their label from the start.
+    auto session = co_await TranscriptionSession::makeSession(TranscriptSegment::microphoneSpeaker(), contextualStrings,
+                                                              recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {
         // The service went away while the session was made: nothing will feed this stream.
@@ -88,6 +90,7 @@ QCoro::Task<TranscriptSegmentStream> SpeechService::startSystemTranscription(QUu
         stream.finish();
         co_return stream;
     }
+    // The other side's voices are told apart by diarization later.
     auto session = co_await TranscriptionSession::makeSession(std::nullopt, {}, recognitionLocale());
     TranscriptSegmentStream stream;
     if (!self) {

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -187,6 +188,29 @@ void TranscriptionCoordinator::reset()
     clearDiarizationBuffer();
 }
 
+void TranscriptionCoordinator::continueFrom(const Transcript& stored)
+{
+    if (stored.segments.empty())
+        return;
+    double end = 0;
+    for (const TranscriptSegment& segment : stored.segments) {
+        if (std::isfinite(segment.endTime))
+            end = std::max(end, segment.endTime);
+        m_liveSegments.append(segment);
+    }
+    m_liveModel.update(m_liveSegments);
+    // The stored segments are neither written again as they arrive nor labelled again: their
+    // labels stay as stored.
+    m_recordedBefore = end;
+    m_systemLine = end;
+    m_micLine = end;
+    m_meetingID = stored.meetingID;
+    if (!stored.language.isEmpty())
+        m_language = stored.language;
+    clearDiarizationBuffer();
+    emit liveSegmentsChanged();
+}
+
 void TranscriptionCoordinator::cancelTasks()
 {
     m_transcriptionTask.cancel();
@@ -221,8 +245,11 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
 {
     segment.startTime += from.offset;
     segment.endTime += from.offset;
+    // The microphone is the user, whatever back-end heard it; only system audio is diarized.
     if (from.source == Source::system)
         m_systemSegmentIDs.insert(segment.id);
+    else
+        segment.speaker = TranscriptSegment::microphoneSpeaker();
     qCDebug(lcTranscriptionCoordinator, "%s segment at %.2f-%.2f s", from.source == Source::system ? "System" : "Microphone",
             segment.startTime, segment.endTime);
     m_liveSegments.append(segment);

@@ -44,8 +44,9 @@
 // live list, and the transcript returned at the stop holds the whole meeting (every stretch),
 // not only the recognition since the last resume.
 //
-// Speaker labels go to system-audio segments only: the diarization ranges describe the far side
-// of the call, and the microphone is the local user.
+// Speaker labels: the microphone is the local user, so its segments are labelled "You" as they
+// arrive (TranscriptSegment::microphoneSpeaker); diarization labels system-audio segments only,
+// since its ranges describe the far side of the call.
 //
 // Everything runs on the main thread; no operation throws.
 class TranscriptionCoordinator : public QObject {
@@ -79,6 +80,10 @@ public:
     SpeakerDiarizationService* diarizationService() const { return m_diarizationService; }
 
     void reset();
+    // After `reset`, for a meeting that was recorded before: the live list starts with its
+    // stored segments and the meeting time line goes on after the last of them, so that what
+    // is recorded now follows them and the transcript returned at the stop holds both.
+    void continueFrom(const Transcript& stored);
     void cancelTasks();
     void startMicTranscription(TranscriptSegmentStream stream);
     void startSystemTranscription(QUuid meetingID);

@@ -420,6 +420,9 @@ QCoro::Task<> WhisperSpeechService::transcribeChunk(Chunk chunk, Source source, 
         out.startTime = offset + double(segment.start);
         out.endTime = offset + double(segment.end);
         out.confidence = confidenceFor(segment.avgLogProb);
+        // The microphone is the user; the other side's voices are told apart by diarization later.
+        if (source == Source::microphone)
+            out.speaker = TranscriptSegment::microphoneSpeaker();
         if ((out.startTime + out.endTime) / 2.0 < committed)
             continue;
         segments.push_back(std::move(out));

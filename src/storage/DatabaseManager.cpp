@@ -3,6 +3,7 @@
 #include "RecordingFiles.h"
 #include "StoreInternals.h"
 #include "SampleMeetings.h"
+#include "TranscriptFold.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "platform/media/AudioFileDuration.h"
 #include "platform/foundation/AppPaths.h"
@@ -36,8 +37,10 @@ constexpr const char* kCreateStatements[] = {
     R"(CREATE INDEX IF NOT EXISTS "index_notes_on_meeting_id" ON "notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_speakers_on_name" ON "speakers" ("name"))",
     // Loading the meeting list reads each meeting's enhanced note, and opening a meeting its
-    // transcript; without these every read scans the whole table. The reads order by rowid, so
-    // the earliest inserted row is still the one returned.
+    // transcript; without these every read scans the whole table. The enhanced-note read orders
+    // by rowid, so the earliest inserted row is still the one returned. (Neither is unique: a
+    // store from an earlier version may hold several transcript rows of one meeting, which read
+    // as one and are replaced by one at the meeting's next transcript write.)
     R"(CREATE INDEX IF NOT EXISTS "index_enhanced_notes_on_meeting_id" ON "enhanced_notes" ("meeting_id"))",
     R"(CREATE INDEX IF NOT EXISTS "index_transcripts_on_meeting_id" ON "transcripts" ("meeting_id"))",
     // Final segments of recordings not yet closed, one JSON object per row in arrival order.
@@ -212,10 +215,10 @@ bool DatabaseManager::isInsideRecordingsDirectory(const QString& path)
 // MARK: - Meetings
 
 template <typename F>
-void DatabaseManager::inTransaction(F&& work)
+void DatabaseManager::inTransaction(F&& work, const char* begin)
 {
     auto& d = db();
-    d.execute("BEGIN");
+    d.execute(begin);
     try {
         work();
         d.execute("COMMIT");
@@ -635,19 +638,21 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
 void DatabaseManager::saveTranscript(const Transcript& t)
 {
     db();
-    writing([&] { insertTranscript(t); });
+    writing([&] { inTransaction([&] { replaceTranscript(t); }, "BEGIN IMMEDIATE"); });
 }
 
 void DatabaseManager::saveRecordedTranscript(const Transcript& t)
 {
     auto& d = db();
     writing([&] {
-        inTransaction([&] {
-            insertTranscript(t);
-            auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
-            s->bind(1, idText(t.meetingID));
-            s->step();
-        });
+        inTransaction(
+            [&] {
+                replaceTranscript(t);
+                auto s = d.statement(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)");
+                s->bind(1, idText(t.meetingID));
+                s->step();
+            },
+            "BEGIN IMMEDIATE");
     });
 }
 
@@ -700,39 +705,116 @@ void DatabaseManager::discardRecordedSegments(const QUuid& meetingID)
     writeWithKey(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)", idText(meetingID));
 }
 
+void DatabaseManager::replaceTranscript(const Transcript& t)
+{
+    auto& d = db();
+    Transcript merged = t;
+    std::vector<qint64> replaced;
+    for (StoredTranscript& row : readTranscriptRows(idText(t.meetingID))) {
+        merged.segments = TranscriptFold::withMissing(std::move(merged.segments), row.transcript.segments);
+        replaced.push_back(row.rowid);
+    }
+    for (const qint64 rowid : replaced) {
+        auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
+        s->bind(1, rowid);
+        s->step();
+    }
+    insertTranscript(merged);
+}
+
 void DatabaseManager::insertTranscript(const Transcript& t)
 {
     auto& d = db();
-    {
-        const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
-        auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
-        s->bind(1, idText(t.id));
-        s->bind(2, idText(t.meetingID));
-        s->bind(3, segments);
-        s->bind(4, t.language);
-        s->bind(5, t.createdAt.secondsSince1970);
-        s->step();
+    const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
+    auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
+    s->bind(1, idText(t.id));
+    s->bind(2, idText(t.meetingID));
+    s->bind(3, segments);
+    s->bind(4, t.language);
+    s->bind(5, t.createdAt.secondsSince1970);
+    s->step();
+}
+
+std::vector<DatabaseManager::StoredTranscript> DatabaseManager::readTranscriptRows(const QString& meetingKey, std::exception_ptr* failure)
+{
+    auto& d = db();
+    std::vector<StoredTranscript> out;
+    auto s = d.statement("SELECT " TRANSCRIPT_COLUMNS R"(, rowid FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid DESC)");
+    s->bind(1, meetingKey);
+    while (s->step()) {
+        try {
+            if (auto t = parseTranscriptRow(*s))
+                out.push_back({s->integer(5), std::move(*t)});
+        } catch (const Json::Error& e) {
+            // Only the identifier is logged: the segments hold meeting content.
+            qCCritical(lcDatabase, "Leaving out an undecodable transcript row %s: %s", logExcerpt(s->text(0)).constData(),
+                       qUtf8Printable(e.description()));
+            if (failure && !*failure)
+                *failure = std::current_exception();
+        }
     }
+    return out;
 }
 
 void DatabaseManager::updateTranscript(const Transcript& t)
 {
     auto& d = db();
     writing([&] {
-        const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
-        auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
-        s->bind(1, segments);
-        s->bind(2, idText(t.id));
-        s->step();
-        if (d.changes() == 0)
-            throw DatabaseError::writeFailed(u"Transcript not found for update: "_s + idText(t.id));
+        inTransaction(
+            [&] {
+                const QString key = idText(t.id);
+                std::optional<QString> meetingKey;
+                {
+                    auto s = d.statement(R"(SELECT "meeting_id" FROM "transcripts" WHERE "id" = ? LIMIT 1)");
+                    s->bind(1, key);
+                    if (s->step())
+                        meetingKey = s->text(0);
+                }
+                if (!meetingKey)
+                    throw DatabaseError::writeFailed(u"Transcript not found for update: "_s + key);
+                // The row keeps its meeting, language and time; the meeting's other rows, if an
+                // earlier version left any, are folded into it.
+                std::vector<TranscriptSegment> merged = t.segments;
+                std::vector<qint64> others;
+                for (StoredTranscript& row : readTranscriptRows(*meetingKey)) {
+                    merged = TranscriptFold::withMissing(std::move(merged), row.transcript.segments);
+                    if (row.transcript.id != t.id)
+                        others.push_back(row.rowid);
+                }
+                const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(merged)), "Failed to encode transcript segments as UTF-8");
+                {
+                    auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
+                    s->bind(1, segments);
+                    s->bind(2, key);
+                    s->step();
+                }
+                for (const qint64 rowid : others) {
+                    auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
+                    s->bind(1, rowid);
+                    s->step();
+                }
+            },
+            "BEGIN IMMEDIATE");
     });
 }
 
 std::optional<Transcript> DatabaseManager::fetchTranscript(const QUuid& meetingID)
 {
-    return readFirst("SELECT " TRANSCRIPT_COLUMNS R"( FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid LIMIT 1)", idText(meetingID),
-                     &DatabaseManager::parseTranscriptRow);
+    db();
+    return reading([&]() -> std::optional<Transcript> {
+        std::exception_ptr failure;
+        std::vector<StoredTranscript> rows = readTranscriptRows(idText(meetingID), &failure);
+        if (rows.empty()) {
+            if (failure)
+                std::rethrow_exception(failure);
+            return std::nullopt;
+        }
+        std::vector<Transcript> transcripts;
+        transcripts.reserve(rows.size());
+        for (StoredTranscript& row : rows)
+            transcripts.push_back(std::move(row.transcript));
+        return TranscriptFold::fold(std::move(transcripts));
+    });
 }
 
 std::vector<QUuid> DatabaseManager::fetchMeetingIDsWithTranscript()

@@ -8,6 +8,7 @@
 #include "model/Note.h"
 #include "model/Transcript.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,8 +59,15 @@ public:
     // Like fetchAllEnhancedNotes, but a row that cannot be decoded is logged and left out
     // instead of failing the whole read: one bad row must not hide every other note.
     std::vector<EnhancedNote> fetchReadableEnhancedNotes();
+    // A meeting has one transcript. Saving one for a meeting that has one replaces it, keeping
+    // every stored segment the new one does not hold (TranscriptFold); so does an update, which
+    // finds its row by the transcript's identity and writes only the segments. Each is one
+    // transaction.
     void saveTranscript(const Transcript& transcript);
     void updateTranscript(const Transcript& transcript);
+    // The meeting's transcript. A store written by an earlier version may hold several rows for
+    // one meeting: they read as one (TranscriptFold::fold, newest row first); a row that cannot
+    // be read is left out of them, and fails the read only when no row can be read.
     std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
     // The meetings that have at least one stored transcript, without reading any segments.
     std::vector<QUuid> fetchMeetingIDsWithTranscript();
@@ -98,10 +106,22 @@ private:
     void connect(const QString& path);
     void createTables();
     SqliteDatabase& db();  // throws notConnected
+    // The one write of a new transcript (inside the caller's transaction): the meeting's
+    // readable rows are folded into it and replaced by it.
+    void replaceTranscript(const Transcript& transcript);
     void insertTranscript(const Transcript& transcript);
+    struct StoredTranscript {
+        qint64 rowid = 0;
+        Transcript transcript;
+    };
+    // A meeting's readable transcript rows, newest first. Unreadable ones are logged and left
+    // out; the first undecodable one's failure is kept in `failure` when asked for.
+    std::vector<StoredTranscript> readTranscriptRows(const QString& meetingKey, std::exception_ptr* failure = nullptr);
     std::vector<QUuid> recoverRecordedSegments();
+    // `begin` "BEGIN IMMEDIATE" for a read followed by a write that must see no other writer
+    // in between.
     template <typename F>
-    void inTransaction(F&& work);
+    void inTransaction(F&& work, const char* begin = "BEGIN");
     // A read whose only parameter, if any, is `key`: the first decodable row, or every one.
     template <typename T>
     using RowParser = std::optional<T> (DatabaseManager::*)(SqliteStatement&);

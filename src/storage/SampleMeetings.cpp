@@ -93,7 +93,7 @@ SampleMeetings SampleMeetings::make(const QDateTime& now)
     const Instant oneEnd = oneStart.addingSeconds(30 * 60);
     s.oneOnOne = meeting(QStringLiteral("Sample: 1:1 with Maren"), MeetingType::oneOnOne, MeetingStatus::completed,
                          oneStart, oneEnd, oneStart, oneEnd);
-    const QString you = QStringLiteral("You");
+    const QString you = TranscriptSegment::microphoneSpeaker();
     const QString maren = QStringLiteral("Maren");
     s.oneOnOneTranscript = Transcript{
         Uuid::create(), s.oneOnOne.id,

@@ -522,8 +522,7 @@ class Road:
 
         # Speech on both inputs: the user into the microphone, then the other side on the
         # computer's output, two clearly different voices taking turns. (Speakers are told apart
-        # on the other side's audio; the microphone is the user, whose rows carry no label of
-        # their own.)
+        # on the other side's audio; the microphone is the user, whose rows are labelled "You".)
         self.wait_played(self.speak("micfeed", MIC_LOW, "low"))
         for sentence, voice in OTHER_SIDE:
             self.wait_played(self.speak("speakers", sentence, voice))
@@ -576,6 +575,8 @@ class Road:
         finally:
             print("live speaker labels: %r" % (self.shown_labels(),), flush=True)
         self.require_two_voices(self.shown_labels(), "on screen")
+        # The user's rows open and follow the other side's: each shows "You".
+        self.require_labelled_you(self.shown_labels(), [MIC_LOW, AFTER_RESUME], "on screen")
         self.step("resumed")
 
         # Stop from the recording toolbar. The time recorded: both stretches, each from the
@@ -658,10 +659,7 @@ class Road:
             raise RoadFailure("the meeting is %r after the restart, not completed" % meeting["status"])
         if meeting["meeting_type"] != MEETING_TYPE:
             raise RoadFailure("the meeting's type is %r, not the one picked" % meeting["meeting_type"])
-        transcript = app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
-        if not transcript:
-            raise RoadFailure("the meeting has no stored transcript")
-        segments = json.loads(transcript[0]["segments"])
+        segments = self.stored_segments(meeting)
         texts = [s.get("text") for s in segments]
         for sentence in [MIC_LOW, AFTER_RESUME] + [t for t, _ in OTHER_SIDE]:
             if sentence not in texts:
@@ -672,6 +670,7 @@ class Road:
         speakers = {s.get("text"): s.get("speaker") for s in segments}
         print("stored speakers: %r" % speakers, flush=True)
         self.require_two_voices(speakers, "in the store")
+        self.require_labelled_you(speakers, [MIC_LOW, AFTER_RESUME], "in the store", theirs=[t for t, _ in OTHER_SIDE])
         notes = " ".join(n["content"] for n in app.query("SELECT content FROM notes WHERE meeting_id = ?", (meeting["id"],)))
         for note in NOTES:
             if note not in notes:
@@ -816,6 +815,8 @@ class Road:
         meeting = self.meeting_titled(MEETING_TITLE)
         if meeting["status"] != "completed":
             raise RoadFailure("the meeting is %r after the keyboard road, not completed" % meeting["status"])
+        stored = {s.get("text"): s.get("speaker") for s in self.stored_segments(meeting)}
+        self.require_labelled_you(stored, [MIC_LOW], "in the store")
 
     # Scenario 4: a first start where no language-model server listens, by keyboard with Return.
     def first_start(self):
@@ -888,6 +889,21 @@ class Road:
         if first & second:
             raise RoadFailure("the two voices of the other side share a label %s: %r" % (where, labels))
 
+    @staticmethod
+    def require_labelled_you(labels, mine, where, theirs=()):
+        """The microphone's sentences labelled "You", the other side's "Speaker N"."""
+        wrong = {t: labels.get(t) for t in mine if labels.get(t) != "You"}
+        wrong.update({t: labels.get(t) for t in theirs if not re.fullmatch(r"Speaker \d+", labels.get(t) or "")})
+        if wrong:
+            raise RoadFailure("wrong speaker labels %s (the microphone is \"You\"): %r" % (where, wrong))
+
+    def stored_segments(self, meeting):
+        """The segments of the meeting's one stored transcript."""
+        rows = self.app.query("SELECT segments FROM transcripts WHERE meeting_id = ?", (meeting["id"],))
+        if len(rows) != 1:
+            raise RoadFailure("the meeting has %d stored transcripts, not one" % len(rows))
+        return json.loads(rows[0]["segments"])
+
     def meeting_titled(self, title):
         meetings = self.app.query("SELECT * FROM meetings WHERE title = ?", (title,))
         if len(meetings) != 1:
@@ -956,6 +972,9 @@ class Road:
         lost = [sentence for sentence in HARD_EXIT[:-1] if sentence not in texts]
         if lost:
             raise RoadFailure("after the hard exit the transcript lacks %r (it holds %r)" % (lost, texts))
+        # Recovered words keep the user's name.
+        recovered = {s.get("text"): s.get("speaker") for s in self.stored_segments(meeting)}
+        self.require_labelled_you(recovered, HARD_EXIT[:-1], "after the hard exit")
         app.stop()
 
     # Scenario 4: PocketSphinx is not installed (its libraries hidden from the app): a quick

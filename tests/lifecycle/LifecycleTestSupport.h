@@ -21,6 +21,24 @@ inline void rawSql(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
+// The number of transcript rows the store file at `path` holds for a meeting, read beside the
+// store as another program would.
+inline int transcriptRowsOf(const QString& path, const QUuid& meetingID)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        return -1;
+    sqlite3_stmt* st = nullptr;
+    int rows = -1;
+    const QByteArray key = Uuid::toText(meetingID).toUtf8();
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM transcripts WHERE meeting_id = ?", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
 // A store on a temporary file, a raw connection to plant faults, and record builders.
 class LifecycleStoreTest : public ::testing::Test {
 protected:

@@ -170,8 +170,11 @@ TEST(MeetingCrash, AHardExitKeepsTheTranscriptAndTheDuration)
         EXPECT_TRUE(heard) << sentence.text.toStdString() << " (ended " << speech->duration() - sentence.endTime
                            << " s before the kill)";
     }
-    for (const TranscriptSegment& s : meeting.transcript->segments)
+    for (const TranscriptSegment& s : meeting.transcript->segments) {
         EXPECT_LE(s.endTime, duration + 0.5) << s.text.toStdString();
+        // A microphone-only meeting: every recovered word keeps the user's name.
+        EXPECT_EQ(s.speaker, QStringLiteral("You")) << s.text.toStdString();
+    }
     // Completed with its transcript and notes: ready to be enhanced like any stopped meeting.
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     const auto notes = store.fetchNotes(meeting.id);

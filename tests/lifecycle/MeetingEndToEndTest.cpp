@@ -124,6 +124,11 @@ TEST(MeetingEndToEnd, RecordPauseResumeStopAndEnhance)
     const auto last = std::find_if(segments.begin(), segments.end(), [](const TranscriptSegment& s) { return s.text == kAfterPause; });
     if (first != segments.end() && last != segments.end())
         EXPECT_GT(last->startTime, first->endTime);
+    // The microphone's words are the user's.
+    for (const auto* mine : {&first, &last}) {
+        if (*mine != segments.end())
+            EXPECT_EQ((*mine)->speaker, QStringLiteral("You")) << (*mine)->text.toStdString();
+    }
 
     const auto notes = store.fetchNotes(meeting.id);
     ASSERT_EQ(notes.size(), 1u);

@@ -510,6 +510,9 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
     EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
+    // The user's words are stored under "You" as they arrive, so a recovery keeps the name.
+    EXPECT_EQ(inFlight[0].speaker, QStringLiteral("You"));
+    EXPECT_NE(inFlight[1].speaker, QStringLiteral("You"));
 
     run(vm->runPauseRecording());
     run(vm->runResumeRecording());
@@ -528,6 +531,14 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     const auto transcript = store.fetchTranscript(meeting.id);
     ASSERT_TRUE(transcript);
     EXPECT_EQ(transcript->segments.size(), 4u);
+    for (const TranscriptSegment& s : transcript->segments) {
+        SCOPED_TRACE(s.text.toStdString());
+        if (s.text == QStringLiteral("from the other side"))
+            EXPECT_NE(s.speaker, QStringLiteral("You"));
+        else
+            EXPECT_EQ(s.speaker, QStringLiteral("You"));
+    }
+    EXPECT_EQ(transcriptRowsOf(path, meeting.id), 1);
     settle();
     EXPECT_TRUE(store.fetchRecordedSegments(meeting.id).empty());
     // A later start finds nothing to recover and keeps the one transcript.
@@ -547,6 +558,58 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     EXPECT_FALSE(store.fetchTranscript(deleted.id));
     waitUntil([] { return false; }, 1500);  // past the write interval: nothing comes back
     EXPECT_TRUE(store.fetchRecordedSegments(deleted.id).empty());
+}
+
+// A meeting that already has a stored transcript and is recorded again keeps one transcript that
+// holds its earlier words and the new ones after them, whether the recording is stopped or ends
+// in a hard exit (its stored segments recovered at the next start).
+TEST_F(MeetingLifecycleTest, AMeetingRecordedAgainKeepsItsEarlierWordsInItsOneTranscript)
+{
+    auto segment = [](const char* text, double start, std::optional<QString> speaker) {
+        return TranscriptSegment{Uuid::create(), text, start, start + 1.5, 0.9, std::move(speaker)};
+    };
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "hard exit" : "stopped");
+        const Meeting meeting = vm->createMeeting(crash ? QStringLiteral("Again, then a crash") : QStringLiteral("Again"),
+                                                  MeetingType::other);
+        const Transcript before{Uuid::create(), meeting.id,
+                                {segment("said the first time", 0.5, "You"), segment("answered the first time", 3.0, "Speaker 1")},
+                                "en-US", Instant::fromSecondsSince1970(1'700'000'000)};
+        store.saveTranscript(before);
+
+        vm->startRecording(Uuid::toText(meeting.id));
+        ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+        settle();
+        // The live transcript goes on from the stored words.
+        ASSERT_EQ(vm->liveSegments().size(), 2);
+        EXPECT_EQ(vm->liveSegments()[0].text, QStringLiteral("said the first time"));
+        ASSERT_TRUE(speech.hear(QStringLiteral("said the second time"), 0.1, 0.9));
+        ASSERT_TRUE(speech.hear(QStringLiteral("answered the second time"), 0.2, 0.8, true));
+        settle();
+        ASSERT_EQ(vm->liveSegments().size(), 4);
+        EXPECT_GE(vm->liveSegments()[2].startTime, 4.5);  // after the stored words
+
+        if (crash) {
+            ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 2; }, 3000));
+            DatabaseManager(path).cleanupStaleMeetings();  // the next start, after a hard exit
+        } else {
+            run(vm->runStopRecording());
+        }
+        EXPECT_EQ(transcriptRowsOf(path, meeting.id), 1);
+        const auto after = store.fetchTranscript(meeting.id);
+        ASSERT_TRUE(after);
+        QStringList texts;
+        for (const TranscriptSegment& s : after->segments)
+            texts << s.text;
+        EXPECT_EQ(texts, (QStringList{"said the first time", "answered the first time", "said the second time",
+                                      "answered the second time"}));
+        EXPECT_EQ(after->segments[0].speaker, QStringLiteral("You"));
+        EXPECT_EQ(after->segments[1].speaker, QStringLiteral("Speaker 1"));
+        EXPECT_EQ(after->segments[2].speaker, QStringLiteral("You"));
+        EXPECT_NE(after->segments[3].speaker, QStringLiteral("You"));
+        if (crash)
+            run(vm->runDeleteMeeting(stored(meeting.id)));
+    }
 }
 
 // A burst of final segments (a recogniser's chunk, a backlog) costs the main thread one write to

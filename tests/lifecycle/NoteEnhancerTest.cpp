@@ -94,6 +94,44 @@ TEST(NoteEnhancerPrompt, NotesAndTranscriptAreJoinedAsTheyAre)
         EXPECT_EQ(NoteEnhancer::buildPrompt(c.notes, c.transcript), c.expected) << c.name;
 }
 
+// Who said what: each speaker's turn is a line opened by the label, the user's lines by "You".
+// Segments without a label (transcripts stored before labels, voices nobody told apart) make
+// turns without one.
+TEST(NoteEnhancerPrompt, EachTurnIsALineNamedByItsSpeaker)
+{
+    const QUuid id = Uuid::create();
+    auto labelled = [&](std::initializer_list<std::pair<const char*, std::optional<QString>>> said) {
+        Transcript t = LifecycleStoreTest::transcript(id, {});
+        double start = 0;
+        for (const auto& [text, speaker] : said) {
+            t.segments.push_back(TranscriptSegment{Uuid::create(), QString::fromUtf8(text), start, start + 1, 0.9, speaker});
+            start += 2;
+        }
+        return t;
+    };
+    const std::optional<QString> you = QStringLiteral("You"), one = QStringLiteral("Speaker 1"), none;
+    const struct {
+        const char* name;
+        Transcript transcript;
+        QString expected;
+    } cases[] = {
+        {"your words after theirs", labelled({{"Shall we ship?", one}, {"Yes.", you}, {"On Friday.", you}, {"Good.", one}}),
+         "Speaker 1: Shall we ship?\nYou: Yes. On Friday.\nSpeaker 1: Good."},
+        {"unlabelled between labelled", labelled({{"Hi", you}, {"who is this", none}, {"me", none}, {"Hello", you}}),
+         "You: Hi\nwho is this me\nYou: Hello"},
+        {"an unlabelled start", labelled({{"before labels", none}, {"mine", you}}), "before labels\nYou: mine"},
+        {"an empty label counts as none", labelled({{"a", QString()}, {"b", none}}), "a b"},
+        {"a label over lines", labelled({{"x", QStringLiteral("Ann\nLee")}}), "Ann Lee: x"},
+        {"an empty segment keeps its separator", labelled({{"a", you}, {"", you}, {"b", you}}), "You: a  b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NoteEnhancer::transcriptText(c.transcript), c.expected);
+        EXPECT_EQ(NoteEnhancer::buildPrompt({}, c.transcript),
+                  "Meeting transcript:\n" + c.expected + "\n\nManual notes:\nNo manual notes.\n\nExtract a structured summary from this meeting.");
+    }
+}
+
 TEST_F(NoteEnhancerTest, FifteenActionItemsMapInOrderWithTheTranscriptsMeeting)
 {
     server.setChatAnswer(summaryWithActionItems(15));
@@ -410,6 +448,53 @@ TEST(NoteEnhancerLongMeeting, PartsKeepEveryWordInOrderWithinTheirShare)
         whole.remove(' ');
         rejoined.remove(' ');
         EXPECT_EQ(rejoined, whole);
+    }
+}
+
+// A long meeting of several voices: every part stays within its share and names the speaker of
+// its first line also when that turn began in the part before, so that the parts, joined, are
+// the whole transcript's turns in order.
+TEST(NoteEnhancerLongMeeting, EveryPartNamesItsSpeakers)
+{
+    Transcript t;
+    t.meetingID = Uuid::create();
+    const std::optional<QString> speakers[] = {QStringLiteral("You"), QStringLiteral("Speaker 1"), std::nullopt,
+                                               QStringLiteral("Speaker 2")};
+    QStringList words;
+    for (int i = 0; i < 120; ++i) {
+        // Runs of one to four segments per speaker, one long segment among them.
+        const auto& speaker = speakers[(i / (1 + i % 4)) % 4];
+        const QString text = i == 50 ? QStringList(QList<QString>(300, QStringLiteral("long"))).join(' ')
+                                     : QStringLiteral("segment %1 says a few words").arg(i);
+        t.segments.push_back(TranscriptSegment{Uuid::create(), text, double(i), i + 0.5, 0.9, speaker});
+    }
+    for (const int share : {60, 100, 250}) {
+        SCOPED_TRACE(share);
+        const QStringList parts = NoteEnhancer::splitTranscript(t, share);
+        ASSERT_GT(parts.size(), 1);
+        QString rejoined;
+        for (const QString& part : parts) {
+            EXPECT_LE(LocalLanguageModelClient::estimateTokens(part), share);
+            rejoined += (rejoined.isEmpty() ? QString() : QStringLiteral("\n")) + part;
+        }
+        // Joined, the parts read as the whole transcript once a turn cut between parts is
+        // joined again (its label repeated at the start of the next part dropped).
+        QStringList turns;
+        QString previousLabel;
+        bool first = true;
+        for (const QString& line : rejoined.split('\n')) {
+            const qsizetype colon = line.startsWith("You: ") || line.startsWith("Speaker ") ? line.indexOf(": ") : -1;
+            const QString label = colon > 0 ? line.left(colon) : QString();
+            const QString body = colon > 0 ? line.mid(colon + 2) : line;
+            if (!first && label == previousLabel)
+                turns.last() += ' ' + body;
+            else
+                turns << (label.isEmpty() ? body : label + ": " + body);
+            previousLabel = label;
+            first = false;
+        }
+        QStringList whole = NoteEnhancer::transcriptText(t).split('\n');
+        EXPECT_EQ(turns, whole);
     }
 }
 

@@ -47,7 +47,9 @@ protected:
         QLocale::setDefault(QLocale::system());
     }
 
-    static void expectOnTimeLine(const std::vector<TranscriptSegment>& segments, const TestSpeech& speech)
+    // The microphone's segments are the user's ("You"); the other side's wait for diarization.
+    static void expectOnTimeLine(const std::vector<TranscriptSegment>& segments, const TestSpeech& speech,
+                                 std::optional<QString> speaker)
     {
         ASSERT_EQ(segments.size(), std::size_t(speech.sentences.size()));
         for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -56,7 +58,7 @@ protected:
             EXPECT_NEAR(segments[i].startTime, speech.sentences[int(i)].startTime, 0.3);
             EXPECT_NEAR(segments[i].endTime, speech.sentences[int(i)].endTime, 0.3);
             EXPECT_EQ(segments[i].confidence, 1.0);
-            EXPECT_FALSE(segments[i].speaker.has_value());
+            EXPECT_EQ(segments[i].speaker, speaker);
         }
     }
 
@@ -97,8 +99,8 @@ TEST_F(SpeechServiceTest, BothSourcesMakeOneTranscriptInArrivalOrder)
 
     // Each stream carried its own source's segments, on its own time line, and ended normally.
     ASSERT_TRUE(waitUntil([&] { return micStream->ended && systemStream->ended; }));
-    expectOnTimeLine(micStream->segments, *s_mic);
-    expectOnTimeLine(systemStream->segments, *s_system);
+    expectOnTimeLine(micStream->segments, *s_mic, QStringLiteral("You"));
+    expectOnTimeLine(systemStream->segments, *s_system, std::nullopt);
 
     // The microphone's partial text came and went.
     ASSERT_FALSE(volatileTexts.isEmpty());

@@ -240,7 +240,7 @@ TEST(TranscriptionCoordinatorOnDaemon, BothSourcesOfEveryStretchLandOnOneMeeting
         if (e.system)
             EXPECT_TRUE(s->speaker && s->speaker->startsWith("Speaker ")) << "system segment without a speaker";
         else
-            EXPECT_FALSE(s->speaker) << "the local user got a remote speaker's label";
+            EXPECT_EQ(s->speaker, QStringLiteral("You")) << "the local user's words are not labelled as theirs";
     }
     // The live list shows the same meeting.
     EXPECT_EQ(coordinator.liveSegments().size(), labelled->segments.size());

@@ -349,7 +349,7 @@ TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestO
     speech.sendSystem("tie", 1.5, 2.5);          // 0.5 with Speaker 1 and with Speaker 2
     speech.sendSystem("more later", 1.8, 3.0);   // 0.2 against 1.0
     speech.sendSystem("touching", 4.5, 5.0);     // Speaker 3 ends where it starts
-    speech.sendMic("local user", 0.5, 1.5);      // the microphone is never given a remote label
+    speech.sendMic("local user", 0.5, 1.5);      // the microphone is the user, never a remote voice
     engine->answer({{0, 0.0f, 2.0f}, {1, 2.0f, 4.0f}, {std::vector<int>{2}, 4.0f, 4.5f}});
     ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 4; }));
     QSignalSpy changes(&coordinator, &TranscriptionCoordinator::liveSegmentsChanged);
@@ -359,7 +359,7 @@ TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestO
     EXPECT_EQ(speakerOf(live, "tie"), "Speaker 1");
     EXPECT_EQ(speakerOf(live, "more later"), "Speaker 2");
     EXPECT_EQ(speakerOf(live, "touching"), std::nullopt);
-    EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
+    EXPECT_EQ(speakerOf(live, "local user"), "You");
     EXPECT_EQ(engine->lastSampleCount, 96000u);
 
     // A later pass with a range covering all: only the unlabelled system segment takes it. The
@@ -370,7 +370,7 @@ TEST_F(TranscriptionCoordinatorTest, PeriodicPassesLabelSystemSegmentsByLargestO
     EXPECT_EQ(speakerOf(live, "tie"), "Speaker 1");
     EXPECT_EQ(speakerOf(live, "more later"), "Speaker 2");
     EXPECT_EQ(speakerOf(live, "touching"), "Speaker 2");
-    EXPECT_EQ(speakerOf(live, "local user"), std::nullopt);
+    EXPECT_EQ(speakerOf(live, "local user"), "You");
 
     // The QML model follows row by row.
     auto* model = coordinator.liveSegmentsModel();
@@ -438,11 +438,11 @@ TEST_F(TranscriptionCoordinatorTest, TheFinalPassLabelsAShortMeetingAndAlwaysEmp
         EXPECT_EQ(labelled.has_value(), c.returnsTranscript);
         const bool labels = c.runs && !c.fails;
         EXPECT_EQ(speakerOf(coordinator.liveSegments(), "far side"), labels ? std::optional<QString>("Speaker 1") : std::nullopt);
-        EXPECT_EQ(speakerOf(coordinator.liveSegments(), "near side"), std::nullopt);
+        EXPECT_EQ(speakerOf(coordinator.liveSegments(), "near side"), "You");
         if (labelled) {
             EXPECT_EQ(labelled->id, stopped->id);
             EXPECT_EQ(speakerOf(QList<TranscriptSegment>(labelled->segments.begin(), labelled->segments.end()), "far side"), "Speaker 1");
-            EXPECT_EQ(speakerOf(QList<TranscriptSegment>(labelled->segments.begin(), labelled->segments.end()), "near side"), std::nullopt);
+            EXPECT_EQ(speakerOf(QList<TranscriptSegment>(labelled->segments.begin(), labelled->segments.end()), "near side"), "You");
         }
         EXPECT_EQ(log.messages("TranscriptionCoordinator", QtCriticalMsg).contains("Final diarization pass failed (non-fatal): engine broke"), c.fails);
     }
@@ -658,3 +658,93 @@ TEST_F(TranscriptionCoordinatorTest, StopAndPauseDoNotWaitForASlowSystemStartWho
 }
 
 }  // namespace
+
+// The microphone is the user: each of its segments is "You" as it reaches the live list, in every
+// stretch, also one delivered while a pause stops the back-end, and so in what is written as it
+// arrives and in the transcript of the stop. System audio's segments wait for diarization.
+TEST_F(TranscriptionCoordinatorTest, EveryMicrophoneSegmentIsTheUsersAsItArrivesInEveryStretch)
+{
+    QList<TranscriptSegment> appended;
+    QObject::connect(&coordinator, &TranscriptionCoordinator::segmentAppended,
+                     [&](const TranscriptSegment& s) { appended << s; });
+    startMeeting();
+    speech.sendMic("mine", 0.1, 0.5);
+    speech.sendSystem("theirs", 0.2, 0.6);
+    speech.lastWords = {{"mine while pausing", {0.7, 0.9}}};
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 2; }));
+    advance(1.0);
+    runTask(coordinator.cancelTranscription());
+    startMeeting();
+    speech.sendMic("mine after the resume", 0.1, 0.3);
+    speech.sendSystem("theirs after the resume", 0.2, 0.4);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 5; }));
+    const auto transcript = runTask(coordinator.stopTranscription());
+    ASSERT_TRUE(transcript);
+
+    const std::pair<QString, std::optional<QString>> expected[] = {
+        {"mine", "You"},
+        {"theirs", std::nullopt},
+        {"mine while pausing", "You"},
+        {"mine after the resume", "You"},
+        {"theirs after the resume", std::nullopt},
+    };
+    const QList<TranscriptSegment> stopped(transcript->segments.begin(), transcript->segments.end());
+    for (const auto& [text, speaker] : expected) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(speakerOf(coordinator.liveSegments(), text), speaker);
+        EXPECT_EQ(speakerOf(stopped, text), speaker);
+        EXPECT_EQ(speakerOf(appended, text), speaker);
+    }
+}
+
+// A meeting recorded before goes on from its stored transcript: the live list starts with it,
+// the new words follow it on the time line, its labels stay as stored (diarization labels only
+// the new system segments), and the stop's transcript holds both.
+TEST_F(TranscriptionCoordinatorTest, AMeetingRecordedAgainGoesOnFromItsStoredTranscript)
+{
+    loadModels();
+    const Transcript stored{QUuid::createUuid(), meetingID,
+                            {TranscriptSegment{QUuid::createUuid(), "stored mine", 0.5, 2.0, 0.9, "You"},
+                             TranscriptSegment{QUuid::createUuid(), "stored theirs", 2.5, 4.0, 0.9, "Speaker 2"},
+                             TranscriptSegment{QUuid::createUuid(), "stored unlabelled", 4.5, 6.0, 0.9, std::nullopt}},
+                            "de-DE", Instant::fromSecondsSince1970(100)};
+    QList<TranscriptSegment> appended;
+    QObject::connect(&coordinator, &TranscriptionCoordinator::segmentAppended,
+                     [&](const TranscriptSegment& s) { appended << s; });
+    coordinator.reset();
+    coordinator.continueFrom(stored);
+    EXPECT_EQ(texts(), (QStringList{"stored mine", "stored theirs", "stored unlabelled"}));
+    EXPECT_EQ(coordinator.liveSegmentsModel()->rowCount(), 3);
+    EXPECT_DOUBLE_EQ(coordinator.meetingTime(), 6.0);
+
+    startMeeting();
+    coordinator.appendSystemAudioBuffer(systemAudio(3.0));
+    speech.sendMic("new mine", 0.1, 0.5);
+    speech.sendSystem("new theirs", 6.2, 6.8);  // system audio is stamped on the meeting line
+    ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == 5; }));
+    EXPECT_GE(coordinator.liveSegments()[3].startTime, 6.0);
+    EXPECT_TRUE(appended.size() == 2 && appended[0].text == "new mine" && appended[1].text == "new theirs");
+
+    const auto transcript = runTask(coordinator.stopTranscription());
+    ASSERT_TRUE(transcript);
+    // A range over the whole line: only the new system segment takes it.
+    engine->answer({{0, 0.0f, 9.0f}});
+    const auto labelled = runTask(coordinator.applyFinalDiarization(transcript));
+    ASSERT_TRUE(labelled);
+    const QList<TranscriptSegment> segments(labelled->segments.begin(), labelled->segments.end());
+    QStringList order;
+    for (const auto& s : segments)
+        order << s.text;
+    EXPECT_EQ(order, (QStringList{"stored mine", "stored theirs", "stored unlabelled", "new mine", "new theirs"}));
+    EXPECT_EQ(speakerOf(segments, "stored mine"), "You");
+    EXPECT_EQ(speakerOf(segments, "stored theirs"), "Speaker 2");
+    EXPECT_EQ(speakerOf(segments, "stored unlabelled"), std::nullopt);
+    EXPECT_EQ(speakerOf(segments, "new mine"), "You");
+    EXPECT_EQ(speakerOf(segments, "new theirs"), "Speaker 1");
+
+    // Nothing stored: nothing changes.
+    coordinator.reset();
+    coordinator.continueFrom(Transcript{QUuid::createUuid(), meetingID, {}, "en-US", Instant::now()});
+    EXPECT_TRUE(coordinator.liveSegments().isEmpty());
+    EXPECT_DOUBLE_EQ(coordinator.meetingTime(), 0.0);
+}

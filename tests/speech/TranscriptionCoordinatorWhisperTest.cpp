@@ -212,11 +212,12 @@ TEST_F(WhisperOnTheMeetingLine, PauseResumeDeviceSwitchAndChunkEdgesKeepEveryWor
         std::optional<QString> speaker;
     };
     const Expected expected[] = {
-        {"w21", 2.0, 2.5, std::nullopt},
-        {"w31", 4.7, 5.3, std::nullopt},  // one word, though cut by the chunk edge
-        {"w41", 6.0 + 1.0, 6.0 + 1.4, std::nullopt},  // after the pause: the meeting line, not 1.0
+        // The microphone's words are the user's, also where the other side's ranges cover them.
+        {"w21", 2.0, 2.5, "You"},
+        {"w31", 4.7, 5.3, "You"},  // one word, though cut by the chunk edge
+        {"w41", 6.0 + 1.0, 6.0 + 1.4, "You"},  // after the pause: the meeting line, not 1.0
         // After the switch: the stream began 2.7 s into the stretch (its first buffer ended then).
-        {"w51", 6.0 + 2.6 + 0.5, 6.0 + 2.6 + 0.9, std::nullopt},
+        {"w51", 6.0 + 2.6 + 0.5, 6.0 + 2.6 + 0.9, "You"},
         {"w61", 1.0, 1.6, "Speaker 1"},
         {"w81", 3.0, 3.6, "Speaker 2"},
         {"w82", 6.0 + 1.0, 6.0 + 1.6, "Speaker 2"},

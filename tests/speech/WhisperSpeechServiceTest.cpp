@@ -90,7 +90,7 @@ TEST_F(WhisperSpeechServiceTest, ChunksAtTheThresholdAndPutSegmentsOnTheSourceTi
     EXPECT_EQ(stream->segments[0].text, "Hello world");
     EXPECT_DOUBLE_EQ(stream->segments[0].startTime, 0.4f);
     EXPECT_DOUBLE_EQ(stream->segments[0].confidence, 0.75);
-    EXPECT_FALSE(stream->segments[0].speaker);
+    EXPECT_EQ(stream->segments[0].speaker, QStringLiteral("You"));  // the microphone is the user
     // Each delivered segment's text shows while the chunk is delivered; " end" reaches into the
     // chunk's last half second, where a word may be cut: it is held back, shown as not final.
     QStringList shown;
@@ -205,6 +205,7 @@ TEST_F(WhisperSpeechServiceTest, SystemAudioIsCollectedAlwaysAndStartsAfreshAtIt
     fake.answer(0, {Seg::segment(1.0f, 2.0f, " remote", -0.5f)});
     ASSERT_TRUE(waitUntil([&] { return system->segments.size() == 1; }));
     EXPECT_DOUBLE_EQ(system->segments[0].startTime, 1.0);
+    EXPECT_FALSE(system->segments[0].speaker);  // the other side waits for diarization
     EXPECT_TRUE(mic->segments.empty());
     EXPECT_EQ(service->volatileText(), "");  // system segments never show as volatile text
 

@@ -17,7 +17,7 @@ Transcript transcript(const QUuid& meeting, std::vector<TranscriptSegment> segme
 TranscriptSegment segment(const char* text) { return TranscriptSegment{Uuid::create(), text, 1, 2, 0.9, std::nullopt}; }
 }  // namespace
 
-TEST_F(StoreTest, EarliestInsertedEnhancedNoteAndTranscriptAreTheMeetings)
+TEST_F(StoreTest, EarliestInsertedEnhancedNoteIsTheMeetings)
 {
     const QUuid m = Uuid::create();
     const EnhancedNote first = enhanced(m, 100, "first"), second = enhanced(m, 200, "second");
@@ -25,15 +25,8 @@ TEST_F(StoreTest, EarliestInsertedEnhancedNoteAndTranscriptAreTheMeetings)
     store->saveEnhancedNote(second);
     EXPECT_EQ(store->fetchEnhancedNote(m), first);
     EXPECT_EQ(store->fetchAllEnhancedNotes(), (std::vector<EnhancedNote>{second, first}));
-
-    const Transcript t1 = transcript(m, {segment("a")}), t2 = transcript(m, {segment("b")});
-    store->saveTranscript(t1);
-    store->saveTranscript(t2);
-    EXPECT_EQ(store->fetchTranscript(m), t1);
     EXPECT_FALSE(store->fetchTranscript(Uuid::create()));
     EXPECT_FALSE(store->fetchEnhancedNote(Uuid::create()));
-
-    EXPECT_EQ(expectDatabaseError([&] { store->saveTranscript(t1); }).kind(), DatabaseError::Kind::writeFailed);
     EXPECT_EQ(expectDatabaseError([&] { store->saveEnhancedNote(first); }).kind(), DatabaseError::Kind::writeFailed);
 }
 
@@ -114,7 +107,6 @@ TEST_F(StoreTest, TheMeetingListReadsNoSegmentsAndOneMeetingsTranscriptComesInSt
                                               TranscriptSegment{Uuid::create(), "opening words", 0, 2, 0.8, "Speaker 1"},
                                               TranscriptSegment{Uuid::create(), "closing words", 20, 21, 0.7, std::nullopt}};
     store->saveTranscript(transcript(talked.id, said));
-    store->saveTranscript(transcript(talked.id, {segment("a later stop")}));
     // A transcript whose segments do not decode: the list must not even look at them.
     raw(QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1)")
             .arg(Uuid::toText(Uuid::create()), Uuid::toText(broken.id)));

@@ -140,6 +140,12 @@ TEST(EndedPreview, LabelsASpeakerOnlyWhereTheSpeakerChanges)
     const QStringList labels = {rows[0].speaker, rows[1].speaker, rows[2].speaker, rows[3].speaker, rows[4].speaker};
     EXPECT_EQ(labels, QStringList({a, "", b, "", b}));
 
+    // Your lines (the microphone's, "You") right after the other side's say whose they are.
+    const QString you = QStringLiteral("You");
+    const auto answered = previewRows({segment("question", a), segment("answer", you), segment("more", you), segment("thanks", a)}, 10);
+    EXPECT_EQ((QStringList{answered[0].speaker, answered[1].speaker, answered[2].speaker, answered[3].speaker}),
+              QStringList({a, you, "", a}));
+
     // Speakers only on later segments: the first labelled row still shows its label.
     const auto late = previewRows({segment("1"), segment("2"), segment("3", a), segment("4", a)}, 10);
     EXPECT_EQ(late[2].speaker, a);

@@ -733,8 +733,12 @@ TEST_F(DetailView, TheSelectedMeetingShowsItsWholeStoredTranscript)
     click("enhanceButton");
     ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
     ASSERT_FALSE(server.requests().isEmpty());
-    // The prompt carries the segments joined by spaces, in their stored order.
-    EXPECT_TRUE(server.requests().last().body.contains(expected(0).join(QLatin1Char(' ')).toUtf8()));
+    // The prompt carries the segments in their stored order, each speaker's turn a line opened
+    // by its label (a line feed is written "\n" in the request's JSON).
+    QStringList turns;
+    for (int s = 0; s < 12; ++s)
+        turns << QStringLiteral("Speaker %1: m0 line %2").arg(s % 2 + 1).arg(s + 1);
+    EXPECT_TRUE(server.requests().last().body.contains(turns.join(QStringLiteral("\\n")).toUtf8()));
     EXPECT_EQ(item("completeTranscriptList")->property("count").toInt(), 12);
 }
 

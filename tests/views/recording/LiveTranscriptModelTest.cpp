@@ -96,7 +96,9 @@ TEST_F(LiveTranscriptModelTest, EachNewSegmentIsOneInsertedRowWithItsTexts)
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(at(row, Role::SegmentIdRole).toString(), live[row].id.toString(QUuid::WithoutBraces));
         EXPECT_EQ(at(row, Role::TextRole).toString(), live[row].text);
-        EXPECT_FALSE(at(row, Role::ShowSpeakerRole).toBool());  // nobody labelled yet
+        // The microphone's lines are the user's: "You", shown once at the start of the run.
+        EXPECT_EQ(at(row, Role::SpeakerRole).toString(), QStringLiteral("You"));
+        EXPECT_EQ(at(row, Role::ShowSpeakerRole).toBool(), row == 0);
     }
     // Times as the meeting line places them; the text as given, markup included.
     EXPECT_EQ(at(1, Role::TextRole).toString(), QStringLiteral("Let's look at <b>the numbers</b>"));
@@ -110,8 +112,8 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
     startRecording();
     ASSERT_TRUE(waitUntil([&] { return transcription().hasDiarizationTask(); }));
     feedSystemAudio(6.0);
-    // Two far-side segments, then one of the local user (never labelled), then a third far-side
-    // one.
+    // Two far-side segments, then one of the local user ("You" from the start, never given a
+    // far-side label), then a third far-side one.
     hear(QStringLiteral("far one"), 0.2, 0.8, true);
     hear(QStringLiteral("far two"), 1.0, 1.5, true);
     hear(QStringLiteral("local"), 1.6, 1.8);
@@ -122,8 +124,9 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
 
     // First pass: speaker 1 covers only the second segment, speaker 2 the last.
     engine->answer({{0, 0.9f, 1.55f}, {1, 2.0f, 6.0f}});
-    ASSERT_TRUE(waitUntil([&] { return speakers() == QStringList{"", "Speaker 1", "", "Speaker 2"}; }));
-    EXPECT_EQ(labelsShown(), (QList<bool>{false, true, false, true}));
+    ASSERT_TRUE(waitUntil([&] { return speakers() == QStringList{"", "Speaker 1", "You", "Speaker 2"}; }));
+    // The user's line right after Speaker 1 says whose it is.
+    EXPECT_EQ(labelsShown(), (QList<bool>{false, true, true, true}));
     QList<Change> first = changesOf(changed);
     EXPECT_TRUE(told(first, 1, Role::SpeakerRole));
     EXPECT_TRUE(told(first, 1, Role::ShowSpeakerRole));
@@ -138,7 +141,8 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
     changed.clear();
     engine->answer({{0, 0.0f, 1.55f}});
     ASSERT_TRUE(waitUntil([&] { return speakers().value(0) == "Speaker 1"; }));
-    EXPECT_EQ(labelsShown(), (QList<bool>{true, false, false, true}));
+    EXPECT_EQ(speakers(), (QStringList{"Speaker 1", "Speaker 1", "You", "Speaker 2"}));
+    EXPECT_EQ(labelsShown(), (QList<bool>{true, false, true, true}));
     QList<Change> second = changesOf(changed);
     EXPECT_TRUE(told(second, 0, Role::SpeakerRole));
     EXPECT_TRUE(told(second, 1, Role::ShowSpeakerRole));

@@ -1,0 +1,348 @@
+// A meeting has one transcript: a save replaces the stored one without losing a segment, and a
+// store that an earlier version left with several rows for one meeting reads as one transcript
+// holding every segment once.
+#include "StoreTestSupport.h"
+#include "TestSupport.h"
+#include "storage/TranscriptFold.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+TranscriptSegment said(const QString& text, double start, std::optional<QString> speaker = std::nullopt)
+{
+    return TranscriptSegment{Uuid::create(), text, start, start + 1.5, 0.9, std::move(speaker)};
+}
+
+TranscriptSegment sameID(const TranscriptSegment& s, const QString& text, double start)
+{
+    TranscriptSegment copy = s;
+    copy.text = text;
+    copy.startTime = start;
+    return copy;
+}
+
+QStringList textsOf(const std::vector<TranscriptSegment>& segments)
+{
+    QStringList out;
+    for (const TranscriptSegment& s : segments)
+        out << s.text;
+    return out;
+}
+
+QString segmentsJson(const std::vector<TranscriptSegment>& segments)
+{
+    return QString::fromUtf8(QJsonDocument(Transcript::segmentsToJson(segments)).toJson(QJsonDocument::Compact));
+}
+
+// Runs statements on a raw connection, as an earlier version of the app (or a test) wrote them.
+void rawOn(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+QString transcriptRow(const QUuid& id, const QUuid& meeting, const std::vector<TranscriptSegment>& segments, double createdAt)
+{
+    QString json = segmentsJson(segments);
+    json.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', '%3', 'en-US', %4);")
+        .arg(Uuid::toText(id), Uuid::toText(meeting), json)
+        .arg(createdAt);
+}
+
+}  // namespace
+
+TEST(TranscriptFold, SameSpeechIsOneIdentityOrTheSameWordsStartingTogether)
+{
+    const TranscriptSegment base = said("the budget review starts next week", 10.0, "You");
+    struct Case {
+        const char* name;
+        TranscriptSegment other;
+        bool same;
+    };
+    TranscriptSegment relabelled = base;
+    relabelled.speaker = "Speaker 1";
+    const Case cases[] = {
+        {"one identity, other words and time", sameID(base, "something else", 99), true},
+        {"one identity, another label", relabelled, true},
+        {"the same words at the same time", said("the budget review starts next week", 10.0), true},
+        {"the same words, blanks aside, 0.9 s later", said("  the budget  review starts next week ", 10.9), true},
+        {"the same words a second earlier", said("the budget review starts next week", 9.0), true},
+        {"the same words 1.5 s later", said("the budget review starts next week", 11.5), false},
+        {"other words at the same time", said("the budget review starts next month", 10.0), false},
+        {"other case", said("The budget review starts next week", 10.0), false},
+        {"no start time", said("the budget review starts next week", std::nan("")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TranscriptFold::sameSpeech(base, c.other), c.same);
+        EXPECT_EQ(TranscriptFold::sameSpeech(c.other, base), c.same);
+    }
+}
+
+TEST(TranscriptFold, WhatTheNewestLacksGoesInTimeOrderAndTheNewestKeepsItsOwn)
+{
+    const TranscriptSegment a = said("a", 0), b = said("b", 2), c = said("c", 4), d = said("d", 6), e = said("e", 8);
+    const TranscriptSegment nan = said("not timed", std::nan(""));
+    struct Case {
+        const char* name;
+        std::vector<TranscriptSegment> newest;
+        std::vector<TranscriptSegment> older;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"nothing missing", {a, b, c}, {a, c}, {"a", "b", "c"}},
+        {"the newest out of time order stays so", {c, a}, {a, c}, {"c", "a"}},
+        {"missing in the middle and at the ends", {b, d}, {a, b, c, d, e}, {"a", "b", "c", "d", "e"}},
+        {"missing ones given out of order", {c}, {e, a, d}, {"a", "c", "d", "e"}},
+        {"an equal start comes after the newest's", {sameID(b, "b2", 2)}, {said("other at 2", 2)}, {"b2", "other at 2"}},
+        {"held under another identity", {b}, {said("b", 2.4), c}, {"b", "c"}},
+        {"nothing newer", {}, {b, a}, {"a", "b"}},
+        {"a segment without a time goes last", {a, b}, {nan, c}, {"a", "b", "c", "not timed"}},
+        {"two older ones of the same speech are both kept", {a}, {said("x", 3), said("x", 3)}, {"a", "x", "x"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(textsOf(TranscriptFold::withMissing(k.newest, k.older)), k.expected);
+    }
+
+    // Three transcripts: the newest's identity, every segment once.
+    const QUuid meeting = Uuid::create();
+    const Transcript newest{Uuid::create(), meeting, {c, d}, "de-DE", Instant::fromSecondsSince1970(30)};
+    const Transcript middle{Uuid::create(), meeting, {b, sameID(c, "c, as first heard", 4)}, "en-US", Instant::fromSecondsSince1970(20)};
+    const Transcript oldest{Uuid::create(), meeting, {a, b}, "en-US", Instant::fromSecondsSince1970(10)};
+    const Transcript folded = TranscriptFold::fold({newest, middle, oldest});
+    EXPECT_EQ(folded.id, newest.id);
+    EXPECT_EQ(folded.language, "de-DE");
+    EXPECT_EQ(folded.createdAt, newest.createdAt);
+    EXPECT_EQ(textsOf(folded.segments), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_TRUE(TranscriptFold::fold({}).segments.empty());
+}
+
+TEST_F(StoreTest, SavingATranscriptForAMeetingThatHasOneReplacesItAndLosesNothing)
+{
+    const Meeting m = meeting("stopped twice", 100, MeetingStatus::completed);
+    store->saveMeeting(m);
+    const TranscriptSegment first = said("first words", 0, "You"), second = said("second words", 5, "You");
+    const Transcript stop1{Uuid::create(), m.id, {first, second}, "en-US", Instant::fromSecondsSince1970(10)};
+    store->saveTranscript(stop1);
+
+    // A later save holds the first segment labelled anew, and words after both.
+    TranscriptSegment relabelled = first;
+    relabelled.speaker = "Speaker 1";
+    const TranscriptSegment later = said("later words", 20, "Speaker 2");
+    const Transcript stop2{Uuid::create(), m.id, {relabelled, later}, "de-DE", Instant::fromSecondsSince1970(20)};
+    store->saveTranscript(stop2);
+    EXPECT_EQ(query(QStringLiteral("SELECT id FROM transcripts WHERE meeting_id = '%1'").arg(Uuid::toText(m.id))),
+              QStringList{Uuid::toText(stop2.id)});
+    const auto back = store->fetchTranscript(m.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, stop2.id);
+    EXPECT_EQ(back->language, "de-DE");
+    EXPECT_EQ(back->segments, (std::vector<TranscriptSegment>{relabelled, second, later}));
+
+    // A save that fails (an identity another meeting's transcript has; a time that cannot be
+    // written) changes nothing.
+    const Meeting other = meeting("other", 200, MeetingStatus::completed);
+    store->saveMeeting(other);
+    const Transcript others{Uuid::create(), other.id, {said("theirs", 0)}, "en-US", Instant::fromSecondsSince1970(5)};
+    store->saveTranscript(others);
+    Transcript taken = others;
+    taken.meetingID = m.id;
+    EXPECT_EQ(expectDatabaseError([&] { store->saveTranscript(taken); }).kind(), DatabaseError::Kind::writeFailed);
+    Transcript unwritable{Uuid::create(), m.id, {said("never", std::nan(""))}, "en-US", Instant::fromSecondsSince1970(30)};
+    EXPECT_EQ(expectDatabaseError([&] { store->saveTranscript(unwritable); }).kind(), DatabaseError::Kind::writeFailed);
+    EXPECT_EQ(store->fetchTranscript(m.id), back);
+    EXPECT_EQ(store->fetchTranscript(other.id), others);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
+
+    // Saving the stored transcript again is a replace too.
+    store->saveTranscript(*back);
+    EXPECT_EQ(store->fetchTranscript(m.id), back);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
+}
+
+TEST_F(StoreTest, AnUpdateKeepsItsRowAndEverySegmentItDoesNotHold)
+{
+    const Meeting m = meeting("labelled after the stop", 100, MeetingStatus::completed);
+    store->saveMeeting(m);
+    const TranscriptSegment earlier = said("recorded before", 1), mine = said("mine", 30, "You"), theirs = said("theirs", 32);
+    store->saveTranscript(Transcript{Uuid::create(), m.id, {earlier}, "en-US", Instant::fromSecondsSince1970(10)});
+    // The stop saves only what it heard; the labelled copy follows by its identity.
+    const Transcript stopped{Uuid::create(), m.id, {mine, theirs}, "en-US", Instant::fromSecondsSince1970(40)};
+    store->saveTranscript(stopped);
+    Transcript labelled = stopped;
+    labelled.segments[1].speaker = "Speaker 1";
+    labelled.language = "fr-FR";
+    store->updateTranscript(labelled);
+    const auto back = store->fetchTranscript(m.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, stopped.id);
+    EXPECT_EQ(back->language, "en-US");  // only the segments are written
+    EXPECT_EQ(back->segments, (std::vector<TranscriptSegment>{earlier, mine, labelled.segments[1]}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"1"});
+}
+
+// A store file as an earlier version left it: made with SQLite directly, without the columns
+// added later, and with two transcript rows for one meeting (two stops, or two running copies of
+// the app). The older row holds 9 segments, the newer 15: three of the older are the newer's by
+// identity, three were recognised again (other identities, the same words at nearly the same
+// time) and three the newer lacks.
+class OldStore : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path;
+    QUuid meetingID;
+    QUuid olderID;
+    QUuid newerID;
+    std::vector<TranscriptSegment> speech;  // 18 utterances, 2 s apart; every third is the user's
+    std::vector<TranscriptSegment> older, newer;
+
+    void SetUp() override { makeFile(QStringLiteral("lirra.sqlite3")); }
+
+    void makeFile(const QString& name)
+    {
+        path = dir.filePath(name);
+        meetingID = Uuid::create();
+        olderID = Uuid::create();
+        newerID = Uuid::create();
+        speech.clear();
+        older.clear();
+        newer.clear();
+        for (int i = 0; i < 18; ++i)
+            speech.push_back(said(QStringLiteral("utterance %1").arg(i), 2.0 * i, i % 3 == 0 ? std::optional<QString>("You") : std::nullopt));
+        for (int i : {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+            newer.push_back(speech[std::size_t(i)]);
+        for (int i : {0, 1, 2})
+            older.push_back(speech[std::size_t(i)]);
+        for (int i : {3, 4, 5})
+            older.push_back(said(speech[std::size_t(i)].text, speech[std::size_t(i)].startTime + 0.4));
+        for (int i : {6, 7, 8})
+            older.push_back(speech[std::size_t(i)]);
+        // The older row was made later (its creation time is the larger): the order of the rows
+        // decides which is the newer, as it decided which one an earlier version read.
+        rawOn(path, QStringLiteral(
+                        R"(CREATE TABLE "meetings" ("id" TEXT PRIMARY KEY NOT NULL, "title" TEXT NOT NULL, "start_time" REAL NOT NULL, "end_time" REAL, "calendar_event_id" TEXT, "meeting_type" TEXT NOT NULL, "status" TEXT NOT NULL DEFAULT 'draft', "created_at" REAL NOT NULL, "updated_at" REAL NOT NULL);)"
+                        R"(CREATE TABLE "transcripts" ("id" TEXT PRIMARY KEY NOT NULL, "meeting_id" TEXT NOT NULL, "segments" TEXT NOT NULL, "language" TEXT NOT NULL, "created_at" REAL NOT NULL);)"
+                        "INSERT INTO meetings VALUES ('%1', 'Twice saved', 100, 200, NULL, 'Other', 'completed', 100, 200);")
+                        .arg(Uuid::toText(meetingID)) +
+                    transcriptRow(olderID, meetingID, older, 150) + transcriptRow(newerID, meetingID, newer, 140));
+    }
+
+    QStringList rowIDs()
+    {
+        QStringList out;
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM transcripts ORDER BY rowid", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // What the two rows hold together, each utterance once, in time order: the newer row's
+    // segment where both hold one (by identity or by words and time), the older's 6 to 8.
+    std::vector<TranscriptSegment> everything() const { return speech; }
+};
+
+TEST_F(OldStore, TwoRowsOfOneMeetingReadAsOneTranscriptWithEverySegmentOnce)
+{
+    DatabaseManager store(path);
+    ASSERT_TRUE(store.isConnected());
+    const auto transcript = store.fetchTranscript(meetingID);
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->id, newerID);  // the later inserted row, whatever its creation time
+    EXPECT_EQ(transcript->segments.size(), 18u);
+    EXPECT_EQ(transcript->segments, everything());
+    EXPECT_EQ(store.fetchMeetingIDsWithTranscript(), std::vector<QUuid>{meetingID});
+    // Reading writes nothing: the rows stay until the meeting's transcript is saved again.
+    EXPECT_EQ(rowIDs(), (QStringList{Uuid::toText(olderID), Uuid::toText(newerID)}));
+}
+
+TEST_F(OldStore, TheNextWriteOfTheMeetingsTranscriptLeavesOneRowWithEverything)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DatabaseManager&)> write;
+        const QUuid* kept;  // the row that stays, when the write names one
+        bool olderWritten;  // the written segments are the older row's: its versions win
+    };
+    const TranscriptSegment recovered = said("recovered after a crash", 40.0, "You");
+    const Case cases[] = {
+        {"an update of the older row",
+         [&](DatabaseManager& s) { s.updateTranscript(Transcript{olderID, meetingID, older, "en-US", Instant::now()}); }, &olderID, true},
+        {"an update of the newer row",
+         [&](DatabaseManager& s) { s.updateTranscript(Transcript{newerID, meetingID, newer, "en-US", Instant::now()}); }, &newerID, false},
+        {"a save of the recording's segments after a crash", [&](DatabaseManager& s) {
+             s.appendRecordedSegment(meetingID, recovered);
+             rawOn(path, QStringLiteral("UPDATE meetings SET status = 'recording' WHERE id = '%1'").arg(Uuid::toText(meetingID)));
+             s.cleanupStaleMeetings();
+         }, nullptr, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (made++ > 0)
+            makeFile(QStringLiteral("case%1.sqlite3").arg(made));
+        DatabaseManager store(path);
+        c.write(store);
+        const QStringList rows = rowIDs();
+        ASSERT_EQ(rows.size(), 1);
+        if (c.kept)
+            EXPECT_EQ(rows.front(), Uuid::toText(*c.kept));
+        const auto transcript = store.fetchTranscript(meetingID);
+        ASSERT_TRUE(transcript);
+        std::vector<TranscriptSegment> expected = everything();
+        if (c.olderWritten) {
+            for (std::size_t i : {3u, 4u, 5u})
+                expected[i] = older[i];
+        }
+        if (!c.kept)
+            expected.push_back(recovered);
+        EXPECT_EQ(transcript->segments, expected);
+    }
+}
+
+// A row that cannot be read is never dropped by a write, and hides nothing readable.
+TEST_F(OldStore, AnUnreadableRowHidesNoReadableOneAndIsKept)
+{
+    const QUuid broken = Uuid::create();
+    rawOn(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1);")
+                    .arg(Uuid::toText(broken), Uuid::toText(meetingID)));
+    DatabaseManager store(path);
+    {
+        LogCapture logs;
+        const auto transcript = store.fetchTranscript(meetingID);
+        ASSERT_TRUE(transcript);
+        EXPECT_EQ(transcript->segments, everything());
+        EXPECT_EQ(logs.messages("Database", QtCriticalMsg).size(), 1);
+    }
+    const TranscriptSegment added = said("said again", 50);
+    store.saveTranscript(Transcript{Uuid::create(), meetingID, {added}, "en-US", Instant::now()});
+    const QStringList rows = rowIDs();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.front(), Uuid::toText(broken));
+    std::vector<TranscriptSegment> expected = everything();
+    expected.push_back(added);
+    EXPECT_EQ(store.fetchTranscript(meetingID)->segments, expected);
+
+    // Only when no row can be read does the read fail.
+    const QUuid alone = Uuid::create();
+    rawOn(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', '[{\"id\":\"x\"}]', 'en-US', 1);")
+                    .arg(Uuid::toText(Uuid::create()), Uuid::toText(alone)));
+    EXPECT_EQ(expectDatabaseError([&] { store.fetchTranscript(alone); }).kind(), DatabaseError::Kind::queryFailed);
+}
