@@ -73,23 +73,34 @@ bool FloatingPlayerPanel::shouldShow(bool settingOn, MeetingPhase phase)
 }
 
 QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel, const QRect& popover,
-                                     const QRect& menuBar)
+                                     const QRect& menuBar, const QRect& mainWindow)
 {
     // QRect::right() is the last pixel column; the edge lies one past it.
     const int rightEdge = available.x() + available.width();
+    const int bottomEdge = available.y() + available.height();
     const QPoint topRight(rightEdge - kRightInset, available.top() + kTopInset - panel.height());
     const QPoint topLeft(available.left() + kLeftInset, topRight.y());
+    const QPoint bottomRight(topRight.x(), bottomEdge - kBottomInset - panel.height());
+    const QPoint bottomLeft(topLeft.x(), bottomRight.y());
     const auto meets = [&](QPoint at, const QRect& area) { return !area.isEmpty() && QRect(at, panel).intersects(area); };
+    const auto clearOf = [&](QPoint at, std::initializer_list<QRect> areas) {
+        return std::none_of(areas.begin(), areas.end(), [&](const QRect& area) { return meets(at, area); });
+    };
+    // Best of all: a corner where it covers nothing of the app's and not the popover, the top
+    // ones first (a window at its usual size leaves the bottom corners free).
+    if (!mainWindow.isEmpty()) {
+        for (QPoint at : {topRight, topLeft, bottomRight, bottomLeft}) {
+            if (clearOf(at, {popover, menuBar, mainWindow}) && available.contains(QRect(at, panel)))
+                return at;
+        }
+    }
     // The first place clear of every area: a top corner, the right first; else the corner that
     // comes higher once moved down below what it meets (the right on a tie), while the panel
     // still ends inside the available area.
     const auto firstClear = [&](std::initializer_list<QRect> areas) -> std::optional<QPoint> {
-        const auto clear = [&](QPoint at) {
-            return std::none_of(areas.begin(), areas.end(), [&](const QRect& area) { return meets(at, area); });
-        };
-        if (clear(topRight))
+        if (clearOf(topRight, areas))
             return topRight;
-        if (clear(topLeft))
+        if (clearOf(topLeft, areas))
             return topLeft;
         std::optional<QPoint> best;
         for (QPoint at : {topRight, topLeft}) {
@@ -103,7 +114,7 @@ QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel
                     }
                 }
             }
-            if (at.y() + panel.height() <= available.y() + available.height() && (!best || at.y() < best->y()))
+            if (at.y() + panel.height() <= bottomEdge && (!best || at.y() < best->y()))
                 best = at;
         }
         return best;
@@ -128,6 +139,13 @@ QRect FloatingPlayerPanel::menuBarArea(const QWindow* mainWindow)
         return {};
     const QRectF inWindow = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
     return QRect(window->mapToGlobal(inWindow.topLeft().toPoint()), inWindow.size().toSize());
+}
+
+QRect FloatingPlayerPanel::mainWindowArea(const QWindow* mainWindow)
+{
+    if (!mainWindow || !mainWindow->isVisible() || (mainWindow->windowStates() & Qt::WindowMinimized))
+        return {};
+    return mainWindow->frameGeometry();
 }
 
 QQuickWindow* FloatingPlayerPanel::window() const
@@ -166,8 +184,9 @@ void FloatingPlayerPanel::updateVisibility()
     if (QScreen* screen = chooseScreen()) {
         m_window->setScreen(screen);
         const QRect popover = m_popoverArea ? m_popoverArea() : QRect();
-        const QRect menuBar = menuBarArea(m_mainWindow ? m_mainWindow() : nullptr);
-        m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover, menuBar));
+        QWindow* main = m_mainWindow ? m_mainWindow() : nullptr;
+        const QRect menuBar = menuBarArea(main);
+        m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover, menuBar, mainWindowArea(main)));
     }
     // Shown without activation: the user's current application keeps the focus.
     m_window->show();

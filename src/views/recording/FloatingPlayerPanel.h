@@ -26,10 +26,11 @@ class UserSettings;
 // loop), so switching the setting on during a paused meeting shows it at once.
 //
 // The window is a frameless tool window that stays on top and takes no focus; it is shown
-// without activating it. It is placed only on the way from hidden to shown, at a top corner of
-// the main window's screen clear of the tray popover's area and of the main window's menu bar
-// (see placement), so a place the user dragged it to survives pause and resume. X11 is the target: on Wayland the compositor
-// places it and may not keep it on top, but it shows and works. Main thread.
+// without activating it. It is placed only on the way from hidden to shown, at a corner of the
+// main window's screen clear of the tray popover's area, of the main window's menu bar and,
+// where there is room, of the main window itself (see placement), so a place the user dragged
+// it to survives pause and resume. X11 is the target: on Wayland the compositor places it and
+// may not keep it on top, but it shows and works. Main thread.
 class FloatingPlayerPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +44,8 @@ public:
     static constexpr int kRightInset = 320;
     static constexpr int kTopInset = 64;
     static constexpr int kLeftInset = 20;
+    // At a bottom corner: of its bottom edge from the screen's bottom edge.
+    static constexpr int kBottomInset = 20;
     // Room left between the panel and the area it keeps clear of.
     static constexpr int kGap = 8;
 
@@ -59,22 +62,26 @@ public:
     // Whether the panel shows: the setting is on and the meeting records or is paused.
     static bool shouldShow(bool settingOn, MeetingPhase phase);
     // Where the panel's top left corner goes on a screen whose available area is `available`
-    // (top-left origin), kept clear of the tray popover's area `popover` and of the main
-    // window's menu bar `menuBar` (screen coordinates; empty: nothing there):
-    //  1. the top right: its left edge 320 from the right edge, its bottom edge 64 below the
-    //     top edge;
-    //  2. where that meets either, the top left: its left edge 20 from the left edge, at the
-    //     same height;
-    //  3. where both meet one, each corner moved down below what it meets (8 below), the higher
-    //     of the two (the right on a tie), as long as the panel still ends inside the area;
-    //  4. with no room clear of both, the same steps clear of the menu bar alone (always on
-    //     show, where the popover covers the panel only while it is open), then clear of the
-    //     popover alone, else the top right.
+    // (top-left origin), kept clear of the tray popover's area `popover`, of the main window's
+    // menu bar `menuBar` and, where there is room, of the main window `mainWindow` (screen
+    // coordinates; empty: nothing there):
+    //  1. with a main window shown, the first corner clear of all three: the top right (its left
+    //     edge 320 from the right edge, its bottom edge 64 below the top edge), the top left (its
+    //     left edge 20 from the left edge, at the same height), then the bottom right and the
+    //     bottom left (its bottom edge 20 above the bottom edge);
+    //  2. else, clear of the popover and the menu bar: the top right, else the top left;
+    //  3. where both meet one, each top corner moved down below what it meets (8 below), the
+    //     higher of the two (the right on a tie), as long as the panel still ends inside the area;
+    //  4. with no room clear of both, steps 2-3 clear of the menu bar alone (always on show,
+    //     where the popover covers the panel only while it is open), then clear of the popover
+    //     alone, else the top right.
     static QPoint placement(const QRect& available, const QSize& panel, const QRect& popover = QRect(),
-                            const QRect& menuBar = QRect());
+                            const QRect& menuBar = QRect(), const QRect& mainWindow = QRect());
     // Where the main window's menu bar is on the screen (screen coordinates): empty while the
     // window is hidden or minimised, or has none.
     static QRect menuBarArea(const QWindow* mainWindow);
+    // The main window's frame on the screen: empty while it is hidden or minimised.
+    static QRect mainWindowArea(const QWindow* mainWindow);
 
     QQuickWindow* window() const;
     bool isShown() const;

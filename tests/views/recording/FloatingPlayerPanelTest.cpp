@@ -84,8 +84,9 @@ TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopover)
 }
 
 // Clear of the tray popover and of the main window's own menu bar (File, Edit, Help) where
-// there is room: the tray at the top right, the top left or the bottom right; the main window
-// maximised or at its usual size; screens of 1280x720 and 800x600; and where there is no room.
+// there is room, and of the whole main window where that leaves room: the tray at the top right,
+// the top left or the bottom right; the main window maximised, at its usual size or small;
+// screens of 1400x900, 1280x720 and 800x600; and where there is no room.
 TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopoverAndTheMenuBar)
 {
     const QSize panel(300, 44);
@@ -96,32 +97,44 @@ TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopoverAndTheMenuBar)
     const QRect barMaximised(0, 30, 1280, 30), barWindow(90, 32, 1100, 30);
     const QRect smallPopTopRight(520, 24, 280, 300), smallPopTopLeft(0, 24, 280, 300), smallPopBottomRight(520, 276, 280, 300);
     const QRect smallBarMaximised(0, 30, 800, 30), smallBarWindow(4, 32, 792, 30);
+    // The windows' frames: a usual-size window fills the height of a small screen.
+    const QRect windowUsual(90, 2, 1100, 718), smallWindowUsual(4, 2, 792, 598);
+    // A large screen where the window at its usual size leaves room around it.
+    const QRect large(0, 0, 1400, 900), largeWindow(150, 58, 1100, 750), largeBar(150, 58, 1100, 38);
+    const QRect largePopTopRight(1120, 24, 280, 300), largePopBottomRight(1120, 576, 280, 300);
+    const QRect leftWindow(0, 0, 600, 400), leftBar(0, 30, 600, 30);
     const struct {
         const char* where;
         QRect available;
         QRect popover;
         QRect menuBar;
+        QRect mainWindow;
         QPoint topLeft;
+        bool clearOfWindow;
     } cases[] = {
-        {"1280: tray top right, maximised: the top left, below the menu bar", wide, popTopRight, barMaximised, {20, 68}},
-        {"1280: tray top right, usual size: the top left, below the menu bar", wide, popTopRight, barWindow, {20, 70}},
-        {"1280: tray top left, maximised: the top right, below the menu bar", wide, popTopLeft, barMaximised, {960, 68}},
-        {"1280: tray top left, usual size", wide, popTopLeft, barWindow, {960, 70}},
-        {"1280: tray bottom right, maximised", wide, popBottomRight, barMaximised, {960, 68}},
-        {"1280: tray bottom right, usual size", wide, popBottomRight, barWindow, {960, 70}},
-        {"1280: tray top right, main window closed: the top left", wide, popTopRight, QRect(), {20, 20}},
-        {"1280: no tray, maximised: the top right, below the menu bar", wide, QRect(), barMaximised, {960, 68}},
-        {"800: tray top right, maximised", small, smallPopTopRight, smallBarMaximised, {20, 68}},
-        {"800: tray top right, usual size", small, smallPopTopRight, smallBarWindow, {20, 70}},
-        {"800: tray top left, maximised", small, smallPopTopLeft, smallBarMaximised, {480, 68}},
-        {"800: tray bottom right, usual size", small, smallPopBottomRight, smallBarWindow, {480, 70}},
+        {"1280: tray top right, maximised: the top left, below the menu bar", wide, popTopRight, barMaximised, wide, {20, 68}, false},
+        {"1280: tray top right, usual size: the top left, below the menu bar", wide, popTopRight, barWindow, windowUsual, {20, 70}, false},
+        {"1280: tray top left, maximised: the top right, below the menu bar", wide, popTopLeft, barMaximised, wide, {960, 68}, false},
+        {"1280: tray top left, usual size", wide, popTopLeft, barWindow, windowUsual, {960, 70}, false},
+        {"1280: tray bottom right, maximised", wide, popBottomRight, barMaximised, wide, {960, 68}, false},
+        {"1280: tray bottom right, usual size", wide, popBottomRight, barWindow, windowUsual, {960, 70}, false},
+        {"1280: tray top right, main window closed: the top left", wide, popTopRight, QRect(), QRect(), {20, 20}, true},
+        {"1280: no tray, maximised: the top right, below the menu bar", wide, QRect(), barMaximised, wide, {960, 68}, false},
+        {"1280: tray top right, small window at the left: the bottom right, clear of it", wide, popTopRight, leftBar, leftWindow, {960, 656}, true},
+        {"1400: tray top right, usual size: the bottom right, clear of the window", large, largePopTopRight, largeBar, largeWindow, {1080, 836}, true},
+        {"1400: tray bottom right, usual size: the bottom left, clear of the window", large, largePopBottomRight, largeBar, largeWindow, {20, 836}, true},
+        {"800: tray top right, maximised", small, smallPopTopRight, smallBarMaximised, small, {20, 68}, false},
+        {"800: tray top right, usual size", small, smallPopTopRight, smallBarWindow, smallWindowUsual, {20, 70}, false},
+        {"800: tray top left, maximised", small, smallPopTopLeft, smallBarMaximised, small, {480, 68}, false},
+        {"800: tray bottom right, usual size", small, smallPopBottomRight, smallBarWindow, smallWindowUsual, {480, 70}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        const QPoint at = FloatingPlayerPanel::placement(c.available, panel, c.popover, c.menuBar);
+        const QPoint at = FloatingPlayerPanel::placement(c.available, panel, c.popover, c.menuBar, c.mainWindow);
         EXPECT_EQ(at, c.topLeft);
         EXPECT_FALSE(QRect(at, panel).intersects(c.popover));
         EXPECT_FALSE(QRect(at, panel).intersects(c.menuBar));
+        EXPECT_EQ(!QRect(at, panel).intersects(c.mainWindow), c.clearOfWindow);
         EXPECT_TRUE(c.available.contains(QRect(at, panel)));
     }
 
@@ -314,7 +327,8 @@ TEST_F(FloatingPlayerPanelTest, ShownClearOfTheMainWindowsMenuBar)
     const QRect placed = panel->window()->geometry();
     EXPECT_FALSE(placed.intersects(popover));
     EXPECT_FALSE(placed.intersects(bar));
-    EXPECT_EQ(placed.topLeft(), FloatingPlayerPanel::placement(screen, placed.size(), popover, bar));
+    EXPECT_EQ(placed.topLeft(), FloatingPlayerPanel::placement(screen, placed.size(), popover, bar,
+                                                               FloatingPlayerPanel::mainWindowArea(main.get())));
     panel.reset();
 }
 
