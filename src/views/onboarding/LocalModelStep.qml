@@ -62,7 +62,9 @@ Column {
     }
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: !root.available && !root.checking
+        // Kept on show while a check runs (a second press is ignored then): the button pressed
+        // by keyboard stays in sight with its focus ring.
+        visible: !root.available
         spacing: 8
         LinkButton {
             objectName: "openModelSettingsButton"

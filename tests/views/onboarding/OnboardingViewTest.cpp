@@ -275,6 +275,34 @@ TEST_F(OnboardingViewTest, NoServerSaysWhatItMeansAndContinues)
     EXPECT_EQ(settingsOpened, 0);
 }
 
+// "Check Again" pressed by keyboard keeps the focus, with its ring, through the check it starts:
+// a second Return checks again instead of going to a button the user cannot see.
+TEST_F(OnboardingViewTest, CheckAgainByKeyboardKeepsTheFocusThroughTheCheck)
+{
+    open(closedEndpoint());
+    click("onboardingAdvanceButton");
+    waitForAnswer();
+    tabTo("checkAgainButton");
+    QSignalSpy checking(model(), &OnboardingModel::availabilityChanged);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_FALSE(checking.isEmpty()) << "Return started no check";
+    // While the check runs (the answer needs the event loop), the button is where it was.
+    ASSERT_TRUE(model()->checkingAvailability());
+    EXPECT_TRUE(isShown("checkAgainButton"));
+    EXPECT_TRUE(item("checkAgainButton")->hasActiveFocus());
+    EXPECT_TRUE(showsFocus("checkAgainButton"));
+    waitForAnswer();
+    EXPECT_EQ(text("availabilityTitle"), "Language Model Server Not Running");
+    EXPECT_TRUE(item("checkAgainButton")->hasActiveFocus());
+    EXPECT_TRUE(showsFocus("checkAgainButton"));
+    checking.clear();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(checking.isEmpty()) << "the second Return did not check again";
+    waitForAnswer();
+    EXPECT_TRUE(isShown("localModelStep"));
+    EXPECT_EQ(settingsOpened, 0);
+}
+
 // By keyboard alone: Return presses the focused button (not only the primary one) and the
 // focused button shows it; with no button focused Return is the primary button. The primary
 // button sits at the same height on every step, the last included. The calendar row opens the
