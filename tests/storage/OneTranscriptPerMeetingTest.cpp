@@ -40,18 +40,6 @@ QString segmentsJson(const std::vector<TranscriptSegment>& segments)
     return QString::fromUtf8(QJsonDocument(Transcript::segmentsToJson(segments)).toJson(QJsonDocument::Compact));
 }
 
-// Runs statements on a raw connection, as an earlier version of the app (or a test) wrote them.
-void rawOn(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 QString transcriptRow(const QUuid& id, const QUuid& meeting, const std::vector<TranscriptSegment>& segments, double createdAt)
 {
     QString json = segmentsJson(segments);

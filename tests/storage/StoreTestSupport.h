@@ -7,6 +7,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+// Runs statements on a raw connection to the store file at `path`, as an earlier version of the
+// app wrote them, or rows the app itself would never write.
+inline void rawOn(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
 // A store on a file in a temporary folder, with a raw connection to plant rows the app
 // itself would never write.
 class StoreTest : public ::testing::Test {
@@ -15,16 +28,7 @@ protected:
     QString path = dir.filePath("lirra.sqlite3");
     std::unique_ptr<DatabaseManager> store = std::make_unique<DatabaseManager>(path);
 
-    void raw(const QString& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* err = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-        EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(db);
-    }
+    void raw(const QString& sql) { rawOn(path, sql); }
 
     // Runs a query on a raw connection and returns the first column of each row as text.
     QStringList query(const QString& sql)

@@ -128,6 +128,16 @@ QUrl closedEndpoint()
     return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
 }
 
+// The Whisper model's download into `models`, from a server that does not answer.
+std::unique_ptr<WhisperModelDownload> unreachableDownload(const QTemporaryDir& models)
+{
+    WhisperModelDownload::Config config;
+    config.modelName = QStringLiteral("openai_whisper-tiny");
+    config.folder = models.path();
+    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(closedEndpoint().port()));
+    return std::make_unique<WhisperModelDownload>(config);
+}
+
 }  // namespace
 
 // All four pages with the model served on loopback and the microphone probed on the test
@@ -401,12 +411,8 @@ TEST_F(OnboardingViewTest, ALowSheetScrollsThePageAndKeepsTheButtons)
 TEST_F(OnboardingViewTest, TheFirstPageOffersTheWhisperModelDownload)
 {
     QTemporaryDir models;
-    WhisperModelDownload::Config config;
-    config.modelName = QStringLiteral("openai_whisper-tiny");
-    config.folder = models.path();
-    const QUrl nowhere = closedEndpoint();
-    config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(nowhere.port()));
-    WhisperModelDownload download(config);
+    const auto downloadOwner = unreachableDownload(models);
+    WhisperModelDownload& download = *downloadOwner;
     ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
     open(closedEndpoint());
     model()->setWhisperModel(&download);
@@ -432,12 +438,8 @@ TEST_F(OnboardingViewTest, TheLastPageSaysTheModelCanBeDownloadedLaterInsteadOfA
     for (bool fails : {true, false}) {
         SCOPED_TRACE(fails ? "failed on the first page" : "never started");
         QTemporaryDir models;
-        WhisperModelDownload::Config config;
-        config.modelName = QStringLiteral("openai_whisper-tiny");
-        config.folder = models.path();
-        const QUrl nowhere = closedEndpoint();
-        config.downloader.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/m").arg(nowhere.port()));
-        WhisperModelDownload download(config);
+        const auto downloadOwner = unreachableDownload(models);
+        WhisperModelDownload& download = *downloadOwner;
         ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
         open(closedEndpoint());
         model()->setWhisperModel(&download);
