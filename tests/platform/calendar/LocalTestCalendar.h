@@ -105,6 +105,29 @@ public:
             m_problem = addEvent(event, start, end, properties);
     }
 
+    // Replaces the occurrence of the recurring event tag() + `event` that began at `occurrence`
+    // with one from `start` to `end` and further `properties` (a detached occurrence, carrying
+    // the original start as its RECURRENCE-ID). Returns why it could not, or an empty text.
+    QString moveOccurrence(const QString& event, const QDateTime& occurrence, const QDateTime& start, const QDateTime& end,
+                           const QByteArray& properties)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\nRECURRENCE-ID:"
+            + utcStamp(occurrence) + "\r\nDTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n" + properties
+            + "END:VEVENT\r\n";
+        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
+        GError* error = nullptr;
+        QString why;
+        if (!component
+            || !e_cal_client_modify_object_sync(m_client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
+            why = QStringLiteral("cannot move an occurrence: %1").arg(message(error, "unparsable event"));
+        g_clear_error(&error);
+        if (component)
+            g_object_unref(component);
+        return why;
+    }
+
     // Removes the event tag() + `event` with all its occurrences.
     void removeEvent(const QString& event)
     {
