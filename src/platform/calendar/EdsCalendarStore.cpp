@@ -314,7 +314,6 @@ public:
 
     bool cancelled() const { return g_cancellable_is_cancelled(m_cancel); }
     Collector& collector() { return m_collector; }
-    int leftOut() const { return m_leftOut; }
 
     // The recurring events of a calendar (their rules and detached occurrences), each at its
     // first occurrence that overlaps the period.
@@ -357,31 +356,24 @@ public:
             }
             std::optional<Occurrence> best;
             ICalComponent* bestComponent = nullptr;
-            auto consider = [&](ICalComponent* component, const std::vector<double>* skip) {
-                const std::optional<Occurrence> o = firstOccurrence(component, client, skip);
+            auto consider = [&](ICalComponent* component, const std::vector<double>& skip) {
+                const std::optional<Occurrence> o = firstOf(component, client, skip, identifier);
                 if (o && (!best || o->start < best->start)) {
                     best = o;
                     bestComponent = component;
                 }
             };
-            for (ICalComponent* rule : s.rules) {
-                const std::optional<Occurrence> o = recurs(rule) ? firstOfSeries(rule, client, replaced, identifier)
-                                                                 : firstOccurrence(rule, client, &replaced);
-                if (o && (!best || o->start < best->start)) {
-                    best = o;
-                    bestComponent = rule;
-                }
-            }
+            for (ICalComponent* rule : s.rules)
+                consider(rule, replaced);
             for (ICalComponent* d : s.detached)
-                consider(d, nullptr);
+                consider(d, {});
             if (best && m_collector.wants(identifier, best->start))
                 m_collector.keep(identifier, eventOf(bestComponent, *best, identifier));
         }
         for (ICalComponent* component : withoutIdentifier) {
             if (cancelled())
                 break;
-            const std::optional<Occurrence> o = recurs(component) ? firstOfSeries(component, client, {}, QStringLiteral("without identifier"))
-                                                                  : firstOccurrence(component, client, nullptr);
+            const std::optional<Occurrence> o = firstOf(component, client, {}, QStringLiteral("without identifier"));
             const QString key = QStringLiteral("\x01%1/%2").arg(source).arg(o ? o->start.secondsSince1970 : 0, 0, 'f', 3);
             if (o && m_collector.wants(key, o->start))
                 m_collector.keep(key, eventOf(component, *o, QString()));
@@ -412,6 +404,15 @@ private:
     {
         return i_cal_component_count_properties(component, I_CAL_RRULE_PROPERTY) > 0
             || i_cal_component_count_properties(component, I_CAL_RDATE_PROPERTY) > 0;
+    }
+
+    // The first occurrence of `component` that overlaps the period, leaving out those starting
+    // at one of `replaced`.
+    std::optional<Occurrence> firstOf(ICalComponent* component, ECalClient* client, const std::vector<double>& replaced,
+                                      const QString& identifier)
+    {
+        return recurs(component) ? firstOfSeries(component, client, replaced, identifier)
+                                 : firstOccurrence(component, client, &replaced);
     }
 
     static QString isoStamp(qint64 seconds)
@@ -566,7 +567,6 @@ private:
         auto tooMany = [&] {
             if (++steps <= EdsCalendarStore::kMaxExpansionSteps)
                 return false;
-            ++m_leftOut;
             qCWarning(lcCalendar, "The recurring event %s repeats too often to be read; it is left out.", qUtf8Printable(identifier));
             return true;
         };
@@ -609,7 +609,6 @@ private:
                 continue;
             const RecurrenceShortcut::Rule rule = ruleOf(recurrence.get(), wallZone);
             if (RecurrenceShortcut::mayStall(rule)) {
-                ++m_leftOut;
                 qCWarning(lcCalendar, "The recurring event %s repeats too often to be read; it is left out.", qUtf8Printable(identifier));
                 return std::nullopt;
             }
@@ -722,7 +721,6 @@ private:
     ICalTimezone* m_local;
     QString m_user;
     Collector m_collector;
-    int m_leftOut = 0;
 };
 
 // The local calendar dates the period [start, end) touches, and for each a second of its UTC

@@ -265,7 +265,7 @@ Rectangle {
                         model: controller.upcoming
                         Accessible.role: Accessible.List
                         Accessible.name: qsTr("Upcoming events")
-                        // Shown while the list scrolls: the cut card below is not the only hint.
+                        // Shown whenever the list scrolls inside: the cut card below is not the only hint.
                         ScrollBar.vertical: ScrollBar { policy: upcomingList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
                         delegate: CalendarEventCard {
                             required property int index

@@ -610,6 +610,23 @@ TEST_F(EdsCalendarStoreTest, ASeriesShowsOnceAtItsCurrentOrNextOccurrence)
     ASSERT_EQ(calendar->moveOccurrence(QStringLiteral("moved-away"), at(0, 16), at(1, 10), at(1, 11), "SUMMARY:Tomorrow\r\n"), "");
     ASSERT_EQ(seed("extra-date", at(-3, 20), 3600, "RRULE:FREQ=DAILY\r\nRDATE:" + utcStamp(at(0, 17)) + "\r\n"), "");
     ASSERT_EQ(seed("ended-this-morning", at(0, 0), 1800, "RRULE:FREQ=HOURLY;COUNT=12\r\n"), "");
+    // A rule in a zone of its own, since a year ago: its occurrence today (or tomorrow) at nine
+    // in New York, whatever the local zone.
+    ASSERT_EQ(calendar->addZone("America/New_York"), "");
+    const QTimeZone newYork("America/New_York");
+    const QString zoned = QStringLiteral("zoned-daily");
+    seeded << zoned;
+    ASSERT_EQ(calendar->addEventAt(zoned, "DTSTART;TZID=America/New_York:" + day.addYears(-1).toString(QStringLiteral("yyyyMMdd")).toLatin1()
+                                              + "T090000\r\nDTEND;TZID=America/New_York:"
+                                              + day.addYears(-1).toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T093000\r\n",
+                                   "RRULE:FREQ=DAILY\r\nSUMMARY:zoned-daily\r\n"),
+              "");
+    std::optional<QDateTime> zonedShownAt;
+    for (int offset = -1; offset <= 1 && !zonedShownAt; ++offset) {
+        const QDateTime nine(day.addDays(offset), QTime(9, 0), newYork);
+        if (nine.addSecs(1800) > at(0, 12) && nine < day.addDays(1).startOfDay())
+            zonedShownAt = nine;
+    }
 
     const auto list = listAtNoon(day);
     ASSERT_TRUE(list.has_value()) << "the calendars were not read";
@@ -623,6 +640,7 @@ TEST_F(EdsCalendarStoreTest, ASeriesShowsOnceAtItsCurrentOrNextOccurrence)
         {"moved-away", std::nullopt, {}},
         {"extra-date", at(0, 17), "extra-date"},
         {"ended-this-morning", std::nullopt, {}},
+        {"zoned-daily", zonedShownAt, "zoned-daily"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);

@@ -97,6 +97,28 @@ public:
                    properties);
     }
 
+    // Adds the event tag() + `event` with its DTSTART and DTEND lines as given (`times`, each
+    // line ending in CRLF), e.g. with a TZID (see addZone).
+    QString addEventAt(const QString& event, const QByteArray& times, const QByteArray& properties)
+    {
+        return add(event, times, properties);
+    }
+
+    // Adds the zone of a location (e.g. "America/New_York") to the calendar, so that its events
+    // may name it in a TZID. Returns why it could not, or an empty text.
+    QString addZone(const char* location)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(location);
+        GError* error = nullptr;
+        QString why;
+        if (!zone || !e_cal_client_add_timezone_sync(m_client, zone, nullptr, &error))
+            why = QStringLiteral("cannot add the zone %1: %2").arg(QString::fromLatin1(location), message(error, "unknown zone"));
+        g_clear_error(&error);
+        return why;
+    }
+
     // addEvent for a suite's own events: a failure becomes problem(), and once there is a
     // problem nothing more is added.
     void seed(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
