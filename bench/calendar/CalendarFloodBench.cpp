@@ -315,23 +315,35 @@ std::pair<qint64, bool> timedRead(std::chrono::milliseconds limit)
     return {took.elapsed(), answered};
 }
 
-// A read given up halfway through and cancelled; then the calendar service's CPU share over
-// `seconds`.
-void measureAfterGivingUp(int seconds)
+// The calendar service's CPU share over `milliseconds`, in percent of a core.
+double calendarServiceShare(int milliseconds)
 {
-    const auto [whole, answered] = timedRead(EdsCalendarStore::kDefaultTimeLimit);
-    const auto limit = std::chrono::milliseconds(std::max<qint64>(1, whole / 2));
-    timedRead(limit);
     const long long before = calendarServiceTicks();
     QElapsedTimer measured;
     measured.start();
-    while (measured.elapsed() < seconds * 1000)
+    while (measured.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const long long used = calendarServiceTicks() - before;
-    const double share = 100.0 * double(used) / double(sysconf(_SC_CLK_TCK)) / (measured.elapsed() / 1000.0);
+    return 100.0 * double(used) / double(sysconf(_SC_CLK_TCK)) / (measured.elapsed() / 1000.0);
+}
+
+// A read given up halfway through and cancelled; then the calendar service's CPU share over
+// `seconds`. First the service settles (the app's own exit keeps it busy for a moment).
+void measureAfterGivingUp(int seconds)
+{
+    double idle = 100;
+    QElapsedTimer settling;
+    settling.start();
+    while (idle > 1 && settling.elapsed() < 20000)
+        idle = calendarServiceShare(1000);
+    const auto [whole, answered] = timedRead(EdsCalendarStore::kDefaultTimeLimit);
+    const auto limit = std::chrono::milliseconds(std::max<qint64>(1, whole / 2));
+    timedRead(limit);
+    const double share = calendarServiceShare(seconds * 1000);
     std::printf("calendar service CPU after a request given up: %.1f%% of a core over the next %d s "
-                "(a read given up after %lld ms of the %lld ms it takes%s)\n",
-                share, seconds, static_cast<long long>(limit.count()), static_cast<long long>(whole), answered ? "" : ", which did not answer");
+                "(a read given up after %lld ms of the %lld ms it takes%s; %.1f%% before it)\n",
+                share, seconds, static_cast<long long>(limit.count()), static_cast<long long>(whole), answered ? "" : ", which did not answer",
+                idle);
 }
 
 }  // namespace
