@@ -891,7 +891,9 @@ QString EdsCalendarStore::normalizedAddress(const QString& address)
 
 QCoro::Task<std::optional<int>> EdsCalendarStore::countCalendars()
 {
-    const std::optional<Answer> answer = co_await request(m_shared, Query{}, m_timeLimit, "access is asked again later");
+    std::shared_ptr<Shared> shared = m_shared;
+    Query query;
+    const std::optional<Answer> answer = co_await request(shared, std::move(query), m_timeLimit, "access is asked again later");
     if (!answer)
         co_return std::nullopt;
     if (!answer->reached) {
@@ -919,7 +921,8 @@ QCoro::Task<std::optional<std::vector<CalendarEvent>>> EdsCalendarStore::events(
     query.start = static_cast<qint64>(std::floor(start.secondsSince1970));
     query.end = static_cast<qint64>(std::ceil(end.secondsSince1970));
     query.userAddress = m_userAddress;
-    std::optional<Answer> answer = co_await request(m_shared, std::move(query), m_timeLimit, "the events shown stay as they were");
+    std::shared_ptr<Shared> shared = m_shared;
+    std::optional<Answer> answer = co_await request(shared, std::move(query), m_timeLimit, "the events shown stay as they were");
     if (!answer)
         co_return std::nullopt;
     co_return std::move(answer->events);

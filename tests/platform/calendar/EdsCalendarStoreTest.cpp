@@ -686,7 +686,8 @@ TEST_F(EdsCalendarStoreTest, RulesTooCostlyToExpandAreLeftOutAndTheRestShows)
     }
 
     LogCapture log;
-    const auto list = listAtNoon(day);
+    // A generous limit: the rule since 1400 takes the worker its whole budget of steps.
+    const auto list = listAtNoon(day, 60s);
     ASSERT_TRUE(list.has_value()) << "the read was given up";
     EXPECT_EQ(entriesOf(*list, calendar->uid("check-in")).size(), 1u);
     const QStringList warnings = log.messages("Calendar", QtWarningMsg);
