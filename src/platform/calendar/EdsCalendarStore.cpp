@@ -661,11 +661,12 @@ private:
             && std::find(expansion->skip->begin(), expansion->skip->end(), o->start.secondsSince1970) != expansion->skip->end())
             return TRUE;
         expansion->found = o;
-        return FALSE;  // the service hands occurrences over in order: the first is the soonest
+        return FALSE;
     }
 
-    // The first occurrence of `component` that overlaps the period, leaving out those starting at
-    // one of `skip`.
+    // The occurrence of a component that does not repeat (a single event, a detached occurrence)
+    // when it overlaps the period and does not start at one of `skip`; the service places its
+    // times (zones, durations, dates).
     std::optional<Occurrence> firstOccurrence(ICalComponent* component, ECalClient* client, const std::vector<double>* skip)
     {
         Expansion expansion{m_query.start, m_query.end, skip, std::nullopt};
