@@ -1,6 +1,6 @@
 # Meeting list scenes: the list with the sample meetings and one of today's calendar events,
 # a search with no match, the delete confirmation, the new-meeting sheet, meetings planned for
-# later days, and the empty state.
+# later days, many of today's events with long titles and long attendee lists, and the empty state.
 # Sourced by scripts/screenshots.sh.
 
 # A local calendar with one event later today, for the calendar server of this private bus
@@ -28,6 +28,33 @@ ATTENDEE;CN=Ben Okafor:mailto:ben@example.org
 END:VEVENT
 END:VCALENDAR
 ICS
+}
+
+# A second local calendar with many events in the next hours: the longest title the app keeps
+# (and a far longer one, which it cuts), 2,000 attendees, an event every 2 minutes and a
+# meeting every quarter of an hour, so that the upcoming list fills its half of the column.
+meetings_seed_busy_calendar() {
+  local uid="lirra-screenshots-busy" config="${XDG_CONFIG_HOME:-$HOME/.config}" data="${XDG_DATA_HOME:-$HOME/.local/share}"
+  mkdir -p "$config/evolution/sources" "$data/evolution/calendar/$uid"
+  printf '[Data Source]\nDisplayName=Busy\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' \
+    > "$config/evolution/sources/$uid.source"
+  local ics="$data/evolution/calendar/$uid/calendar.ics" start i long crowd
+  start="$(date -u -d '+10 minutes' +%Y%m%dT%H%M00Z)"
+  long="$(printf 'Quarterly business review with the procurement, legal and security teams %.0s' $(seq 40))"
+  crowd=""
+  for i in $(seq 2000); do crowd+="ATTENDEE;CN=Maximiliane Hohenzollern-Sigmaringen $i:mailto:guest$i@example.org"$'\r\n'; done
+  {
+    printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lirra screenshots//EN\r\n'
+    printf 'BEGIN:VEVENT\r\nUID:busy-long-title\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%s\r\nDURATION:PT45M\r\nSUMMARY:%s\r\n%sEND:VEVENT\r\n' \
+      "$start" "$long" "$crowd"
+    printf 'BEGIN:VEVENT\r\nUID:busy-every-2-minutes\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%s\r\nDURATION:PT1M\r\nRRULE:FREQ=MINUTELY;INTERVAL=2\r\nSUMMARY:Every two minutes\r\nEND:VEVENT\r\n' \
+      "$(date -u -d 'today 00:00' +%Y%m%dT%H%M00Z)"
+    for i in $(seq 24); do
+      printf 'BEGIN:VEVENT\r\nUID:busy-%s\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%s\r\nDURATION:PT15M\r\nSUMMARY:Customer call %s\r\nATTENDEE;CN=Ana Ruiz:mailto:ana@example.org\r\nEND:VEVENT\r\n' \
+        "$i" "$(date -u -d "+$((15 * i)) minutes" +%Y%m%dT%H%M00Z)" "$i"
+    done
+    printf 'END:VCALENDAR\r\n'
+  } > "$ics"
 }
 
 # Clicks at a point of the main window, in window coordinates.
@@ -85,6 +112,22 @@ scenes_meetings() {
     import -window "$main" "$out/meetings-scheduled-$lower.png"
     stop_app
   fi
+
+  # Many events today, the longest title and 2,000 attendees among them: the upcoming list
+  # takes half the column and scrolls; the meetings follow below. The calendar service of this
+  # bus has read its calendars already: a bus of its own, whose services read the busy calendar.
+  local busy="$work/busy" bus
+  rm -rf "$busy"
+  mkdir -p "$busy/config" "$busy/data" "$busy/cache"
+  XDG_CONFIG_HOME="$busy/config" XDG_DATA_HOME="$busy/data" meetings_seed_busy_calendar
+  bus="$(XDG_CONFIG_HOME="$busy/config" XDG_DATA_HOME="$busy/data" XDG_CACHE_HOME="$busy/cache" \
+    dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  fresh_profile "$theme" "welcomeBannerDismissed=true"
+  DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)" start_app
+  sleep 4
+  import -window "$main" "$out/meetings-upcoming-many-$lower.png"
+  stop_app
+  kill "$(echo "$bus" | sed -n 2p)" 2>/dev/null || true
 
   # The empty state: no meeting matches and no event (this start of the app reaches no
   # session bus, so no calendar).

@@ -1,11 +1,14 @@
 #include "CalendarService.h"
 
+#include "platform/async/OnWorker.h"
+#include "platform/calendar/CalendarTexts.h"
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QDate>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -52,19 +55,14 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
     // A calendar service that did not answer leaves the last list on screen (the store logs it).
     if (!answer)
         co_return;
-    std::vector<CalendarEvent> events = std::move(*answer);
-    std::stable_sort(events.begin(), events.end(),
-                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
-    if (events.size() > CalendarStore::kMaxEventsPerRefresh) {
-        qCWarning(lcCalendar, "Read %zu calendar events for today; the %zu soonest are shown and the other %zu dropped.",
-                  events.size(), CalendarStore::kMaxEventsPerRefresh, events.size() - CalendarStore::kMaxEventsPerRefresh);
-        events.erase(events.begin() + std::ptrdiff_t(CalendarStore::kMaxEventsPerRefresh), events.end());
-    }
-    for (CalendarEvent& event : events)
-        event = shownForm(std::move(event));
+    auto shape = [events = std::move(*answer)]() mutable { return upcomingList(std::move(events)); };
+    UpcomingList list = co_await async::onWorker(std::move(shape));
+    if (list.series > CalendarStore::kMaxEventsPerRefresh)
+        qCWarning(lcCalendar, "Read %zu calendar events (%zu series) for today; the %zu soonest series are shown and the other %zu dropped.",
+                  list.occurrences, list.series, CalendarStore::kMaxEventsPerRefresh, list.series - CalendarStore::kMaxEventsPerRefresh);
     if (!self)
         co_return;
-    self->m_upcomingMeetings = std::move(events);
+    self->m_upcomingMeetings = std::move(list.events);
     emit self->upcomingMeetingsChanged();
 }
 
@@ -73,35 +71,26 @@ void CalendarService::setClock(std::function<QDateTime()> clock)
     m_clock = std::move(clock);
 }
 
-QString CalendarService::withoutControlCharacters(const QString& text)
+CalendarService::UpcomingList CalendarService::upcomingList(std::vector<CalendarEvent> events)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\t' || c == u'\n' || c.category() != QChar::Other_Control)
-            out += c;
+    UpcomingList list;
+    list.occurrences = events.size();
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    // Calendar data comes from anyone who can send an invitation: one recurring event takes one
+    // place, however often it repeats, so that no rule can push the real meetings out.
+    QSet<QString> seen;
+    for (CalendarEvent& event : events) {
+        if (event.identifier) {
+            if (seen.contains(*event.identifier))
+                continue;
+            seen.insert(*event.identifier);
+        }
+        ++list.series;
+        if (list.events.size() < CalendarStore::kMaxEventsPerRefresh)
+            list.events.push_back(CalendarTexts::shownForm(std::move(event)));
     }
-    return out;
-}
-
-CalendarEvent CalendarService::shownForm(CalendarEvent event)
-{
-    // Calendar data comes from anyone who can send an invitation: no terminal escapes, carriage
-    // returns or other control characters reach the meeting list or the stored meeting.
-    auto clean = [](std::optional<QString>& text) {
-        if (!text)
-            return;
-        text = withoutControlCharacters(*text);
-        if (text->isEmpty())
-            text.reset();
-    };
-    clean(event.title);
-    clean(event.organizerURL);
-    for (CalendarAttendee& attendee : event.attendees) {
-        clean(attendee.name);
-        attendee.url = withoutControlCharacters(attendee.url);
-    }
-    return event;
+    return list;
 }
 
 Meeting CalendarService::makeMeeting(const CalendarEvent& event) const

@@ -32,21 +32,27 @@ public:
 
     // Whether full access to events is granted. A failed request gives false and changes nothing.
     QCoro::Task<bool> requestAccess();
-    // Replaces upcomingMeetings with today's events (local day) that have not ended yet, sorted
-    // by start, stable: the soonest CalendarStore::kMaxEventsPerRefresh (a warning says how many
-    // more were dropped), in their shown form. Only the rest of the day, from now, is asked for:
-    // ended events are never shown, and with them out of the read, events recurring every minute
-    // or second since the morning cannot crowd out the meetings still to come. When the
-    // calendars cannot be read, the last list stays. Asynchronous: the calendar service answers
-    // over the session bus.
+    // Replaces upcomingMeetings with today's events (local day) that have not ended yet, each
+    // recurring event once (see upcomingList), in their shown form. Only the rest of the day, from
+    // now, is asked for: ended events are never shown, and with them out of the read, events
+    // recurring every minute or second since the morning cannot crowd out the meetings still to
+    // come. When the calendars cannot be read, the last list stays. Asynchronous: the calendar
+    // service answers over the session bus, and the answer is sorted and cut on a worker thread,
+    // so that the main thread only takes over the finished list.
     QCoro::Task<> fetchUpcomingMeetings();
     // The clock that says what now is (the system's by default).
     void setClock(std::function<QDateTime()> clock);
 
-    // The texts of an event as the app shows and stores them: control characters other than tab
-    // and line feed removed; a title or name left empty counts as none.
-    static QString withoutControlCharacters(const QString& text);
-    static CalendarEvent shownForm(CalendarEvent event);
+    // The list as it is published, from a store's answer: sorted by start (stable), each series
+    // (events sharing an identifier, the occurrences of one recurring event) once at its
+    // soonest occurrence, the soonest CalendarStore::kMaxEventsPerRefresh series, every text in
+    // its shown form (CalendarTexts). Also how many occurrences and series the answer held.
+    struct UpcomingList {
+        std::vector<CalendarEvent> events;
+        std::size_t occurrences = 0;
+        std::size_t series = 0;
+    };
+    static UpcomingList upcomingList(std::vector<CalendarEvent> events);
 
     Meeting makeMeeting(const CalendarEvent& event) const;
     Participant makeParticipant(const CalendarAttendee& attendee, const CalendarEvent& event) const;

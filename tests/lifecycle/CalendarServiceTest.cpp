@@ -2,10 +2,16 @@
 #include "TestSupport.h"
 
 #include "lifecycle/CalendarService.h"
+#include "platform/async/OnWorker.h"
+#include "platform/calendar/CalendarTexts.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -169,23 +175,53 @@ TEST(CalendarService, ParticipantsFollowTheMailtoAndOrganiserRules)
 
 }  // namespace
 
-// An event recurring every second expands to 86,400 occurrences a day: only the soonest 500 are
-// kept, whatever order the store gives them in, and a warning says how many were dropped.
-TEST(CalendarService, ADayOfPerSecondOccurrencesIsCappedToTheSoonest)
+// An event recurring every second expands to 86,400 occurrences a day: it takes one place in the
+// list, at its soonest occurrence, whatever order the store gives them in, and the cap counts
+// series: of 600 further single events, the 499 soonest are kept, and a warning says how many
+// were dropped.
+TEST(CalendarService, ARecurringEventTakesOnePlaceAndTheCapCountsSeries)
 {
     Fixture f;
     for (int second = 86400 - 1; second >= 0; --second)
         f.store->stored.push_back(event(QStringLiteral("Every second"), 1000.0 + second, QStringLiteral("flood")));
+    for (int i = 599; i >= 0; --i)
+        f.store->stored.push_back(event(QStringLiteral("Meeting %1").arg(i), 1000.5 + 10 * i, QStringLiteral("single-%1").arg(i)));
     LogCapture log;
     ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
     const auto& shown = f.service.upcomingMeetings();
     ASSERT_EQ(shown.size(), CalendarStore::kMaxEventsPerRefresh);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i].startDate, Instant::fromSecondsSince1970(1000.0 + double(i))) << i;
+    EXPECT_EQ(shown[0].identifier, QStringLiteral("flood"));
+    EXPECT_EQ(shown[0].startDate, Instant::fromSecondsSince1970(1000));
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].identifier, QStringLiteral("single-%1").arg(i - 1)) << i;
     const QStringList warnings = log.messages("Calendar", QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].contains("86400")) << warnings[0].toStdString();
-    EXPECT_TRUE(warnings[0].contains("85900")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("87000")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("601 series")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("101 dropped")) << warnings[0].toStdString();
+}
+
+// What a store hands over is cut down on a worker thread: the main thread takes over a list of
+// bounded length whose texts are already capped, however long the store's texts and lists are.
+TEST(CalendarService, TheListIsShapedOnAWorkerWithItsTextsCapped)
+{
+    Fixture f;
+    CalendarEvent big = event(QString(1'000'000, u'x'), 100, QStringLiteral("big"));
+    for (int i = 0; i < 2000; ++i)
+        big.attendees.push_back({QString(10'000, u'n'), QStringLiteral("mailto:guest%1@example.org").arg(i), false});
+    f.store->stored = {big, event(QStringLiteral("Budget review"), 3600, QStringLiteral("budget"))};
+    std::atomic<int> onOtherThreads{0};
+    QThread* main = QThread::currentThread();
+    async::setWorkerObserver([&] { onOtherThreads += QThread::currentThread() != main ? 1 : 0; });
+    auto unobserve = qScopeGuard([] { async::setWorkerObserver({}); });
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_GE(onOtherThreads.load(), 1);
+    const auto& shown = f.service.upcomingMeetings();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title->size(), CalendarTexts::kMaxTitleCharacters);
+    EXPECT_EQ(shown[0].attendees.size(), CalendarTexts::kMaxAttendees);
+    EXPECT_EQ(shown[0].attendees[0].name->size(), CalendarTexts::kMaxNameCharacters);
+    EXPECT_EQ(shown[1].title, QStringLiteral("Budget review"));
 }
 
 TEST(CalendarService, ControlCharactersOtherThanTabAndNewlineAreStripped)

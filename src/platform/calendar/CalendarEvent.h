@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-// One occurrence of a calendar event (recurrences come expanded, one value per occurrence).
+// One occurrence of a calendar event (of a recurring one, the occurrence the list shows).
 struct CalendarEvent {
     std::optional<QString> identifier;  // the event's UID, shared by all occurrences
     std::optional<QString> title;

@@ -19,6 +19,8 @@ Rectangle {
     property string startAccessibilityLabel
 
     signal startRecording()
+    // Its button took the keyboard focus.
+    signal keyboardFocused()
 
     objectName: cardIdentifier
     implicitHeight: content.implicitHeight + 16
@@ -124,6 +126,7 @@ Rectangle {
                 border.color: AdaptiveColors.accent
             }
             onClicked: card.startRecording()
+            onActiveFocusChanged: if (activeFocus) card.keyboardFocused()
         }
     }
 }

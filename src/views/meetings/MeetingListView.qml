@@ -250,26 +250,38 @@ Rectangle {
                         font: Fonts.groupHeader
                         color: AdaptiveColors.textTertiary
                     }
-                    Column {
+                    // The day's events (UpcomingEventsModel keeps the soonest few): as tall as
+                    // its cards up to half the column, scrolling inside beyond that. Only the
+                    // cards on screen are built.
+                    ListView {
+                        id: upcomingList
+                        objectName: "upcomingEventsList"
                         width: parent.width
+                        height: Math.min(contentHeight, Math.max(180, list.height / 2))
+                        interactive: contentHeight > height + 0.5
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
                         spacing: 4
-                        // The day's events: a handful at most.
-                        Repeater {
-                            model: controller.upcoming
-                            delegate: CalendarEventCard {
-                                required property int index
-                                required title
-                                required timeText
-                                required participantsText
-                                required hasAttendees
-                                required meetingType
-                                required accessibilityLabel
-                                required cardIdentifier
-                                required startIdentifier
-                                required startAccessibilityLabel
-                                width: list.width
-                                onStartRecording: controller.upcoming.startRecording(index)
-                            }
+                        model: controller.upcoming
+                        Accessible.role: Accessible.List
+                        Accessible.name: qsTr("Upcoming events")
+                        // Shown whenever the list scrolls inside: the cut card below is not the only hint.
+                        ScrollBar.vertical: ScrollBar { policy: upcomingList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                        delegate: CalendarEventCard {
+                            required property int index
+                            required title
+                            required timeText
+                            required participantsText
+                            required hasAttendees
+                            required meetingType
+                            required accessibilityLabel
+                            required cardIdentifier
+                            required startIdentifier
+                            required startAccessibilityLabel
+                            width: upcomingList.width
+                            onStartRecording: controller.upcoming.startRecording(index)
+                            // A card reached with the keyboard scrolls into view.
+                            onKeyboardFocused: upcomingList.positionViewAtIndex(index, ListView.Contain)
                         }
                     }
                 }

@@ -57,6 +57,8 @@ std::vector<CalendarEvent> UpcomingEventsModel::upcoming() const
         return result;
     const double now = (m_clock ? m_clock() : QDateTime::currentDateTimeUtc()).toMSecsSinceEpoch() / 1000.0;
     for (const CalendarEvent& event : m_viewModel->calendarEvents()) {
+        if (result.size() >= std::size_t(kMaxShown))
+            break;
         if (!event.endDate || event.endDate->secondsSince1970 > now)
             result.push_back(event);
     }
@@ -68,33 +70,37 @@ void UpcomingEventsModel::refresh()
     std::vector<CalendarEvent> next = upcoming();
     if (next == m_events)
         return;
-    // Ended events leave from the front or anywhere; a calendar read may change everything.
-    // Removals alone are told as removals, anything else as a new list.
-    bool onlyRemovals = next.size() < m_events.size();
-    if (onlyRemovals) {
-        std::size_t j = 0;
-        for (std::size_t i = 0; i < m_events.size() && j < next.size(); ++i) {
-            if (m_events[i] == next[j])
-                ++j;
-        }
-        onlyRemovals = j == next.size();
+    // Ended events leave from the front or anywhere, and the next ones move up behind the last
+    // row; a calendar read may change everything. Removals and rows added at the end are told
+    // row by row (the rows that stay keep their cards); a list with nothing in common is new.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_events.size() && kept < next.size(); ++i) {
+        if (m_events[i] == next[kept])
+            ++kept;
     }
-    if (onlyRemovals) {
-        std::size_t j = 0;
-        for (int i = 0; i < count();) {
-            if (j < next.size() && m_events[std::size_t(i)] == next[j]) {
-                ++i;
-                ++j;
-                continue;
-            }
-            beginRemoveRows(QModelIndex(), i, i);
-            m_events.erase(m_events.begin() + i);
-            endRemoveRows();
-        }
-    } else {
+    if (kept == 0) {
         beginResetModel();
         m_events = std::move(next);
         endResetModel();
+        emit countChanged();
+        return;
+    }
+    std::size_t j = 0;
+    for (int i = 0; i < count();) {
+        if (j < kept && m_events[std::size_t(i)] == next[j]) {
+            ++i;
+            ++j;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        m_events.erase(m_events.begin() + i);
+        endRemoveRows();
+    }
+    if (kept < next.size()) {
+        beginInsertRows(QModelIndex(), count(), int(next.size()) - 1);
+        m_events.insert(m_events.end(), std::make_move_iterator(next.begin() + std::ptrdiff_t(kept)),
+                        std::make_move_iterator(next.end()));
+        endInsertRows();
     }
     emit countChanged();
 }

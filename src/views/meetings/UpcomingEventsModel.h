@@ -15,10 +15,10 @@
 
 class MeetingViewModel;
 
-// The day's calendar events that have not ended, as rows of calendar event cards: the title
-// (or its fallback), the time span, who attends, the meeting type guessed from the title, and
-// the card's identifiers and accessibility labels. Starting an event's recording hands that
-// very event to the application state.
+// The day's calendar events that have not ended, the soonest kMaxShown of them, as rows of
+// calendar event cards: the title (or its fallback), the time span, who attends, the meeting type
+// guessed from the title, and the card's identifiers and accessibility labels. Starting an
+// event's recording hands that very event to the application state.
 class UpcomingEventsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -26,6 +26,9 @@ class UpcomingEventsModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
+    // Rows at most: what a person looks through before the meetings below.
+    static constexpr int kMaxShown = 20;
+
     enum Role {
         TitleRole = Qt::UserRole + 1,
         TimeTextRole,

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "lifecycle/CalendarService.h"
+#include "platform/calendar/CalendarTexts.h"
 #include "platform/calendar/EdsCalendarStore.h"
 
 #include <QCoreApplication>
@@ -150,9 +151,9 @@ TEST_F(EdsCalendarStoreTest, AnAnswerLaterThanTheTimeLimitIsIgnored)
 }  // namespace
 
 // A real calendar with an event recurring every second for the last ten minutes of the day
-// (600 occurrences) and a title holding terminal escapes: the soonest 500 of the day are read,
-// the earlier events of the calendar among them, and the title is shown without the escapes.
-TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleCleaned)
+// (600 occurrences) and a title holding terminal escapes: the event shows once, at its first
+// occurrence, after the earlier events of the calendar, with its title shown without the escapes.
+TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondShowsOnceWithItsTitleCleaned)
 {
     const QDate today = QDate::currentDate();
     const QDateTime first(today, QTime(23, 50));
@@ -164,27 +165,22 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondIsCappedAndItsTitleClean
 
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
     service.setClock(startOfToday);
-    LogCapture log;
     bool fetched = false;
     QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
     auto fetch = service.fetchUpcomingMeetings();
     ASSERT_TRUE(waitUntil([&] { return fetched; }, 30000));
-    EXPECT_LE(service.upcomingMeetings().size(), CalendarStore::kMaxEventsPerRefresh);
     std::vector<CalendarEvent> flood;
-    int earlier = 0;
+    std::vector<QString> ours;
     for (const CalendarEvent& e : service.upcomingMeetings()) {
         if (e.identifier == uid)
             flood.push_back(e);
-        else if (e.identifier && e.identifier->startsWith(tag))
-            ++earlier;
+        if (e.identifier && e.identifier->startsWith(tag))
+            ours.push_back(*e.identifier);
     }
-    EXPECT_EQ(earlier, 2);  // the review and the standup come first
-    ASSERT_FALSE(flood.empty());
-    EXPECT_LE(flood.size(), CalendarStore::kMaxEventsPerRefresh - 2);
-    for (std::size_t i = 0; i < flood.size(); ++i)
-        ASSERT_EQ(flood[i].startDate, Instant::fromDateTime(first.addSecs(qint64(i)))) << i;
+    EXPECT_EQ(ours, (std::vector<QString>{tag + "review", tag + "standup", uid}));
+    ASSERT_EQ(flood.size(), 1u);
+    EXPECT_EQ(flood[0].startDate, Instant::fromDateTime(first));
     EXPECT_EQ(flood[0].title, QStringLiteral("Flood[2J alert"));
-    EXPECT_FALSE(log.messages("Calendar", QtWarningMsg).isEmpty());
 }
 
 namespace {
@@ -443,8 +439,8 @@ TEST_F(EdsCalendarStoreTest, EventsRepeatingSinceMidnightLeaveTheLaterMeetingSho
     }
 }
 
-// An event repeating every second all day: the list still comes, with the soonest occurrences
-// from now, read from the first slice of the afternoon alone.
+// An event repeating every second all day: the list still comes, with the event once, at its
+// occurrence now.
 TEST_F(EdsCalendarStoreTest, AnEventRepeatingEverySecondAllDayStillGivesAList)
 {
     const QDate day = kSecondFloodDay;
@@ -454,12 +450,287 @@ TEST_F(EdsCalendarStoreTest, AnEventRepeatingEverySecondAllDayStillGivesAList)
     ASSERT_TRUE(added.isEmpty()) << added.toStdString();
     auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
 
-    LogCapture log;
-    // A generous limit: what counts is that the read ends at all, which a whole day never does.
+    // A generous limit: what counts is that the read ends at all, which a whole day never did.
     const auto list = listAtNoon(day, 60s);
     ASSERT_TRUE(list.has_value()) << "the calendars were not read";
-    ASSERT_EQ(list->size(), CalendarStore::kMaxEventsPerRefresh);
-    for (std::size_t i = 0; i < list->size(); ++i)
-        ASSERT_EQ((*list)[i].startDate, Instant::fromDateTime(QDateTime(day, QTime(12, 0)).addSecs(qint64(i)))) << i;
-    EXPECT_FALSE(log.messages("Calendar", QtWarningMsg).isEmpty());
+    std::vector<CalendarEvent> flood;
+    for (const CalendarEvent& e : *list)
+        if (e.identifier == calendar->uid("flood"))
+            flood.push_back(e);
+    ASSERT_EQ(flood.size(), 1u);
+    EXPECT_EQ(flood[0].startDate, Instant::fromDateTime(QDateTime(day, QTime(12, 0))));
+}
+
+namespace {
+
+// Days of their own for the tests below (see kMinuteFloodDay).
+const QDate kInvitationFloodDay(2027, 4, 14);
+const QDate kOldRuleDay(2027, 4, 21);
+const QDate kSeriesDay(2027, 4, 28);
+
+// The entries of the list that belong to `uid`.
+std::vector<CalendarEvent> entriesOf(const std::vector<CalendarEvent>& list, const QString& uid)
+{
+    std::vector<CalendarEvent> found;
+    for (const CalendarEvent& e : list)
+        if (e.identifier == uid)
+            found.push_back(e);
+    return found;
+}
+
+}  // namespace
+
+// What anyone who can send an invitation may put in a calendar, each beside a real meeting an
+// hour away: a 100-KB title repeating every 2 minutes, 2,000 attendees repeating as often, an
+// event every 5 s from now on, one every minute since midnight lasting 24 hours, one every second
+// of the day. The list holds the meeting and each of them once, at the occurrence that runs now
+// or comes next, with the texts cut to what a card can show.
+TEST_F(EdsCalendarStoreTest, EachFloodShowsOnceBesideTheMeetingWithItsTextsCapped)
+{
+    const QDate day = kInvitationFloodDay;
+    const QDateTime midnight = day.startOfDay();
+    const QDateTime noon(day, QTime(12, 0));
+    const QByteArray untilMidnight = "UNTIL=" + utcStamp(day.addDays(1).startOfDay());
+    QByteArray crowd;
+    for (int i = 0; i < 2000; ++i)
+        crowd += "ATTENDEE;CN=Guest " + QByteArray::number(i) + ":mailto:guest" + QByteArray::number(i) + "@example.org\r\n";
+    const struct {
+        const char* name;
+        QDateTime first;
+        qint64 length;
+        QByteArray properties;
+        QDateTime shownAt;
+    } floods[] = {
+        {"long-title", midnight, 60, "RRULE:FREQ=MINUTELY;INTERVAL=2\r\nSUMMARY:" + QByteArray(100000, 'x') + "\r\n", noon},
+        {"crowd", midnight, 60, "RRULE:FREQ=MINUTELY;INTERVAL=2\r\nSUMMARY:All hands\r\n" + crowd, noon},
+        {"every-5-s", noon, 1, "RRULE:FREQ=SECONDLY;INTERVAL=5\r\nSUMMARY:Every 5 s\r\n", noon},
+        {"day-long", midnight, 86400, "RRULE:FREQ=MINUTELY;" + untilMidnight + "\r\nSUMMARY:Day-long\r\n", midnight},
+        {"every-second", midnight, 1, "RRULE:FREQ=SECONDLY;" + untilMidnight + "\r\nSUMMARY:Every second\r\n", noon},
+    };
+    QStringList seeded;
+    auto removeAll = qScopeGuard([&] {
+        for (const QString& name : seeded)
+            calendar->removeEvent(name);
+    });
+    const QDateTime meeting(day, QTime(13, 0));
+    ASSERT_TRUE(calendar->addEvent(QStringLiteral("budget"), meeting, meeting.addSecs(1800), "SUMMARY:Budget review\r\n").isEmpty());
+    seeded << QStringLiteral("budget");
+    for (const auto& flood : floods) {
+        const QString added = calendar->addEvent(QString::fromLatin1(flood.name), flood.first, flood.first.addSecs(flood.length),
+                                                 flood.properties);
+        ASSERT_TRUE(added.isEmpty()) << flood.name << ": " << added.toStdString();
+        seeded << QString::fromLatin1(flood.name);
+    }
+
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const auto budget = entriesOf(*list, calendar->uid("budget"));
+    ASSERT_EQ(budget.size(), 1u) << "the meeting an hour away is not in the list";
+    EXPECT_EQ(budget[0].startDate, Instant::fromDateTime(meeting));
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        const auto entries = entriesOf(*list, calendar->uid(QString::fromLatin1(flood.name)));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].startDate, Instant::fromDateTime(flood.shownAt));
+        EXPECT_EQ(entries[0].endDate, Instant::fromDateTime(flood.shownAt.addSecs(flood.length)));
+    }
+    const CalendarEvent title = entriesOf(*list, calendar->uid("long-title")).front();
+    ASSERT_TRUE(title.title.has_value());
+    EXPECT_EQ(title.title->size(), CalendarTexts::kMaxTitleCharacters);
+    EXPECT_EQ(*title.title, QString(CalendarTexts::kMaxTitleCharacters - 1, u'x') + QChar(0x2026));
+    const CalendarEvent hands = entriesOf(*list, calendar->uid("crowd")).front();
+    ASSERT_EQ(hands.attendees.size(), CalendarTexts::kMaxAttendees);
+    EXPECT_EQ(hands.attendees.front(), (CalendarAttendee{"Guest 0", "mailto:guest0@example.org", false}));
+    EXPECT_EQ(hands.attendees.back().name, QStringLiteral("Guest %1").arg(CalendarTexts::kMaxAttendees - 1));
+}
+
+// Rules whose first occurrence lies far back, every minute since 2000 and every second since
+// 1970, beside a meeting an hour away: neither the calendar service nor the app counts off their
+// past occurrences one by one, so the read ends within its time limit, with each rule once (at
+// its occurrence now) and the meeting.
+TEST_F(EdsCalendarStoreTest, RulesStartedLongAgoAreReadWithoutCountingOffTheirPast)
+{
+    const QDate day = kOldRuleDay;
+    const QDateTime noon(day, QTime(12, 0));
+    const QDateTime meeting(day, QTime(13, 0));
+    const struct {
+        const char* name;
+        QDateTime first;
+        qint64 length;
+        QByteArray rule;
+    } rules[] = {
+        {"minutes-since-2000", QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc()), 60, "RRULE:FREQ=MINUTELY\r\n"},
+        {"seconds-since-1970", QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc()), 1, "RRULE:FREQ=SECONDLY\r\n"},
+    };
+    QStringList seeded;
+    auto removeAll = qScopeGuard([&] {
+        for (const QString& name : seeded)
+            calendar->removeEvent(name);
+    });
+    ASSERT_TRUE(calendar->addEvent(QStringLiteral("planning"), meeting, meeting.addSecs(3600), "SUMMARY:Planning\r\n").isEmpty());
+    seeded << QStringLiteral("planning");
+    for (const auto& rule : rules) {
+        const QString added = calendar->addEvent(QString::fromLatin1(rule.name), rule.first, rule.first.addSecs(rule.length),
+                                                 rule.rule + "SUMMARY:" + rule.name + "\r\n");
+        ASSERT_TRUE(added.isEmpty()) << rule.name << ": " << added.toStdString();
+        seeded << QString::fromLatin1(rule.name);
+    }
+
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the read was given up";
+    EXPECT_EQ(entriesOf(*list, calendar->uid("planning")).size(), 1u) << "the meeting an hour away is not in the list";
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        const auto entries = entriesOf(*list, calendar->uid(QString::fromLatin1(rule.name)));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].startDate, Instant::fromDateTime(noon));
+    }
+}
+
+// A recurring event shows once, at its occurrence that runs now or else the next one today. An
+// occurrence moved to another time (detached, with its own title) belongs to its series, and one
+// moved away leaves no trace of its original time; dates added to a rule count as occurrences.
+TEST_F(EdsCalendarStoreTest, ASeriesShowsOnceAtItsCurrentOrNextOccurrence)
+{
+    const QDate day = kSeriesDay;
+    auto at = [&](int dayOffset, int hour, int minute = 0) { return QDateTime(day.addDays(dayOffset), QTime(hour, minute)); };
+    QStringList seeded;
+    auto removeAll = qScopeGuard([&] {
+        for (const QString& name : seeded)
+            calendar->removeEvent(name);
+    });
+    auto seed = [&](const char* name, const QDateTime& start, qint64 length, const QByteArray& properties) {
+        seeded << QString::fromLatin1(name);
+        return calendar->addEvent(QString::fromLatin1(name), start, start.addSecs(length), properties + "SUMMARY:" + name + "\r\n");
+    };
+    ASSERT_EQ(seed("every-three-hours", at(-3, 0), 1800, "RRULE:FREQ=HOURLY;INTERVAL=3\r\n"), "");
+    ASSERT_EQ(seed("moved-earlier", at(-3, 20), 3600, "RRULE:FREQ=DAILY\r\n"), "");
+    ASSERT_EQ(calendar->moveOccurrence(QStringLiteral("moved-earlier"), at(0, 20), at(0, 14), at(0, 15), "SUMMARY:Moved sync\r\n"), "");
+    ASSERT_EQ(seed("moved-away", at(-3, 16), 3600, "RRULE:FREQ=DAILY;COUNT=4\r\n"), "");
+    ASSERT_EQ(calendar->moveOccurrence(QStringLiteral("moved-away"), at(0, 16), at(1, 10), at(1, 11), "SUMMARY:Tomorrow\r\n"), "");
+    ASSERT_EQ(seed("extra-date", at(-3, 20), 3600, "RRULE:FREQ=DAILY\r\nRDATE:" + utcStamp(at(0, 17)) + "\r\n"), "");
+    ASSERT_EQ(seed("ended-this-morning", at(0, 0), 1800, "RRULE:FREQ=HOURLY;COUNT=12\r\n"), "");
+    // A rule in a zone of its own, since a year ago: its occurrence today (or tomorrow) at nine
+    // in New York, whatever the local zone.
+    ASSERT_EQ(calendar->addZone("America/New_York"), "");
+    const QTimeZone newYork("America/New_York");
+    const QString zoned = QStringLiteral("zoned-daily");
+    seeded << zoned;
+    ASSERT_EQ(calendar->addEventAt(zoned, "DTSTART;TZID=America/New_York:" + day.addYears(-1).toString(QStringLiteral("yyyyMMdd")).toLatin1()
+                                              + "T090000\r\nDTEND;TZID=America/New_York:"
+                                              + day.addYears(-1).toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T093000\r\n",
+                                   "RRULE:FREQ=DAILY\r\nSUMMARY:zoned-daily\r\n"),
+              "");
+    std::optional<QDateTime> zonedShownAt;
+    for (int offset = -1; offset <= 1 && !zonedShownAt; ++offset) {
+        const QDateTime nine(day.addDays(offset), QTime(9, 0), newYork);
+        if (nine.addSecs(1800) > at(0, 12) && nine < day.addDays(1).startOfDay())
+            zonedShownAt = nine;
+    }
+
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const struct {
+        const char* name;
+        std::optional<QDateTime> shownAt;
+        QString title;
+    } expected[] = {
+        {"every-three-hours", at(0, 12), "every-three-hours"},
+        {"moved-earlier", at(0, 14), "Moved sync"},
+        {"moved-away", std::nullopt, {}},
+        {"extra-date", at(0, 17), "extra-date"},
+        {"ended-this-morning", std::nullopt, {}},
+        {"zoned-daily", zonedShownAt, "zoned-daily"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const auto entries = entriesOf(*list, calendar->uid(QString::fromLatin1(e.name)));
+        if (!e.shownAt) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].startDate, Instant::fromDateTime(*e.shownAt));
+        EXPECT_EQ(entries[0].title, e.title);
+    }
+}
+
+// Rules that would take the app's worker too long to expand are left out with a warning (every
+// second but only in April; every day but only in some months, since 1400), and the rest of the
+// calendar still shows.
+TEST_F(EdsCalendarStoreTest, RulesTooCostlyToExpandAreLeftOutAndTheRestShows)
+{
+    const QDate day = kOldRuleDay.addDays(1);
+    const QDateTime meeting(day, QTime(13, 0));
+    QStringList seeded;
+    auto removeAll = qScopeGuard([&] {
+        for (const QString& name : seeded)
+            calendar->removeEvent(name);
+    });
+    const struct {
+        const char* name;
+        QDateTime first;
+        QByteArray rule;
+    } rules[] = {
+        {"seconds-in-april", day.startOfDay(), "RRULE:FREQ=SECONDLY;BYMONTH=4\r\n"},
+        {"days-since-1400", QDateTime(QDate(1400, 1, 1), QTime(12, 0), QTimeZone::utc()),
+         "RRULE:FREQ=DAILY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12\r\n"},
+    };
+    ASSERT_TRUE(calendar->addEvent(QStringLiteral("check-in"), meeting, meeting.addSecs(3600), "SUMMARY:Check-in\r\n").isEmpty());
+    seeded << QStringLiteral("check-in");
+    for (const auto& rule : rules) {
+        const QString added = calendar->addEvent(QString::fromLatin1(rule.name), rule.first, rule.first.addSecs(60),
+                                                 rule.rule + "SUMMARY:" + rule.name + "\r\n");
+        ASSERT_TRUE(added.isEmpty()) << rule.name << ": " << added.toStdString();
+        seeded << QString::fromLatin1(rule.name);
+    }
+
+    LogCapture log;
+    // A generous limit: the rule since 1400 takes the worker its whole budget of steps.
+    const auto list = listAtNoon(day, 60s);
+    ASSERT_TRUE(list.has_value()) << "the read was given up";
+    EXPECT_EQ(entriesOf(*list, calendar->uid("check-in")).size(), 1u);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        EXPECT_TRUE(entriesOf(*list, calendar->uid(QString::fromLatin1(rule.name))).empty());
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const QString& w) {
+            return w.contains(calendar->uid(QString::fromLatin1(rule.name))) && w.contains(QStringLiteral("left out"));
+        })) << warnings.join('\n').toStdString();
+    }
+}
+
+// A request the service does not answer in time is cancelled, and the service is left alone for a
+// while, longer after each further give-up: a request before the wait is over is not sent. (A
+// limit of zero stands in for a stalled service; the clock is the test's.)
+TEST_F(EdsCalendarStoreTest, AGivenUpRequestIsCancelledAndTheNextOneWaits)
+{
+    qint64 now = 1'000'000;
+    EdsCalendarStore store(QStringLiteral("me@example.org"), std::chrono::milliseconds(0));
+    store.setClock([&now] { return now; });
+    const QDate today = QDate::currentDate();
+    const Instant start = Instant::fromDateTime(today.startOfDay());
+    const Instant end = Instant::fromDateTime(today.addDays(1).startOfDay());
+    LogCapture log;
+    // Reads once and says what the log said of it.
+    auto read = [&] {
+        log.clear();
+        const auto answer = settle(store.events(start, end));
+        EXPECT_TRUE(answer.value.has_value() && !answer.value->has_value());
+        const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+        return warnings.isEmpty() ? QString() : warnings.back();
+    };
+    for (const qint64 wait : {60, 120, 240}) {
+        SCOPED_TRACE(wait);
+        // The cancelled request ends, and with it the worker's call.
+        ASSERT_TRUE(waitUntil([&] { return !store.isBusy(); }, 10000));
+        const QString sent = read();
+        EXPECT_TRUE(sent.contains(QStringLiteral("request was cancelled")) && sent.contains(QStringLiteral("for %1 s").arg(wait)))
+            << sent.toStdString();
+        now += wait * 1000 - 1000;
+        const QString held = read();
+        // Said only where the request returns before the worker is asked.
+        EXPECT_TRUE(held.contains(QStringLiteral("left alone for 1 s more"))) << held.toStdString();
+        now += 1000;
+    }
 }

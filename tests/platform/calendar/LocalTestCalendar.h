@@ -97,12 +97,57 @@ public:
                    properties);
     }
 
+    // Adds the event tag() + `event` with its DTSTART and DTEND lines as given (`times`, each
+    // line ending in CRLF), e.g. with a TZID (see addZone).
+    QString addEventAt(const QString& event, const QByteArray& times, const QByteArray& properties)
+    {
+        return add(event, times, properties);
+    }
+
+    // Adds the zone of a location (e.g. "America/New_York") to the calendar, so that its events
+    // may name it in a TZID. Returns why it could not, or an empty text.
+    QString addZone(const char* location)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(location);
+        GError* error = nullptr;
+        QString why;
+        if (!zone || !e_cal_client_add_timezone_sync(m_client, zone, nullptr, &error))
+            why = QStringLiteral("cannot add the zone %1: %2").arg(QString::fromLatin1(location), message(error, "unknown zone"));
+        g_clear_error(&error);
+        return why;
+    }
+
     // addEvent for a suite's own events: a failure becomes problem(), and once there is a
     // problem nothing more is added.
     void seed(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
     {
         if (m_problem.isEmpty())
             m_problem = addEvent(event, start, end, properties);
+    }
+
+    // Replaces the occurrence of the recurring event tag() + `event` that began at `occurrence`
+    // with one from `start` to `end` and further `properties` (a detached occurrence, carrying
+    // the original start as its RECURRENCE-ID). Returns why it could not, or an empty text.
+    QString moveOccurrence(const QString& event, const QDateTime& occurrence, const QDateTime& start, const QDateTime& end,
+                           const QByteArray& properties)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\nRECURRENCE-ID:"
+            + utcStamp(occurrence) + "\r\nDTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n" + properties
+            + "END:VEVENT\r\n";
+        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
+        GError* error = nullptr;
+        QString why;
+        if (!component
+            || !e_cal_client_modify_object_sync(m_client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
+            why = QStringLiteral("cannot move an occurrence: %1").arg(message(error, "unparsable event"));
+        g_clear_error(&error);
+        if (component)
+            g_object_unref(component);
+        return why;
     }
 
     // Removes the event tag() + `event` with all its occurrences.

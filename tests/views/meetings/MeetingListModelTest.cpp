@@ -200,3 +200,39 @@ TEST_F(MeetingListModels, CardTextsOfAMeeting)
     EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("0s"));
     EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::ParticipantsTextRole).toString(), QString());
 }
+
+// The upcoming events are the soonest few that have not ended: as one ends, it leaves its row and
+// the next event moves up behind the last one, row by row (the cards of the others stay); the
+// model stays consistent throughout.
+TEST_F(MeetingListModels, UpcomingEventsKeepTheSoonestFewAsEventsEnd)
+{
+    UpcomingEventsModel& upcoming = *controller.upcoming();
+    QAbstractItemModelTester tester(&upcoming, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int total = UpcomingEventsModel::kMaxShown + 5;
+    for (int i = 0; i < total; ++i) {
+        CalendarEvent e;
+        e.identifier = QStringLiteral("ev-%1").arg(i);
+        e.title = QStringLiteral("Event %1").arg(i);
+        e.startDate = Instant::fromDateTime(now.addSecs(600 * i));
+        e.endDate = e.startDate.addingSeconds(300);
+        calendar->stored.push_back(e);
+    }
+    upcoming.setClock([this] { return now; });
+    controller.setViewModel(model.get());
+    model->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return upcoming.count() == UpcomingEventsModel::kMaxShown; }));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole).front(), QStringLiteral("Event 0"));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole).back(), QStringLiteral("Event %1").arg(UpcomingEventsModel::kMaxShown - 1));
+
+    QSignalSpy removed(&upcoming, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&upcoming, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&upcoming, &QAbstractItemModel::modelReset);
+    now = now.addSecs(600 * 2 + 301);  // the first three have ended
+    upcoming.refresh();
+    EXPECT_EQ(upcoming.count(), UpcomingEventsModel::kMaxShown);
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole).front(), QStringLiteral("Event 3"));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole).back(), QStringLiteral("Event %1").arg(UpcomingEventsModel::kMaxShown + 2));
+    EXPECT_EQ(removed.size(), 3);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_TRUE(reset.isEmpty());
+}

@@ -443,6 +443,55 @@ TEST_F(MeetingListViewTest, OnlyVisibleRowsGetCards)
     EXPECT_LT(cards, 40);
 }
 
+// A calendar may bring hundreds of events for the rest of the day: the list shows the soonest
+// few, builds only the cards on screen, takes at most half the column with them (scrolling
+// inside beyond that), and the meetings stay in view below; the last card can be scrolled to.
+TEST_F(MeetingListViewTest, UpcomingEventsShowTheSoonestFewAndBuildOnlyTheCardsOnScreen)
+{
+    for (int i = 0; i < 500; ++i)
+        calendar->stored.push_back(event(QStringLiteral("ev-%1").arg(i), QStringLiteral("Event %1").arg(i), 600 + 60.0 * i, 30));
+    const Meeting sync = meeting("Weekly sync", QDateTime::currentDateTime());
+    load({sync});
+    show(kList);
+    ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-0"); }));
+    EXPECT_EQ(controller()->upcoming()->count(), UpcomingEventsModel::kMaxShown);
+    QQuickItem* upcoming = item("upcomingEventsList");
+    ASSERT_TRUE(upcoming);
+    auto cards = [&] {
+        int n = 0;
+        for (QQuickItem* child : upcoming->property("contentItem").value<QQuickItem*>()->childItems())
+            n += child->objectName().startsWith(QStringLiteral("calendarEventCard_")) ? 1 : 0;
+        return n;
+    };
+    settle();
+    EXPECT_GT(cards(), 0);
+    EXPECT_LT(cards(), UpcomingEventsModel::kMaxShown);
+    EXPECT_LE(upcoming->height(), item("meetingsListView")->height() / 2 + 0.5);
+    EXPECT_TRUE(cardShown(sync));
+
+    // A card below the visible part that takes the keyboard focus scrolls into view.
+    QQuickItem* below = nullptr;
+    for (QQuickItem* child : upcoming->property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (child->objectName().startsWith(QStringLiteral("calendarEventCard_")) && child->y() >= upcoming->height()
+            && (!below || child->y() < below->y()))
+            below = child;
+    }
+    ASSERT_TRUE(below) << "no card is built below the visible part";
+    QQuickItem* button = qmltest::findItem(below, QStringLiteral("calendarEventCard_startRecording_") +
+                                                      below->objectName().mid(QStringLiteral("calendarEventCard_").size()));
+    ASSERT_TRUE(button);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(waitUntil([&] {
+        const double top = upcoming->property("contentY").toDouble();
+        return below->y() >= top - 0.5 && below->y() + below->height() <= top + upcoming->height() + 0.5;
+    }));
+
+    QMetaObject::invokeMethod(upcoming, "positionViewAtEnd");
+    const QString last = QStringLiteral("calendarEventCard_ev-%1").arg(UpcomingEventsModel::kMaxShown - 1);
+    ASSERT_TRUE(waitUntil([&] { return shown(last); }));
+    EXPECT_EQ(item(QStringLiteral("calendarEventCard_ev-%1").arg(UpcomingEventsModel::kMaxShown)), nullptr);
+}
+
 TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMenu)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -508,6 +557,36 @@ TEST_F(MeetingListViewTest, TheFocusRingFollowsTheFocusedRow)
     ASSERT_TRUE(waitUntil([&] { return card(second)->hasActiveFocus(); }));
     EXPECT_TRUE(ringOn(second));
     EXPECT_FALSE(ringOn(third));
+}
+
+// An event's longest title (as the calendar read cuts it) and a long attendee line end in an
+// ellipsis inside the card on a narrow column, and the card reads well in both themes.
+TEST_F(MeetingListViewTest, LongEventTextsElideInsideTheCardAndReadInBothThemes)
+{
+    CalendarEvent lengthy = event("ev-long", QString(299, u'W') + QChar(0x2026), 900, 1800);
+    for (int i = 0; i < 5; ++i)
+        lengthy.attendees.push_back({QStringLiteral("Maximiliane Hohenzollern-Sigmaringen %1").arg(i), QStringLiteral("mailto:m%1@example.org").arg(i), false});
+    calendar->stored = {lengthy};
+    load({});
+    for (const char* theme : {"Light", "Dark"}) {
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        SCOPED_TRACE(theme);
+        show(kList, {240, 600});
+        ASSERT_TRUE(waitUntil([&] { return shown("calendarEventCard_ev-long"); }));
+        QQuickItem* c = item("calendarEventCard_ev-long");
+        const QRectF cardRect = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
+        for (const char* part : {"calendarEventTitle", "calendarEventParticipants"}) {
+            QQuickItem* text = qmltest::findItem(c, QString::fromLatin1(part));
+            ASSERT_TRUE(text) << part;
+            EXPECT_TRUE(text->property("truncated").toBool()) << part;
+            const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            EXPECT_LE(r.right(), cardRect.right() + 0.5) << part;
+            EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << part;
+        }
+        EXPECT_EQ(qmltest::unreadableReport(view->contentItem()), "");
+        view.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
 }
 
 // The date line ends in an ellipsis on a narrow column instead of being cut mid-letter, and
