@@ -58,6 +58,12 @@ FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettin
     connect(&viewModel, &MeetingViewModel::isRecordingChanged, this, queue);
     // Switched on during a paused meeting (nothing else changes then), the panel shows at once.
     connect(&settings, &UserSettings::showFloatingIndicatorChanged, this, queue);
+    // Another of the app's windows coming forward (the main window shown again by a second start
+    // or from the tray) does not bury the panel, also where no window manager keeps it on top.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && m_window && focused != m_window && m_window->isVisible())
+            m_window->raise();
+    });
     updateVisibility();
     queue();
 }
