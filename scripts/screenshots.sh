@@ -31,7 +31,7 @@ trap cleanup EXIT
 screen="${LIRRA_SCREEN_SIZE:-1400x900}"
 screen_width="${screen%%x*}"
 screen_height="${screen##*x}"
-Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -noreset -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

@@ -151,7 +151,10 @@ class Screen:
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp"],
+        # -noreset: by default the server resets when its last client leaves (xdpyinfo's probe
+        # below), and a helper connecting during that reset fails at once.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "%dx%dx24" % self.size,
+                                 "-nolisten", "tcp"],
                                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         os.close(write_fd)
@@ -187,8 +190,11 @@ class Screen:
 
         def tray_window():
             if trayer.poll() is not None:
-                raise HelperExited("the tray host (trayer) exited with status %d; its output: %s"
-                                  % (trayer.returncode, os.path.join(self.artefacts, "trayer.log")))
+                # What it said goes into the failure itself: a run that fails again rewrites the file.
+                with open(os.path.join(self.artefacts, "trayer.log"), "rb") as f:
+                    said = f.read().decode(errors="replace").strip()
+                raise HelperExited("the tray host (trayer) exited with status %d; it said: %s"
+                                   % (trayer.returncode, said or "nothing"))
             return self._tray_window()
         wait_for(tray_window, START_TIMEOUT, "the tray host")
 
