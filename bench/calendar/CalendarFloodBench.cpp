@@ -18,6 +18,7 @@
 #include <libecal/libecal.h>
 
 #include "BenchApp.h"
+#include "LocalTestCalendar.h"
 #include "design/Typography.h"
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/foundation/AppPaths.h"
@@ -67,86 +68,6 @@ QByteArray utcStamp(const QDateTime& t)
     return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
 }
 
-// The bench's own local calendar in the calendar service, removed again when it goes.
-class FloodCalendar {
-public:
-    FloodCalendar()
-    {
-        GError* error = nullptr;
-        m_registry = e_source_registry_new_sync(nullptr, &error);
-        if (!m_registry) {
-            fail("no calendar registry", error);
-            return;
-        }
-        const QByteArray uid = "bench-flood-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        ESource* source = e_source_new_with_uid(uid.constData(), nullptr, &error);
-        e_source_set_display_name(source, "Flood");
-        e_source_set_parent(source, "local-stub");
-        e_source_backend_set_backend_name(static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR)),
-                                          "local");
-        const bool committed = e_source_registry_commit_source_sync(m_registry, source, nullptr, &error);
-        g_object_unref(source);
-        if (!committed) {
-            fail("cannot create a calendar", error);
-            return;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (!(m_source = e_source_registry_ref_source(m_registry, uid.constData())) && waited.elapsed() < 5000)
-            g_main_context_iteration(nullptr, FALSE);
-        if (!m_source) {
-            m_problem = QStringLiteral("the calendar never appeared");
-            return;
-        }
-        m_client = E_CAL_CLIENT(e_cal_client_connect_sync(m_source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error));
-        if (!m_client)
-            fail("cannot open the calendar", error);
-    }
-    ~FloodCalendar()
-    {
-        if (m_client)
-            g_object_unref(m_client);
-        if (m_source) {
-            e_source_remove_sync(m_source, nullptr, nullptr);
-            g_object_unref(m_source);
-        }
-        if (m_registry)
-            g_object_unref(m_registry);
-    }
-    FloodCalendar(const FloodCalendar&) = delete;
-    FloodCalendar& operator=(const FloodCalendar&) = delete;
-
-    const QString& problem() const { return m_problem; }
-
-    void add(const char* uid, const QDateTime& start, qint64 length, const QByteArray& properties)
-    {
-        if (!m_problem.isEmpty())
-            return;
-        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + QByteArray(uid) + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + utcStamp(start)
-            + "\r\nDTEND:" + utcStamp(start.addSecs(length)) + "\r\n" + properties + "END:VEVENT\r\n";
-        ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
-        GError* error = nullptr;
-        gchar* created = nullptr;
-        if (!component || !e_cal_client_create_object_sync(m_client, component, E_CAL_OPERATION_FLAG_NONE, &created, nullptr, &error))
-            fail("cannot add an event", error);
-        g_free(created);
-        if (component)
-            g_object_unref(component);
-    }
-
-private:
-    void fail(const char* what, GError* error)
-    {
-        m_problem = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(error ? error->message : "?"));
-        g_clear_error(&error);
-    }
-
-    QString m_problem;
-    ESourceRegistry* m_registry = nullptr;
-    ESource* m_source = nullptr;
-    ECalClient* m_client = nullptr;
-};
-
 // The meeting an hour away, unless the day ends before: then shortly before midnight.
 QDateTime meetingStart(const QDateTime& now)
 {
@@ -154,7 +75,7 @@ QDateTime meetingStart(const QDateTime& now)
     return std::min(now.addSecs(3600), midnight.addSecs(-600));
 }
 
-void seed(FloodCalendar& calendar, const QDateTime& now)
+void seed(LocalTestCalendar& calendar, const QDateTime& now)
 {
     const QDateTime midnight = now.date().startOfDay();
     const QByteArray untilMidnight = "UNTIL=" + utcStamp(now.date().addDays(1).startOfDay());
@@ -162,16 +83,18 @@ void seed(FloodCalendar& calendar, const QDateTime& now)
     for (int i = 0; i < 2000; ++i)
         crowd += "ATTENDEE;CN=Guest " + QByteArray::number(i) + ":mailto:guest" + QByteArray::number(i) + "@example.org\r\n";
     const QByteArray everyTwoMinutes = "RRULE:FREQ=MINUTELY;INTERVAL=2\r\n";
-    calendar.add(kMeeting, meetingStart(now), 1800, "SUMMARY:Budget review\r\n");
-    calendar.add(kFloods[0], midnight, 60, everyTwoMinutes + "SUMMARY:" + QByteArray(100'000, 'x') + "\r\n");
-    calendar.add(kFloods[1], midnight, 60, everyTwoMinutes + "SUMMARY:" + QByteArray(1'000'000, 'y') + "\r\n");
-    calendar.add(kFloods[2], midnight, 60, everyTwoMinutes + "SUMMARY:All hands\r\n" + crowd);
-    calendar.add(kFloods[3], now, 1, "RRULE:FREQ=SECONDLY;INTERVAL=5\r\nSUMMARY:Every 5 s\r\n");
-    calendar.add(kFloods[4], midnight, 86400, "RRULE:FREQ=MINUTELY;" + untilMidnight + "\r\nSUMMARY:Day-long\r\n");
-    calendar.add(kFloods[5], midnight, 1, "RRULE:FREQ=SECONDLY;" + untilMidnight + "\r\nSUMMARY:Every second\r\n");
-    calendar.add(kFloods[6], QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc()), 60,
+    calendar.seed(kMeeting, meetingStart(now), meetingStart(now).addSecs(1800), "SUMMARY:Budget review\r\n");
+    calendar.seed(kFloods[0], midnight, midnight.addSecs(60), everyTwoMinutes + "SUMMARY:" + QByteArray(100'000, 'x') + "\r\n");
+    calendar.seed(kFloods[1], midnight, midnight.addSecs(60), everyTwoMinutes + "SUMMARY:" + QByteArray(1'000'000, 'y') + "\r\n");
+    calendar.seed(kFloods[2], midnight, midnight.addSecs(60), everyTwoMinutes + "SUMMARY:All hands\r\n" + crowd);
+    calendar.seed(kFloods[3], now, now.addSecs(1), "RRULE:FREQ=SECONDLY;INTERVAL=5\r\nSUMMARY:Every 5 s\r\n");
+    calendar.seed(kFloods[4], midnight, midnight.addSecs(86400), "RRULE:FREQ=MINUTELY;" + untilMidnight + "\r\nSUMMARY:Day-long\r\n");
+    calendar.seed(kFloods[5], midnight, midnight.addSecs(1), "RRULE:FREQ=SECONDLY;" + untilMidnight + "\r\nSUMMARY:Every second\r\n");
+    const QDateTime since2000(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    calendar.seed(kFloods[6], since2000, since2000.addSecs(60),
                  "RRULE:FREQ=MINUTELY\r\nSUMMARY:Every minute since 2000\r\n");
-    calendar.add(kFloods[7], QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc()), 1,
+    const QDateTime since1970(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc());
+    calendar.seed(kFloods[7], since1970, since1970.addSecs(1),
                  "RRULE:FREQ=SECONDLY\r\nSUMMARY:Every second since 1970\r\n");
 }
 
@@ -218,8 +141,9 @@ QQuickItem* find(QQuickItem* in, const QString& name)
     return nullptr;
 }
 
-// The app itself, on the calendar the parent filled (the bus and the folders come from it).
-int runApp(int argc, char** argv, int reads)
+// The app itself, on the calendar the parent filled (the bus and the folders come from it);
+// `tag` starts the UIDs of that calendar's events.
+int runApp(int argc, char** argv, int reads, const QString& tag)
 {
     BenchSupport::prepareOffscreenQuick(true);
     QApplication app(argc, argv);
@@ -273,10 +197,10 @@ int runApp(int argc, char** argv, int reads)
     std::map<QString, int> entries;
     for (const CalendarEvent& e : model.calendarEvents())
         ++entries[e.identifier.value_or(QString())];
-    const bool meetingShown = entries[QString::fromLatin1(kMeeting)] == 1;
+    const bool meetingShown = entries[tag + QString::fromLatin1(kMeeting)] == 1;
     int floodsOnce = 0;
     for (const char* flood : kFloods)
-        floodsOnce += entries[QString::fromLatin1(flood)] == 1 ? 1 : 0;
+        floodsOnce += entries[tag + QString::fromLatin1(flood)] == 1 ? 1 : 0;
     int cards = 0;
     int rows = 0;
     if (QQuickItem* upcoming = find(window->contentItem(), QStringLiteral("upcomingEventsList"))) {
@@ -351,8 +275,8 @@ void measureAfterGivingUp(int seconds)
 int main(int argc, char** argv)
 {
     const bool quick = BenchSupport::quickRun();
-    if (argc > 2 && qstrcmp(argv[1], "--app") == 0)
-        return runApp(argc, argv, std::max(1, std::atoi(argv[2])));
+    if (argc > 3 && qstrcmp(argv[1], "--app") == 0)
+        return runApp(argc, argv, std::max(1, std::atoi(argv[2])), QString::fromUtf8(argv[3]));
 
     const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : (quick ? 2 : 5);
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -372,7 +296,7 @@ int main(int argc, char** argv)
     { DatabaseManager schema(QDir(*folder).filePath(QStringLiteral("lirra.sqlite3"))); }
     UserSettings::shared().setHasCompletedOnboarding(true);
 
-    FloodCalendar calendar;
+    LocalTestCalendar calendar(QStringLiteral("flood"), "Flood");
     const QDateTime now = QDateTime::currentDateTime();
     seed(calendar, now);
     if (!calendar.problem().isEmpty()) {
@@ -385,7 +309,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--app"), QString::number(reads)});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--app"), QString::number(reads), calendar.tag()});
     if (!child.waitForFinished(600000)) {
         std::fprintf(stderr, "the app did not finish\n");
         child.kill();

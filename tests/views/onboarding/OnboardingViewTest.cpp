@@ -404,8 +404,6 @@ TEST_F(OnboardingViewTest, ALowSheetScrollsThePageAndKeepsTheButtons)
     EXPECT_TRUE(shownArea.contains(rectOf("checkCalendarsAgainButton")));
 }
 
-// The microphone stand-in on its own: granted on the test server's "mic" input, false where
-// no sound server answers.
 // The first page offers the accurate engine's model in one press, with its size; a download
 // that cannot reach its server says so and offers Try Again.
 TEST_F(OnboardingViewTest, TheFirstPageOffersTheWhisperModelDownload)
