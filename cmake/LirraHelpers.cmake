@@ -11,22 +11,28 @@ function(lirra_add_subdirs)
 endfunction()
 
 # lirra_add_test(<name> SOURCES ... [LIBS ...] [LABELS label] [ENV VAR=VALUE ...] [TIMEOUT s] [RESOURCE_LOCK name] [SERIAL]
-#                [LAUNCHER command...] [TIMING regex])
+#                [LAUNCHER command...] [TIMING regex] [OPTIMIZED])
 # Tests that change the shared test PulseAudio daemon's state take RESOURCE_LOCK lirra_test_pulse_daemon.
 # LAUNCHER runs the program through a command (for discovery and for every case), for a test
 # that needs something set up around the process, such as a display with a window manager.
 # TIMING: the cases (Suite.Case) matching the regex measure against the clock; they also carry
 # the label "timing", so that `ctest -L timing` runs them again and again under load.
+# OPTIMIZED: the test's own code keeps the tree's optimisation in the sanitizer tree too (tests
+# that compute their reference results themselves; see lirra_precompile_test).
 # One GoogleTest executable, linked with the shared test main (QApplication, offscreen,
 # private XDG folders), its cases discovered into CTest.
 function(lirra_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;OPTIMIZED" "TIMEOUT;RESOURCE_LOCK;TIMING" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_LAUNCHER)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_LAUNCHER})
   endif()
   target_link_libraries(${name} PRIVATE lirra_test_main lirra_core ${T_LIBS})
-  lirra_precompile(${name})
+  if(T_OPTIMIZED)
+    lirra_precompile(${name})
+  else()
+    lirra_precompile_test(${name})
+  endif()
   if(LIRRA_SANITIZE AND T_LABELS STREQUAL "no_asan")
     # Never run in the sanitizer tree: built there only on request, and not listed in CTest
     # (an unbuilt program would be listed as a failing placeholder).
@@ -108,6 +114,28 @@ function(lirra_precompile target)
       <QCoro/QCoroTask> <functional> <memory> <optional> <vector> <string>)
   else()
     target_precompile_headers(${target} REUSE_FROM lirra_core)
+  endif()
+endfunction()
+
+# Test programs. In the sanitizer tree their own sources are compiled without optimisation: the
+# app's code they drive stays optimised (the real-time speech tests need it), while test code is
+# glue whose -O2 code generation under the sanitizers took two thirds of that tree's build time.
+# They share the precompiled header of lirra_test_pch (tests/CMakeLists.txt), made with the same
+# flags.
+function(lirra_precompile_test target)
+  if(NOT LIRRA_SANITIZE)
+    lirra_precompile(${target})
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -O0)
+  if(target STREQUAL "lirra_test_pch")
+    target_precompile_headers(${target} PRIVATE
+      <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QVariant> <QtCore/QDateTime>
+      <QtCore/QPointer> <QtQml/QQmlEngine> <QtQuick/QQuickItem> <QtCore/QAbstractListModel>
+      <QCoro/QCoroTask> <functional> <memory> <optional> <vector> <string>
+      <gtest/gtest.h> <QtTest/QSignalSpy> <QtTest/QTest>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM lirra_test_pch)
   endif()
 endfunction()
 
