@@ -1,4 +1,5 @@
 #include "app/ApplicationsMenuOffer.h"
+#include "platform/foundation/FolderAccess.h"
 
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
@@ -339,13 +340,19 @@ TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOther
         if (theirs)
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0) << relative;
     };
+    // A folder of the user's that a group with others in it can write.
+    const auto sharedFolder = [&](const char* relative) {
+        folder(relative, 0775);
+        ASSERT_EQ(::chown(QFile::encodeName(root.filePath(QString::fromLatin1(relative))).constData(), uid_t(-1), kOtherUser), 0)
+            << relative;
+    };
     const auto link = [&](const char* target, const char* relative) {
         ASSERT_TRUE(QFile::link(root.filePath(QString::fromLatin1(target)), root.filePath(QString::fromLatin1(relative))))
             << relative;
     };
     struct Case {
         const char* what;
-        bool theirs;  // makes a folder of another user's
+        bool theirs;  // gives a folder to another user or group (only root can)
         std::function<void()> arrange;
         const char* refused;  // the folder the message names; nullptr: the entry is written
         const char* why;
@@ -359,7 +366,7 @@ TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOther
          "user", "Other users can change"},
         {"a data folder open to everyone, with nothing in it yet", false, [&] { folder("user", 0777); },
          "user", "Other users can change"},
-        {"a data folder writable by its group", false, [&] { folder("user", 0775); },
+        {"a data folder writable by its group", true, [&] { sharedFolder("user"); },
          "user", "Other users can change"},
         {"an applications folder that is a link to another user's folder", true,
          [&] { folder("user", 0755); folder("theirs/applications", 0777, true); link("theirs/applications", "user/applications"); },
@@ -373,8 +380,8 @@ TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOther
         {"an icons folder on the way that is a link to another user's folder", true,
          [&] { folder("user/icons", 0755); folder("theirs/hicolor/scalable/apps", 0777, true); link("theirs/hicolor", "user/icons/hicolor"); },
          "user/icons/hicolor", "is a link"},
-        {"an icons folder on the way that its group can write", false,
-         [&] { folder("user/icons/hicolor", 0775); },
+        {"an icons folder on the way that its group can write", true,
+         [&] { sharedFolder("user/icons/hicolor"); },
          "user/icons/hicolor", "Other users can change"},
         {"the icon's own folder made by another user", true,
          [&] { folder("user/icons/hicolor/scalable/apps", 0755, true); },
@@ -390,7 +397,7 @@ TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOther
             QDir(root.filePath(QString::fromLatin1(top))).removeRecursively();
         settings.clear();
         if (c.theirs && !canGiveAway)
-            continue;  // only root can make a folder another user's
+            continue;  // only root can make a folder another user's or group's
         c.arrange();
         const auto env = environment(copy);
         ApplicationsMenuOffer offer(env, settings);
@@ -411,6 +418,17 @@ TEST_F(OfferFixture, NothingIsWrittenIntoAFolderThatIsALinkOrAnotherUsersOrOther
         EXPECT_TRUE(written.isEmpty()) << written.join(u',').toStdString();
         // Asked again at the next start.
         EXPECT_TRUE(ApplicationsMenuOffer(env, settings).shouldOffer());
+    }
+    // Folders that the user's own private group can write (as a umask of 002 makes them) are the
+    // user's alone.
+    if (folderaccess::isPrivateGroup(::geteuid(), ::getegid())) {
+        QDir(root.filePath(QStringLiteral("user"))).removeRecursively();
+        settings.clear();
+        folder("user", 0775);
+        folder("user/applications", 0775);
+        folder("user/icons/hicolor", 0775);
+        ApplicationsMenuOffer offer(environment(copy), settings);
+        EXPECT_TRUE(offer.addToMenu()) << offer.lastError().toStdString();
     }
     // A data folder open to everyone gets nothing made in it.
     QDir(root.filePath(QStringLiteral("user"))).removeRecursively();

@@ -7,8 +7,35 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <vector>
 
 namespace folderaccess {
+
+bool isPrivateGroup(uid_t user, gid_t group)
+{
+    // The reentrant lookups: the updater checks its folder off the main thread.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> userBuffer(size > 0 ? std::size_t(size) : 16384);
+    struct passwd account {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &account, userBuffer.data(), userBuffer.size(), &found) != 0 || !found || account.pw_gid != group)
+        return false;
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(size > 0 ? std::size_t(size) : 16384);
+    struct group entry {};
+    struct group* foundGroup = nullptr;
+    for (int tries = 0; ::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) == ERANGE && tries < 8; ++tries)
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (!foundGroup || qstrcmp(entry.gr_name, account.pw_name) != 0)
+        return false;
+    for (char** member = entry.gr_mem; member && *member; ++member) {
+        if (qstrcmp(*member, account.pw_name) != 0)
+            return false;
+    }
+    return true;
+}
 
 Fault judge(const struct stat& st, bool strict, const Owner& owner)
 {
@@ -19,7 +46,10 @@ Fault judge(const struct stat& st, bool strict, const Owner& owner)
     const bool ownersOwn = st.st_uid == owner.user || (st.st_uid == 0 && (owner.rootCounts || !strict));
     if (!ownersOwn)
         return Fault::OtherOwner;
-    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const auto usersAlone = [&](gid_t group) {
+        return owner.groupIsTheUsersAlone ? owner.groupIsTheUsersAlone(group) : isPrivateGroup(owner.user, group);
+    };
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !usersAlone(st.st_gid));
     if (othersWrite && (strict || !(st.st_mode & S_ISVTX)))
         return Fault::OthersCanWrite;
     return Fault::None;

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@ enum class Fault {
     NotAFolder,      // a file, or something else that is not a folder
     Link,            // a symbolic link where a folder of the user's own is needed
     OtherOwner,      // it belongs to another user
-    OthersCanWrite,  // a group or every user can write it (above the strict levels: and it is not sticky)
+    OthersCanWrite,  // every user, or a group with others in it, can write it (above the strict levels: and it is not sticky)
 };
 
 // The first folder that fails, and why; an empty folder when none does.
@@ -34,11 +36,19 @@ struct Finding {
 struct Owner {
     uid_t user = ::geteuid();
     bool rootCounts = true;
+    // Whether a group holds the user alone; the system's accounts (isPrivateGroup) when empty.
+    std::function<bool(gid_t)> groupIsTheUsersAlone = {};
 };
+
+// Whether `group` is `user`'s own private group: the user's primary group, named as the user,
+// and listing nobody else. Where each user has such a group (umask 002), the folders the user
+// makes are group-writable, and that lets nobody else in.
+bool isPrivateGroup(uid_t user, gid_t group);
 
 // One folder, as lstat() or fstat() describes it. A strict folder (one written into, or one
 // between it and the folders the user set up) is a folder, not a link, is the owner's and
-// is writable by nobody else. A folder above them is the owner's or root's, and others may
+// is writable by nobody else (its group may write it when that group is the owner's private
+// one). A folder above them is the owner's or root's, and others may
 // write it only when it is sticky (as /tmp): then they cannot rename what is not theirs in it.
 Fault judge(const struct stat& st, bool strict, const Owner& owner);
 

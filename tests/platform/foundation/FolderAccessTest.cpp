@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,58 @@ TEST(FolderAccess, OneFolderIsJudgedByOwnerModeAndKind)
     };
     for (const Case& c : cases)
         EXPECT_EQ(folderaccess::judge(c.st, c.strict, Owner{me, c.rootCounts}), c.expected) << c.what;
+}
+
+// Group-writable is writable by others unless the group holds the user alone (a private group,
+// as a umask of 002 leaves the user's own folders); writable by everyone never passes.
+TEST(FolderAccess, AGroupMayWriteOnlyWhenItHoldsTheUserAlone)
+{
+    constexpr uid_t me = 1000;
+    constexpr gid_t mine = 1000;
+    constexpr gid_t shared = 100;
+    const Owner owner{me, false, [](gid_t group) { return group == mine; }};
+    struct Case {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        bool strict;
+        Fault expected;
+    };
+    const Case cases[] = {
+        {"group-writable, private group", 0775, mine, true, Fault::None},
+        {"group-writable, private group, above", 0775, mine, false, Fault::None},
+        {"group-writable, shared group", 0775, shared, true, Fault::OthersCanWrite},
+        {"group-writable, shared group, above", 0775, shared, false, Fault::OthersCanWrite},
+        {"writable by everyone, private group", 0777, mine, true, Fault::OthersCanWrite},
+    };
+    for (const Case& c : cases) {
+        struct stat st = described(S_IFDIR, c.mode, me);
+        st.st_gid = c.group;
+        EXPECT_EQ(folderaccess::judge(st, c.strict, owner), c.expected) << c.what;
+    }
+}
+
+// The system's accounts: a group is the user's private one only when it is the user's primary
+// group, named as the user, with nobody else in it.
+TEST(FolderAccess, APrivateGroupIsFoundInTheSystemsAccounts)
+{
+    const uid_t me = ::geteuid();
+    const struct passwd* account = ::getpwuid(me);
+    ASSERT_NE(account, nullptr);
+    const QByteArray name = account->pw_name;
+    const gid_t primary = account->pw_gid;
+    // A group other than the user's primary one never counts ("nogroup", "root"), nor does a
+    // user the system does not know.
+    for (const gid_t other : {gid_t(65534), gid_t(0)}) {
+        if (other != primary)
+            EXPECT_FALSE(folderaccess::isPrivateGroup(me, other)) << other;
+    }
+    EXPECT_FALSE(folderaccess::isPrivateGroup(me + 12345, primary));
+    const struct group* group = ::getgrgid(primary);
+    ASSERT_NE(group, nullptr);
+    if (name != group->gr_name || group->gr_mem[0])
+        GTEST_SKIP() << "this user's primary group is not a private one";
+    EXPECT_TRUE(folderaccess::isPrivateGroup(me, primary));
 }
 
 // The walk up: the strict levels as they are, a link among them refused; above them the path as

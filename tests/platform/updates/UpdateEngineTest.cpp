@@ -1,3 +1,4 @@
+#include "platform/foundation/FolderAccess.h"
 #include "platform/updates/Appcast.h"
 #include "platform/updates/UpdateInstaller.h"
 #include "platform/updates/UpdateSignature.h"
@@ -708,22 +709,38 @@ TEST(UpdateInstaller, ACopyInAFolderOthersCanWriteDoesNotReplaceItself)
     const auto setMode = [](const QString& path, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
     };
+    // A group with others in it: "nogroup", which only root can give a folder to.
+    constexpr gid_t kSharedGroup = 65534;
+    const bool canShare = ::geteuid() == 0;
+    const auto share = [&](const QString& path, mode_t mode) {
+        setMode(path, mode);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), kSharedGroup), 0) << path.toStdString();
+    };
     struct Case {
         const char* what;
         const char* shared;  // the folder that is reported, relative to the root; "" for none
         std::function<void(const QString& top)> arrange;
+        enum { anyone, root, privateGroup } runsFor = anyone;  // root: gives a folder to kSharedGroup
     };
     // top/apps/Lirra Notes/bin/lirra-notes and top/apps/Lirra_Notes.AppImage, all 0755.
     const QList<Case> cases = {
         {"a folder of this user only", "", [](const QString&) {}},
-        {"a group-writable shared folder (2770)", "top/apps", [&](const QString& top) { setMode(top + "/apps", 02770); }},
+        {"a group-writable shared folder (2770)", "top/apps", [&](const QString& top) { share(top + "/apps", 02770); }, Case::root},
         {"a world-writable folder", "top/apps", [&](const QString& top) { setMode(top + "/apps", 0777); }},
         {"a sticky world-writable folder holding the copy", "top/apps", [&](const QString& top) { setMode(top + "/apps", 01777); }},
         {"a sticky world-writable folder above it", "", [&](const QString& top) { setMode(top, 01777); }},
-        {"a group-writable folder above it", "top", [&](const QString& top) { setMode(top, 0775); }},
+        {"a group-writable folder above it", "top", [&](const QString& top) { share(top, 0775); }, Case::root},
+        // A umask of 002 leaves folders writable by the user's own private group: the user's alone.
+        {"folders writable by the user's private group", "", [&](const QString& top) {
+             for (const QString& folder : {top, top + QStringLiteral("/apps"), top + QStringLiteral("/apps/Lirra Notes")})
+                 setMode(folder, 0775);
+         }, Case::privateGroup},
     };
+    const bool privateGroup = folderaccess::isPrivateGroup(::geteuid(), ::getegid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if ((c.runsFor == Case::root && !canShare) || (c.runsFor == Case::privateGroup && !privateGroup))
+            continue;
         const QString top = root.filePath(QStringLiteral("top"));
         QDir(top).removeRecursively();
         const QString bundle = top + QStringLiteral("/apps/Lirra Notes");
@@ -763,8 +780,13 @@ TEST(UpdateInstaller, ACopyInAFolderOthersCanWriteDoesNotReplaceItself)
     }
     // A bundle folder others can write is refused too.
     const QString bundle = root.filePath(QStringLiteral("top/apps/Lirra Notes"));
-    setMode(bundle, 0775);
+    setMode(bundle, 0777);
     EXPECT_EQ(sharedFolderOf(bundle), QFileInfo(bundle).canonicalFilePath());
+    if (canShare) {
+        setMode(bundle, 0755);
+        share(bundle, 0775);
+        EXPECT_EQ(sharedFolderOf(bundle), QFileInfo(bundle).canonicalFilePath());
+    }
 }
 
 TEST(UpdateInstaller, CopiesThatCannotReplaceThemselvesOnlyNotifyAndSayWhy)
