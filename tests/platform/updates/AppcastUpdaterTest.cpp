@@ -554,12 +554,19 @@ TEST_F(UpdaterFixture, AFileSwappedInWhileTheInstallWaitsIsNeverInstalled)
     }
 }
 
-// A copy whose folder other users can write (a shared 2770 folder) does not update itself: the
-// install is refused before anything is downloaded, with the reason.
+// A copy whose folder other users can write (a 2770 folder shared with a group that has others
+// in it; open to everyone where only root can give a folder to such a group) does not update
+// itself: the install is refused before anything is downloaded, with the reason.
 TEST_F(UpdaterFixture, ACopyInAFolderOthersCanWriteIsRefusedBeforeTheDownload)
 {
     const QString apps = QFileInfo(appImage).absolutePath();
-    ASSERT_EQ(::chmod(QFile::encodeName(apps).constData(), 02770), 0);
+    const QByteArray path = QFile::encodeName(apps);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.constData(), uid_t(-1), gid_t(65534)), 0);  // "nogroup"
+        ASSERT_EQ(::chmod(path.constData(), 02770), 0);
+    } else {
+        ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    }
     auto updater = make();
     ASSERT_TRUE(updater->start().ok);
     updater->checkForUpdates();
