@@ -705,20 +705,25 @@ void DatabaseManager::discardRecordedSegments(const QUuid& meetingID)
     writeWithKey(R"(DELETE FROM "recorded_segments" WHERE "meeting_id" = ?)", idText(meetingID));
 }
 
-void DatabaseManager::replaceTranscript(const Transcript& t)
+std::vector<TranscriptSegment> DatabaseManager::foldStoredRows(const QString& meetingKey, std::vector<TranscriptSegment> segments,
+                                                               const std::optional<QUuid>& keep)
 {
     auto& d = db();
-    Transcript merged = t;
-    std::vector<qint64> replaced;
-    for (StoredTranscript& row : readTranscriptRows(idText(t.meetingID))) {
-        merged.segments = TranscriptFold::withMissing(std::move(merged.segments), row.transcript.segments);
-        replaced.push_back(row.rowid);
-    }
-    for (const qint64 rowid : replaced) {
+    for (StoredTranscript& row : readTranscriptRows(meetingKey)) {
+        segments = TranscriptFold::withMissing(std::move(segments), row.transcript.segments);
+        if (keep && row.transcript.id == *keep)
+            continue;
         auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
-        s->bind(1, rowid);
+        s->bind(1, row.rowid);
         s->step();
     }
+    return segments;
+}
+
+void DatabaseManager::replaceTranscript(const Transcript& t)
+{
+    Transcript merged = t;
+    merged.segments = foldStoredRows(idText(t.meetingID), t.segments, std::nullopt);
     insertTranscript(merged);
 }
 
@@ -774,25 +779,12 @@ void DatabaseManager::updateTranscript(const Transcript& t)
                     throw DatabaseError::writeFailed(u"Transcript not found for update: "_s + key);
                 // The row keeps its meeting, language and time; the meeting's other rows, if an
                 // earlier version left any, are folded into it.
-                std::vector<TranscriptSegment> merged = t.segments;
-                std::vector<qint64> others;
-                for (StoredTranscript& row : readTranscriptRows(*meetingKey)) {
-                    merged = TranscriptFold::withMissing(std::move(merged), row.transcript.segments);
-                    if (row.transcript.id != t.id)
-                        others.push_back(row.rowid);
-                }
+                const std::vector<TranscriptSegment> merged = foldStoredRows(*meetingKey, t.segments, t.id);
                 const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(merged)), "Failed to encode transcript segments as UTF-8");
-                {
-                    auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
-                    s->bind(1, segments);
-                    s->bind(2, key);
-                    s->step();
-                }
-                for (const qint64 rowid : others) {
-                    auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
-                    s->bind(1, rowid);
-                    s->step();
-                }
+                auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
+                s->bind(1, segments);
+                s->bind(2, key);
+                s->step();
             },
             "BEGIN IMMEDIATE");
     });

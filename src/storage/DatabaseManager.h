@@ -117,6 +117,10 @@ private:
     // A meeting's readable transcript rows, newest first. Unreadable ones are logged and left
     // out; the first undecodable one's failure is kept in `failure` when asked for.
     std::vector<StoredTranscript> readTranscriptRows(const QString& meetingKey, std::exception_ptr* failure = nullptr);
+    // `segments` with every segment of the meeting's readable rows that they lack (TranscriptFold),
+    // and those rows deleted, but for the one of `keep`.
+    std::vector<TranscriptSegment> foldStoredRows(const QString& meetingKey, std::vector<TranscriptSegment> segments,
+                                                  const std::optional<QUuid>& keep);
     std::vector<QUuid> recoverRecordedSegments();
     // `begin` "BEGIN IMMEDIATE" for a read followed by a write that must see no other writer
     // in between.
