@@ -357,9 +357,9 @@ TEST_F(NotesViews, RelativeDatesOnTheCardsMoveOnWithTheMinute)
 // have no seconds; every text reads well in both themes.
 TEST_F(NotesViews, LongTopicsStayInTheirCardsAndTheLibraryReadsInBothThemes)
 {
-    // The app's clock held still, so that no minute begins between saving and reading.
+    // The app's clock held still, so that no minute begins between saving and reading (in each
+    // pass: the TearDown that ends a pass gives the clock back to the wall).
     const Instant now = Instant::now();
-    MinuteClock::shared().setSource([now] { return now; });
     const Meeting m = addMeeting("Quarterly review");
     const QString longTopic = "Installer for the older machines in the Berlin and Lisbon offices";
     const EnhancedNote e = addEnhanced(m.id, "We agreed on the plan", now.addingSeconds(-29 * 60).secondsSince1970,
@@ -370,6 +370,7 @@ TEST_F(NotesViews, LongTopicsStayInTheirCardsAndTheLibraryReadsInBothThemes)
     for (const char* theme : {"Light", "Dark"}) {
         ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
         SCOPED_TRACE(theme);
+        MinuteClock::shared().setSource([now] { return now; });
         open(*store);
         ASSERT_TRUE(waitUntil([&] { return row(e.id) != nullptr && row(note.id) != nullptr; }));
         QQuickItem* card = row(e.id);
