@@ -17,6 +17,9 @@ set(LIRRA_RUNTIME_PACKAGES
   pocketsphinx-en-us)
 # Helpful, not required: the sound server and the calendar service.
 set(LIRRA_RECOMMENDED_PACKAGES "pulseaudio | pipewire-pulse, evolution-data-server")
+# Only for a Wayland session without XWayland: the app opens its windows on X11 wherever an X
+# display answers (XWayland's too), whether or not Qt's Wayland plugin is installed.
+set(LIRRA_SUGGESTED_PACKAGES "qt6-wayland")
 
 # Modes are set here, not taken from the packager's umask: folders the install makes are 0755
 # (files and programs get CMake's fixed 0644 and 0755).
@@ -43,6 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lirra_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${LIRRA_RECOMMENDED_PACKAGES}")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${LIRRA_SUGGESTED_PACKAGES}")
 # Only the app: the tests, benchmarks and static libraries are never installed.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 

@@ -29,6 +29,9 @@ PACKAGES=(
   xvfb xauth imagemagick xdotool trayer x11-utils
   # window placement is tested under a real window manager
   openbox
+  # the app natively on Wayland: a headless sway (keys through wtype's virtual keyboard) and a
+  # headless weston without an input seat, with Qt's Wayland plugin
+  sway wtype weston qt6-wayland
   # the end-to-end road reads the running app through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-ecal-2.0 gir1.2-edataserver-1.2
   # packaging and its checks (debootstrap: the package on a clean Debian root)

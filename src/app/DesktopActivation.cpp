@@ -1,5 +1,7 @@
 #include "app/DesktopActivation.h"
 
+#include "app/WaylandWire.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
@@ -7,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +20,8 @@ namespace {
 constexpr const char* kTokenVariable = "XDG_ACTIVATION_TOKEN";
 constexpr const char* kStartupIdVariable = "DESKTOP_STARTUP_ID";
 constexpr int kPieceSize = 20;
+// How long the compositor is given to answer for a fresh activation token.
+constexpr std::chrono::milliseconds kTokenTimeout{2000};
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
@@ -140,15 +145,34 @@ QList<QByteArray> messagePieces(const QByteArray& message)
     return pieces;
 }
 
+namespace {
+
+QString freshActivationToken()
+{
+    const QString path = WaylandWire::socketPath(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (path.isEmpty())
+        return {};
+    return WaylandWire::activationToken(path, QGuiApplication::desktopFileName(), kTokenTimeout);
+}
+
+}  // namespace
+
 void bringToFront(const Request& request, const std::function<QWindow*()>& show)
 {
     const QString platform = QGuiApplication::platformName();
+    const bool wayland = platform.startsWith(QLatin1String("wayland"));
+    // A start without a token (from a terminal) asks for the window with a token of the running
+    // copy's own: Qt asks for one only while one of its windows has the keyboard. The compositor
+    // decides what it allows with it (sway marks the window urgent).
+    QString token = request.activationToken;
+    if (wayland && token.isEmpty())
+        token = freshActivationToken();
     // Qt's Wayland activation takes the token from the environment (and removes it there).
-    if (platform == QLatin1String("wayland") && !request.activationToken.isEmpty())
-        qputenv(kTokenVariable, request.activationToken.toUtf8());
+    if (wayland && !token.isEmpty())
+        qputenv(kTokenVariable, token.toUtf8());
     QWindow* window = show();
     // Used or not, the token belongs to this launch only: nothing the app starts later inherits it.
-    if (platform == QLatin1String("wayland"))
+    if (wayland)
         qunsetenv(kTokenVariable);
     // A launcher on Wayland may give an app on X11 (XWayland) its token as the startup id.
     if (platform == QLatin1String("xcb"))

@@ -41,8 +41,9 @@ QList<QByteArray> messagePieces(const QByteArray& message);
 
 // Brings the app to the front for `request`: `show` shows and raises the window the app shows
 // now (the main window) and returns it. On Wayland the token is where Qt's activation reads it
-// first; on X11 the window is activated with the launch's time, and the launch is ended (the
-// launcher's busy pointer goes).
+// first, and a start that brought none gets a fresh one from the compositor (which may only
+// mark the window urgent with it); on X11 the window is activated with the launch's time, and
+// the launch is ended (the launcher's busy pointer goes).
 void bringToFront(const Request& request, const std::function<QWindow*()>& show);
 
 }  // namespace DesktopActivation

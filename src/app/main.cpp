@@ -5,6 +5,7 @@
 #include "app/BusHandOver.h"
 #include "app/CommandLine.h"
 #include "app/DesktopActivation.h"
+#include "app/DisplayPlatform.h"
 #include "app/InstanceLock.h"
 #include "app/InstanceService.h"
 #include "app/LaunchTask.h"
@@ -84,6 +85,12 @@ int main(int argc, char** argv)
         return CommandLine::kRefusedExitCode;
     case CommandLine::Action::run:
         break;
+    }
+    // The platform the windows open on, chosen before the lock is taken: with no display to
+    // open one on, one line says why (not Qt's abort) and nothing else was touched.
+    if (const QString error = DisplayPlatform::prepare(argumentsOf(argc, argv)); !error.isEmpty()) {
+        std::fprintf(stderr, "lirra-notes: %s\n", qPrintable(error));
+        return DisplayPlatform::kNoDisplayExitCode;
     }
 
     // One copy per user, decided before anything opens the store: a start that finds a copy

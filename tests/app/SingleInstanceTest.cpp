@@ -260,7 +260,8 @@ TEST(SingleInstance, AStartWaitsForAHolderOffTheBusOnlyWhereItCanEnd)
 }
 
 // The app itself, started while another process holds its data folder's lock and with no
-// session bus: it prints one line naming that process and ends, without a display and without
+// session bus: it prints one line naming that process and ends, without opening a window (on
+// Qt's offscreen platform: a start with no platform at all ends before the lock) and without
 // opening the store or the settings.
 TEST(SingleInstance, TheAppStartedAgainWithoutABusEndsWithoutOpeningTheStore)
 {
@@ -277,6 +278,7 @@ TEST(SingleInstance, TheAppStartedAgainWithoutABusEndsWithoutOpeningTheStore)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LIRRA_TEST_KEEP_XDG"})
         env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));

@@ -166,6 +166,11 @@ check "lirra-notes --version with no display prints the version and exits 0 ($ve
 help_said="$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lirra-notes --help 2>&1)" && help_rc=0 || help_rc=$?
 check "lirra-notes --help with no display lists the options and exits 0 ($help_rc)" \
   test "$help_rc" = 0 -a -n "$(grep -e '--version' <<<"$help_said")"
+# A start with no display says so in one line and ends with status 1 (not Qt's abort).
+nodisplay_said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/nodisplay" /usr/bin/lirra-notes 2>&1)" \
+  && nodisplay_rc=0 || nodisplay_rc=$?
+check "lirra-notes with no display says so in one line and exits 1 ($nodisplay_rc: $nodisplay_said)" \
+  test "$nodisplay_rc" = 1 -a "$(wc -l <<<"$nodisplay_said")" = 1 -a ! -e "$work/nodisplay"
 
 # "Add to Menu" of an earlier build tree, removed since, left an entry of the package's name.
 installed_env="$(profile installed)"

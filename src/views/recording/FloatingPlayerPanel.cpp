@@ -4,6 +4,7 @@
 #include "platform/foundation/Logging.h"
 #include "settings/UserSettings.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -26,6 +27,7 @@ FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettin
     , m_settings(settings)
     , m_mainWindow(std::move(mainWindow))
     , m_popoverArea(std::move(popoverArea))
+    , m_attached(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lirra/Views/Recording/FloatingPlayerWindow.qml")));
     QObject* object = component.createWithInitialProperties(
@@ -37,8 +39,11 @@ FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettin
         delete object;
     } else {
         QQmlEngine::setObjectOwnership(m_window, QQmlEngine::CppOwnership);
-        m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus);
+        // On Wayland a tool tip with a parent is a popup of that window, which no compositor
+        // gives the keyboard; a window of its own is focused when it appears.
+        m_window->setFlags(m_attached ? Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                                      : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                            Qt::WindowDoesNotAcceptFocus);
         m_window->resize(kWidth, kHeight);
         m_window->setPosition(0, 0);
     }
@@ -59,10 +64,20 @@ FloatingPlayerPanel::FloatingPlayerPanel(MeetingViewModel& viewModel, UserSettin
     // Switched on during a paused meeting (nothing else changes then), the panel shows at once.
     connect(&settings, &UserSettings::showFloatingIndicatorChanged, this, queue);
     // Another of the app's windows coming forward (the main window shown again by a second start
-    // or from the tray) does not bury the panel, also where no window manager keeps it on top.
+    // or from the tray) does not bury the panel, also where no window manager keeps it on top; a
+    // window that comes with the focus (the popover, the main window built anew) is watched from
+    // then on. (A popup of the main window is above it anyway.)
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-        if (focused && m_window && focused != m_window && m_window->isVisible())
+        if (!focused || !m_window || focused == m_window)
+            return;
+        if (m_attached) {
+            // The main window shown again (or built anew) brings its popup back.
+            watchWindows();
+            queueKeepClear();
+        } else if (m_window->isVisible()) {
+            watchWindows();
             m_window->raise();
+        }
     });
     updateVisibility();
     queue();
@@ -135,6 +150,21 @@ QPoint FloatingPlayerPanel::placement(const QRect& available, const QSize& panel
     return topRight;
 }
 
+QPoint FloatingPlayerPanel::keptClear(const QRect& available, const QRect& current, const QRect& popover,
+                                     const QRect& menuBar, const QRect& mainWindow)
+{
+    const auto meets = [&current](const QRect& area) { return !area.isEmpty() && current.intersects(area); };
+    if (!meets(popover) && !meets(menuBar))
+        return current.topLeft();
+    return placement(available, current.size(), popover, menuBar, mainWindow);
+}
+
+QPoint FloatingPlayerPanel::attachedPlacement(const QRect& mainWindow, const QSize& panel, const QRect& menuBar)
+{
+    // Within the window: the top corners, moved below the menu bar.
+    return placement(mainWindow, panel, QRect(), menuBar);
+}
+
 QRect FloatingPlayerPanel::menuBarArea(const QWindow* mainWindow)
 {
     const auto* window = qobject_cast<const QQuickWindow*>(mainWindow);
@@ -176,32 +206,122 @@ QScreen* FloatingPlayerPanel::chooseScreen() const
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
+QWindow* FloatingPlayerPanel::mainWindow() const
+{
+    return m_mainWindow ? m_mainWindow() : nullptr;
+}
+
 void FloatingPlayerPanel::updateVisibility()
 {
     if (!m_viewModel || !m_window)
         return;
-    if (!shouldShow(m_settings.showFloatingIndicator(), m_viewModel->phase())) {
+    QWindow* main = mainWindow();
+    const bool wanted = shouldShow(m_settings.showFloatingIndicator(), m_viewModel->phase());
+    // A popup shows only over its parent.
+    if (!wanted || (m_attached && mainWindowArea(main).isEmpty())) {
         if (m_window->isVisible())
             m_window->hide();
         return;
     }
     if (m_window->isVisible())
         return;  // keeps its place, also one the user dragged it to
+    if (m_attached) {
+        showAttached(main);
+        return;
+    }
     if (QScreen* screen = chooseScreen()) {
         m_window->setScreen(screen);
         const QRect popover = m_popoverArea ? m_popoverArea() : QRect();
-        QWindow* main = m_mainWindow ? m_mainWindow() : nullptr;
         const QRect menuBar = menuBarArea(main);
         m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), popover, menuBar, mainWindowArea(main)));
     }
-    // Shown without activation: the user's current application keeps the focus.
+    // Shown and raised without activation (the window takes no focus): the user's current
+    // application, or the main window, keeps the keyboard.
     m_window->show();
     m_window->raise();
+    watchWindows();
+}
+
+void FloatingPlayerPanel::showAttached(QWindow* main)
+{
+    m_window->setTransientParent(main);
+    const QRect menuBar = menuBarArea(main);
+    m_window->setPosition(attachedPlacement(main->geometry(), m_window->size(), menuBar));
+    m_window->show();
+    watchWindows();
+}
+
+void FloatingPlayerPanel::watchWindows()
+{
+    m_watched.removeAll(nullptr);
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window == m_window || m_watched.contains(window))
+            continue;
+        window->installEventFilter(this);
+        m_watched.append(window);
+    }
+}
+
+bool FloatingPlayerPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        if (watched != m_window && m_window && (m_window->isVisible() || m_attached)) {
+            // A popup goes before its parent does.
+            if (m_attached && event->type() == QEvent::Hide && watched == mainWindow() && m_window->isVisible())
+                m_window->hide();
+            queueKeepClear();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FloatingPlayerPanel::queueKeepClear()
+{
+    if (m_keepClearQueued)
+        return;
+    m_keepClearQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_keepClearQueued = false;
+        keepClear();
+    });
+}
+
+void FloatingPlayerPanel::keepClear()
+{
+    if (!m_window)
+        return;
+    QWindow* main = mainWindow();
+    if (m_attached) {
+        // A popup is placed as it opens: it opens again where the main window now wants it.
+        if (m_window->isVisible() && !mainWindowArea(main).isEmpty()
+            && m_window->position() != attachedPlacement(main->geometry(), m_window->size(), menuBarArea(main)))
+            m_window->hide();
+        updateVisibility();
+        return;
+    }
+    if (!m_window->isVisible())
+        return;
+    QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect popover = m_popoverArea ? m_popoverArea() : QRect();
+    const QPoint at = keptClear(screen->availableGeometry(), m_window->geometry(), popover, menuBarArea(main),
+                                mainWindowArea(main));
+    if (at != m_window->position())
+        m_window->setPosition(at);
 }
 
 void FloatingPlayerPanel::activateApp()
 {
-    QWindow* main = m_mainWindow ? m_mainWindow() : nullptr;
+    QWindow* main = mainWindow();
     if (!main)
         return;
     if (main->windowState() & Qt::WindowMinimized)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -25,12 +26,19 @@ class UserSettings;
 // meeting, of the recording flag or of the setting (delivered on a later turn of the event
 // loop), so switching the setting on during a paused meeting shows it at once.
 //
-// The window is a frameless tool window that stays on top and takes no focus; it is shown
-// without activating it. It is placed only on the way from hidden to shown, at a corner of the
-// main window's screen clear of the tray popover's area, of the main window's menu bar and,
-// where there is room, of the main window itself (see placement), so a place the user dragged
-// it to survives pause and resume. X11 is the target: on Wayland the compositor places it and
-// may not keep it on top, but it shows and works. Main thread.
+// The window is a frameless tool window that stays on top and never takes the keyboard: it is
+// shown and raised without asking for activation, so the main window keeps its shortcuts. It is
+// placed on the way from hidden to shown, at a corner of the main window's screen clear of the
+// tray popover's area, of the main window's menu bar and, where there is room, of the main
+// window itself (see placement); a place the user dragged it to survives pause and resume.
+// When the main window or another of the app's windows (the popover) moves, changes size or
+// shows, the panel moves again only if it now meets the menu bar or the popover (keptClear).
+//
+// On native Wayland a window of its own would be given the keyboard by the compositor as soon
+// as it appears (sway does so for every new window, and Qt then asks to activate it), and could
+// be neither placed nor kept on top. There the panel is a popup of the main window instead: it
+// opens at the main window's top right below its menu bar, never takes the keyboard, and shows
+// while the main window shows (a popup needs its parent on screen). Main thread.
 class FloatingPlayerPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -77,6 +85,18 @@ public:
     //     alone, else the top right.
     static QPoint placement(const QRect& available, const QSize& panel, const QRect& popover = QRect(),
                             const QRect& menuBar = QRect(), const QRect& mainWindow = QRect());
+    // Where a shown panel at `current` goes once the main window or the popover has moved or
+    // changed size: it stays where it is (where the user may have dragged it) while it is clear
+    // of the popover's area and of the menu bar, else it goes where placement puts it.
+    static QPoint keptClear(const QRect& available, const QRect& current, const QRect& popover = QRect(),
+                            const QRect& menuBar = QRect(), const QRect& mainWindow = QRect());
+    // Where the panel opens as a popup of the main window (native Wayland), in the coordinates
+    // of `mainWindow` (the window's own geometry, `menuBar` in the same coordinates): placement
+    // within the window, clear of its menu bar.
+    static QPoint attachedPlacement(const QRect& mainWindow, const QSize& panel, const QRect& menuBar);
+    // Whether the panel is a popup of the main window (native Wayland) rather than a window of
+    // its own.
+    bool isAttachedToMainWindow() const { return m_attached; }
     // Where the main window's menu bar is on the screen (screen coordinates): empty while the
     // window is hidden or minimised, or has none.
     static QRect menuBarArea(const QWindow* mainWindow);
@@ -97,8 +117,19 @@ public:
     Q_INVOKABLE bool startMove();
     Q_INVOKABLE void moveBy(int dx, int dy);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QScreen* chooseScreen() const;
+    QWindow* mainWindow() const;
+    // Watches the app's other windows (the main window, the popover, the tray icon's) for
+    // moves, changes of size and showing or hiding.
+    void watchWindows();
+    // Evaluates once on a later turn: a drag of the main window gives one move per turn.
+    void queueKeepClear();
+    void keepClear();
+    void showAttached(QWindow* main);
 
     QPointer<MeetingViewModel> m_viewModel;
     UserSettings& m_settings;
@@ -106,4 +137,7 @@ private:
     std::function<QRect()> m_popoverArea;
     QPointer<QQuickWindow> m_window;
     bool m_evaluationQueued = false;
+    bool m_keepClearQueued = false;
+    const bool m_attached;
+    QList<QPointer<QWindow>> m_watched;
 };

@@ -155,6 +155,63 @@ TEST(FloatingPlayerPanelRules, KeepsClearOfTheTrayPopoverAndTheMenuBar)
     EXPECT_EQ(FloatingPlayerPanel::placement(screen, panel, screen, screen), QPoint(1080, 20));
 }
 
+// Once shown, the panel stays where it is (a place the user dragged it to included) while the
+// main window and the popover move and change size, until it meets the menu bar or the popover:
+// then it goes where it would have opened.
+TEST(FloatingPlayerPanelRules, KeepsItsPlaceUntilTheMenuBarOrThePopoverMeetsIt)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QSize panel(300, 44);
+    const QRect window(150, 58, 1100, 750), bar(150, 58, 1100, 38), popover(1120, 24, 280, 300);
+    const struct {
+        const char* where;
+        QPoint at;
+        QRect menuBar;
+        QRect popover;
+        QPoint expected;
+    } cases[] = {
+        {"clear of both, over the window's content", {600, 400}, bar, popover, {600, 400}},
+        {"clear of both, dragged to the bottom left", {20, 836}, bar, popover, {20, 836}},
+        {"the menu bar moved under it", {600, 60}, bar, popover, FloatingPlayerPanel::placement(screen, panel, popover, bar, window)},
+        {"the popover grew over it", {1100, 200}, bar, popover, FloatingPlayerPanel::placement(screen, panel, popover, bar, window)},
+        {"touching the bar's last row", {600, 95 - 43}, bar, popover, FloatingPlayerPanel::placement(screen, panel, popover, bar, window)},
+        {"just below the bar", {600, 96}, bar, popover, {600, 96}},
+        {"no menu bar (window hidden) and no popover", {600, 60}, QRect(), QRect(), {600, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint kept = FloatingPlayerPanel::keptClear(screen, QRect(c.at, panel), c.popover, c.menuBar, window);
+        EXPECT_EQ(kept, c.expected);
+        EXPECT_FALSE(QRect(kept, panel).intersects(c.menuBar));
+        EXPECT_FALSE(QRect(kept, panel).intersects(c.popover));
+    }
+}
+
+// As a popup of the main window (native Wayland): inside the window, at its top right, below
+// its menu bar.
+TEST(FloatingPlayerPanelRules, AsAPopupItOpensAtTheMainWindowsTopRightBelowItsMenuBar)
+{
+    const QSize panel(300, 44);
+    const struct {
+        const char* where;
+        QRect window;
+        QRect menuBar;
+        QPoint expected;
+    } cases[] = {
+        {"usual size", {0, 0, 1100, 750}, {0, 0, 1100, 30}, {780, 38}},
+        {"elsewhere on the screen", {200, 100, 1100, 750}, {200, 100, 1100, 30}, {980, 138}},
+        {"no menu bar", {0, 0, 1100, 750}, QRect(), {780, 20}},
+        {"narrow", {0, 0, 698, 500}, {0, 0, 698, 30}, {378, 38}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = FloatingPlayerPanel::attachedPlacement(c.window, panel, c.menuBar);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(c.window.contains(QRect(at, panel)));
+        EXPECT_FALSE(QRect(at, panel).intersects(c.menuBar));
+    }
+}
+
 class FloatingPlayerPanelTest : public RecordingFixture {
 protected:
     QQmlEngine engine;
@@ -329,6 +386,64 @@ TEST_F(FloatingPlayerPanelTest, ShownClearOfTheMainWindowsMenuBar)
     EXPECT_FALSE(placed.intersects(bar));
     EXPECT_EQ(placed.topLeft(), FloatingPlayerPanel::placement(screen, placed.size(), popover, bar,
                                                                FloatingPlayerPanel::mainWindowArea(main.get())));
+    panel.reset();
+}
+
+// The main window moved under the panel: it moves off the menu bar; moved while the panel is
+// clear of the bar, it stays (where the user dragged it). The popover opening, moving or
+// growing over it moves it too.
+TEST_F(FloatingPlayerPanelTest, FollowsWhenTheMainWindowOrThePopoverMovesOrChangesSize)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            menuBar: MenuBar { Menu { title: "File" } Menu { title: "Edit" } Menu { title: "Help" } }
+        }
+    )", QUrl(QStringLiteral("qrc:/test/MainWithMenuBar.qml")));
+    std::unique_ptr<QQuickWindow> main(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(main) << component.errorString().toStdString();
+    main->setGeometry(screen.x() + 40, screen.y() + screen.height() / 2, screen.width() / 2, screen.height() / 3);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    // The popover: a window of the app whose area the controller tells.
+    QWindow popover;
+    popover.setGeometry(screen.x() + screen.width() - 200, screen.y() + screen.height() - 200, 100, 100);
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+
+    settings.setShowFloatingIndicator(true);
+    panel = std::make_unique<FloatingPlayerPanel>(*vm, settings, engine, [&main] { return main.get(); },
+                                                  [&popover] { return popover.geometry(); });
+    ASSERT_FALSE(panel->isAttachedToMainWindow());
+    startRecording();
+    ASSERT_TRUE(shownIs(true));
+    QQuickWindow* w = panel->window();
+    const auto bar = [&main] { return FloatingPlayerPanel::menuBarArea(main.get()); };
+    ASSERT_FALSE(bar().isEmpty());
+    EXPECT_FALSE(w->geometry().intersects(bar()));
+
+    // The user drags the panel over the window's content; the window moves a little, its bar
+    // still clear of the panel: the panel stays.
+    const QPoint dragged = main->position() + QPoint(20, bar().height() + 60);
+    w->setPosition(dragged);
+    main->setPosition(main->position() + QPoint(10, 0));
+    settle();
+    EXPECT_EQ(w->position(), dragged);
+
+    // The window moves so that its menu bar comes under the panel: the panel moves off it.
+    main->setPosition(dragged.x() - 30, dragged.y() - 10);
+    ASSERT_TRUE(waitUntil([&] { return main->position() == dragged - QPoint(30, 10) && !w->geometry().intersects(bar()); }))
+        << "panel " << w->geometry().x() << "," << w->geometry().y() << " bar " << bar().x() << "," << bar().y();
+    EXPECT_FALSE(w->geometry().intersects(popover.geometry()));
+
+    // The popover grows over where the panel is: it moves off that too.
+    const QPoint before = w->position();
+    popover.setGeometry(w->geometry().adjusted(-10, -10, 10, 10));
+    ASSERT_TRUE(waitUntil([&] { return w->position() != before && !w->geometry().intersects(popover.geometry()); }));
+    EXPECT_FALSE(w->geometry().intersects(bar()));
     panel.reset();
 }
 
