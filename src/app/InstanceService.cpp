@@ -56,7 +56,8 @@ bool InstanceService::publish()
     m_nameRequested = true;
     if (reply.value() == QDBusConnectionInterface::ServiceQueued)
         qCInfo(lcAppShell).noquote() << "The bus name" << m_serviceName
-                                     << "belongs to another process (a copy on other data); this copy waits for it";
+                                     << "is another connection's now (this start's own guard, or a copy on other data); "
+                                        "this copy takes it when that one lets go";
     return true;
 }
 

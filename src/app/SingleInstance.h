@@ -55,7 +55,7 @@ struct Start {
     // run without the lock: whether the bus name guards this copy (the BusHandOver owns it
     // until the app's own service takes it over); without either it runs alone.
     bool ownsBusName = false;
-    // run without the lock: the log's warning.
+    // run without the lock: the log's warning; without the bus name too, what the window says.
     QString message;
     // unreachable: what the start says.
     Refusal refusal;

@@ -257,10 +257,10 @@ int main(int argc, char** argv)
     // holds it until the service, queued behind it, takes it over as it lets go.
     if (instanceService.publish() && start.ownsBusName)
         bus.releaseName();
+    // Neither the lock nor the bus name: the window says that this copy cannot keep another out.
     if (!holdsLock && !start.ownsBusName) {
-        const QString notice = SingleInstance::aloneNotice(lockError);
-        controller.setStartupNotice(controller.startupNotice().isEmpty() ? notice
-                                                                          : controller.startupNotice() + u'\n' + notice);
+        controller.setStartupNotice(controller.startupNotice().isEmpty() ? start.message
+                                                                          : controller.startupNotice() + u'\n' + start.message);
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch, &instanceService] {
         // A start from now on waits for this copy to end rather than handing over to it.
