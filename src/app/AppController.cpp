@@ -31,6 +31,9 @@ AppController::AppController(QQmlEngine& engine, ShellViewModel& viewModel, Upda
                                   {}, this)),
       m_quit([] { QCoreApplication::quit(); })
 {
+    // A window still open when the app quits is kept as it is then.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppController::rememberMainWindow);
 }
 
 AppController::~AppController()
@@ -168,13 +171,50 @@ void AppController::showMainWindow()
                 std::call_once(once, [] { QThreadPool::globalInstance()->start([] { LazyLibraries::warmUp(); }); });
             },
             Qt::SingleShotConnection);
-        // Centred on the screen it opens on, within it; never restored from an earlier run.
-        WindowPlacement::centre(m_main);
+        // Where the person left it, when that fits the screens now; else centred on the screen it
+        // opens on, within it.
+        WindowPlacement::restore(m_main, keptMainGeometry());
         activate(m_main);
         onMainContentShown();
+        if (const QString meeting = meetingToShow(); !meeting.isEmpty()) {
+            if (QObject* state = m_main->findChild<QObject*>(QStringLiteral("mainWindowState")))
+                QMetaObject::invokeMethod(state, "navigateToMeeting", Q_ARG(QString, meeting));
+        }
         return;
     }
     activate(m_main);
+}
+
+QString AppController::meetingToShow() const
+{
+    if (m_viewModel.isMeetingInProgress() && !m_viewModel.currentMeetingId().isEmpty())
+        return m_viewModel.currentMeetingId();
+    return m_lastMeetingId;
+}
+
+QRect AppController::keptMainGeometry() const
+{
+    if (m_mainGeometry.isValid() || !m_appState)
+        return m_mainGeometry;
+    return m_appState->value(QLatin1String(kMainGeometryKey)).toRect();
+}
+
+void AppController::rememberMainWindow()
+{
+    if (!m_main)
+        return;
+    if (QObject* state = m_main->findChild<QObject*>(QStringLiteral("mainWindowState")))
+        m_lastMeetingId = state->property("selectedMeetingId").toString();
+    // Only a window at a size of its own: a maximised or full-screen one keeps the size it had
+    // before.
+    if (!m_main->isVisible() || m_main->windowStates() != Qt::WindowNoState)
+        return;
+    // By the frame's corner, where the window manager puts it again.
+    m_mainGeometry = QRect(m_main->framePosition(), m_main->size());
+    if (m_appState) {
+        m_appState->setValue(QLatin1String(kMainGeometryKey), m_mainGeometry);
+        m_appState->sync();
+    }
 }
 
 void AppController::onMainContentShown()
@@ -335,7 +375,10 @@ void AppController::popoverDeactivated()
 bool AppController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_main && event->type() == QEvent::Close) {
-        switch (windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress(), quitNoticeShown())) {
+        const WindowCloseOutcome outcome = windowCloseOutcome(trayAvailable(), m_viewModel.isMeetingInProgress(), quitNoticeShown());
+        if (outcome == WindowCloseOutcome::closeAndKeepRunning || outcome == WindowCloseOutcome::closeAndQuit)
+            rememberMainWindow();
+        switch (outcome) {
         case WindowCloseOutcome::closeAndKeepRunning:
             m_main->deleteLater();
             m_main = nullptr;

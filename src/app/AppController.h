@@ -26,7 +26,10 @@ class UserSettings;
 // Owns the scenes: the main window (identifier "main"), the tray icon with its popover, and
 // the settings window. The object graph is built before it, once per process, and handed in.
 // Closing the main window destroys it; opening it again builds fresh content, which runs the
-// start-up work (load the meetings) and the launch task again. Main thread.
+// start-up work (load the meetings) and the launch task again. The window comes back as the
+// person left it: at its size (and, on X11, its place) where that fits the screens, kept in the
+// app's state across starts, and showing the meeting being recorded, or else the meeting that
+// was open when it closed. Main thread.
 class AppController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -66,6 +69,13 @@ public:
     QQuickWindow* popoverWindow() const { return qobject_cast<QQuickWindow*>(m_popover.data()); }
     // How many times the main window's content was shown (each runs the start-up work).
     int mainContentShows() const { return m_mainShows; }
+    // Where the main window was last (the corner of its frame, and its own size), as kept in the
+    // app's state; invalid before it was ever kept.
+    QRect keptMainGeometry() const;
+    // Keeps the main window's size and place, and the meeting it shows, for when it opens again
+    // (its closing and the app's quitting do this).
+    void rememberMainWindow();
+    static constexpr const char* kMainGeometryKey = "mainWindow/geometry";
 
     // Opens the main window (building it when it was closed) and brings the app to the front.
     Q_INVOKABLE void showMainWindow();
@@ -117,6 +127,8 @@ private:
     QQuickWindow* createWindow(const char* file);
     void activate(QWindow* window);
     void onMainContentShown();
+    // The meeting a new main window shows: the one being recorded, else the one that was open.
+    QString meetingToShow() const;
     void ensureAppShortcuts();
     void showTrayIcon();
     void settingsClosed();
@@ -147,4 +159,6 @@ private:
     QElapsedTimer m_popoverClosedByFocus;
     std::chrono::milliseconds m_popoverReopenDelay = kPopoverReopenDelay;
     int m_mainShows = 0;
+    QRect m_mainGeometry;
+    QString m_lastMeetingId;
 };

@@ -238,7 +238,11 @@ ApplicationsMenuOffer::ApplicationsMenuOffer(Environment environment, QSettings&
 
 ApplicationsMenuOffer::~ApplicationsMenuOffer()
 {
-    // The window binds to this object: it goes first.
+    // The window binds to this object: it goes first, and its hiding as it goes (the app quits
+    // while it asks) answers nothing and starts nothing.
+    m_done = nullptr;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
     delete m_window.data();
 }
 

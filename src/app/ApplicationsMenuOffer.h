@@ -10,6 +10,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 class QSettings;
 
 // The offer made at launch by a copy of the app that is not installed: put an entry for this
@@ -102,6 +103,8 @@ private:
     Environment m_env;
     QSettings& m_settings;
     QString m_lastError;
-    QPointer<QQuickWindow> m_window;
+    // QWindow, not QQuickWindow: the window is still reached while its QQuickWindow part is
+    // already destroyed (it hides as it goes).
+    QPointer<QWindow> m_window;
     std::function<void()> m_done;
 };

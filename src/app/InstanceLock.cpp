@@ -2,41 +2,53 @@
 
 #include "platform/foundation/AppPaths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 
-InstanceLock::InstanceLock(const QString& filePath) : m_path(filePath), m_file(filePath)
+#include <unistd.h>
+
+InstanceLock::InstanceLock(const QString& filePath)
+    : m_path(filePath), m_lock(QFileInfo(filePath).path(), QFileInfo(filePath).fileName())
 {
-    // Held for as long as the app runs: only a holder that is gone makes it stale.
-    m_file.setStaleLockTime(0);
 }
 
 InstanceLock::State InstanceLock::acquire(std::chrono::milliseconds wait)
 {
-    if (m_file.isLocked())
+    if (m_lock.isLocked())
         return State::held;
     m_error.clear();
-    if (m_file.tryLock(wait))
-        return State::held;
-    switch (m_file.error()) {
-    case QLockFile::LockFailedError:
-        return State::heldElsewhere;
-    case QLockFile::PermissionError:
-        m_error = QStringLiteral("no permission to create %1").arg(m_path);
-        return State::unavailable;
-    case QLockFile::NoError:
-    case QLockFile::UnknownError:
-        break;
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        // The folder as the app's own folders are reached: no link followed in it.
+        QString error;
+        const int folder = AppPaths::openPrivateFolder(QFileInfo(m_path).path(), false, &error);
+        if (folder < 0) {
+            m_error = error;
+            return State::unavailable;
+        }
+        const FileLock::State state = m_lock.tryLock(FileLock::processInfo(), folder);
+        ::close(folder);
+        switch (state) {
+        case FileLock::State::held:
+            return State::held;
+        case FileLock::State::unavailable:
+            m_error = m_lock.errorText();
+            return State::unavailable;
+        case FileLock::State::heldElsewhere:
+            break;
+        }
+        if (deadline.hasExpired())
+            return State::heldElsewhere;
+        QThread::msleep(quint64(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
     }
-    m_error = QStringLiteral("%1 could not be created").arg(m_path);
-    return State::unavailable;
 }
 
 std::optional<InstanceLock::Holder> InstanceLock::holder() const
 {
-    Holder holder;
-    if (!m_file.getLockInfo(&holder.pid, &holder.hostname, &holder.appname))
-        return std::nullopt;
-    return holder;
+    const auto text = m_lock.readInfo();
+    return text ? FileLock::parseInfo(*text) : std::nullopt;
 }
 
 std::optional<QString> InstanceLock::applicationLockPath(QString* error)

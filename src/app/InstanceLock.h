@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLockFile>
+#include "platform/foundation/FileLock.h"
+
 #include <QString>
 
 #include <chrono>
@@ -8,10 +9,11 @@
 
 // The per-user guard that only one copy of the app uses the data folder at a time: a lock file
 // in that folder, which the .deb copy and a folder copy of the same user share. It holds without
-// a session bus. A holder that ended without letting go (killed, crashed, a reboot) leaves a
-// stale file, which the next start takes over: the file names the holder's process, host and
-// boot, and a live holder keeps an advisory lock on it that nobody can remove. The lock is never
-// stale by age alone: the app holds it for as long as it runs.
+// a session bus. The lock is the kernel's (FileLock): it goes when its holder ends, however it
+// ends, so whatever a holder left in the file (or a power cut left of it, or another machine
+// wrote into it) is taken over at the next start. The file names the holder's process for the
+// messages of a start that finds it held; what it says decides nothing. It is never stale by age:
+// the app holds it for as long as it runs.
 class InstanceLock {
 public:
     enum class State {
@@ -21,24 +23,21 @@ public:
     };
 
     // The process that holds a lock, as its file names it.
-    struct Holder {
-        qint64 pid = 0;
-        QString hostname;
-        QString appname;
-    };
+    using Holder = FileLock::Holder;
 
+    // The lock file at `filePath`; its folder is opened without following a link.
     explicit InstanceLock(const QString& filePath);
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock, waiting up to `wait` for another holder to let go. Holding it already: held.
     State acquire(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-    bool isHeld() const { return m_file.isLocked(); }
+    bool isHeld() const { return m_lock.isLocked(); }
     // Lets go (the file is removed); also on destruction.
-    void release() { m_file.unlock(); }
-    // Who holds the lock now, when its file names a process.
+    void release() { m_lock.unlock(); }
+    // Who holds the lock now, when its file names a process (read with a size limit).
     std::optional<Holder> holder() const;
-    // Why the last acquire gave unavailable, for the log.
+    // Why the last acquire gave unavailable, for the log and the messages.
     QString errorText() const { return m_error; }
     QString filePath() const { return m_path; }
 
@@ -49,6 +48,6 @@ public:
 
 private:
     QString m_path;
-    QLockFile m_file;
+    FileLock m_lock;
     QString m_error;
 };

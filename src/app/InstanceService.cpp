@@ -1,9 +1,12 @@
 #include "app/InstanceService.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusError>
 #include <QDBusReply>
 #include <QLoggingCategory>
+
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppShell)
 
@@ -53,7 +56,8 @@ bool InstanceService::publish()
     m_nameRequested = true;
     if (reply.value() == QDBusConnectionInterface::ServiceQueued)
         qCInfo(lcAppShell).noquote() << "The bus name" << m_serviceName
-                                     << "belongs to another process (a copy on other data); this copy waits for it";
+                                     << "is another connection's now (this start's own guard, or a copy on other data); "
+                                        "this copy takes it when that one lets go";
     return true;
 }
 
@@ -76,13 +80,71 @@ bool InstanceService::ownsName() const
 
 void InstanceService::Activate(const QVariantMap& platformData)
 {
-    m_activate(platformData);
+    request(platformData);
 }
 
 void InstanceService::Open(const QStringList& uris, const QVariantMap& platformData)
 {
     Q_UNUSED(uris);
-    m_activate(platformData);
+    request(platformData);
+}
+
+QVariantMap InstanceService::acceptedPlatformData(const QVariantMap& platformData)
+{
+    QVariantMap accepted;
+    for (const char* key : {"activation-token", "desktop-startup-id"}) {
+        const QVariant value = platformData.value(QLatin1String(key));
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const QString text = value.toString();
+        if (!text.isEmpty() && text.size() <= kMaxTokenBytes && text.toUtf8().size() <= kMaxTokenBytes)
+            accepted.insert(QLatin1String(key), text);
+    }
+    return accepted;
+}
+
+void InstanceService::request(const QVariantMap& platformData)
+{
+    m_pendingData = acceptedPlatformData(platformData);
+    // Who waits for this call's answer: a caller that sends and does not wait (the desktop may)
+    // always counts; of those that wait, the last few are looked up when the window shows.
+    const bool waits = calledFromDBus() && message().isReplyRequired() && !message().service().isEmpty();
+    if (!waits) {
+        m_pendingForSomeone = true;
+    } else if (!m_pendingCallers.contains(message().service())) {
+        m_pendingCallers.append(message().service());
+        if (m_pendingCallers.size() > 8)
+            m_pendingCallers.removeFirst();
+    }
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(this, &InstanceService::deliver, Qt::QueuedConnection);
+}
+
+void InstanceService::deliver()
+{
+    m_pending = false;
+    const QVariantMap data = std::exchange(m_pendingData, {});
+    bool wanted = std::exchange(m_pendingForSomeone, false);
+    const QStringList callers = std::exchange(m_pendingCallers, {});
+    if (!wanted && m_bus.isConnected()) {
+        for (const QString& caller : callers) {
+            const QDBusReply<bool> there = m_bus.interface()->isServiceRegistered(caller);
+            // An answer that does not come counts as the caller being there.
+            if (!there.isValid() || there.value()) {
+                wanted = true;
+                break;
+            }
+        }
+    } else {
+        wanted = wanted || !callers.isEmpty();
+    }
+    if (!wanted) {
+        qCInfo(lcAppShell) << "A start that asked for the window gave up before this copy could show it: nothing shows";
+        return;
+    }
+    m_activate(data);
 }
 
 void InstanceService::ActivateAction(const QString& actionName, const QVariantList& parameter,

@@ -13,6 +13,12 @@
 // it. A second start (or the desktop itself) calls Activate; the running copy then shows its main
 // window, using the desktop's activation token from the platform data. Open is the same (the
 // app opens no files); the app has no actions. Calls arrive through the event loop.
+//
+// Each call is answered at once, and the window is shown once for any number of calls that
+// arrive together: one showing is pending at a time, with the newest call's tokens. A token
+// larger than a desktop ever makes (kMaxTokenBytes) is left out. A call whose caller waited for
+// the answer and is gone by the time the window would show (it gave up on a copy that was
+// stopped) shows nothing.
 class InstanceService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -37,6 +43,13 @@ public:
     // become slashes, dashes underscores ("com.example.my-app" -> "/com/example/my_app").
     static QString objectPathFor(const QString& serviceName);
 
+    // The largest activation token or startup id taken from the platform data: desktops make
+    // them of a few dozen bytes.
+    static constexpr qsizetype kMaxTokenBytes = 4096;
+    // The platform data as it is handed on: the desktop's tokens (strings of at most
+    // kMaxTokenBytes), nothing else.
+    static QVariantMap acceptedPlatformData(const QVariantMap& platformData);
+
 public Q_SLOTS:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
     Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData);
@@ -44,10 +57,19 @@ public Q_SLOTS:
                                      const QVariantMap& platformData);
 
 private:
+    void request(const QVariantMap& platformData);
+    void deliver();
+
     QDBusConnection m_bus;
     QString m_serviceName;
     QString m_path;
     Activation m_activate;
     bool m_registered = false;
     bool m_nameRequested = false;
+    // The showing pending, with the newest call's tokens, and the callers that wait for answers
+    // to the calls it stands for (a few of them: whether any is still there).
+    bool m_pending = false;
+    QVariantMap m_pendingData;
+    bool m_pendingForSomeone = false;
+    QStringList m_pendingCallers;
 };

@@ -127,4 +127,52 @@ void centre(QWindow* window)
         new FitOnceFramed(window, wanted, frame);
 }
 
+std::optional<QRect> restored(const QRect& saved, bool withPlace, const QMargins& frame, const QSize& minimum,
+                              const QList<QRect>& areas)
+{
+    if (!saved.isValid() || areas.isEmpty() || saved.width() < minimum.width() || saved.height() < minimum.height())
+        return std::nullopt;
+    // Kept by the frame's corner: the window manager puts the frame there, whatever its size.
+    const QRect outer(saved.topLeft(), saved.size().grownBy(frame));
+    if (withPlace) {
+        for (const QRect& area : areas) {
+            if (area.contains(outer))
+                return outer.marginsRemoved(frame);
+        }
+    }
+    const QRect& first = areas.first();
+    if (outer.width() > first.width() || outer.height() > first.height())
+        return std::nullopt;
+    return centred(first, saved.size(), minimum, frame);
+}
+
+void restore(QWindow* window, const QRect& saved)
+{
+    if (!window)
+        return;
+    QScreen* screen = screenForNewWindow();
+    if (!screen) {
+        centre(window);
+        return;
+    }
+    if (window->screen() != screen)
+        window->setScreen(screen);
+    QList<QRect> areas{screen->availableGeometry()};
+    for (QScreen* other : QGuiApplication::screens()) {
+        if (other != screen)
+            areas.append(other->availableGeometry());
+    }
+    // Only an X11 window manager takes a program's word for where its window goes.
+    const bool withPlace = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QMargins frame = frameOf(window);
+    const std::optional<QRect> geometry = restored(saved, withPlace, frame, window->minimumSize(), areas);
+    if (!geometry) {
+        centre(window);
+        return;
+    }
+    place(window, *geometry, frame);
+    if (!window->isVisible())
+        new FitOnceFramed(window, geometry->size(), frame);
+}
+
 }  // namespace WindowPlacement

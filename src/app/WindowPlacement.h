@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+
+#include <optional>
 
 class QScreen;
 class QWindow;
@@ -34,5 +37,19 @@ QMargins frameOf(const QWindow* window);
 
 // Sizes and places `window` by `centred` on screenForNewWindow(); its minimum size counts.
 void centre(QWindow* window);
+
+// Where a window the person left at `saved` (the corner of its frame, and its own size inside
+// the frame) opens again, with the frame `frame` around it, on screens whose free areas are
+// `areas` (the screen it opens on first): at its place when `withPlace` and the whole frame lies
+// within one of the areas; else at its size, centred in the first area, when the frame fits
+// there; else nothing (the window opens as new). A size below `minimum` is not restored.
+// Returns the window's own geometry (inside the frame).
+std::optional<QRect> restored(const QRect& saved, bool withPlace, const QMargins& frame, const QSize& minimum,
+                              const QList<QRect>& areas);
+
+// Sizes and places `window` as `restored` says for `saved` on the screens there are (its place
+// only where the platform lets a program place its windows: X11); centres it at its own size
+// when nothing is restored.
+void restore(QWindow* window, const QRect& saved);
 
 }  // namespace WindowPlacement

@@ -28,6 +28,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -67,6 +68,53 @@ InstanceLock* dataFolderLock(QString* error)
     return &lock;
 }
 
+// The software scene graph keeps an idle window small and needs no GPU; QT_QUICK_BACKEND
+// still chooses another.
+void useSoftwareSceneAndBasicStyle()
+{
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+// A start that could neither run nor hand over: the line on standard error, then a window that
+// says the same, for a person who started the app from the menu. Ends with the refused status
+// once the window is closed.
+int refuse(int argc, char** argv, const SingleInstance::Refusal& refusal, const QVariantMap& platformData)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(refusal.line()));
+    std::fflush(stderr);
+    useSoftwareSceneAndBasicStyle();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
+    QApplication::setDesktopFileName(QStringLiteral("com.taldrix.lirra-notes"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.taldrix.lirra-notes.svg")));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lirra/App/StartRefusalWindow.qml")));
+    if (component.isError()) {
+        qCCritical(lcAppShell) << "Cannot build the window of a refused start" << component.errorString();
+        return SingleInstance::kUnreachableExitCode;
+    }
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("what"), refusal.what}, {QStringLiteral("todo"), refusal.todo}}));
+    auto* window = qobject_cast<QWindow*>(object.get());
+    if (!window)
+        return SingleInstance::kUnreachableExitCode;
+    AutomationProbe probe;
+    // The desktop's tokens of this start bring the window forward, as they would the app's.
+    DesktopActivation::bringToFront(DesktopActivation::requestFrom(platformData), [window]() -> QWindow* {
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return window;
+    });
+    DesktopActivation::clearEnvironment();
+    QApplication::exec();
+    return SingleInstance::kUnreachableExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -93,38 +141,35 @@ int main(int argc, char** argv)
         return DisplayPlatform::kNoDisplayExitCode;
     }
 
+    // No library of the process may start a private session bus of its own.
+    BusHandOver::settleSessionBusAddress();
     // One copy per user, decided before anything opens the store: a start that finds a copy
     // running shows that copy's window and ends.
-    bool holdsLock = false;
-    QString lockWarning;
     QString lockError;
-    if (InstanceLock* lock = dataFolderLock(&lockError)) {
-        const QVariantMap platformData = DesktopActivation::platformDataFromEnvironment();
-        BusHandOver bus(BusHandOver::sessionBusAddress(), QString::fromLatin1(SingleInstance::kServiceName));
-        const SingleInstance::Start start = SingleInstance::claim(*lock, bus, request.relaunch, platformData);
-        switch (start.kind) {
-        case SingleInstance::Start::Kind::handedOver:
-            DesktopActivation::clearEnvironment();
-            return 0;
-        case SingleInstance::Start::Kind::unreachable:
-            std::fprintf(stderr, "%s\n", qPrintable(start.message));
-            return SingleInstance::kUnreachableExitCode;
-        case SingleInstance::Start::Kind::run:
-            holdsLock = start.holdsLock;
-            lockWarning = start.message;
-            break;
-        }
-    } else {
-        lockWarning = QStringLiteral("The data folder's lock cannot be made (%1)").arg(lockError);
+    InstanceLock* lock = dataFolderLock(&lockError);
+    if (!lock)
+        lockError = QStringLiteral("the data folder cannot be used: %1").arg(lockError);
+    const QVariantMap platformData = DesktopActivation::platformDataFromEnvironment();
+    BusHandOver bus(BusHandOver::sessionBusAddress(), QString::fromLatin1(SingleInstance::kServiceName));
+    const SingleInstance::Start start = SingleInstance::claim(lock, lockError, bus, request.relaunch, platformData);
+    switch (start.kind) {
+    case SingleInstance::Start::Kind::handedOver:
+        DesktopActivation::clearEnvironment();
+        return 0;
+    case SingleInstance::Start::Kind::unreachable:
+        // Off the bus before the window shows: a copy that answers later sees this start gone,
+        // and shows nothing for it.
+        bus.close();
+        return refuse(argc, argv, start.refusal, platformData);
+    case SingleInstance::Start::Kind::run:
+        break;
     }
+    const bool holdsLock = start.holdsLock;
+    // What the app reads from here on never holds it up: a pipe, a folder or an outsized file
+    // where its settings should be is moved aside first.
+    AppPaths::setAsideUnfitSettingsFiles();
 
-    // The software scene graph keeps an idle window small and needs no GPU; QT_QUICK_BACKEND
-    // still chooses another.
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
-    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-
+    useSoftwareSceneAndBasicStyle();
     // QApplication, not QGuiApplication: the tray icon and its menu are widgets.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lirra Notes"));
@@ -139,8 +184,11 @@ int main(int argc, char** argv)
     Typography::registerBundledFonts();
 
     if (!holdsLock)
-        qCWarning(lcAppShell).noquote() << lockWarning;
+        qCWarning(lcAppShell).noquote() << start.message;
 
+    // A meeting an older version stored as several transcript rows is written back as one the
+    // first time it is read, by the copy that holds the lock only.
+    DatabaseManager::shared().setWritesFoldedRowsBack(holdsLock);
     // The object graph, once, before any window or the tray icon reads it.
     ApplicationGraph graph(DatabaseManager::shared());
     // Meetings left recording or paused are an earlier run's only when no other copy can be
@@ -212,7 +260,15 @@ int main(int argc, char** argv)
                 return nullptr;
             });
         });
-    instanceService.publish();
+    // Where the bus name guards this copy (no lock could be made), the start's own connection
+    // holds it until the service, queued behind it, takes it over as it lets go.
+    if (instanceService.publish() && start.ownsBusName)
+        bus.releaseName();
+    // Neither the lock nor the bus name: the window says that this copy cannot keep another out.
+    if (!holdsLock && !start.ownsBusName) {
+        controller.setStartupNotice(controller.startupNotice().isEmpty() ? start.message
+                                                                          : controller.startupNotice() + u'\n' + start.message);
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&relaunch, &instanceService] {
         // A start from now on waits for this copy to end rather than handing over to it.
         instanceService.withdraw();

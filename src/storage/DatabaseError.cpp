@@ -8,7 +8,9 @@ QString DatabaseError::message(Kind kind, const QString& detail)
     case Kind::serializationError: return QStringLiteral("Failed to serialize data: ") + detail;
     case Kind::corruption: return QStringLiteral("Database file appears corrupted: ") + detail + QStringLiteral(". Please contact support.");
     case Kind::notFound: return detail + QStringLiteral(" not found.");
-    case Kind::notConnected: return QStringLiteral("Database is not connected. Please restart the app.");
+    case Kind::notConnected:
+        return detail.isEmpty() ? QStringLiteral("Database is not connected. Please restart the app.")
+                                : QStringLiteral("The meetings cannot be opened: ") + detail;
     }
     return {};
 }

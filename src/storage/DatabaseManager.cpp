@@ -3,6 +3,7 @@
 #include "RecordingFiles.h"
 #include "StoreInternals.h"
 #include "SampleMeetings.h"
+#include "SegmentsJson.h"
 #include "TranscriptFold.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "platform/media/AudioFileDuration.h"
@@ -17,6 +18,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <tuple>
 #include <utility>
 
@@ -122,14 +125,46 @@ DatabaseManager::DatabaseManager(bool inMemory)
     const auto folder = AppPaths::applicationFolder();
     QString error;
     if (!folder) {
-        qCCritical(lcDatabase, "Database connection failed: %s", "No application data folder is available.");
+        m_connectFailure = u"No application data folder is available."_s;
+        qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(m_connectFailure));
         return;
     }
-    if (!AppPaths::makePrivateFolder(*folder, &error)) {
+    // The folder as checked (made owner-only, no link followed), held open while the store is
+    // opened by its path: the same folder, by device and inode, must still be at that path after.
+    const int folderFd = AppPaths::openPrivateFolder(*folder, true, &error);
+    if (folderFd < 0) {
+        m_connectFailure = error;
         qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(error));
         return;
     }
+    // SQLite reads what it finds at these names: a named pipe there would hold the start up.
+    const QByteArray name = QFile::encodeName(QFileInfo(*AppPaths::databaseFile()).fileName());
+    for (const QByteArray& suffix : {QByteArray(), QByteArray("-journal"), QByteArray("-wal"), QByteArray("-shm")}) {
+        if (!AppPaths::setAsideUnlessRegular(folderFd, name + suffix, &error)) {
+            ::close(folderFd);
+            m_connectFailure = error;
+            qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(error));
+            return;
+        }
+    }
     connect(*AppPaths::databaseFile());
+    struct stat checked {};
+    struct stat now {};
+    const int again = AppPaths::openPrivateFolder(*folder, false);
+    const bool same = again >= 0 && ::fstat(folderFd, &checked) == 0 && ::fstat(again, &now) == 0
+        && checked.st_dev == now.st_dev && checked.st_ino == now.st_ino;
+    if (again >= 0)
+        ::close(again);
+    ::close(folderFd);
+    if (!same && m_db) {
+        m_db.reset();
+        m_connectFailure = u"The data folder “%1” was changed while it was opened."_s.arg(*folder);
+        qCCritical(lcDatabase, "Database connection failed: %s", qUtf8Printable(m_connectFailure));
+        return;
+    }
+    // A store that cannot be made where nothing may be written: restarting would not change that.
+    if (!m_db && ::access(QFile::encodeName(*folder).constData(), W_OK) != 0)
+        m_connectFailure = u"The data folder “%1” cannot be written."_s.arg(*folder);
 }
 
 DatabaseManager::DatabaseManager(const QString& filePath) { connect(filePath); }
@@ -199,7 +234,7 @@ void DatabaseManager::createTables()
 SqliteDatabase& DatabaseManager::db()
 {
     if (!m_db)
-        throw DatabaseError::notConnected();
+        throw DatabaseError::notConnected(m_connectFailure);
     return *m_db;
 }
 
@@ -709,15 +744,18 @@ std::vector<TranscriptSegment> DatabaseManager::foldStoredRows(const QString& me
                                                                const std::optional<QUuid>& keep)
 {
     auto& d = db();
-    for (StoredTranscript& row : readTranscriptRows(meetingKey)) {
-        segments = TranscriptFold::withMissing(std::move(segments), row.transcript.segments);
+    const std::vector<StoredTranscript> rows = readTranscriptRows(meetingKey);
+    std::vector<const std::vector<TranscriptSegment>*> older;
+    older.reserve(rows.size());
+    for (const StoredTranscript& row : rows) {
+        older.push_back(&row.transcript.segments);
         if (keep && row.transcript.id == *keep)
             continue;
         auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
         s->bind(1, row.rowid);
         s->step();
     }
-    return segments;
+    return TranscriptFold::withMissingFromAll(std::move(segments), older);
 }
 
 void DatabaseManager::replaceTranscript(const Transcript& t)
@@ -730,7 +768,7 @@ void DatabaseManager::replaceTranscript(const Transcript& t)
 void DatabaseManager::insertTranscript(const Transcript& t)
 {
     auto& d = db();
-    const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(t.segments)), "Failed to encode transcript segments as UTF-8");
+    const QString segments = jsonColumnText(SegmentsJson::encode(t.segments), "Failed to encode transcript segments as UTF-8");
     auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
     s->bind(1, idText(t.id));
     s->bind(2, idText(t.meetingID));
@@ -780,7 +818,7 @@ void DatabaseManager::updateTranscript(const Transcript& t)
                 // The row keeps its meeting, language and time; the meeting's other rows, if an
                 // earlier version left any, are folded into it.
                 const std::vector<TranscriptSegment> merged = foldStoredRows(*meetingKey, t.segments, t.id);
-                const QString segments = jsonColumnText(Json::compact(Transcript::segmentsToJson(merged)), "Failed to encode transcript segments as UTF-8");
+                const QString segments = jsonColumnText(SegmentsJson::encode(merged), "Failed to encode transcript segments as UTF-8");
                 auto s = d.statement(R"(UPDATE "transcripts" SET "segments" = ? WHERE "id" = ?)");
                 s->bind(1, segments);
                 s->bind(2, key);
@@ -792,10 +830,30 @@ void DatabaseManager::updateTranscript(const Transcript& t)
 
 std::optional<Transcript> DatabaseManager::fetchTranscript(const QUuid& meetingID)
 {
-    db();
+    auto& d = db();
+    const QString key = idText(meetingID);
+    if (m_writesFoldedRowsBack) {
+        qint64 rows = 0;
+        {
+            // Served by the meeting_id index alone: no segments column is read.
+            auto s = d.statement(R"(SELECT count(*) FROM "transcripts" WHERE "meeting_id" = ?)");
+            s->bind(1, key);
+            if (s->step())
+                rows = s->integer(0);
+        }
+        if (rows > 1) {
+            try {
+                return writing([&] { return foldRowsIntoOne(key); });
+            } catch (const DatabaseError& e) {
+                // A store that cannot be written (a read-only folder) still reads as one.
+                qCWarning(lcDatabase, "A meeting's transcript rows could not be written back as one: %s",
+                          qUtf8Printable(e.description()));
+            }
+        }
+    }
     return reading([&]() -> std::optional<Transcript> {
         std::exception_ptr failure;
-        std::vector<StoredTranscript> rows = readTranscriptRows(idText(meetingID), &failure);
+        std::vector<StoredTranscript> rows = readTranscriptRows(key, &failure);
         if (rows.empty()) {
             if (failure)
                 std::rethrow_exception(failure);
@@ -807,6 +865,41 @@ std::optional<Transcript> DatabaseManager::fetchTranscript(const QUuid& meetingI
             transcripts.push_back(std::move(row.transcript));
         return TranscriptFold::fold(std::move(transcripts));
     });
+}
+
+std::optional<Transcript> DatabaseManager::foldRowsIntoOne(const QString& meetingKey)
+{
+    auto& d = db();
+    std::optional<Transcript> result;
+    inTransaction(
+        [&] {
+            std::exception_ptr failure;
+            std::vector<StoredTranscript> rows = readTranscriptRows(meetingKey, &failure);
+            if (rows.empty()) {
+                if (failure)
+                    std::rethrow_exception(failure);
+                return;
+            }
+            std::vector<Transcript> transcripts;
+            transcripts.reserve(rows.size());
+            for (StoredTranscript& row : rows)
+                transcripts.push_back(std::move(row.transcript));
+            Transcript merged = TranscriptFold::fold(std::move(transcripts));
+            if (rows.size() > 1) {
+                // Every readable row goes, and their fold comes as one row under the newest one's
+                // identity; a row that could not be read stays as it is, lost to nothing.
+                for (const StoredTranscript& row : rows) {
+                    auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
+                    s->bind(1, row.rowid);
+                    s->step();
+                }
+                insertTranscript(merged);
+                qCInfo(lcDatabase, "A meeting's %zu transcript rows were written back as one", rows.size());
+            }
+            result = std::move(merged);
+        },
+        "BEGIN IMMEDIATE");
+    return result;
 }
 
 std::vector<QUuid> DatabaseManager::fetchMeetingIDsWithTranscript()

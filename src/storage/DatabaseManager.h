@@ -67,8 +67,14 @@ public:
     void updateTranscript(const Transcript& transcript);
     // The meeting's transcript. A store written by an earlier version may hold several rows for
     // one meeting: they read as one (TranscriptFold::fold, newest row first); a row that cannot
-    // be read is left out of them, and fails the read only when no row can be read.
+    // be read is left out of them, and fails the read only when no row can be read. Where this
+    // store writes folded rows back, the first read of such a meeting replaces its readable rows
+    // by their fold, one row under the newest one's identity, in one transaction (a row that
+    // cannot be read stays); a store that cannot be written still reads them as one.
     std::optional<Transcript> fetchTranscript(const QUuid& meetingID);
+    // Only the copy that holds the data folder's lock rewrites what it reads: another copy on
+    // the same store leaves the rows as they are. Off by default.
+    void setWritesFoldedRowsBack(bool writes) { m_writesFoldedRowsBack = writes; }
     // The meetings that have at least one stored transcript, without reading any segments.
     std::vector<QUuid> fetchMeetingIDsWithTranscript();
 
@@ -119,6 +125,8 @@ private:
     std::vector<StoredTranscript> readTranscriptRows(const QString& meetingKey, std::exception_ptr* failure = nullptr);
     // `segments` with every segment of the meeting's readable rows that they lack (TranscriptFold),
     // and those rows deleted, but for the one of `keep`.
+    // The meeting's readable rows replaced by their fold, in one transaction; the fold.
+    std::optional<Transcript> foldRowsIntoOne(const QString& meetingKey);
     std::vector<TranscriptSegment> foldStoredRows(const QString& meetingKey, std::vector<TranscriptSegment> segments,
                                                   const std::optional<QUuid>& keep);
     std::vector<QUuid> recoverRecordedSegments();
@@ -143,4 +151,7 @@ private:
     std::optional<Preference> parsePreferenceRow(SqliteStatement& row);
 
     std::unique_ptr<SqliteDatabase> m_db;
+    // Why the store could not be opened, when that is known and restarting would not help.
+    QString m_connectFailure;
+    bool m_writesFoldedRowsBack = false;
 };

@@ -1,5 +1,6 @@
 #include "TranscriptFold.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -16,10 +17,76 @@ double orderKey(const TranscriptSegment& s)
     return std::isnan(s.startTime) ? std::numeric_limits<double>::infinity() : s.startTime;
 }
 
+bool closeInTime(double a, double b)
+{
+    return std::abs(a - b) <= kSameStartSeconds;
+}
+
 bool sameWordsAtSameTime(const TranscriptSegment& a, const TranscriptSegment& b)
 {
-    return std::abs(a.startTime - b.startTime) <= kSameStartSeconds && a.text.simplified() == b.text.simplified();
+    return closeInTime(a.startTime, b.startTime) && a.text.simplified() == b.text.simplified();
 }
+
+// What a transcript holds, for the question whether it holds a segment: its identities, and its
+// tidied words by the stretch of kSameStartSeconds their segment starts in, with the earliest and
+// latest start there. A segment starting in stretch n can start close enough only to one in
+// stretches n - 1, n and n + 1: the latest start of the one before, any of its own, the earliest
+// of the one after. A start that is not a finite number is close to none.
+class Held {
+public:
+    void reserve(std::size_t n)
+    {
+        m_ids.reserve(qsizetype(n));
+        m_words.reserve(qsizetype(n));
+    }
+
+    void add(const TranscriptSegment& s, const QString& words)
+    {
+        m_ids.insert(s.id);
+        if (!std::isfinite(s.startTime))
+            return;
+        auto it = m_words.find(Key{words, stretch(s.startTime)});
+        if (it == m_words.end()) {
+            m_words.insert(Key{words, stretch(s.startTime)}, Span{s.startTime, s.startTime});
+        } else {
+            it->earliest = std::min(it->earliest, s.startTime);
+            it->latest = std::max(it->latest, s.startTime);
+        }
+    }
+
+    bool holds(const TranscriptSegment& s, const QString& words) const
+    {
+        if (m_ids.contains(s.id))
+            return true;
+        if (!std::isfinite(s.startTime))
+            return false;
+        const double n = stretch(s.startTime);
+        if (const auto it = m_words.constFind(Key{words, n}); it != m_words.cend())
+            return closeInTime(it->earliest, s.startTime) || closeInTime(it->latest, s.startTime);
+        if (const auto it = m_words.constFind(Key{words, n - 1}); it != m_words.cend() && closeInTime(it->latest, s.startTime))
+            return true;
+        if (const auto it = m_words.constFind(Key{words, n + 1}); it != m_words.cend() && closeInTime(it->earliest, s.startTime))
+            return true;
+        return false;
+    }
+
+private:
+    static double stretch(double start) { return std::floor(start / kSameStartSeconds); }
+
+    struct Key {
+        QString words;
+        double stretch;
+        bool operator==(const Key& other) const { return stretch == other.stretch && words == other.words; }
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.words, key.stretch); }
+    struct Span {
+        double earliest;
+        double latest;
+    };
+
+    QSet<QUuid> m_ids;
+    QHash<Key, Span> m_words;
+};
 
 }  // namespace
 
@@ -30,20 +97,42 @@ bool sameSpeech(const TranscriptSegment& a, const TranscriptSegment& b)
 
 std::vector<TranscriptSegment> withMissing(std::vector<TranscriptSegment> newest, const std::vector<TranscriptSegment>& older)
 {
-    QSet<QUuid> held;
-    held.reserve(qsizetype(newest.size()));
+    return withMissingFromAll(std::move(newest), {&older});
+}
+
+std::vector<TranscriptSegment> withMissingFromAll(std::vector<TranscriptSegment> newest,
+                                                  const std::vector<const std::vector<TranscriptSegment>*>& olderNewestFirst)
+{
+    std::size_t olderCount = 0;
+    for (const auto* older : olderNewestFirst)
+        olderCount += older->size();
+    if (olderCount == 0)
+        return newest;
+    Held held;
+    held.reserve(newest.size() + olderCount);
     for (const TranscriptSegment& s : newest)
-        held.insert(s.id);
+        held.add(s, s.text.simplified());
+
+    // Each older transcript is compared with what the newer ones gave, not with itself: two of
+    // its own segments holding the same speech are both kept.
     std::vector<TranscriptSegment> missing;
-    for (const TranscriptSegment& s : older) {
-        if (held.contains(s.id))
-            continue;
-        const bool said = std::any_of(newest.begin(), newest.end(), [&](const TranscriptSegment& n) { return sameWordsAtSameTime(n, s); });
-        if (!said)
-            missing.push_back(s);
+    std::vector<std::pair<const TranscriptSegment*, QString>> taken;
+    for (const auto* older : olderNewestFirst) {
+        taken.clear();
+        for (const TranscriptSegment& s : *older) {
+            QString words = s.text.simplified();
+            if (!held.holds(s, words))
+                taken.emplace_back(&s, std::move(words));
+        }
+        for (auto& [segment, words] : taken) {
+            held.add(*segment, words);
+            missing.push_back(*segment);
+        }
     }
     if (missing.empty())
         return newest;
+    // In time order; those starting together in the order they were taken (newer first), as
+    // taking each older transcript in turn places them.
     std::stable_sort(missing.begin(), missing.end(),
                      [](const TranscriptSegment& a, const TranscriptSegment& b) { return orderKey(a) < orderKey(b); });
 
@@ -64,8 +153,11 @@ Transcript fold(std::vector<Transcript> newestFirst)
     if (newestFirst.empty())
         return {};
     Transcript out = std::move(newestFirst.front());
+    std::vector<const std::vector<TranscriptSegment>*> older;
+    older.reserve(newestFirst.size() - 1);
     for (std::size_t i = 1; i < newestFirst.size(); ++i)
-        out.segments = withMissing(std::move(out.segments), newestFirst[i].segments);
+        older.push_back(&newestFirst[i].segments);
+    out.segments = withMissingFromAll(std::move(out.segments), older);
     return out;
 }
 

@@ -268,6 +268,34 @@ TEST_F(ShellWindowsTest, ReopeningTheMainWindowRunsTheStartUpWorkAgainWithFreshS
     EXPECT_EQ(object("mainWindowState")->property("selectedSection").toString(), "Meetings");
 }
 
+// A main window opened again (a second start's hand-over, the tray's "Open") shows the meeting
+// being recorded, else the meeting that was open when it closed, at the size it had.
+TEST_F(ShellWindowsTest, TheWindowOpenedAgainShowsTheRecordingOrTheOpenMeetingAtItsSize)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    w->resize(760, 560);
+    ASSERT_TRUE(waitUntil([w] { return w->size() == QSize(760, 560); }, 2000));
+    object("mainWindowState")->setProperty("selectedMeetingId", "A");
+    controller->rememberMainWindow();
+    delete w;
+
+    QQuickWindow* again = openMain();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(object("mainWindowState")->property("selectedMeetingId").toString(), "A");
+    EXPECT_EQ(object("mainWindowState")->property("detailMeetingId").toString(), "A");
+    EXPECT_EQ(again->size(), QSize(760, 560));
+
+    // Meanwhile a meeting records: that one shows.
+    controller->rememberMainWindow();
+    delete again;
+    vm.setCurrentMeeting("B", "Standup");
+    vm.setPhase(MeetingPhase::recording);
+    ASSERT_NE(openMain(), nullptr);
+    EXPECT_EQ(object("mainWindowState")->property("selectedSection").toString(), "Meetings");
+    EXPECT_EQ(object("mainWindowState")->property("detailMeetingId").toString(), "B");
+}
+
 TEST_F(ShellWindowsTest, SettingsWindowIsNeverSmallerThan500By400)
 {
     controller->showSettingsWindow();

@@ -1,6 +1,7 @@
 // One copy of the app per user: the data folder's lock, the hand-over to the copy that holds it
 // over the session bus, and the app started a second time. A stand-in process
 // (lirra_instance_holder) plays the running copy.
+#include "AppProcess.h"
 #include "TestSupport.h"
 #include "app/BusHandOver.h"
 #include "app/DesktopActivation.h"
@@ -11,9 +12,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 
@@ -80,11 +85,13 @@ bool haveSessionBus()
     return !BusHandOver::sessionBusAddress().isEmpty() && QDBusConnection::sessionBus().isConnected();
 }
 
-SingleInstance::Waits noWaiting()
+// One round of asking the holder and no waiting: `answer` is the time the holder has to answer.
+SingleInstance::Waits noWaiting(std::chrono::milliseconds answer = std::chrono::milliseconds(0))
 {
     SingleInstance::Waits waits;
     waits.relaunch = std::chrono::milliseconds(0);
-    waits.holder = std::chrono::milliseconds(0);
+    waits.holder = answer;
+    waits.pause = [] { FAIL() << "no wait expected"; };
     return waits;
 }
 
@@ -154,8 +161,9 @@ TEST(SingleInstance, ASecondStartHandsOverToTheHolderWithTheDesktopsTokens)
     BusHandOver bus(BusHandOver::sessionBusAddress(), name);
     const QVariantMap platformData{{QStringLiteral("activation-token"), QStringLiteral("token-7")},
                                    {QStringLiteral("desktop-startup-id"), QStringLiteral("launcher-3_TIME4242")}};
-    const SingleInstance::Start start = SingleInstance::claim(lock, bus, false, platformData, noWaiting());
-    EXPECT_EQ(start.kind, SingleInstance::Start::Kind::handedOver) << start.message.toStdString();
+    const SingleInstance::Start start =
+        SingleInstance::claim(&lock, {}, bus, false, platformData, noWaiting(std::chrono::milliseconds(60000)));
+    EXPECT_EQ(start.kind, SingleInstance::Start::Kind::handedOver) << start.refusal.line().toStdString();
     EXPECT_FALSE(lock.isHeld());
     const QByteArray activated = holder.line();
     ASSERT_TRUE(activated.startsWith("activated ")) << activated.constData();
@@ -176,6 +184,98 @@ TEST(SingleInstance, ASecondStartHandsOverToTheHolderWithTheDesktopsTokens)
     EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
 }
 
+// Activations that come together are one showing of the window, with the newest call's tokens;
+// a token or startup id larger than a desktop makes is left out, the call still counted.
+TEST(SingleInstance, ActivationsAreCoalescedAndOversizedTokensLeftOut)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "needs a session bus (scripts/test-env.sh)";
+    QTemporaryDir dir;
+    const QString name = uniqueBusName();
+    Holder holder;
+    ASSERT_TRUE(holder.start(dir.filePath(QStringLiteral("lirra-notes.lock")), name));
+    const QString path = InstanceService::objectPathFor(name);
+    const auto activate = [&](const QVariantMap& data) {
+        QDBusMessage call = QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.Application"),
+                                                           QStringLiteral("Activate"));
+        call << data;
+        return call;
+    };
+    constexpr int kCalls = 2000;
+    for (int i = 0; i < kCalls; ++i)
+        QDBusConnection::sessionBus().asyncCall(activate({{QStringLiteral("activation-token"), QStringLiteral("t-%1").arg(i)}}));
+    const QVariantMap last{{QStringLiteral("activation-token"), QString(5 * 1024 * 1024, u'x')},
+                           {QStringLiteral("desktop-startup-id"), QStringLiteral("last_TIME1")}};
+    ASSERT_EQ(QDBusConnection::sessionBus().call(activate(last), QDBus::Block, 120000).type(), QDBusMessage::ReplyMessage);
+    int shown = 0;
+    QByteArray line;
+    while (!line.contains("last_TIME1")) {
+        line = holder.line();
+        ASSERT_TRUE(line.startsWith("activated ")) << line.left(200).constData();
+        ++shown;
+    }
+    // Far fewer showings than calls: each showing stood for all that had come.
+    EXPECT_LT(shown, kCalls / 10);
+    EXPECT_EQ(QJsonDocument::fromJson(line.mid(10)).object().toVariantMap(),
+              (QVariantMap{{QStringLiteral("desktop-startup-id"), QStringLiteral("last_TIME1")}}));
+    EXPECT_EQ(InstanceService::acceptedPlatformData({{QStringLiteral("activation-token"), QString(4096, u'a')},
+                                                     {QStringLiteral("desktop-startup-id"), QString(4097, u'b')},
+                                                     {QStringLiteral("other"), QStringLiteral("x")}}),
+              (QVariantMap{{QStringLiteral("activation-token"), QString(4096, u'a')}}));
+}
+
+// A start that gave up on a copy that was stopped (it waited for the answer, and went): once the
+// copy goes on, the call it left shows nothing; the next start's does.
+TEST(SingleInstance, ACallWhoseCallerGaveUpShowsNothing)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "needs a session bus (scripts/test-env.sh)";
+    QTemporaryDir dir;
+    const QString name = uniqueBusName();
+    Holder holder;
+    ASSERT_TRUE(holder.start(dir.filePath(QStringLiteral("lirra-notes.lock")), name));
+    ASSERT_EQ(::kill(pid_t(holder.pid()), SIGSTOP), 0);
+    {
+        BusHandOver gaveUp(BusHandOver::sessionBusAddress(), name);
+        const BusHandOver::Result answer =
+            gaveUp.activate(holder.pid(), {{QStringLiteral("activation-token"), QStringLiteral("gave-up")}}, std::chrono::milliseconds(300));
+        EXPECT_EQ(answer.outcome, BusHandOver::Outcome::noAnswer) << answer.detail.toStdString();
+    }
+    ASSERT_EQ(::kill(pid_t(holder.pid()), SIGCONT), 0);
+    QDBusMessage call = QDBusMessage::createMethodCall(name, InstanceService::objectPathFor(name),
+                                                       QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+    call << QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("live")}};
+    ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 60000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(holder.line(), QByteArray(R"(activated {"activation-token":"live"})"));
+}
+
+// A holder that does not answer (stopped) keeps a start no longer than its limit: the bus calls
+// get what is left of it, not their own 25 s.
+TEST(SingleInstance, AHolderThatHangsKeepsAStartNoLongerThanTheLimit)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "needs a session bus (scripts/test-env.sh)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lirra-notes.lock"));
+    const QString name = uniqueBusName();
+    Holder holder;
+    ASSERT_TRUE(holder.start(path, name));
+    ASSERT_EQ(::kill(pid_t(holder.pid()), SIGSTOP), 0);
+    InstanceLock lock(path);
+    BusHandOver bus(BusHandOver::sessionBusAddress(), name);
+    SingleInstance::Waits waits;
+    waits.holder = std::chrono::milliseconds(2000);
+    QElapsedTimer timer;
+    timer.start();
+    const SingleInstance::Start start = SingleInstance::claim(&lock, {}, bus, false, {}, waits);
+    const qint64 took = timer.elapsed();
+    ::kill(pid_t(holder.pid()), SIGCONT);
+    EXPECT_EQ(start.kind, SingleInstance::Start::Kind::unreachable);
+    EXPECT_TRUE(start.refusal.line().contains(QStringLiteral("it does not answer"))) << start.refusal.line().toStdString();
+    // Generous for a loaded machine, and well below the bus call's own 25 s.
+    EXPECT_LT(took, 12000);
+}
+
 // A bus name another process owns (a copy on other data) is not the holder's: nothing is
 // handed over to it, and the start says who holds the lock.
 TEST(SingleInstance, ANameOwnedByAnotherProcessIsNotTheHolder)
@@ -191,11 +291,11 @@ TEST(SingleInstance, ANameOwnedByAnotherProcessIsNotTheHolder)
 
     InstanceLock lock(dir.filePath(QStringLiteral("lirra-notes.lock")));
     BusHandOver bus(BusHandOver::sessionBusAddress(), name);
-    const SingleInstance::Start start = SingleInstance::claim(lock, bus, false, {}, noWaiting());
+    const SingleInstance::Start start = SingleInstance::claim(&lock, {}, bus, false, {}, noWaiting());
     EXPECT_EQ(start.kind, SingleInstance::Start::Kind::unreachable);
-    EXPECT_TRUE(start.message.contains(QStringLiteral("process %1").arg(holder.pid()))) << start.message.toStdString();
-    EXPECT_TRUE(start.message.contains(QStringLiteral("belongs to process %1").arg(onOtherData.pid())))
-        << start.message.toStdString();
+    const QString line = start.refusal.line();
+    EXPECT_TRUE(line.contains(QStringLiteral("process %1").arg(holder.pid()))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("belongs to process %1").arg(onOtherData.pid()))) << line.toStdString();
     EXPECT_FALSE(lock.isHeld());
 }
 
@@ -244,15 +344,19 @@ TEST(SingleInstance, AStartWaitsForAHolderOffTheBusOnlyWhereItCanEnd)
             else
                 QThread::msleep(50);
         };
-        const SingleInstance::Start start = SingleInstance::claim(lock, bus, c.relaunch, {}, waits);
-        EXPECT_EQ(start.kind, c.expected) << start.message.toStdString();
+        const SingleInstance::Start start = SingleInstance::claim(&lock, {}, bus, c.relaunch, {}, waits);
+        const QString line = start.refusal.line();
+        EXPECT_EQ(start.kind, c.expected) << line.toStdString();
         EXPECT_EQ(lock.isHeld(), c.expected == SingleInstance::Start::Kind::run);
-        EXPECT_TRUE(start.message.contains(QString::fromUtf8(c.said))) << start.message.toStdString();
         if (c.expected == SingleInstance::Start::Kind::unreachable) {
-            EXPECT_TRUE(start.message.startsWith(QStringLiteral("lirra-notes: Lirra Notes is already running as process %1")
-                                                     .arg(holder.pid())))
-                << start.message.toStdString();
-            EXPECT_FALSE(start.message.contains(QLatin1Char('\n')));
+            EXPECT_TRUE(line.contains(QString::fromUtf8(c.said))) << line.toStdString();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("lirra-notes: Lirra Notes is already running as process %1")
+                                            .arg(holder.pid())))
+                << line.toStdString();
+            // The file in the way is named, and what to do.
+            EXPECT_TRUE(line.contains(path)) << line.toStdString();
+            EXPECT_TRUE(line.contains(QStringLiteral("kill %1").arg(holder.pid()))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')));
         }
         if (!c.relaunch && !c.bus)
             EXPECT_EQ(pauses, 0);  // said at once
@@ -260,48 +364,40 @@ TEST(SingleInstance, AStartWaitsForAHolderOffTheBusOnlyWhereItCanEnd)
 }
 
 // The app itself, started while another process holds its data folder's lock and with no
-// session bus: it prints one line naming that process and ends, without opening a window (on
-// Qt's offscreen platform: a start with no platform at all ends before the lock) and without
-// opening the store or the settings.
-TEST(SingleInstance, TheAppStartedAgainWithoutABusEndsWithoutOpeningTheStore)
+// session bus to reach it: it says which process holds which file and what to do, on standard
+// error in one line and in a window, and ends once the window is closed, without opening the
+// store or the settings.
+TEST(SingleInstance, TheAppStartedAgainWithoutABusSaysWhatIsInTheWayWithoutOpeningTheStore)
 {
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("data"));
-    const QString config = dir.filePath(QStringLiteral("config"));
-    const QString appFolder = data + QStringLiteral("/com.taldrix.lirra-notes");
-    ASSERT_TRUE(QDir().mkpath(appFolder));
-    ASSERT_TRUE(QDir().mkpath(config));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("runtime"))));
-    InstanceLock running(appFolder + QStringLiteral("/lirra-notes.lock"));
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (tests/app/run-under-window-manager.sh)";
+    apptest::Home home;
+    ASSERT_TRUE(QDir().mkpath(home.appData()));
+    InstanceLock running(home.lockFile());
     ASSERT_EQ(running.acquire(), InstanceLock::State::held);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LIRRA_TEST_KEEP_XDG"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(QStringLiteral(LIRRA_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForFinished(120000));
-    const QString error = QString::fromLocal8Bit(app.readAllStandardError());
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), SingleInstance::kUnreachableExitCode) << error.toStdString();
-    EXPECT_EQ(error.count(QLatin1Char('\n')), 1) << error.toStdString();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("lirra-notes: Lirra Notes is already running as process %1, ")
-                                     .arg(QCoreApplication::applicationPid())))
-        << error.toStdString();
-    EXPECT_TRUE(app.readAllStandardOutput().isEmpty());
+    apptest::App app(home, true, QStringLiteral("unix:path=") + home.path(QStringLiteral("no-bus")));
+    const QList<apptest::Shown> shown = app.waitForWindows();
+    ASSERT_FALSE(shown.isEmpty()) << app.errorOutput().toStdString();
+    EXPECT_EQ(shown.first().title, QStringLiteral("Lirra Notes Cannot Start"));
+    const QString said = shown.first().texts.join(u'\n');
+    const QString line = app.errorOutput().split(u'\n').first();
+    const QString expected = QStringLiteral("Lirra Notes is already running as process %1, which this start cannot reach: the "
+                                            "session bus does not answer")
+                                 .arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(line.startsWith(QStringLiteral("lirra-notes: ") + expected)) << line.toStdString();
+    for (const QString& text : {expected, home.lockFile(), QStringLiteral("kill %1").arg(QCoreApplication::applicationPid())}) {
+        EXPECT_TRUE(line.contains(text)) << line.toStdString();
+        EXPECT_TRUE(said.contains(text)) << said.toStdString();
+    }
+    EXPECT_EQ(app.closeWindows(), std::optional<int>(SingleInstance::kUnreachableExitCode));
 
     // Nothing but the lock in the data folder, nothing in the settings folder.
     QStringList left;
-    for (const QString& root : {data, config}) {
+    for (const QString& root : {home.data(), home.config()}) {
         QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            left << QDir(dir.path()).relativeFilePath(it.next());
+            left << QDir(home.dir.path()).relativeFilePath(it.next());
     }
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("data/com.taldrix.lirra-notes"),

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/QmlPlugins.h"
 
 TEST(WindowPlacement, CentresWithinTheFreeAreaAndNeverExceedsIt)
@@ -76,6 +78,44 @@ TEST(WindowPlacement, TheMainWindowsMinimumFitsSmallScreens)
     const QMargins frame = WindowPlacement::kAssumedFrame;
     EXPECT_LE(ContentColumns::minimumContentWidth() + frame.left() + frame.right(), 800);
     EXPECT_LE(ContentColumns::minimumContentWidth(), ContentColumns::kWholeSidebarFrom);
+}
+
+// A window comes back where the person left it only where that fits now: at its place when the
+// whole frame lies on one of the screens' free areas (a second screen too), else at its size
+// centred on the screen it opens on, else as a new window (a smaller screen now, a screen gone).
+TEST(WindowPlacement, AWindowComesBackWhereItWasOnlyWhereItFits)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect second(1600, 0, 1280, 800);
+    const QMargins frame(4, 32, 4, 4);
+    const QSize minimum(700, 500);
+    const struct {
+        const char* what;
+        QRect saved;
+        bool withPlace;
+        QList<QRect> areas;
+        std::optional<QRect> expected;
+    } cases[] = {
+        // The frame's corner is kept: the window inside it goes where the frame leaves room.
+        {"at its place", QRect(100, 80, 900, 640), true, {screen}, QRect(104, 112, 900, 640)},
+        {"at its place on the second screen", QRect(1700, 60, 900, 640), true, {screen, second}, QRect(1704, 92, 900, 640)},
+        {"its place with the frame below the screen", QRect(100, 340, 900, 640), true, {screen},
+         WindowPlacement::centred(screen, QSize(900, 640), minimum, frame)},
+        {"across two screens: centred at its size", QRect(1200, 80, 900, 640), true, {screen, second},
+         WindowPlacement::centred(screen, QSize(900, 640), minimum, frame)},
+        {"on a screen that is gone", QRect(3000, 80, 900, 640), true, {screen},
+         WindowPlacement::centred(screen, QSize(900, 640), minimum, frame)},
+        {"where no place is kept (Wayland): centred at its size", QRect(100, 80, 900, 640), false, {screen},
+         WindowPlacement::centred(screen, QSize(900, 640), minimum, frame)},
+        {"larger than the screen now", QRect(0, 0, 1600, 990), true, {screen}, std::nullopt},
+        {"smaller than the window may be", QRect(100, 80, 600, 400), true, {screen}, std::nullopt},
+        {"never kept", QRect(), true, {screen}, std::nullopt},
+        {"no screen", QRect(100, 80, 900, 640), true, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::restored(c.saved, c.withPlace, frame, minimum, c.areas), c.expected);
+    }
 }
 
 namespace {
@@ -156,6 +196,48 @@ TEST_F(UnderAWindowManager, TheSettingsWindowOpensCentredOnTheMainWindowsScreen)
     EXPECT_EQ(window->screen(), main->screen());
     EXPECT_GE(window->width(), 500);
     EXPECT_GE(window->height(), 400);
+    settings.setHasCompletedOnboarding(false);
+}
+
+// The main window the person moved and resized comes back so at the next start (its size and,
+// on X11, its place are kept in the app's state), and within the same run when it is opened
+// again after closing.
+TEST_F(UnderAWindowManager, TheMainWindowComesBackAtItsSizeAndPlaceAtTheNextStart)
+{
+    QTemporaryDir root;
+    QSettings appState(root.filePath(QStringLiteral("state.ini")), QSettings::IniFormat);
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UserSettings settings;
+    settings.setHasCompletedOnboarding(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QRect left;
+    {
+        AppController controller(engine, vm, updater, nullptr, settings);
+        controller.setAppState(&appState);
+        controller.showMainWindow();
+        QQuickWindow* main = controller.mainWindow();
+        ASSERT_NE(main, nullptr);
+        waitPlaced(main);
+        main->setGeometry(QRect(QPoint(120, 90), QSize(900, 640)));
+        waitUntil([main] { return main->size() == QSize(900, 640); }, 5000);
+        waitPlaced(main);
+        left = main->geometry();
+        ASSERT_EQ(left.size(), QSize(900, 640));
+        ASSERT_TRUE(main->frameMargins().top() > 0) << "the window manager framed it";
+        controller.rememberMainWindow();
+    }
+    AppController next(engine, vm, updater, nullptr, settings);
+    next.setAppState(&appState);
+    EXPECT_EQ(next.keptMainGeometry().size(), left.size());
+    next.showMainWindow();
+    QQuickWindow* again = next.mainWindow();
+    ASSERT_NE(again, nullptr);
+    waitPlaced(again);
+    EXPECT_EQ(again->size(), left.size());
+    EXPECT_LE((again->position() - left.topLeft()).manhattanLength(), 2)
+        << again->x() << "," << again->y() << " not " << left.x() << "," << left.y();
     settings.setHasCompletedOnboarding(false);
 }
 

@@ -697,6 +697,7 @@ class Road:
         meeting goes on recording."""
         app = self.app
         tree = app.tree
+        size = self.resize_main_window((1000, 700))
         self.screen.close_window(app.main_window())
         wait_for(lambda: app.alive() and app.main_window() is None, 30, "the main window to close")
         if self.meeting_titled(title)["status"] != "recording":
@@ -721,6 +722,7 @@ class Road:
         if copies() != [app.proc.pid]:
             raise RoadFailure("after the second start the copies running are %r, not the first one (%d) alone"
                               % (copies(), app.proc.pid))
+        self.require_window_shows_recording(title, size)
         # The window's list shows the meeting recording; opening it shows the recording.
         card = tree.wait(30, role="push button", contains=title + ", ", what="the meeting in the shown window's list")
         if not card.name.endswith(", recording"):
@@ -731,6 +733,27 @@ class Road:
         app.click(card)
         tree.wait(30, role="tool bar", name="Recording controls", what="the recording in the shown window")
         tree.wait(10, role="heading", name=title)
+
+    def resize_main_window(self, size):
+        """Gives the main window a size of the person's own, as they drag its corner; returns it."""
+        window = self.app.main_window()
+        e2e.run(["xdotool", "windowsize", "--sync", window, str(size[0]), str(size[1])])
+        wait_for(lambda: self.screen.geometry(self.app.main_window())[2:] == size, 20, "the main window at %dx%d" % size)
+        return size
+
+    def require_window_shows_recording(self, title, size):
+        """The window a second start brings back shows the meeting being recorded (its heading and
+        recording controls, not the placeholder of no meeting), at the size the person gave it."""
+        tree = self.app.tree
+        tree.wait(30, role="tool bar", name="Recording controls", what="the recording in the window the second start showed")
+        if tree.find(role="heading", name=title) is None:
+            raise RoadFailure("the window the second start showed is not the meeting being recorded (%r)" % title)
+        if tree.find(name="Select a Meeting") is not None:
+            raise RoadFailure("the window the second start showed offers to select a meeting")
+        shown = self.screen.geometry(self.app.main_window())[2:]
+        if shown != size:
+            raise RoadFailure("the window the second start showed is %dx%d, not the %dx%d it had" % (shown + size))
+        print("the second start shows the recording meeting at %dx%d" % size, flush=True)
 
     def require_whole_stored_transcript(self, meeting, sentences):
         """The meeting's stored transcript, every row of it, holds each sentence said while it

@@ -3,13 +3,18 @@
 // holding every segment once.
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
+#include "model/SegmentsJsonDecoder.h"
+#include "platform/foundation/Json.h"
+#include "storage/SegmentsJson.h"
 #include "storage/TranscriptFold.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -187,6 +192,122 @@ TEST_F(StoreTest, AnUpdateKeepsItsRowAndEverySegmentItDoesNotHold)
 // the app). The older row holds 9 segments, the newer 15: three of the older are the newer's by
 // identity, three were recognised again (other identities, the same words at nearly the same
 // time) and three the newer lacks.
+namespace {
+
+// The fold as it was first written, one older transcript at a time and every segment compared
+// with every other: slow, and plainly right. The fast fold must place exactly what it places.
+std::vector<TranscriptSegment> referenceWithMissing(std::vector<TranscriptSegment> newest, const std::vector<TranscriptSegment>& older)
+{
+    const auto key = [](const TranscriptSegment& s) { return std::isnan(s.startTime) ? INFINITY : s.startTime; };
+    std::vector<TranscriptSegment> missing;
+    for (const TranscriptSegment& s : older) {
+        if (!std::any_of(newest.begin(), newest.end(), [&](const TranscriptSegment& n) { return TranscriptFold::sameSpeech(n, s); }))
+            missing.push_back(s);
+    }
+    std::stable_sort(missing.begin(), missing.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<TranscriptSegment> out;
+    auto next = missing.begin();
+    for (TranscriptSegment& s : newest) {
+        while (next != missing.end() && key(*next) < key(s))
+            out.push_back(*next++);
+        out.push_back(s);
+    }
+    out.insert(out.end(), next, missing.end());
+    return out;
+}
+
+}  // namespace
+
+// Many transcripts of one meeting, made at random the way passes over one meeting differ: the
+// same segment again, the same words heard again a little earlier or later (across the edge of
+// a second too), other words at the same time, repeated lines, starts out of order, starts that
+// are not numbers, negative or very large. Each seed is one meeting; the fold of all of them in
+// one go is the reference's, taking them in turn.
+TEST(TranscriptFold, TheFoldOfManyTranscriptsIsTheOneOfTakingEachInTurn)
+{
+    const double oddStarts[] = {std::nan(""), INFINITY, -INFINITY, -0.5, 0.0, 1e17, 1e17 + 16, 9007199254740992.0};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        const auto pick = [](int n) { return std::rand() % n; };
+        std::vector<TranscriptSegment> pool;
+        std::vector<std::vector<TranscriptSegment>> transcripts(std::size_t(1 + pick(6)));
+        for (auto& t : transcripts) {
+            const int n = pick(25);
+            for (int i = 0; i < n; ++i) {
+                TranscriptSegment s;
+                const int how = pool.empty() ? 3 : pick(5);
+                if (how == 0) {
+                    s = pool[std::size_t(pick(int(pool.size())))];  // the same segment again
+                } else if (how == 1 || how == 2) {
+                    // The same words again, under another identity, up to 1.5 s away (by tenths,
+                    // so that exactly 1 s apart comes up), with other blanks.
+                    const TranscriptSegment& was = pool[std::size_t(pick(int(pool.size())))];
+                    s = said(how == 1 ? was.text : QStringLiteral("  ") + was.text + QStringLiteral(" "),
+                             was.startTime + (pick(31) - 15) / 10.0);
+                } else {
+                    const double start = pick(12) == 0 ? oddStarts[pick(8)] : pick(400) / 10.0;
+                    s = said(QStringLiteral("line %1").arg(pick(8)), start);
+                }
+                pool.push_back(s);
+                t.push_back(s);
+            }
+        }
+        std::vector<TranscriptSegment> reference = transcripts.front();
+        std::vector<const std::vector<TranscriptSegment>*> older;
+        for (std::size_t i = 1; i < transcripts.size(); ++i) {
+            reference = referenceWithMissing(std::move(reference), transcripts[i]);
+            older.push_back(&transcripts[i]);
+        }
+        const std::vector<TranscriptSegment> folded = TranscriptFold::withMissingFromAll(transcripts.front(), older);
+        ASSERT_EQ(folded.size(), reference.size());
+        for (std::size_t i = 0; i < folded.size(); ++i) {
+            EXPECT_EQ(folded[i].id, reference[i].id) << i;
+            EXPECT_EQ(folded[i].text, reference[i].text) << i;
+        }
+        if (transcripts.size() == 2)
+            EXPECT_EQ(textsOf(TranscriptFold::withMissing(transcripts[0], transcripts[1])), textsOf(reference));
+    }
+}
+
+// The segments column written straight into its text reads back as the JSON encoder's: the same
+// values, every number the same double, every character of every text (quotes, backslashes,
+// control characters, text beyond the first plane), with or without a speaker.
+TEST(SegmentsJson, TheTextReadsBackAsTheJsonEncodersValues)
+{
+    std::vector<TranscriptSegment> segments = {
+        said(QStringLiteral("plain words"), 0),
+        said(QStringLiteral("\"quoted\" \\ back\\slash / solidus"), 1e-9, QStringLiteral("Speaker \"2\"")),
+        said(QStringLiteral("tab\tnew\nline\r\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f), -12.5),
+        said(QStringLiteral("Grüße, 会议, \U0001F600 and \u2028"), 1e17, QStringLiteral("You")),
+        said(QString(), 0.1 + 0.2),
+    };
+    segments[1].confidence = 1.0 / 3.0;
+    segments[3].endTime = 123456789.123456789;
+    const QByteArray text = SegmentsJson::encode(segments);
+    const QJsonArray read = QJsonDocument::fromJson(text).array();
+    const QJsonArray expected = Transcript::segmentsToJson(segments);
+    ASSERT_EQ(read.size(), expected.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QJsonObject a = read.at(i).toObject();
+        const QJsonObject b = expected.at(i).toObject();
+        EXPECT_EQ(a.keys(), b.keys()) << i;
+        for (const QString& key : b.keys()) {
+            // Numbers by their value: a whole number reads back as an integer.
+            if (b.value(key).isDouble())
+                EXPECT_EQ(a.value(key).toDouble(), b.value(key).toDouble()) << i << " " << key.toStdString();
+            else
+                EXPECT_EQ(a.value(key), b.value(key)) << i << " " << key.toStdString();
+        }
+    }
+    EXPECT_EQ(SegmentsJsonDecoder::decode(text), segments);
+    EXPECT_EQ(SegmentsJson::encode({}), "[]");
+
+    std::vector<TranscriptSegment> notFinite = {said(QStringLiteral("never"), INFINITY)};
+    EXPECT_THROW(SegmentsJson::encode(notFinite), Json::Error);
+    EXPECT_THROW(Json::compact(Transcript::segmentsToJson(notFinite)), Json::Error);
+}
+
 class OldStore : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -303,6 +424,51 @@ TEST_F(OldStore, TheNextWriteOfTheMeetingsTranscriptLeavesOneRowWithEverything)
             expected.push_back(recovered);
         EXPECT_EQ(transcript->segments, expected);
     }
+}
+
+// The copy that holds the data folder's lock writes the rows back as one the first time it reads
+// them: one transaction, every segment kept, the newest row's identity; a row that cannot be
+// read stays. A copy that does not hold the lock writes nothing, and a store that cannot be
+// written still reads as one.
+TEST_F(OldStore, TheLockHoldersFirstReadWritesTheRowsBackAsOne)
+{
+    const QUuid broken = Uuid::create();
+    rawOn(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1);")
+                    .arg(Uuid::toText(broken), Uuid::toText(meetingID)));
+    {
+        DatabaseManager other(path);
+        LogCapture logs;
+        EXPECT_EQ(other.fetchTranscript(meetingID)->segments, everything());
+        EXPECT_EQ(rowIDs().size(), 3);
+    }
+    DatabaseManager store(path);
+    store.setWritesFoldedRowsBack(true);
+    LogCapture logs;
+    const auto first = store.fetchTranscript(meetingID);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, newerID);
+    EXPECT_EQ(first->segments, everything());
+    EXPECT_EQ(rowIDs(), (QStringList{Uuid::toText(broken), Uuid::toText(newerID)}));
+    const auto again = store.fetchTranscript(meetingID);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->segments, everything());
+    EXPECT_EQ(again->language, first->language);
+    EXPECT_EQ(again->createdAt, first->createdAt);
+    EXPECT_EQ(rowIDs(), (QStringList{Uuid::toText(broken), Uuid::toText(newerID)}));
+
+    // A store another connection keeps from being written: the rows stay, and read as one.
+    makeFile(QStringLiteral("busy.sqlite3"));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &writer), SQLITE_OK);
+    // Its write lock lets others read, not write.
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "DELETE FROM meetings WHERE 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    DatabaseManager busy(path);
+    busy.setWritesFoldedRowsBack(true);
+    EXPECT_EQ(busy.fetchTranscript(meetingID)->segments, everything());
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(rowIDs().size(), 2);
 }
 
 // A row that cannot be read is never dropped by a write, and hides nothing readable.

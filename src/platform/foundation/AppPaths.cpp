@@ -1,5 +1,8 @@
 #include "AppPaths.h"
 
+#include "platform/foundation/FolderAccess.h"
+#include "platform/foundation/Logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,7 +139,10 @@ int walk(const Route& route, bool create, QString* error)
         }
         ::close(fd);
         fd = next;
-        if (create && (made || i >= route.tightenFrom) && ::fchmod(fd, S_IRWXU) != 0) {
+        // A folder already owner-only is left as it is: a read-only data folder is still read.
+        struct stat st {};
+        const bool tight = ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == S_IRWXU;
+        if (create && (made || i >= route.tightenFrom) && !tight && ::fchmod(fd, S_IRWXU) != 0) {
             const int failure = errno;
             ::close(fd);
             setError(error, QStringLiteral("Could not restrict the folder “%1”: %2").arg(reached, describeErrno(failure)));
@@ -242,13 +248,28 @@ bool makeSettingsFilePrivate(const QString& fileName, QString* error)
             return false;
         ::close(fd);
     } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-        ::chmod(encodedFolder.constData(), S_IRWXU);
+        // The folder looked at is the one changed: opened without following a link, and the
+        // same folder (device and inode) as the one looked at, or left alone.
+        const int fd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino
+            && (opened.st_mode & 07777) != S_IRWXU)
+            ::fchmod(fd, S_IRWXU);
+        if (fd >= 0)
+            ::close(fd);
     }
     const QByteArray file = QFile::encodeName(cleanAbsolute(fileName));
     if (::lstat(file.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         return true;  // a linked settings file is the user's arrangement
-    const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    // Without blocking: a named pipe put there meanwhile is not waited on, nor changed.
+    const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        ::close(fd);
+        setError(error, QStringLiteral("The settings file “%1” is not a file.").arg(fileName));
+        return false;
+    }
+    if (fd < 0 || ((opened.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
         const int failure = errno;
         if (fd >= 0)
             ::close(fd);
@@ -256,6 +277,74 @@ bool makeSettingsFilePrivate(const QString& fileName, QString* error)
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Moves the entry aside when `unfit` says so of what is there; logs what it did.
+void setAsideIf(int folderFd, const QString& folder, const QByteArray& name, const QString& what)
+{
+    QByteArray movedTo;
+    const QString path = QDir(folder).filePath(QFile::decodeName(name));
+    if (folderaccess::setAside(folderFd, name, &movedTo))
+        qCWarning(lcApp).noquote() << QStringLiteral("%1 was where the app keeps “%2”: it is kept as “%3”, and the app goes "
+                                                     "on without it")
+                                          .arg(what, path, QFile::decodeName(movedTo));
+    else
+        qCWarning(lcApp).noquote() << QStringLiteral("%1 is where the app keeps “%2”, and cannot be moved aside: %3")
+                                          .arg(what, path, describeErrno(errno));
+}
+
+}  // namespace
+
+void setAsideUnfitSettingsFiles()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        return;
+    const QString identifier = QString::fromLatin1(kBundleIdentifier);
+    // QSettings("com.taldrix.lirra-notes", "lirra-notes") reads both of these.
+    const struct {
+        QString folder;
+        QString name;
+    } files[] = {{QDir(config).filePath(identifier), QStringLiteral("lirra-notes.conf")},
+                 {config, identifier + QStringLiteral(".conf")}};
+    for (const auto& file : files) {
+        // The folders are the user's (a link among them is the user's arrangement).
+        const int folderFd = ::open(QFile::encodeName(file.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            continue;
+        const QByteArray name = QFile::encodeName(file.name);
+        struct stat entry {};
+        if (::fstatat(folderFd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A link to a settings file is followed, as QSettings follows it; what it leads to counts.
+            struct stat target = entry;
+            const bool reached = !S_ISLNK(entry.st_mode) || ::fstatat(folderFd, name.constData(), &target, 0) == 0;
+            if (reached && !S_ISREG(target.st_mode))
+                setAsideIf(folderFd, file.folder, name, folderaccess::kindOf(target.st_mode));
+            else if (reached && target.st_size > kMaxSettingsFileBytes)
+                setAsideIf(folderFd, file.folder, name,
+                           QStringLiteral("A file of %1 bytes").arg(qint64(target.st_size)));
+        }
+        ::close(folderFd);
+    }
+}
+
+bool setAsideUnlessRegular(int folderFd, const QByteArray& name, QString* error)
+{
+    struct stat st {};
+    // A link is left where it is: the store refuses it and says so (it may lead to the meetings).
+    if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return true;
+    QByteArray movedTo;
+    if (!folderaccess::setAside(folderFd, name, &movedTo)) {
+        setError(error, QStringLiteral("%1 is at “%2” and cannot be moved aside: %3")
+                            .arg(folderaccess::kindOf(st.st_mode), QFile::decodeName(name), describeErrno(errno)));
+        return false;
+    }
+    qCWarning(lcApp).noquote() << QStringLiteral("%1 was where the app keeps “%2”: it is kept as “%3”")
+                                      .arg(folderaccess::kindOf(st.st_mode), QFile::decodeName(name), QFile::decodeName(movedTo));
     return true;
 }
 

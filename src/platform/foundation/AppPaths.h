@@ -47,4 +47,20 @@ int openPrivateFolder(const QString& path, bool create, QString* error = nullptr
 // user's choice and left as it is. False with a description when the file cannot be prepared.
 bool makeSettingsFilePrivate(const QString& fileName, QString* error = nullptr);
 
+// The largest settings file the app reads: its settings are a few kilobytes.
+inline constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
+
+// The user's settings files of the app (its own and its organisation's, in the user's settings
+// folder) as QSettings reads them: a file, or a link to one, of at most kMaxSettingsFileBytes.
+// Anything else at their names (a named pipe, which would hold the start up for ever, a folder,
+// a device, an outsized file, a link to any of these) is moved aside (renamed, kept, logged),
+// so that the app starts with its settings as new. Call before any settings are read.
+void setAsideUnfitSettingsFiles();
+
+// Makes the entry `name` in the open folder `folderFd` fit to be opened by a library that reads
+// it as it finds it (the store's database): a named pipe, a folder, a socket or a device there is
+// moved aside, logged (a pipe would hold the start up for ever). A regular file or a link stays
+// (the store refuses a link itself, and says so). False when it could not be moved.
+bool setAsideUnlessRegular(int folderFd, const QByteArray& name, QString* error = nullptr);
+
 }  // namespace AppPaths

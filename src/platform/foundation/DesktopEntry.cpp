@@ -1,5 +1,7 @@
 #include "platform/foundation/DesktopEntry.h"
 
+#include "platform/foundation/FolderAccess.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -132,30 +134,22 @@ std::optional<QStringList> execArguments(const QString& rawExecValue)
 
 namespace {
 
-QString readEntry(QFile& file)
-{
-    return QString::fromUtf8(file.read(256 * 1024));
-}
+// An entry is a few kilobytes; a larger file is read only this far.
+constexpr qint64 kEntryLimit = 256 * 1024;
 
 }  // namespace
 
 QString readEntryFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? readEntry(file) : QString();
+    // A link is followed (a folder of entries may link them from elsewhere) to a regular file only.
+    const auto bytes = folderaccess::readRegularFile(AT_FDCWD, QFile::encodeName(path), kEntryLimit, true);
+    return bytes ? QString::fromUtf8(*bytes) : QString();
 }
 
 QString readEntryFileAt(int folderFd, const QString& fileName)
 {
-    const int fd = ::openat(folderFd, QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    return readEntry(file);
+    const auto bytes = folderaccess::readRegularFile(folderFd, QFile::encodeName(fileName), kEntryLimit);
+    return bytes ? QString::fromUtf8(*bytes) : QString();
 }
 
 }  // namespace desktopentry

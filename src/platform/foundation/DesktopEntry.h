@@ -23,7 +23,9 @@ QStringList listValue(const QString& text, QLatin1String key);
 // a start with nothing to open. Nothing when the value breaks the rules (an unclosed quote, a
 // stray backslash) or holds no program.
 std::optional<QStringList> execArguments(const QString& rawExecValue);
-// The text of the entry file at `path` (its first 256 KiB); empty when it cannot be read.
+// The text of the entry file at `path` (its first 256 KiB); empty when it cannot be read or is
+// not a regular file. It is opened without blocking: a named pipe at its name never holds the
+// caller up. A link is followed to a regular file only.
 QString readEntryFile(const QString& path);
 // The same for the file `fileName` in the open folder `folderFd`, a link there not followed.
 QString readEntryFileAt(int folderFd, const QString& fileName);

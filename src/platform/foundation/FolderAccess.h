@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -62,7 +63,24 @@ QList<QByteArray> entryNames(int folderFd);
 
 // Removes the entry `name` of the open folder `parentFd`, and everything in it when it is a
 // folder: each folder below is opened by descriptor, never through a link, and a link is removed
-// itself, its target untouched. True when it is gone.
+// itself, its target untouched. A folder of the user's that its owner may not read or enter
+// (mode 000) is opened up to its owner first, through a descriptor of that folder itself, so
+// that what is in it can go. True when it is gone.
 bool removeTree(int parentFd, const QByteArray& name);
+
+// What a non-regular entry is, for a message: "a folder", "a named pipe", "a symbolic link", ...
+QString kindOf(mode_t mode);
+
+// Moves the entry `name` of the open folder `folderFd` out of the way, keeping it: renamed in
+// the same folder to "<name>.set-aside-<UTC time>" (a number added when that is taken), never
+// replacing anything there. The new name in `movedTo`. False, with errno, when it cannot be
+// renamed.
+bool setAside(int folderFd, const QByteArray& name, QByteArray* movedTo = nullptr);
+
+// The first `limit` bytes of the file `name` in the open folder `folderFd`. It is opened without
+// blocking (a named pipe there never holds the caller up) and without following a link (unless
+// `followLink`), and read only when it is a regular file: nothing otherwise, or when it is
+// missing or cannot be read. A larger file is never read further than `limit`.
+std::optional<QByteArray> readRegularFile(int folderFd, const QByteArray& name, qint64 limit, bool followLink = false);
 
 }  // namespace folderaccess

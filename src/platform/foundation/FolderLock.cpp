@@ -1,30 +1,20 @@
 #include "platform/foundation/FolderLock.h"
 
-#include <QDir>
-#include <QFile>
+#include <QDeadlineTimer>
+#include <QThread>
 
-#include <sys/stat.h>
-
-FolderLock::FolderLock(const QString& folder, QLatin1String fileName)
-    : m_path(QDir(folder).filePath(fileName))
-    , m_file(m_path)
-{
-    // A holder is judged by whether it still runs, never by the age of its hold.
-    m_file.setStaleLockTime(0);
-}
+FolderLock::FolderLock(const QString& folder, QLatin1String fileName) : m_lock(folder, QString(fileName)) {}
 
 bool FolderLock::tryLock(std::chrono::milliseconds wait)
 {
-    return m_file.tryLock(int(wait.count()));
-}
-
-bool FolderLock::unusable() const
-{
-    return m_file.error() == QLockFile::PermissionError || m_file.error() == QLockFile::UnknownError;
-}
-
-bool FolderLock::fileExists() const
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(m_path).constData(), &st) == 0;
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        const FileLock::State state = m_lock.tryLock(FileLock::processInfo());
+        m_unusable = state == FileLock::State::unavailable;
+        if (state != FileLock::State::heldElsewhere)
+            return state == FileLock::State::held;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(quint64(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
+    }
 }

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Applications folders of their own: `user` before `system`, as the XDG data folders are.
@@ -133,4 +137,50 @@ TEST_F(Folders, CalendarApplicationStartsWithoutAShell)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), "a;b\n$(touch " + root.filePath("ran") + ")\n");
     EXPECT_FALSE(QFile::exists(root.filePath("ran")));
+}
+
+// An entry file is read only when it is a regular file, at most its first 256 KiB, and without
+// waiting: a named pipe, a folder or a device at its name reads as no entry at once. By path a
+// link is followed to a regular file only; in an open folder a link is not followed at all.
+TEST_F(Folders, OnlyARegularFileIsReadAsAnEntryAndNothingWaits)
+{
+    const QString folder = user();
+    entry(folder, QStringLiteral("plain.desktop"), QStringLiteral("Exec=plain\n"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.desktop")).constData(), 0600), 0);
+    QDir().mkpath(folder + QStringLiteral("/folder.desktop"));
+    {
+        QFile huge(folder + QStringLiteral("/huge.desktop"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[Desktop Entry]\nExec=huge\n");
+        ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    }
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/plain.desktop"), folder + QStringLiteral("/to-plain.desktop")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/pipe.desktop"), folder + QStringLiteral("/to-pipe.desktop")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/to-device.desktop")));
+
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct {
+        const char* name;
+        const char* byPath;    // Exec read through the path
+        const char* inFolder;  // through the open folder
+    } cases[] = {
+        {"plain.desktop", "plain", "plain"},
+        {"pipe.desktop", "", ""},
+        {"folder.desktop", "", ""},
+        {"huge.desktop", "huge", "huge"},
+        {"to-plain.desktop", "plain", ""},
+        {"to-pipe.desktop", "", ""},
+        {"to-device.desktop", "", ""},
+        {"missing.desktop", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString byPath = desktopentry::readEntryFile(folder + u'/' + QLatin1String(c.name));
+        const QString inFolder = desktopentry::readEntryFileAt(fd, QLatin1String(c.name));
+        EXPECT_EQ(desktopentry::rawValue(byPath, QLatin1String("Exec")), QLatin1String(c.byPath));
+        EXPECT_EQ(desktopentry::rawValue(inFolder, QLatin1String("Exec")), QLatin1String(c.inFolder));
+        EXPECT_LE(byPath.size(), 256 * 1024);
+    }
+    ::close(fd);
 }

@@ -17,9 +17,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace updates;
@@ -638,6 +641,63 @@ TEST(UpdateInstaller, OnlyTheFoldersOfUpdatesNoLongerUnderWayAreRemoved)
     writeAll(apps + QStringLiteral("/.lirra-notes-update-Ab12Cd/update"), QByteArray(1 << 20, 'u'));
     EXPECT_EQ(removeStaleStagedDownloads(apps), 1);
     EXPECT_EQ(beside(), kept);
+}
+
+// What else a killed or older copy can leave beside the copy stops no clean-up and no download:
+// a named pipe as the staging lock's file (moved aside, kept), and a folder in a staging folder
+// that its owner may not read or enter (opened up to its owner, through its own descriptor).
+// The clean-up runs as the user who owns them: as root, as another user, since root reads any
+// folder whatever its mode.
+TEST(UpdateInstaller, APipeAtTheLocksNameOrAnUnreadableFolderStopsNoCleanUp)
+{
+    QTemporaryDir root;
+    const QString apps = root.filePath(QStringLiteral("apps"));
+    writeAll(apps + QStringLiteral("/Lirra_Notes.AppImage"), "old");
+    const QString staging = apps + QStringLiteral("/.lirra-notes-update-Ab12Cd");
+    writeAll(staging + QStringLiteral("/unpacked/Lirra Notes/bin/lirra-notes"), "old");
+    writeAll(staging + QStringLiteral("/unpacked/Lirra Notes/share/deep/file"), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(apps + u'/' + QLatin1String(kStagingLockName)).constData(), 0600), 0);
+    for (const QString& folder : {staging + QStringLiteral("/unpacked/Lirra Notes/share/deep"), staging + QStringLiteral("/unpacked")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0), 0);
+
+    const auto cleanUp = [&] { return removeStaleStagedDownloads(apps); };
+    int removed = -1;
+    if (::geteuid() == 0) {
+        // Everything the other user's: the folders beside the copy, and the way to them.
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), apps});
+        ASSERT_TRUE(chown.waitForFinished(30000));
+        ASSERT_EQ(chown.exitCode(), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(100);
+            ::_exit(cleanUp());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        removed = WEXITSTATUS(status);
+    } else {
+        removed = cleanUp();
+    }
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    QStringList left = QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    ASSERT_EQ(left.size(), 2) << left.join(u',').toStdString();
+    EXPECT_EQ(left.at(0).left(int(std::strlen(kStagingLockName)) + 11), QString::fromLatin1(kStagingLockName) + QStringLiteral(".set-aside-"));
+    EXPECT_EQ(left.at(1), QStringLiteral("Lirra_Notes.AppImage"));
+
+    // A download goes on over a pipe there too.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(apps).constData(), 0, 0), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(apps + u'/' + QLatin1String(kStagingLockName)).constData(), 0600), 0);
+    QByteArray sha;
+    auto download = staged(apps, "new", &sha);
+    EXPECT_NE(download, nullptr);
 }
 
 constexpr const char* kStagingChildFolder = "LIRRA_TEST_STAGE_BESIDE";
