@@ -192,6 +192,14 @@ void benchModel(const ModelSpec& spec, bool quick, int cores, const QString& fol
         std::printf("%s encoder at %d threads: %.3f s per 30-s window, %.1f GFLOP/s effective = %.0f%% of the sgemm "
                     "peak (%.1f GFLOP/s)\n",
                     spec.name, threads, enc, gflops, 100.0 * gflops / peak, peak);
+        if (WhisperKernels::tiledProductsPreferred()) {
+            // The other kernel, to show the choice is still the faster one.
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Blas);
+            const double blas = bestOf(runs, [&] { encoded = encoder.encode(mel.data(), frames); });
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+            std::printf("%s encoder at %d threads with OpenBLAS's products (its %s kernels): %.3f s per 30-s window\n",
+                        spec.name, threads, openblas_get_corename(), blas);
+        }
     }
 
     // The decoder per token at 1, 2 and all cores, positions 3 onwards of one window. Each
@@ -295,8 +303,8 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
         ? std::max(1, CPU_COUNT(&allowed))
         : int(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores%s\n", cores,
-                quick ? " (quick: fewer iterations)" : "");
+    std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores, %s kernels%s\n", cores,
+                WhisperKernels::instructionSetName(WhisperKernels::instructionSet()), quick ? " (quick: fewer iterations)" : "");
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;

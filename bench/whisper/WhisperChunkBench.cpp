@@ -6,7 +6,8 @@
 // (and of base, when asked for) with random f16 weights: those never say end-of-text, so each
 // chunk is decoded greedily up to 32 tokens, about what 5 s of speech gives.
 // LIRRA_BENCH_QUICK=1: tiny only, and fewer chunks.
-// An argument "tiny" or "base" measures that model alone.
+// Arguments: "tiny" or "base" measures that model alone; "--path portable|avx2" runs the kernels
+// of a narrower instruction set than this processor's widest (as on an older processor).
 #include "WhisperBenchModels.h"
 #include "WhisperKernels.h"
 #include "WhisperRecognizer.h"
@@ -135,17 +136,34 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const bool quick = std::getenv("LIRRA_BENCH_QUICK") != nullptr;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--path" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            const auto set = name == "portable" ? WhisperKernels::InstructionSet::Portable
+                : name == "avx2"                ? WhisperKernels::InstructionSet::Avx2
+                                                : WhisperKernels::InstructionSet::Avx512;
+            if (!WhisperKernels::setInstructionSet(set)) {
+                std::printf("this processor does not run the %s kernels\n", name.c_str());
+                return 1;
+            }
+        } else {
+            only = arg;
+        }
+    }
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 1) {
         CPU_ZERO(&allowed);
         CPU_SET(0, &allowed);
     }
-    std::printf("Whisper chunk benchmark: random weights with the dimensions of the published models, %d cores%s\n",
-                CPU_COUNT(&allowed), quick ? " (quick: tiny only, 3 chunks after the first)" : "");
+    std::printf("Whisper chunk benchmark: random weights with the dimensions of the published models, %d cores, %s "
+                "kernels%s\n",
+                CPU_COUNT(&allowed), WhisperKernels::instructionSetName(WhisperKernels::instructionSet()),
+                quick ? " (quick: tiny only, 3 chunks after the first)" : "");
     for (const auto& dims : {WhisperBenchModels::kTiny, WhisperBenchModels::kBase}) {
-        const bool asked = argc > 1 && std::string(argv[1]) == dims.name;
-        if ((argc > 1 && !asked) || (argc == 1 && quick && std::string(dims.name) != "tiny"))
+        if (only.empty() ? quick && std::string(dims.name) != "tiny" : only != dims.name)
             continue;
         benchModel(dims, quick, allowed);
     }

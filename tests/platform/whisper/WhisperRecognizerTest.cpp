@@ -414,48 +414,57 @@ TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
 
 TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
 {
-    // Front end, encoder and decoder together: a meeting transcribes the same on any machine,
-    // under every OpenBLAS core type and with either product kernel. Every decoding of every
-    // window is compared, retries included, with its probabilities.
-    forEachOpenBlasCoreType([](bool openBlasOnly) {
-        // Random weights say random timestamps: with most of a window's audio, some land inside it.
-        // Heads of 64, the published models' size; every product still splits.
-        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
-        const auto audio = noise(29 * 16000, 8);
-        for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
-            if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
-                continue;
-            WhisperKernels::setProductKernel(kernel);
-            std::vector<std::vector<WhisperDecodeAttempt>> attempts;
-            std::vector<std::vector<WhisperSegment>> results;
-            for (int threads : {1, 2, 3, 8}) {
-                WhisperKernels::setThreadCount(threads);
-                WhisperTranscribeOptions options;
-                options.noSpeechThreshold = 2.0f;
-                attempts.emplace_back();
-                options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
-                results.push_back(recognizer->transcribe(audio, options));
-            }
-            ASSERT_FALSE(attempts[0].empty());
-            ASSERT_FALSE(results[0].empty());
-            for (size_t r = 1; r < results.size(); ++r) {
-                const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
-                ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
-                for (size_t i = 0; i < attempts[0].size(); ++i) {
-                    EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
-                    EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
-                    EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+    // Front end, encoder and decoder together: a meeting transcribes the same on any number of
+    // threads, on every kernel path, under every OpenBLAS core type (its own on the default path
+    // alone) and with either product kernel. Every decoding of every window is compared, retries
+    // included, with its probabilities.
+    const WhisperKernels::InstructionSet best = WhisperKernels::instructionSet();
+    forEachOpenBlasCoreType([best](bool openBlasOnly) {
+        forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
+            if (openBlasOnly && set != best)
+                return;
+            // Random weights say random timestamps: with most of a window's audio, some land inside it.
+            // Heads of 64, the published models' size; every product still splits.
+            const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
+            const auto audio = noise(29 * 16000, 8);
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                // OpenBLAS's products are the same on every path (but for the widening of halves,
+                // checked exactly on each): on the default path alone.
+                if ((openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    || (kernel == WhisperKernels::ProductKernel::Blas && set != best))
+                    continue;
+                WhisperKernels::setProductKernel(kernel);
+                std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+                std::vector<std::vector<WhisperSegment>> results;
+                for (int threads : {1, 2, 3, 8}) {
+                    WhisperKernels::setThreadCount(threads);
+                    WhisperTranscribeOptions options;
+                    options.noSpeechThreshold = 2.0f;
+                    attempts.emplace_back();
+                    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+                    results.push_back(recognizer->transcribe(audio, options));
                 }
-                ASSERT_EQ(results[r].size(), results[0].size()) << what;
-                for (size_t i = 0; i < results[0].size(); ++i) {
-                    EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
-                    EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
-                    EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
-                    EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                ASSERT_FALSE(attempts[0].empty());
+                ASSERT_FALSE(results[0].empty());
+                for (size_t r = 1; r < results.size(); ++r) {
+                    const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
+                    ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
+                    for (size_t i = 0; i < attempts[0].size(); ++i) {
+                        EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
+                        EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
+                        EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+                    }
+                    ASSERT_EQ(results[r].size(), results[0].size()) << what;
+                    for (size_t i = 0; i < results[0].size(); ++i) {
+                        EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
+                        EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
+                        EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
+                        EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                    }
                 }
             }
-        }
-        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
-        WhisperKernels::setThreadCount(0);
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+            WhisperKernels::setThreadCount(0);
+        });
     });
 }

@@ -1,0 +1,28 @@
+// The kernels for processors with AVX-512 (F, VL, BW, DQ): 16-float vectors in 32 registers.
+// Only these functions are compiled for those instructions (the attribute below); the rest of
+// the program keeps to the baseline, and WhisperKernels.cpp calls in here only on a processor
+// that has them.
+#include "WhisperKernelPath.h"
+#include "WhisperKernels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#define LIRRA_PATH avx512
+#define LIRRA_PATH_NAME "avx512"
+#define LIRRA_PATH_VEC 16
+#define LIRRA_PATH_WIDE 4
+#define LIRRA_PATH_SCORE_ROWS 8
+#define LIRRA_PATH_HALF 2
+// Its tiles run about twice as fast per core as the AVX2 kernel Debian's OpenBLAS picks even on
+// such processors.
+#define LIRRA_PATH_TILED true
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,f16c"))), apply_to = function)
+#include "WhisperKernelPath.inc"
+#pragma clang attribute pop
