@@ -77,8 +77,11 @@ TEST(WhisperMelFrontEndTest, MatchesAPlainDftComputation)
         click[700] = -0.3f;
         cases.push_back({"impulses", click});
     }
-    // On every kernel path.
+    // On every kernel path; the cases longest first through one kept output and scratch, as a
+    // recogniser computes chunk after chunk: every value of a shorter input is its own.
     forEachInstructionSet([&](WhisperKernels::InstructionSet) {
+        std::vector<float> kept;
+        WhisperMelFrontEnd::Scratch scratch;
         for (const Case& c : cases) {
             int frames = 0, refFrames = 0;
             const auto got = frontEnd.compute(c.audio, &frames);
@@ -92,6 +95,10 @@ TEST(WhisperMelFrontEndTest, MatchesAPlainDftComputation)
             // The floor is in use: silence sits exactly 8 (in log10) below the loudest value, i.e. 2 lower.
             const float top = *std::max_element(got.begin(), got.end());
             EXPECT_NEAR(got.back(), top - 2.0f, 1e-5) << c.what;
+
+            EXPECT_EQ(frontEnd.compute(c.audio, kept, scratch), frames) << c.what;
+            ASSERT_GE(kept.size(), got.size()) << c.what;
+            EXPECT_EQ(std::memcmp(kept.data(), got.data(), got.size() * sizeof(float)), 0) << c.what;
         }
     });
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -206,7 +207,8 @@ TEST_P(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
 
     std::vector<int> portableNext;
     forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
-        const std::vector<float> encoded = WhisperEncoder(*model).encode(mel.data(), 3000);
+        WhisperEncoder encoder(*model);
+        const std::span<const float> encoded = encoder.run(mel.data(), 3000);
         ASSERT_EQ(encoded.size(), 1500u * 40u);
         double worst = 0;
         for (size_t t = 0; t < 1500; ++t)
