@@ -119,10 +119,11 @@ void benchModel(const WhisperBenchModels::Dimensions& dims, bool quick, const cp
         setProcessAffinity(allowed);
         const std::string at = threads == cores ? std::to_string(threads) + " threads (every core)"
                                                 : std::to_string(threads) + " threads";
-        std::printf("%s 5-s chunk at %s: %.1f ms per chunk, %.0f page faults per chunk after the first "
-                    "(largest %ld; goal < 1000: %s); the first chunk %.1f ms, %ld page faults\n",
-                    dims.name, at.c_str(), f.medianMs, f.meanFaults, f.maxFaults, f.maxFaults < 1000 ? "met" : "NOT met",
-                    f.firstMs, f.firstFaults);
+        std::printf("%s 5-s chunks at %s: %.1f ms per chunk and %.0f page faults per chunk after the first (median "
+                    "time and mean faults of %d; largest %ld faults, goal < 1000: %s); the first chunk: %.1f ms, %ld "
+                    "page faults\n",
+                    dims.name, at.c_str(), f.medianMs, f.meanFaults, chunks, f.maxFaults,
+                    f.maxFaults < 1000 ? "met" : "NOT met", f.firstMs, f.firstFaults);
         std::fflush(stdout);
         if (cores <= 2)
             break;  // every core is two cores
