@@ -379,10 +379,10 @@ InstructionSet bestInstructionSet()
     return InstructionSet::Portable;
 }
 
-// OpenBLAS chooses its kernels by the processor when it is opened, and Debian's 0.3.21 knows
-// no processor after Zen 3 or Sapphire Rapids: on a newer one with AVX-512 it takes its AVX2
-// kernels. It is opened lazily, by the engine's first product (after this ran, at start), and
-// reads OPENBLAS_CORETYPE then; a value the user set is theirs and stays.
+// OpenBLAS chooses its kernels by the processor when it is opened, and Debian's 0.3.21 does
+// not know the newest ones: on a Zen 5, which has AVX-512, it takes its Haswell (AVX2) kernels.
+// It is opened lazily, by the engine's first product (after this ran, at start), and reads
+// OPENBLAS_CORETYPE then; a value the user set is theirs and stays.
 void askOpenBlasForAvx512Kernels()
 {
 #if defined(__x86_64__)

@@ -20,8 +20,9 @@
 #define LIRRA_PATH_WIDE 4
 #define LIRRA_PATH_SCORE_ROWS 8
 #define LIRRA_PATH_HALF 2
-// Its tiles run about twice as fast per core as the AVX2 kernel Debian's OpenBLAS picks even on
-// such processors.
+// Its tiles, in 32 registers, beat OpenBLAS's products on the encoder's shapes, its AVX-512
+// kernels included (tiny's encoder on one Zen 5 core: 0.30 s of CPU, against 0.32 s with
+// OpenBLAS's SkylakeX kernels and 0.42 s with its Haswell ones).
 #define LIRRA_PATH_TILED true
 #pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,f16c"))), apply_to = function)
 #include "WhisperKernelPath.inc"
