@@ -26,6 +26,8 @@ PACKAGES=(
   libecal2.0-dev evolution-data-server dbus dbus-x11
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
+  # Whisper's chunk path is run on emulated older processors (qemu-x86_64 -cpu Haswell)
+  qemu-user
   xvfb xauth imagemagick xdotool trayer x11-utils
   # window placement is tested under a real window manager
   openbox

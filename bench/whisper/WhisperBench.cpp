@@ -6,6 +6,7 @@
 // transcribing a 5-second chunk on 2 cores per second of audio; and the peak resident memory of
 // a fresh process that loads the model file the way the app does and transcribes 30 s with it.
 // LIRRA_BENCH_QUICK=1: fewer iterations of each figure.
+#include "WhisperBenchModels.h"
 #include "WhisperDecoder.h"
 #include "WhisperEncoder.h"
 #include "WhisperKernels.h"
@@ -61,42 +62,10 @@ struct ModelSpec {
 
 WhisperHyperParameters dimensions(const ModelSpec& spec)
 {
-    WhisperHyperParameters hp;
-    hp.nVocab = 51865;
-    hp.nAudioCtx = 1500;
-    hp.nAudioState = spec.state;
-    hp.nAudioHead = spec.heads;
-    hp.nAudioLayer = spec.layers;
-    hp.nTextCtx = 448;
-    hp.nTextState = spec.state;
-    hp.nTextHead = spec.heads;
-    hp.nTextLayer = spec.layers;
-    hp.nMels = 80;
-    hp.ftype = 1;
-    return hp;
+    return WhisperBenchModels::hyperParameters({spec.name, spec.state, spec.heads, spec.layers});
 }
 
-std::vector<uint8_t> makeModelFile(const WhisperHyperParameters& hp)
-{
-    std::vector<float> filters(80 * 201);
-    for (int m = 0; m < 80; ++m)
-        for (int k = 0; k < 201; ++k)
-            filters[size_t(m) * 201 + size_t(k)] = std::abs(k - 2.5 * m) < 3 ? 0.02f : 0.0f;
-    std::vector<std::string> pieces;
-    for (int i = 0; i < 50257; ++i)
-        pieces.push_back(i == 220 ? std::string(" ") : "p" + std::to_string(i));
-    // Uniform values with the spread of N(0, 0.05), from a cheap generator: the base model has
-    // 74 million of them.
-    std::mt19937 rng(42);
-    auto fill = [&](const std::string& name, std::span<float> v) {
-        const bool gain = name.find("ln") != std::string::npos && name.ends_with(".weight");
-        for (float& x : v) {
-            const float u = (float(rng() >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * 0.0866f;
-            x = gain ? 1.0f + u : u;
-        }
-    };
-    return WhisperModelWriter::write(hp, filters, pieces, fill);
-}
+std::vector<uint8_t> makeModelFile(const WhisperHyperParameters& hp) { return WhisperBenchModels::modelFile(hp); }
 
 double encoderFlops(const WhisperHyperParameters& hp)
 {
@@ -223,6 +192,14 @@ void benchModel(const ModelSpec& spec, bool quick, int cores, const QString& fol
         std::printf("%s encoder at %d threads: %.3f s per 30-s window, %.1f GFLOP/s effective = %.0f%% of the sgemm "
                     "peak (%.1f GFLOP/s)\n",
                     spec.name, threads, enc, gflops, 100.0 * gflops / peak, peak);
+        if (WhisperKernels::tiledProductsPreferred()) {
+            // The other kernel, to show the choice is still the faster one.
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Blas);
+            const double blas = bestOf(runs, [&] { encoded = encoder.encode(mel.data(), frames); });
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+            std::printf("%s encoder at %d threads with OpenBLAS's products (its %s kernels): %.3f s per 30-s window\n",
+                        spec.name, threads, openblas_get_corename(), blas);
+        }
     }
 
     // The decoder per token at 1, 2 and all cores, positions 3 onwards of one window. Each
@@ -326,8 +303,8 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
         ? std::max(1, CPU_COUNT(&allowed))
         : int(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores%s\n", cores,
-                quick ? " (quick: fewer iterations)" : "");
+    std::printf("Whisper engine benchmark: tiny and base dimensions, %d cores, %s kernels%s\n", cores,
+                WhisperKernels::instructionSetName(WhisperKernels::instructionSet()), quick ? " (quick: fewer iterations)" : "");
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;

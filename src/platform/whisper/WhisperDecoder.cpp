@@ -27,9 +27,6 @@ WhisperDecoder::WhisperDecoder(const WhisperModel& model)
     const size_t cache = size_t(m_layers) * size_t(m_textCtx) * size_t(m_state);
     m_selfKeys.reset(new float[cache]);
     m_selfValues.reset(new float[cache]);
-    m_crossKeyHead = size_t(tilesFor(kAudioCtx)) * size_t(WhisperKernels::keyTileWidth()) * size_t(m_headSize);
-    m_crossKeys.resize(size_t(m_layers) * size_t(m_heads) * m_crossKeyHead);
-    m_crossValues.resize(size_t(m_layers) * size_t(kAudioCtx) * size_t(m_state));
     m_x.resize(size_t(m_state));
     m_h.resize(size_t(m_state));
     const int tasks = std::max(m_heads, (4 * m_state + kMlpSlice - 1) / kMlpSlice);
@@ -42,17 +39,22 @@ void WhisperDecoder::setAudio(const float* encoded)
 {
     using namespace WhisperKernels;
     const int S = m_state, H = m_heads, D = m_headSize;
-    std::vector<float> keys(size_t(kAudioCtx) * size_t(S)), values(keys.size()), scratch;
+    // Every element of these is written below (the key tiles' padding with zeros).
+    m_crossKeyHead = size_t(tilesFor(kAudioCtx)) * size_t(keyTileWidth()) * size_t(D);
+    uint16_t* crossKeys = m_crossKeys.atLeast(size_t(m_layers) * size_t(H) * m_crossKeyHead);
+    uint16_t* crossValues = m_crossValues.atLeast(size_t(m_layers) * size_t(kAudioCtx) * size_t(S));
+    float* keys = m_audioKeys.atLeast(size_t(kAudioCtx) * size_t(S));
+    float* values = m_audioValues.atLeast(size_t(kAudioCtx) * size_t(S));
     for (int l = 0; l < m_layers; ++l) {
         const auto& cross = m_model.decoder().blocks[size_t(l)].crossAttn;
-        product(encoded, kAudioCtx, cross.key, nullptr, keys.data(), false, scratch);
-        product(encoded, kAudioCtx, cross.value, cross.value.bias, values.data(), false, scratch);
+        product(encoded, kAudioCtx, cross.key, nullptr, keys, false, m_weights);
+        product(encoded, kAudioCtx, cross.value, cross.value.bias, values, false, m_weights);
         parallelTasks(size_t(H), [&](size_t head) {
             const size_t lh = size_t(l) * size_t(H) + head;
-            packKeyTiles(keys.data() + head * size_t(D), size_t(S), kAudioCtx, D, m_crossKeys.data() + lh * m_crossKeyHead);
-            uint16_t* v = m_crossValues.data() + lh * size_t(kAudioCtx) * size_t(D);
+            packKeyTiles(keys + head * size_t(D), size_t(S), kAudioCtx, D, crossKeys + lh * m_crossKeyHead);
+            uint16_t* v = crossValues + lh * size_t(kAudioCtx) * size_t(D);
             for (int j = 0; j < kAudioCtx; ++j)
-                toHalf(values.data() + size_t(j) * size_t(S) + head * size_t(D), size_t(D), v + size_t(j) * size_t(D));
+                toHalf(values + size_t(j) * size_t(S) + head * size_t(D), size_t(D), v + size_t(j) * size_t(D));
         });
     }
     m_position = 0;
@@ -181,6 +183,8 @@ void WhisperDecoder::feed(int token, std::span<float> logits)
     const auto& hp = m_model.hyperParameters();
     const auto& dec = m_model.decoder();
     const int S = m_state;
+    if (!m_crossKeys.data())
+        throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper decoder has no audio");
     if (m_position >= m_textCtx)
         throw WhisperError(WhisperError::Kind::InvalidInput, "Whisper decoder text context is full");
     if (token < 0 || token >= hp.nVocab)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WhisperBuffer.h"
 #include "WhisperModel.h"
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 // The text decoder of one transcription: masked self-attention with a key/value cache,
 // cross-attention over the encoded window (its keys and values computed once per window and
 // held in f16, as the reference holds them), the MLP, and the logits through the tied token
-// embedding. One instance per transcription; the model it reads is shared.
+// embedding. One instance per transcription at a time; the model it reads is shared. Its
+// buffers are kept from one window to the next (and, held by a recogniser, from one
+// transcription to the next).
 //
 // A step is a few small matrix-vector products per layer, bound by reading the weights. Each
 // layer runs as three passes over the workers: the self-attention split by head (each head its
@@ -24,7 +27,8 @@ public:
     explicit WhisperDecoder(const WhisperModel& model);
     ~WhisperDecoder();
 
-    // Takes a new encoded window ([1500 × state]) and starts again at position 0.
+    // Takes a new encoded window ([1500 × state]) and starts again at position 0. The kernels'
+    // instruction set must stay the same until the next setAudio (their key tiles differ).
     void setAudio(const float* encoded);
     // Forgets the decoded tokens of the current window.
     void reset() { m_position = 0; }
@@ -50,7 +54,11 @@ private:
     // only the positions a window reaches take memory.
     std::unique_ptr<float[]> m_selfKeys, m_selfValues;
     // Cross-attention per layer and head: keys packed in tiles for the scores, values [1500 × head size].
-    std::vector<uint16_t> m_crossKeys, m_crossValues;
+    WhisperBuffer<uint16_t> m_crossKeys, m_crossValues;
     size_t m_crossKeyHead = 0;  // elements per head of m_crossKeys
+    // setAudio's products, before they are packed: keys and values of one layer, [1500 × state]
+    // each, and the weights widened for OpenBLAS.
+    WhisperBuffer<float> m_audioKeys, m_audioValues;
+    std::vector<float> m_weights;
     std::vector<float> m_x, m_h, m_shares;
 };

@@ -1,16 +1,21 @@
 #include "WhisperEncoder.h"
 
+#include "WhisperBuffer.h"
 #include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 
+#include <algorithm>
 #include <cmath>
 
-// Scratch buffers kept between windows: allocating (and faulting in) them per window would cost
-// more than the attention softmax. Buffers whose lives do not overlap share memory: the wide
-// buffer holds the unfolded convolution inputs, then each block's keys and values, then its MLP
-// activations; the first convolution's output spans h and q.
+// Buffers kept between windows: allocating (and faulting in) them per window would cost more
+// than the attention softmax. Each is written before it is read (the transposed keys' padding
+// with zeros, every window), so none is cleared when it is made.
+// Buffers whose lives do not overlap share memory: the wide buffer holds the unfolded
+// convolution inputs, then each block's keys and values, then its MLP activations; the first
+// convolution's output spans h and q.
 struct WhisperEncoder::Workspace {
-    std::vector<float> hq, kT, wide, weights;
+    WhisperBuffer<float> hq, kT, wide, x;
+    std::vector<float> weights;
 };
 
 WhisperEncoder::WhisperEncoder(const WhisperModel& model)
@@ -21,18 +26,13 @@ WhisperEncoder::WhisperEncoder(const WhisperModel& model)
 
 WhisperEncoder::~WhisperEncoder() = default;
 
-namespace {
-
-float* sized(std::vector<float>& buffer, size_t n)
+std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
 {
-    if (buffer.size() < n)
-        buffer.resize(n);
-    return buffer.data();
+    const std::span<const float> out = run(mel, melStride);
+    return std::vector<float>(out.begin(), out.end());
 }
 
-}  // namespace
-
-std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
+std::span<const float> WhisperEncoder::run(const float* mel, int melStride)
 {
     using namespace WhisperKernels;
     const auto& hp = m_model.hyperParameters();
@@ -43,11 +43,12 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
     const size_t TS = size_t(T) * size_t(S);
     const size_t ldk = attentionKeyStride(T);
     Workspace& ws = *m_workspace;
-    float* hq = sized(ws.hq, 2 * TS);
+    float* hq = ws.hq.atLeast(2 * TS);
     float* h = hq;
     float* q = hq + TS;
-    float* kT = sized(ws.kT, size_t(S) * ldk);
-    float* wide = sized(ws.wide, std::max({4 * TS, size_t(T1) * size_t(nMels) * 3, 3 * TS}));
+    float* kT = ws.kT.atLeast(size_t(S) * ldk);
+    float* wide = ws.wide.atLeast(std::max({4 * TS, size_t(T1) * size_t(nMels) * 3, 3 * TS}));
+    float* x = ws.x.atLeast(TS);
     auto product = [&](const float* in, int rows, const WhisperModel::Linear& layer, float* out, const float* bias,
                        bool accumulate) { WhisperKernels::product(in, rows, layer, bias, out, accumulate, ws.weights); };
 
@@ -85,9 +86,8 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
             }
         }
     });
-    std::vector<float> x(TS);
-    product(cols, T, enc.conv2, x.data(), nullptr, false);
-    biasGelu(x.data(), T, S, enc.conv2.bias, enc.positionalEmbedding);
+    product(cols, T, enc.conv2, x, nullptr, false);
+    biasGelu(x, T, S, enc.conv2.bias, enc.positionalEmbedding);
 
     float* k = wide;
     float* v = wide + TS;
@@ -97,22 +97,25 @@ std::vector<float> WhisperEncoder::encode(const float* mel, int melStride)
     // the query and value biases go into the attention, the residual ones into the next norm.
     const float* pendingBias = nullptr;
     for (const WhisperModel::Block& block : enc.blocks) {
-        biasLayerNorm(x.data(), T, S, pendingBias, block.attnLn, h);
+        biasLayerNorm(x, T, S, pendingBias, block.attnLn, h);
         product(h, T, block.attn.query, q, nullptr, false);
-        // The keys transposed, the layout the attention reads them in.
+        // The keys transposed, the layout the attention reads them in; the columns past T,
+        // which it reads and never uses, hold zeros rather than whatever was there.
         product(h, T, block.attn.key, k, block.attn.key.bias, false);
         transpose(k, T, S, kT, ldk);
+        for (int c = 0; c < S; ++c)
+            std::fill(kT + size_t(c) * ldk + size_t(T), kT + size_t(c + 1) * ldk, 0.0f);
         product(h, T, block.attn.value, v, nullptr, false);
         // Each task reads its rows of q before it writes the same rows: the output can take q's place.
         selfAttention(q, block.attn.query.bias, kT, v, block.attn.value.bias, T, S, H, scale, q);
-        product(q, T, block.attn.out, x.data(), nullptr, true);
+        product(q, T, block.attn.out, x, nullptr, true);
 
-        biasLayerNorm(x.data(), T, S, block.attn.out.bias, block.mlpLn, h);
+        biasLayerNorm(x, T, S, block.attn.out.bias, block.mlpLn, h);
         product(h, T, block.mlp0, mlp, nullptr, false);
         biasGelu(mlp, T, 4 * S, block.mlp0.bias);
-        product(mlp, T, block.mlp2, x.data(), nullptr, true);
+        product(mlp, T, block.mlp2, x, nullptr, true);
         pendingBias = block.mlp2.bias;
     }
-    biasLayerNorm(x.data(), T, S, pendingBias, enc.lnPost, x.data());
-    return x;
+    biasLayerNorm(x, T, S, pendingBias, enc.lnPost, x);
+    return std::span<const float>(x, TS);
 }

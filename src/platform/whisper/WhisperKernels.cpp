@@ -1,17 +1,16 @@
 #include "WhisperKernels.h"
 
+#include "WhisperKernelPath.h"
+
+#include "platform/lazyload/LazyLibrary.h"
+
 #include <cblas.h>
-#if defined(__F16C__) && defined(__AVX2__) && defined(__FMA__)
-#define LIRRA_WHISPER_F16C 1
-#endif
-#if defined(LIRRA_WHISPER_F16C) || defined(__AVX512F__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,46 +20,14 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace WhisperKernels {
 
 namespace {
 std::atomic<int> g_threads{0};
-
-// Sum and maximum with independent lanes, so the loops vectorise without reassociating
-// floating point behind the compiler's back.
-constexpr int kLanes = 16;
-
-float laneSum(const float* x, int n)
-{
-    float acc[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += x[i + l];
-    float sum = 0.0f;
-    for (int l = 0; l < kLanes; ++l)
-        sum += acc[l];
-    for (; i < n; ++i)
-        sum += x[i];
-    return sum;
-}
-
-float laneMax(const float* x, int n)
-{
-    float acc[kLanes];
-    for (int l = 0; l < kLanes; ++l)
-        acc[l] = -INFINITY;
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] = acc[l] > x[i + l] ? acc[l] : x[i + l];
-    float m = -INFINITY;
-    for (int l = 0; l < kLanes; ++l)
-        m = std::max(m, acc[l]);
-    for (; i < n; ++i)
-        m = std::max(m, x[i]);
-    return m;
-}
 }  // namespace
 
 void setThreadCount(int threads) { g_threads = std::max(0, threads); }
@@ -361,116 +328,214 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
+// ---- The instruction set, chosen once at start ----
+
 namespace {
 
-// The register tiles below are sized to the vector registers: 32 of 16 floats with AVX-512,
-// else 16 of 8 floats (the compiler splits the vectors further where it must).
-#if defined(__AVX512F__)
-constexpr int kVec = 16;
-constexpr int kWide = 4;        // vectors across a product tile
-constexpr int kScoreRows = 8;   // rows of a score tile (two vectors wide)
-#else
-constexpr int kVec = 8;
-constexpr int kWide = 2;
-constexpr int kScoreRows = 4;
-#endif
-using Vec = float __attribute__((vector_size(kVec * sizeof(float))));
-
-inline Vec loadVec(const float* p)
+#if defined(__x86_64__)
+bool hasF16c()
 {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
 }
-
-inline void storeVec(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-
-// Half-precision weights widened as they are loaded.
-inline Vec loadHalfVec(const uint16_t* p)
-{
-#if defined(__AVX512F__)
-    return Vec(_mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
-#elif defined(LIRRA_WHISPER_F16C)
-    return Vec(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-#else
-    Vec v;
-    for (int l = 0; l < kVec; ++l)
-        v[l] = halfToFloat(p[l]);
-    return v;
 #endif
-}
 
-inline Vec loadW(const float* p) { return loadVec(p); }
-inline Vec loadW(const uint16_t* p) { return loadHalfVec(p); }
-inline float loadW1(const float* p) { return *p; }
-inline float loadW1(const uint16_t* p) { return halfToFloat(*p); }
-
-// Sum of the lanes, as a tree in a fixed order.
-inline float hsum(Vec v)
+bool processorRuns(InstructionSet set)
 {
-#if defined(__AVX512F__)
-    using V8 = float __attribute__((vector_size(8 * sizeof(float))));
-    const V8 a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7) + __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-#else
-    using V8 = Vec;
-    const V8 a = v;
-#endif
-    using V4 = float __attribute__((vector_size(4 * sizeof(float))));
-    const V4 b = __builtin_shufflevector(a, a, 0, 1, 2, 3) + __builtin_shufflevector(a, a, 4, 5, 6, 7);
-    const float c0 = b[0] + b[2], c1 = b[1] + b[3];
-    return c0 + c1;
-}
-
-// W_r·x for one row, in four chains of sums. One row at a time: the weights are then read as
-// one sequential stream, which the prefetchers serve best (several rows at once, sharing the
-// loads of x, read measurably slower).
-template <typename W>
-inline float dotRow(const W* w, const float* x, int cols)
-{
-    Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
-    int c = 0;
-    for (; c + 4 * kVec <= cols; c += 4 * kVec) {
-        a0 += loadW(w + c) * loadVec(x + c);
-        a1 += loadW(w + c + kVec) * loadVec(x + c + kVec);
-        a2 += loadW(w + c + 2 * kVec) * loadVec(x + c + 2 * kVec);
-        a3 += loadW(w + c + 3 * kVec) * loadVec(x + c + 3 * kVec);
+#if defined(__x86_64__)
+    // The library's checks include the operating system's: it saves the wider registers.
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && hasF16c();
+    switch (set) {
+    case InstructionSet::Portable: return true;
+    case InstructionSet::Avx2: return avx2;
+    case InstructionSet::Avx512:
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
     }
-    for (; c + kVec <= cols; c += kVec)
-        a0 += loadW(w + c) * loadVec(x + c);
-    float sum = hsum((a0 + a1) + (a2 + a3));
-    for (; c < cols; ++c)
-        sum += loadW1(w + c) * x[c];
-    return sum;
+    return false;
+#else
+    return set == InstructionSet::Portable;
+#endif
 }
 
-template <typename W>
-void gemvRowsOf(const W* w, int rows, int cols, const float* x, const float* bias, float* y)
+const KernelPath& tableOf(InstructionSet set)
 {
-    for (int r = 0; r < rows; ++r) {
-        const float v = dotRow(w + size_t(r) * size_t(cols), x, cols);
-        y[r] = bias ? v + bias[r] : v;
+#if defined(__x86_64__)
+    if (set == InstructionSet::Avx512)
+        return avx512::table;
+    if (set == InstructionSet::Avx2)
+        return avx2::table;
+#endif
+    return portable::table;
+}
+
+InstructionSet bestInstructionSet()
+{
+    for (const InstructionSet set : {InstructionSet::Avx512, InstructionSet::Avx2}) {
+        if (processorRuns(set))
+            return set;
     }
+    return InstructionSet::Portable;
 }
 
-// y[c] += a · x[c].
-template <typename W>
-inline void axpy(float a, const W* x, int n, float* y)
+// OpenBLAS chooses its kernels by the processor when it is opened, and Debian's 0.3.21 does
+// not know the newest ones: on a Zen 5, which has AVX-512, it takes its Haswell (AVX2) kernels.
+// It is opened lazily, by the engine's first product (after this ran, at start), and reads
+// OPENBLAS_CORETYPE then; a value the user set is theirs and stays.
+void askOpenBlasForAvx512Kernels()
 {
-    int c = 0;
-    for (; c + kVec <= n; c += kVec)
-        storeVec(y + c, loadVec(y + c) + a * loadW(x + c));
-    for (; c < n; ++c)
-        y[c] += a * loadW1(x + c);
+#if defined(__x86_64__)
+    if (!processorRuns(InstructionSet::Avx512) || !__builtin_cpu_supports("avx512cd"))
+        return;
+    const char* asked = std::getenv("OPENBLAS_CORETYPE");
+    if ((asked && *asked) || LazyLibraries::isLoaded("libopenblas.so.0"))
+        return;  // the user's choice, or a build that linked OpenBLAS as usual (it has chosen)
+    ::setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
+#endif
 }
 
-// y[c] += Σ_i a[i] · Wt[i][c] over the rows of an input-major slice, one row at a time (one
-// sequential stream of weights; y stays in L1).
-template <typename W>
-void gemvInputMajorOf(const W* wt, int inputs, int cols, const float* a, float* y)
+std::atomic<const KernelPath*> g_path{nullptr};
+std::atomic<InstructionSet> g_instructionSet{InstructionSet::Portable};
+
+const KernelPath& chooseOnce()
 {
-    for (int i = 0; i < inputs; ++i)
-        axpy(a[i], wt + size_t(i) * size_t(cols), cols, y);
+    static const KernelPath* const chosen = [] {
+        const InstructionSet set = bestInstructionSet();
+        askOpenBlasForAvx512Kernels();
+        g_instructionSet.store(set);
+        g_path.store(&tableOf(set));
+        return &tableOf(set);
+    }();
+    return *chosen;
 }
+
+// At start, before main() and before any other thread exists: the environment is set while
+// nothing can read it at the same time.
+[[maybe_unused]] const KernelPath& g_chosenAtStart = chooseOnce();
+
+inline const KernelPath& path()
+{
+    const KernelPath* p = g_path.load(std::memory_order_acquire);
+    return p ? *p : chooseOnce();
+}
+
+}  // namespace
+
+InstructionSet instructionSet()
+{
+    chooseOnce();
+    return g_instructionSet.load();
+}
+
+bool supports(InstructionSet set) { return processorRuns(set); }
+
+bool setInstructionSet(InstructionSet set)
+{
+    chooseOnce();
+    if (!processorRuns(set))
+        return false;
+    g_instructionSet.store(set);
+    g_path.store(&tableOf(set), std::memory_order_release);
+    return true;
+}
+
+void resetInstructionSet() { setInstructionSet(bestInstructionSet()); }
+
+const char* instructionSetName(InstructionSet set) { return tableOf(set).name; }
+
+// ---- The kernels of the chosen path ----
+
+void gemvRows(const uint16_t* w16, const float* w32, int rows, int cols, const float* x, const float* bias, float* y)
+{
+    if (w16)
+        path().gemvRows16(w16, rows, cols, x, bias, y);
+    else
+        path().gemvRows32(w32, rows, cols, x, bias, y);
+}
+
+void gemvInputMajor(const uint16_t* w16, const float* w32, int inputs, int cols, const float* a, float* y)
+{
+    if (w16)
+        path().gemvInputMajor16(w16, inputs, cols, a, y);
+    else
+        path().gemvInputMajor32(w32, inputs, cols, a, y);
+}
+
+void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y)
+{
+    path().layerNorm(x, rows, n, norm, y);
+}
+
+void biasLayerNorm(float* x, int rows, int n, const float* bias, const WhisperModel::Norm& norm, float* y)
+{
+    path().biasLayerNorm(x, rows, n, bias, norm, y);
+}
+
+void gelu(float* x, size_t n) { path().gelu(x, n); }
+
+void biasGelu(float* x, int rows, int n, const float* bias, const float* add) { path().biasGelu(x, rows, n, bias, add); }
+
+void softmaxRows(float* x, int rows, int n) { path().softmaxRows(x, rows, n); }
+
+float softmaxInPlace(float* s, int n) { return path().softmaxInPlace(s, n); }
+
+void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    path().linearTransposed32(x, rows, in, wt, out, bias, y, accumulate);
+}
+
+void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
+                      bool accumulate)
+{
+    path().linearTransposed16(x, rows, in, wt, out, bias, y, accumulate);
+}
+
+size_t attentionKeyStride(int T) { return path().attentionKeyStride(T); }
+
+void selfAttention(const float* q, const float* qBias, const float* keysT, const float* v, const float* vBias, int T,
+                   int S, int heads, float scale, float* out)
+{
+    path().selfAttention(q, qBias, keysT, v, vBias, T, S, heads, scale, out);
+}
+
+void toHalf(const float* x, size_t n, uint16_t* out) { path().toHalf(x, n, out); }
+
+int keyTileWidth() { return path().keyTileWidth; }
+
+void packKeyTiles(const float* keys, size_t ld, int count, int D, uint16_t* tiles)
+{
+    path().packKeyTiles(keys, ld, count, D, tiles);
+}
+
+void tileScores(const float* q, const uint16_t* tiles, int count, int D, float scale, float* scores)
+{
+    path().tileScores(q, tiles, count, D, scale, scores);
+}
+
+void rowScores(const float* q, const float* keys, int count, int D, float scale, float* scores)
+{
+    path().rowScores(q, keys, count, D, scale, scores);
+}
+
+void weightedValues(const float* p, const uint16_t* values, int count, int D, float* out)
+{
+    path().weightedValues16(p, values, count, D, out);
+}
+
+void weightedValues(const float* p, const float* values, int count, int D, float* out)
+{
+    path().weightedValues32(p, values, count, D, out);
+}
+
+void widen(const uint16_t* a, size_t n, float* out) { path().widen(a, n, out); }
+
+bool tiledProductsPreferred() { return path().tiledProductsPreferred; }
+
+// ---- What every path shares ----
+
+namespace {
 
 // Rows per block of a batch: about 16 KB of weights, a few microseconds of work.
 int blockRows(int cols, bool half)
@@ -480,22 +545,6 @@ int blockRows(int cols, bool half)
 }
 
 }  // namespace
-
-void gemvRows(const uint16_t* w16, const float* w32, int rows, int cols, const float* x, const float* bias, float* y)
-{
-    if (w16)
-        gemvRowsOf(w16, rows, cols, x, bias, y);
-    else
-        gemvRowsOf(w32, rows, cols, x, bias, y);
-}
-
-void gemvInputMajor(const uint16_t* w16, const float* w32, int inputs, int cols, const float* a, float* y)
-{
-    if (w16)
-        gemvInputMajorOf(w16, inputs, cols, a, y);
-    else
-        gemvInputMajorOf(w32, inputs, cols, a, y);
-}
 
 void gemvBatch(std::span<const GemvJob> jobs)
 {
@@ -532,237 +581,6 @@ void gemvBatch(std::span<const GemvJob> jobs)
 }
 
 namespace {
-// in and out may be the same row: the statistics are taken before anything is written.
-void normRow(const float* in, float* out, int n, const WhisperModel::Norm& norm)
-{
-    const float mean = laneSum(in, n) / float(n);
-    float acc[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += (in[i + l] - mean) * (in[i + l] - mean);
-    float var = 0.0f;
-    for (int l = 0; l < kLanes; ++l)
-        var += acc[l];
-    for (; i < n; ++i)
-        var += (in[i] - mean) * (in[i] - mean);
-    const float inv = 1.0f / std::sqrt(var / float(n) + 1e-5f);
-    for (int j = 0; j < n; ++j)
-        out[j] = (in[j] - mean) * inv * norm.weight[j] + norm.bias[j];
-}
-}  // namespace
-
-void layerNorm(const float* x, int rows, int n, const WhisperModel::Norm& norm, float* y)
-{
-    parallelFor(size_t(rows), 128, [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r)
-            normRow(x + r * size_t(n), y + r * size_t(n), n, norm);
-    });
-}
-
-void biasLayerNorm(float* x, int rows, int n, const float* bias, const WhisperModel::Norm& norm, float* y)
-{
-    parallelFor(size_t(rows), 128, [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) {
-            float* in = x + r * size_t(n);
-            if (bias) {
-                for (int i = 0; i < n; ++i)
-                    in[i] += bias[i];
-            }
-            normRow(in, y + r * size_t(n), n, norm);
-        }
-    });
-}
-
-void gelu(float* x, size_t n)
-{
-    parallelFor(n, 1 << 16, [x](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const float v = x[i];
-            x[i] = 0.5f * v * (1.0f + fastErf(v * 0.70710678118654752f));
-        }
-    });
-}
-
-void biasGelu(float* x, int rows, int n, const float* bias, const float* add)
-{
-    parallelFor(size_t(rows), std::max<size_t>(1, size_t(65536 / std::max(n, 1))), [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) {
-            float* row = x + r * size_t(n);
-            const float* extra = add ? add + r * size_t(n) : nullptr;
-            for (int i = 0; i < n; ++i) {
-                const float v = bias ? row[i] + bias[i] : row[i];
-                row[i] = 0.5f * v * (1.0f + fastErf(v * 0.70710678118654752f));
-            }
-            if (extra) {
-                for (int i = 0; i < n; ++i)
-                    row[i] += extra[i];
-            }
-        }
-    });
-}
-
-void softmaxRows(float* x, int rows, int n)
-{
-    parallelFor(size_t(rows), std::max<size_t>(1, size_t(65536 / std::max(n, 1))), [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) {
-            float* row = x + r * size_t(n);
-            const float maxv = laneMax(row, n);
-            for (int i = 0; i < n; ++i)
-                row[i] = fastExp(row[i] - maxv);
-            const float inv = 1.0f / laneSum(row, n);
-            for (int i = 0; i < n; ++i)
-                row[i] *= inv;
-        }
-    });
-}
-
-namespace {
-
-// Tiles: scores in kScoreRows × kKeyTile, products (the weighted sum of values among them) in
-// kSumRows × kWide vectors; a block of kBlockRows queries (a multiple of both row counts) keeps
-// its scores (kBlockRows × T) in L2.
-constexpr int kKeyTile = 2 * kVec;
-constexpr int kSumRows = 6;
-constexpr int kBlockRows = 48;
-
-// s[r][0..kKeyTile) = scale · Σ_d q[r][d] · kT[d][0..kKeyTile) for kScoreRows packed query rows.
-void scoreTile(const float* q, int D, const float* kT, size_t ldk, float scale, float* s, size_t lds)
-{
-    Vec acc[kScoreRows][2] = {};
-    for (int d = 0; d < D; ++d) {
-        const Vec k0 = loadVec(kT + size_t(d) * ldk), k1 = loadVec(kT + size_t(d) * ldk + kVec);
-        for (int r = 0; r < kScoreRows; ++r) {
-            const float qv = q[r * D + d];
-            acc[r][0] += qv * k0;
-            acc[r][1] += qv * k1;
-        }
-    }
-    for (int r = 0; r < kScoreRows; ++r) {
-        storeVec(s + size_t(r) * lds, acc[r][0] * scale);
-        storeVec(s + size_t(r) * lds + kVec, acc[r][1] * scale);
-    }
-}
-
-// out[r][0..kVec·NV) = inv[r] · Σ_j p[r][j] · v[j][0..kVec·NV) + bias, for the first `rows` of kSumRows.
-template <int NV>
-void sumTile(const float* p, size_t ldp, const float* v, size_t ldv, int T, const float* inv, const float* bias,
-             int rows, float* out, size_t ldo)
-{
-    Vec acc[kSumRows][NV] = {};
-    for (int j = 0; j < T; ++j) {
-        Vec vv[NV];
-        for (int n = 0; n < NV; ++n)
-            vv[n] = loadVec(v + size_t(j) * ldv + size_t(n) * kVec);
-        for (int r = 0; r < kSumRows; ++r) {
-            const float pr = p[size_t(r) * ldp + size_t(j)];
-            for (int n = 0; n < NV; ++n)
-                acc[r][n] += pr * vv[n];
-        }
-    }
-    // A fixed trip count with a test inside: indexing acc by a run-time bound would keep it in memory.
-    for (int r = 0; r < kSumRows; ++r) {
-        if (r >= rows)
-            continue;
-        for (int n = 0; n < NV; ++n) {
-            Vec o = acc[r][n] * inv[r];
-            if (bias)
-                o += loadVec(bias + n * kVec);
-            storeVec(out + size_t(r) * ldo + size_t(n) * kVec, o);
-        }
-    }
-}
-
-// One head's rows [row0, row0 + rows) with rows ≤ kBlockRows; scratch holds kBlockRows · (D + ldk + 1).
-void attentionBlock(const float* q, const float* qBias, const float* kT, size_t ldk, const float* v,
-                    const float* vBias, int T, int S, int D, float scale, int row0, int rows, float* out, float* scratch)
-{
-    float* qp = scratch;                           // kBlockRows × D, rows past `rows` zero
-    float* sc = qp + size_t(kBlockRows) * size_t(D);  // kBlockRows × ldk
-    float* inv = sc + size_t(kBlockRows) * ldk;     // kBlockRows
-    for (int r = 0; r < kBlockRows; ++r) {
-        float* dst = qp + size_t(r) * size_t(D);
-        if (r >= rows) {
-            std::fill(dst, dst + D, 0.0f);
-            continue;
-        }
-        const float* src = q + size_t(row0 + r) * size_t(S);
-        for (int d = 0; d < D; ++d)
-            dst[d] = qBias ? src[d] + qBias[d] : src[d];
-    }
-    // Key tiles outermost: a tile of kT (D × 32) stays in L1 across the block's query rows.
-    const int blockRows = (rows + kScoreRows - 1) / kScoreRows * kScoreRows;
-    for (size_t j = 0; j < size_t(T); j += kKeyTile)
-        for (int r = 0; r < blockRows; r += kScoreRows)
-            scoreTile(qp + size_t(r) * size_t(D), D, kT + j, ldk, scale, sc + size_t(r) * ldk + j, ldk);
-    for (int r = 0; r < rows; ++r) {
-        float* row = sc + size_t(r) * ldk;
-        const float maxv = laneMax(row, T);
-        for (int i = 0; i < T; ++i)
-            row[i] = fastExp(row[i] - maxv);
-        inv[r] = 1.0f / laneSum(row, T);
-    }
-    for (int r = 0; r < rows; r += kSumRows) {
-        const int n = std::min(kSumRows, rows - r);
-        const float* p = sc + size_t(r) * ldk;
-        float* o = out + size_t(row0 + r) * size_t(S);
-        int c = 0;
-        for (; c + kWide * kVec <= D; c += kWide * kVec)
-            sumTile<kWide>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
-        for (; c + kVec <= D; c += kVec)
-            sumTile<1>(p, ldk, v + c, size_t(S), T, inv + r, vBias ? vBias + c : nullptr, n, o + c, size_t(S));
-        // Narrow heads: the last columns one at a time.
-        for (; c < D; ++c) {
-            for (int i = 0; i < n; ++i) {
-                const float* pr = p + size_t(i) * ldk;
-                float sum = 0.0f;
-                for (int j = 0; j < T; ++j)
-                    sum += pr[j] * v[size_t(j) * size_t(S) + size_t(c)];
-                o[size_t(i) * size_t(S) + size_t(c)] = sum * inv[r + i] + (vBias ? vBias[c] : 0.0f);
-            }
-        }
-    }
-}
-
-// y[r][0..kVec·NV) = Σ_k x_r[k] · b[k][0..kVec·NV) (+ bias, + y) for kSumRows rows x_r, y_r, of
-// which the first `rows` are stored (the others repeat a valid row and are dropped).
-template <int NV, typename W>
-void productTile(const float* const* x, int K, const W* b, size_t ldb, const float* bias, bool accumulate,
-                 float* const* y, int rows)
-{
-    Vec acc[kSumRows][NV] = {};
-    for (int k = 0; k < K; ++k) {
-        Vec bv[NV];
-        for (int n = 0; n < NV; ++n)
-            bv[n] = loadW(b + size_t(k) * ldb + size_t(n) * kVec);
-        for (int r = 0; r < kSumRows; ++r) {
-            const float xr = x[r][k];
-            for (int n = 0; n < NV; ++n)
-                acc[r][n] += xr * bv[n];
-        }
-    }
-    for (int r = 0; r < kSumRows; ++r) {
-        if (r >= rows)
-            continue;
-        for (int n = 0; n < NV; ++n) {
-            Vec o = acc[r][n];
-            if (bias)
-                o += loadVec(bias + n * kVec);
-            if (accumulate)
-                o += loadVec(y[r] + n * kVec);
-            storeVec(y[r] + n * kVec, o);
-        }
-    }
-}
-
-constexpr int kProductRows = 48;
-constexpr int kProductColumns = kWide * kVec;
-
-}  // namespace
-
-bool tiledProductsPreferred() { return kVec == 16; }
-
-namespace {
 std::atomic<ProductKernel> g_productKernel{ProductKernel::Automatic};
 }
 
@@ -785,99 +603,6 @@ void transpose(const float* a, int rows, int cols, float* at, size_t ldat)
 
 namespace {
 
-template <typename W>
-void linearTransposedOf(const float* x, int rows, int in, const W* wt, int out, const float* bias, float* y,
-                        bool accumulate)
-{
-    const size_t rowBlocks = size_t(rows + kProductRows - 1) / kProductRows;
-    const size_t colBlocks = size_t(out + kProductColumns - 1) / kProductColumns;
-    const size_t tasks = rowBlocks * colBlocks;
-    std::atomic<size_t> next{0};
-    parallelFor(std::min(tasks, size_t(threadCount())), 1, [&](size_t, size_t) {
-        for (size_t task = next++; task < tasks; task = next++) {
-            const int r0 = int(task / colBlocks) * kProductRows, c0 = int(task % colBlocks) * kProductColumns;
-            const int r1 = std::min(rows, r0 + kProductRows), c1 = std::min(out, c0 + kProductColumns);
-            for (int r = r0; r < r1; r += kSumRows) {
-                const int n = std::min(kSumRows, r1 - r);
-                const float* xr[kSumRows];
-                float* yr[kSumRows];
-                for (int i = 0; i < kSumRows; ++i) {
-                    const int row = r + std::min(i, n - 1);
-                    xr[i] = x + size_t(row) * size_t(in);
-                    yr[i] = y + size_t(row) * size_t(out);
-                }
-                int c = c0;
-                if (c + kWide * kVec <= c1) {
-                    float* yc[kSumRows];
-                    for (int i = 0; i < kSumRows; ++i)
-                        yc[i] = yr[i] + c;
-                    productTile<kWide>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
-                    c += kWide * kVec;
-                }
-                for (; c + kVec <= c1; c += kVec) {
-                    float* yc[kSumRows];
-                    for (int i = 0; i < kSumRows; ++i)
-                        yc[i] = yr[i] + c;
-                    productTile<1>(xr, in, wt + c, size_t(out), bias ? bias + c : nullptr, accumulate, yc, n);
-                }
-                // Outputs past the last whole vector one at a time.
-                for (; c < c1; ++c) {
-                    for (int i = 0; i < n; ++i) {
-                        float sum = bias ? bias[c] : 0.0f;
-                        for (int k = 0; k < in; ++k)
-                            sum += xr[i][k] * loadW1(wt + size_t(k) * size_t(out) + size_t(c));
-                        yr[i][c] = accumulate ? yr[i][c] + sum : sum;
-                    }
-                }
-            }
-        }
-    });
-}
-
-}  // namespace
-
-void linearTransposed(const float* x, int rows, int in, const float* wt, int out, const float* bias, float* y,
-                      bool accumulate)
-{
-    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
-}
-
-void linearTransposed(const float* x, int rows, int in, const uint16_t* wt, int out, const float* bias, float* y,
-                      bool accumulate)
-{
-    linearTransposedOf(x, rows, in, wt, out, bias, y, accumulate);
-}
-
-size_t attentionKeyStride(int T) { return (size_t(std::max(T, 1)) + kKeyTile - 1) / kKeyTile * kKeyTile; }
-
-void selfAttention(const float* q, const float* qBias, const float* keysT, const float* v, const float* vBias, int T,
-                   int S, int heads, float scale, float* out)
-{
-    const int D = S / heads;
-    const size_t ldk = attentionKeyStride(T);
-    // The last block of each head may be partial (1500 = 31 · 48 + 12).
-    const int blocks = (T + kBlockRows - 1) / kBlockRows;
-    const size_t tasks = size_t(heads) * size_t(blocks);
-    // Blocks are handed out one at a time: a core slowed by other work takes fewer.
-    std::atomic<size_t> next{0};
-    parallelFor(std::min(tasks, size_t(threadCount())), 1, [&](size_t, size_t) {
-        thread_local std::vector<float> scratch;
-        const size_t need = size_t(kBlockRows) * (size_t(D) + ldk + 1);
-        if (scratch.size() < need)
-            scratch.resize(need);
-        for (size_t task = next++; task < tasks; task = next++) {
-            const int head = int(task / size_t(blocks)), block = int(task % size_t(blocks));
-            const size_t off = size_t(head) * size_t(D);
-            const int row0 = block * kBlockRows;
-            attentionBlock(q + off, qBias ? qBias + off : nullptr, keysT + off * ldk, ldk, v + off,
-                           vBias ? vBias + off : nullptr, T, S, D, scale, row0, std::min(kBlockRows, T - row0),
-                           out + off, scratch.data());
-        }
-    });
-}
-
-namespace {
-
 // Blocks of a product run on OpenBLAS: bounds fixed by the shape, each block one call.
 constexpr int kBlasBlockRows = 192;
 constexpr int kBlasBlockColumns = 192;
@@ -892,40 +617,6 @@ void ensureBlasSingleThreaded()
     }();
     (void)once;
 }
-
-// at[c][r] = widened a[r][c], a vector of columns at a time.
-void transposeHalf(const uint16_t* a, int rows, int cols, float* at, size_t ldat)
-{
-    constexpr size_t w = size_t(kVec);
-    parallelFor(size_t(cols) / w + 1, 2, [&](size_t begin, size_t end) {
-        for (size_t c0 = begin * w; c0 < std::min(end * w, size_t(cols)); c0 += w) {
-            const size_t c1 = std::min(c0 + w, size_t(cols));
-            for (size_t r = 0; r < size_t(rows); ++r) {
-                const uint16_t* src = a + r * size_t(cols);
-                if (c1 - c0 == size_t(kVec)) {
-                    const Vec v = loadHalfVec(src + c0);
-                    for (int l = 0; l < kVec; ++l)
-                        at[(c0 + size_t(l)) * ldat + r] = v[l];
-                    continue;
-                }
-                for (size_t c = c0; c < c1; ++c)
-                    at[c * ldat + r] = halfToFloat(src[c]);
-            }
-        }
-    });
-}
-
-void widen(const uint16_t* a, size_t n, float* out)
-{
-    parallelFor(n, 1 << 16, [&](size_t begin, size_t end) {
-        size_t i = begin;
-        for (; i + kVec <= end; i += kVec)
-            storeVec(out + i, loadHalfVec(a + i));
-        for (; i < end; ++i)
-            out[i] = halfToFloat(a[i]);
-    });
-}
-
 }  // namespace
 
 void product(const float* x, int rows, const WhisperModel::Linear& layer, const float* bias, float* y, bool accumulate,
@@ -954,7 +645,7 @@ void product(const float* x, int rows, const WhisperModel::Linear& layer, const 
         if (layer.weight)
             transpose(layer.weight, out, in, scratch.data(), size_t(out));
         else
-            transposeHalf(layer.weightF16, out, in, scratch.data(), size_t(out));
+            path().transposeHalf(layer.weightF16, out, in, scratch.data(), size_t(out));
         linearTransposed(x, rows, in, scratch.data(), out, bias, y, accumulate);
         return;
     }
@@ -962,7 +653,7 @@ void product(const float* x, int rows, const WhisperModel::Linear& layer, const 
     if (!w) {
         if (scratch.size() < weights)
             scratch.resize(weights);
-        widen(layer.weightF16, weights, scratch.data());
+        path().widen(layer.weightF16, weights, scratch.data());
         w = scratch.data();
     }
     ensureBlasSingleThreaded();
@@ -1008,138 +699,6 @@ uint16_t floatToHalf(float value)
     if (rest > 0x1000 || (rest == 0x1000 && (h & 1)))
         ++h;
     return uint16_t(sign | h);
-}
-
-void toHalf(const float* x, size_t n, uint16_t* out)
-{
-    size_t i = 0;
-#if defined(__AVX512F__)
-    for (; i + 16 <= n; i += 16)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtps_ph(_mm512_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT));
-#elif defined(LIRRA_WHISPER_F16C)
-    for (; i + 8 <= n; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT));
-#endif
-    for (; i < n; ++i)
-        out[i] = floatToHalf(x[i]);
-}
-
-int keyTileWidth() { return 4 * kVec; }
-
-void packKeyTiles(const float* keys, size_t ld, int count, int D, uint16_t* tiles)
-{
-    const int w = keyTileWidth();
-    const int tileCount = (count + w - 1) / w;
-    std::vector<float> column(static_cast<size_t>(w));
-    for (int t = 0; t < tileCount; ++t) {
-        uint16_t* tile = tiles + size_t(t) * size_t(D) * size_t(w);
-        for (int d = 0; d < D; ++d) {
-            for (int i = 0; i < w; ++i) {
-                const int j = t * w + i;
-                column[size_t(i)] = j < count ? keys[size_t(j) * ld + size_t(d)] : 0.0f;
-            }
-            toHalf(column.data(), size_t(w), tile + size_t(d) * size_t(w));
-        }
-    }
-}
-
-void tileScores(const float* q, const uint16_t* tiles, int count, int D, float scale, float* scores)
-{
-    constexpr int w = 4 * kVec;
-    const int tileCount = (count + w - 1) / w;
-    for (int t = 0; t < tileCount; ++t) {
-        const uint16_t* tile = tiles + size_t(t) * size_t(D) * size_t(w);
-        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
-        for (int d = 0; d < D; ++d) {
-            const float qd = q[d];
-            const uint16_t* row = tile + size_t(d) * size_t(w);
-            a0 += qd * loadHalfVec(row);
-            a1 += qd * loadHalfVec(row + kVec);
-            a2 += qd * loadHalfVec(row + 2 * kVec);
-            a3 += qd * loadHalfVec(row + 3 * kVec);
-        }
-        float* s = scores + size_t(t) * size_t(w);
-        storeVec(s, a0 * scale);
-        storeVec(s + kVec, a1 * scale);
-        storeVec(s + 2 * kVec, a2 * scale);
-        storeVec(s + 3 * kVec, a3 * scale);
-    }
-}
-
-void rowScores(const float* q, const float* keys, int count, int D, float scale, float* scores)
-{
-    for (int j = 0; j < count; ++j) {
-        const float* k = keys + size_t(j) * size_t(D);
-        Vec acc = {};
-        int d = 0;
-        for (; d + kVec <= D; d += kVec)
-            acc += loadVec(q + d) * loadVec(k + d);
-        float sum = hsum(acc);
-        for (; d < D; ++d)
-            sum += q[d] * k[d];
-        scores[j] = scale * sum;
-    }
-}
-
-float softmaxInPlace(float* s, int n)
-{
-    const float maxv = laneMax(s, n);
-    for (int i = 0; i < n; ++i)
-        s[i] = fastExp(s[i] - maxv);
-    return laneSum(s, n);
-}
-
-namespace {
-
-// out[0..NV·kVec) = Σ_j p[j] · v_j, the rows D apart, in two interleaved chains of sums.
-template <int NV, typename V>
-void weightedValuesOf(const float* p, const V* values, int count, int D, float* out)
-{
-    Vec even[NV] = {}, odd[NV] = {};
-    int j = 0;
-    for (; j + 2 <= count; j += 2) {
-        const V* v0 = values + size_t(j) * size_t(D);
-        const V* v1 = v0 + D;
-        for (int n = 0; n < NV; ++n) {
-            even[n] += p[j] * loadW(v0 + n * kVec);
-            odd[n] += p[j + 1] * loadW(v1 + n * kVec);
-        }
-    }
-    if (j < count) {
-        const V* v0 = values + size_t(j) * size_t(D);
-        for (int n = 0; n < NV; ++n)
-            even[n] += p[j] * loadW(v0 + n * kVec);
-    }
-    for (int n = 0; n < NV; ++n)
-        storeVec(out + n * kVec, even[n] + odd[n]);
-}
-
-template <typename V>
-void weightedValuesAny(const float* p, const V* values, int count, int D, float* out)
-{
-    switch (D % kVec == 0 ? D / kVec : 0) {
-    case 1: return weightedValuesOf<1>(p, values, count, D, out);
-    case 2: return weightedValuesOf<2>(p, values, count, D, out);
-    case 4: return weightedValuesOf<4>(p, values, count, D, out);
-    case 8: return weightedValuesOf<8>(p, values, count, D, out);
-    default: break;
-    }
-    // Heads of other sizes: row by row, each output its own chain of sums.
-    std::fill(out, out + D, 0.0f);
-    for (int j = 0; j < count; ++j)
-        axpy(p[j], values + size_t(j) * size_t(D), D, out);
-}
-
-}  // namespace
-
-void weightedValues(const float* p, const uint16_t* values, int count, int D, float* out)
-{
-    weightedValuesAny(p, values, count, D, out);
-}
-
-void weightedValues(const float* p, const float* values, int count, int D, float* out)
-{
-    weightedValuesAny(p, values, count, D, out);
 }
 
 }  // namespace WhisperKernels

@@ -16,13 +16,38 @@
 // block is computed on one thread in one fixed order, and partial results are combined in a
 // fixed order. OpenBLAS, which would cut its work by the thread count, runs single-threaded,
 // one block per call. The element-wise parts are written so the compiler vectorises them.
+//
+// The library is built for the processors' common baseline; the kernels whose speed depends on
+// the vector instructions are compiled once per instruction set (WhisperKernelPath.inc), and the
+// widest one this processor runs is chosen once, at start. The paths differ in the order of
+// their sums (and fused multiply-adds), not in what they compute: each stays within rounding of
+// the exact result, and on one path every result is the same on any number of threads.
 namespace WhisperKernels {
+
+enum class InstructionSet {
+    Portable,  // the x86-64 baseline (SSE2), or any other processor
+    Avx2,  // AVX2 with FMA and F16C
+    Avx512,  // AVX-512 F, VL, BW and DQ
+};
+// The set in use: the widest this processor runs, unless setInstructionSet() chose another.
+InstructionSet instructionSet();
+// Whether this processor (and its operating system) runs the set.
+bool supports(InstructionSet set);
+// Uses the set from now on, if this processor runs it (false, and nothing changes, if not): for
+// tests and benchmarks that compare the paths on one machine. Only between transcriptions: the
+// layouts of some buffers (attentionKeyStride, keyTileWidth) belong to the path.
+bool setInstructionSet(InstructionSet set);
+// Back to the widest set this processor runs.
+void resetInstructionSet();
+const char* instructionSetName(InstructionSet set);
 
 // IEEE half-precision bits to float (subnormals, infinities and NaN included).
 float halfToFloat(uint16_t h);
 // Float to half, rounding to nearest even (as the published converter stores weights).
 uint16_t floatToHalf(float value);
 void toHalf(const float* x, size_t n, uint16_t* out);
+// out[i] = halfToFloat(a[i]) for n halves, vectorised.
+void widen(const uint16_t* a, size_t n, float* out);
 
 // Threads for the engine's loops; the default (or 0) is every core.
 void setThreadCount(int threads);
@@ -93,13 +118,12 @@ void gelu(float* x, size_t n);
 // Numerically stable softmax of each row, in place.
 void softmaxRows(float* x, int rows, int n);
 
-// Whether linearTransposed beats OpenBLAS's sgemm in this build: with AVX-512 its tiles run
-// about twice as fast per core as the AVX2 kernel Debian's OpenBLAS picks even on such CPUs;
-// with AVX2 alone OpenBLAS's packed kernel is the faster.
+// Whether linearTransposed beats OpenBLAS's sgemm on the path in use: with AVX-512 its tiles
+// use the 32 vector registers; with AVX2 alone OpenBLAS's packed kernel is the faster.
 bool tiledProductsPreferred();
 
-// The kernel of product() over several rows: the faster one for this build (the default), or
-// either of them whatever the CPU, so that both can be checked on any machine.
+// The kernel of product() over several rows: the faster one for the path in use (the default),
+// or either of them whatever the CPU, so that both can be checked on any machine.
 enum class ProductKernel { Automatic, Tiled, Blas };
 void setProductKernel(ProductKernel kernel);
 
@@ -138,7 +162,13 @@ inline float fastExp(float x)
 {
     x = std::min(std::max(x, -87.0f), 88.0f);
     // x = n·ln2 + r with |r| ≤ ln2/2; e^r by a degree-6 polynomial, 2^n through the exponent bits.
-    const float n = std::nearbyint(x * 1.44269504088896341f);
+    // n is rounded to the nearest integer (ties to even, as nearbyint) by adding and taking away
+    // 1.5·2^23, which needs no SSE4.1 rounding instruction to vectorise: exact for |t| < 2^22.
+    // Two statements: as one expression, the product could be fused into the sum and round
+    // differently on processors with FMA.
+    const float t = x * 1.44269504088896341f;
+    const float shifted = t + 12582912.0f;
+    const float n = shifted - 12582912.0f;
     const float r = (x - n * 0.693145751953125f) - n * 1.428606765330187045e-06f;
     float p = 1.0f / 720.0f;
     p = p * r + 1.0f / 120.0f;

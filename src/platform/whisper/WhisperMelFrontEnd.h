@@ -21,9 +21,18 @@ public:
 
     int melCount() const { return m_nMels; }
 
+    // The buffers of one computation, kept by a caller that computes again and again (one per
+    // thread: the front end itself is shared).
+    struct Scratch {
+        std::vector<float> frames, spectrum, power, mel;
+    };
+
     // Log-mel of the samples followed by 30 s of zeros: [nMels × frames] row-major, where
     // frames = (samples + 480000) / 160. The first samples/160 frames hold the audio.
     std::vector<float> compute(std::span<const float> samples, int* frameCount) const;
+    // The same into out (resized, never shrunk; every value written), with the scratch's buffers.
+    // Returns the frame count.
+    int compute(std::span<const float> samples, std::vector<float>& out, Scratch& scratch) const;
 
 private:
     std::vector<float> m_filters;

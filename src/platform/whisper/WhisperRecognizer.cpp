@@ -67,6 +67,63 @@ bool isBlank(const std::string& text)
 
 }  // namespace
 
+// What one transcription works in. Nothing in it carries over from one use to the next: the
+// front end writes every value of the log-mel, the encoder every value it reads, the decoder
+// starts each window at setAudio; only the memory is kept.
+struct WhisperRecognizer::Workspace {
+    explicit Workspace(const WhisperModel& model)
+        : encoder(model)
+        , decoder(model)
+        , logits(size_t(model.hyperParameters().nVocab))
+    {
+    }
+
+    WhisperEncoder encoder;
+    WhisperDecoder decoder;
+    WhisperMelFrontEnd::Scratch melScratch;
+    std::vector<float> mel;
+    std::vector<float> logits;
+};
+
+// A workspace taken from the recogniser's idle ones (or made, when all are in use) and given
+// back when the transcription ends, however it ends.
+class WhisperRecognizer::WorkspaceLease {
+public:
+    // The frames of the longest log-mel kept: a minute of audio and the window of silence after it.
+    static constexpr size_t kKeptMelFrames = 60 * 100 + WhisperMelFrontEnd::kWindowFrames;
+
+    explicit WorkspaceLease(const WhisperRecognizer& recognizer)
+        : m_recognizer(recognizer)
+    {
+        {
+            std::lock_guard lock(recognizer.m_workspacesMutex);
+            if (!recognizer.m_idleWorkspaces.empty()) {
+                m_workspace = std::move(recognizer.m_idleWorkspaces.back());
+                recognizer.m_idleWorkspaces.pop_back();
+            }
+        }
+        if (!m_workspace)
+            m_workspace = std::make_unique<Workspace>(*recognizer.m_model);
+    }
+    ~WorkspaceLease()
+    {
+        // The log-mel grows with the input: one of a long recording is not kept for the chunks.
+        const size_t keptMel = size_t(m_recognizer.m_model->hyperParameters().nMels) * kKeptMelFrames;
+        if (m_workspace->mel.capacity() > keptMel)
+            std::vector<float>().swap(m_workspace->mel);
+        std::lock_guard lock(m_recognizer.m_workspacesMutex);
+        m_recognizer.m_idleWorkspaces.push_back(std::move(m_workspace));
+    }
+    WorkspaceLease(const WorkspaceLease&) = delete;
+    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+
+    Workspace* operator->() const { return m_workspace.get(); }
+
+private:
+    const WhisperRecognizer& m_recognizer;
+    std::unique_ptr<Workspace> m_workspace;
+};
+
 WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model)
     : m_model(std::move(model))
 {
@@ -76,6 +133,12 @@ WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model)
 }
 
 WhisperRecognizer::~WhisperRecognizer() = default;
+
+size_t WhisperRecognizer::idleWorkspaceCount() const
+{
+    std::lock_guard lock(m_workspacesMutex);
+    return m_idleWorkspaces.size();
+}
 
 std::vector<WhisperSegment> WhisperRecognizer::assembleSegments(const WhisperVocabulary& v, std::span<const int> tokens,
                                                                 std::span<const float> logProbs, float offset,
@@ -214,18 +277,12 @@ WhisperLanguageGuess WhisperRecognizer::detectLanguage(std::span<const float> sa
     if (!model.isMultilingual())
         return WhisperLanguageGuess{0, 1.0f};
     throwIfStopped(stop);
-    int frames = 0;
-    const std::vector<float> mel =
-        m_frontEnd->compute(samples16k.first(std::min<size_t>(samples16k.size(), WhisperMelFrontEnd::kWindowSamples)),
-                            &frames);
-    WhisperDecoder decoder(model);
-    {
-        WhisperEncoder encoder(model);
-        decoder.setAudio(encoder.encode(mel.data(), frames).data());
-    }
+    WorkspaceLease ws(*this);
+    const int frames = m_frontEnd->compute(
+        samples16k.first(std::min<size_t>(samples16k.size(), WhisperMelFrontEnd::kWindowSamples)), ws->mel, ws->melScratch);
+    ws->decoder.setAudio(ws->encoder.run(ws->mel.data(), frames).data());
     throwIfStopped(stop);
-    std::vector<float> logits(size_t(model.hyperParameters().nVocab));
-    return guessLanguage(decoder, model.vocabulary(), logits);
+    return guessLanguage(ws->decoder, model.vocabulary(), ws->logits);
 }
 
 std::vector<WhisperSegment> WhisperRecognizer::transcribe(std::span<const float> samples,
@@ -271,13 +328,14 @@ WhisperTranscription WhisperRecognizer::transcribeWithLanguage(std::span<const f
         maxTokens = std::min(maxTokens, options.maxTokensPerWindow);
     const int tb = v.timestampBegin();
 
-    int frames = 0;
-    const std::vector<float> mel = m_frontEnd->compute(samples, &frames);
+    WorkspaceLease ws(*this);
+    const int frames = m_frontEnd->compute(samples, ws->mel, ws->melScratch);
+    const float* mel = ws->mel.data();
     const int contentFrames = frames - WhisperMelFrontEnd::kWindowFrames;
-    WhisperEncoder encoder(model);
-    WhisperDecoder decoder(model);
+    WhisperEncoder& encoder = ws->encoder;
+    WhisperDecoder& decoder = ws->decoder;
     WhisperTokenSampler sampler(v, options.sampling);
-    std::vector<float> logits(size_t(hp.nVocab));
+    std::vector<float>& logits = ws->logits;
     std::vector<WhisperSegment>& result = out.segments;
 
     int seek = 0;
@@ -287,7 +345,7 @@ WhisperTranscription WhisperRecognizer::transcribeWithLanguage(std::span<const f
         const float offset = float(seek) / 100.0f;
         const float windowSeconds = float(windowFrames) / 100.0f;
 
-        decoder.setAudio(encoder.encode(mel.data() + seek, frames).data());
+        decoder.setAudio(encoder.run(mel + seek, frames).data());
         throwIfStopped(options.stop);
         if (detect && !out.languageSettled) {
             const WhisperLanguageGuess guess = guessLanguage(decoder, v, logits);

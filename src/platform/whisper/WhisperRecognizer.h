@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -85,8 +86,11 @@ struct WhisperTranscription {
 
 // The on-device Whisper recogniser: a loaded model plus transcription with timestamps, greedy
 // first and, for a window whose result looks degenerate, again at rising temperatures.
-// transcribe() is const and keeps all its state on its own stack and heap, so one recogniser
-// serves overlapping transcriptions from several threads.
+// transcribe() is const and one recogniser serves overlapping transcriptions from several
+// threads: each takes a workspace of its own (the encoder's and decoder's buffers, the
+// cross-attention keys and values, the log-mel) for as long as it runs, and gives it back for
+// the next. The recogniser keeps as many as have run at once (one for one transcription at a
+// time), so a chunk after the first allocates nothing and touches no new memory.
 //
 // From a coroutine on the main thread:
 //   std::stop_source stop;   // request_stop() when the load's time limit or owner says so
@@ -154,7 +158,15 @@ public:
     // Length of the UTF-8 text over the length of its zlib stream (default level); 0 for "".
     static float compressionRatio(const std::string& text);
 
+    // Workspaces kept for the next transcription (none is in use by one that runs now).
+    size_t idleWorkspaceCount() const;
+
 private:
+    struct Workspace;
+    class WorkspaceLease;
+
     std::shared_ptr<const WhisperModel> m_model;
     std::unique_ptr<WhisperMelFrontEnd> m_frontEnd;
+    mutable std::mutex m_workspacesMutex;
+    mutable std::vector<std::unique_ptr<Workspace>> m_idleWorkspaces;
 };

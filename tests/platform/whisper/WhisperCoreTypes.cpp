@@ -1,5 +1,7 @@
 #include "WhisperCoreTypes.h"
 
+#include "WhisperKernels.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -79,4 +81,16 @@ void forEachOpenBlasCoreType(const std::function<void(bool openBlasOnly)>& body)
         if (core.name && !output.contains(QByteArray("OpenBLAS core type: ") + core.name))
             std::printf("OpenBLAS core type %s: not in this OpenBLAS, its own choice ran instead\n", label.c_str());
     }
+}
+
+void forEachInstructionSet(const std::function<void(WhisperKernels::InstructionSet)>& body)
+{
+    using WhisperKernels::InstructionSet;
+    for (const InstructionSet set : {InstructionSet::Portable, InstructionSet::Avx2, InstructionSet::Avx512}) {
+        if (!WhisperKernels::setInstructionSet(set))
+            continue;
+        SCOPED_TRACE(std::string("kernel path ") + WhisperKernels::instructionSetName(set));
+        body(set);
+    }
+    WhisperKernels::resetInstructionSet();
 }

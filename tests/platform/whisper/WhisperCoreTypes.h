@@ -11,3 +11,13 @@
 // body's argument is true in every child but the first: what does not go through OpenBLAS has
 // been checked there already and need not run again.
 void forEachOpenBlasCoreType(const std::function<void(bool openBlasOnly)>& body);
+
+namespace WhisperKernels {
+enum class InstructionSet;
+}
+
+// Runs body once per kernel path this processor runs (portable first, then the wider ones),
+// with that path in use and its name in the failure messages; the default path again after.
+// What must hold on any processor is checked on each path the test machine has: CI's
+// processor, whatever it is, checks every path it can run.
+void forEachInstructionSet(const std::function<void(WhisperKernels::InstructionSet set)>& body);

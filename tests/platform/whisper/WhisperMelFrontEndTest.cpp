@@ -1,3 +1,4 @@
+#include "WhisperCoreTypes.h"
 #include "WhisperKernels.h"
 #include "WhisperMelFrontEnd.h"
 #include "WhisperTestModels.h"
@@ -76,20 +77,30 @@ TEST(WhisperMelFrontEndTest, MatchesAPlainDftComputation)
         click[700] = -0.3f;
         cases.push_back({"impulses", click});
     }
-    for (const Case& c : cases) {
-        int frames = 0, refFrames = 0;
-        const auto got = frontEnd.compute(c.audio, &frames);
-        const auto want = referenceLogMel(c.audio, filters, nMels, &refFrames);
-        ASSERT_EQ(frames, refFrames) << c.what;
-        ASSERT_EQ(frames, int((c.audio.size() + 480000) / 160)) << c.what;
-        double worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            worst = std::max(worst, std::abs(got[i] - want[i]));
-        EXPECT_LT(worst, 2e-4) << c.what;
-        // The floor is in use: silence sits exactly 8 (in log10) below the loudest value, i.e. 2 lower.
-        const float top = *std::max_element(got.begin(), got.end());
-        EXPECT_NEAR(got.back(), top - 2.0f, 1e-5) << c.what;
-    }
+    // On every kernel path; the cases longest first through one kept output and scratch, as a
+    // recogniser computes chunk after chunk: every value of a shorter input is its own.
+    forEachInstructionSet([&](WhisperKernels::InstructionSet) {
+        std::vector<float> kept;
+        WhisperMelFrontEnd::Scratch scratch;
+        for (const Case& c : cases) {
+            int frames = 0, refFrames = 0;
+            const auto got = frontEnd.compute(c.audio, &frames);
+            const auto want = referenceLogMel(c.audio, filters, nMels, &refFrames);
+            ASSERT_EQ(frames, refFrames) << c.what;
+            ASSERT_EQ(frames, int((c.audio.size() + 480000) / 160)) << c.what;
+            double worst = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+            EXPECT_LT(worst, 2e-4) << c.what;
+            // The floor is in use: silence sits exactly 8 (in log10) below the loudest value, i.e. 2 lower.
+            const float top = *std::max_element(got.begin(), got.end());
+            EXPECT_NEAR(got.back(), top - 2.0f, 1e-5) << c.what;
+
+            EXPECT_EQ(frontEnd.compute(c.audio, kept, scratch), frames) << c.what;
+            ASSERT_GE(kept.size(), got.size()) << c.what;
+            EXPECT_EQ(std::memcmp(kept.data(), got.data(), got.size() * sizeof(float)), 0) << c.what;
+        }
+    });
 }
 
 TEST(WhisperMelFrontEndTest, GivesTheSameBitsOnAnyNumberOfThreads)

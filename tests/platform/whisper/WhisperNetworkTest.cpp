@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -183,6 +185,9 @@ class WhisperNetworkTest : public ::testing::TestWithParam<int> {};
 // f32 and f16 files (the latter take the half-precision output projection).
 INSTANTIATE_TEST_SUITE_P(WeightTypes, WhisperNetworkTest, ::testing::Values(0, 1));
 
+// On every kernel path the processor runs: each within 1e-4 of the double-precision network
+// (about 4e-6 here), and the paths against one another (the same next token after each of the
+// sequence's tokens).
 TEST_P(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
 {
     using namespace WhisperTestModels;
@@ -194,35 +199,46 @@ TEST_P(WhisperNetworkTest, EncoderAndDecoderMatchADirectComputation)
     std::vector<float> mel(8 * 3000);
     for (float& v : mel)
         v = dist(rng);
-
-    const auto encoded = WhisperEncoder(*model).encode(mel.data(), 3000);
-    const Mat wantEncoded = referenceEncoder(*model, mel);
-    ASSERT_EQ(encoded.size(), 1500u * 40u);
     EXPECT_EQ(model->decoder().tokenEmbeddingF16 != nullptr, GetParam() == 1);
-    double worst = 0;
-    for (size_t t = 0; t < 1500; ++t)
-        for (size_t c = 0; c < 40; ++c)
-            worst = std::max(worst, std::abs(encoded[t * 40 + c] - wantEncoded[t][c]));
-    EXPECT_LT(worst, 2e-4);
-
+    const Mat wantEncoded = referenceEncoder(*model, mel);
     const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2};
     const Mat want = referenceDecoder(*model, wantEncoded, tokens);
-    WhisperDecoder decoder(*model);
-    decoder.setAudio(encoded.data());
-    std::vector<float> logits(kVocab);
-    for (size_t p = 0; p < tokens.size(); ++p) {
-        decoder.feed(tokens[p], logits);
-        double diff = 0;
-        for (size_t v = 0; v < size_t(kVocab); ++v)
-            diff = std::max(diff, std::abs(logits[v] - want[p][v]));
-        EXPECT_LT(diff, 5e-4) << "position " << p;
-    }
-    EXPECT_EQ(decoder.position(), 6);
+    auto argmax = [](const std::vector<float>& v) { return int(std::max_element(v.begin(), v.end()) - v.begin()); };
 
-    // A new window starts again at position 0 with the same results.
-    decoder.setAudio(encoded.data());
-    decoder.feed(tokens[0], logits);
-    EXPECT_NEAR(logits[7], want[0][7], 5e-4);
+    std::vector<int> portableNext;
+    forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
+        WhisperEncoder encoder(*model);
+        const std::span<const float> encoded = encoder.run(mel.data(), 3000);
+        ASSERT_EQ(encoded.size(), 1500u * 40u);
+        double worst = 0;
+        for (size_t t = 0; t < 1500; ++t)
+            for (size_t c = 0; c < 40; ++c)
+                worst = std::max(worst, std::abs(encoded[t * 40 + c] - wantEncoded[t][c]));
+        EXPECT_LT(worst, 1e-4);
+
+        WhisperDecoder decoder(*model);
+        decoder.setAudio(encoded.data());
+        std::vector<float> logits(kVocab);
+        std::vector<int> next;
+        for (size_t p = 0; p < tokens.size(); ++p) {
+            decoder.feed(tokens[p], logits);
+            double diff = 0;
+            for (size_t v = 0; v < size_t(kVocab); ++v)
+                diff = std::max(diff, std::abs(logits[v] - want[p][v]));
+            EXPECT_LT(diff, 1e-4) << "position " << p;
+            next.push_back(argmax(logits));
+        }
+        EXPECT_EQ(decoder.position(), 6);
+        if (set == WhisperKernels::InstructionSet::Portable)
+            portableNext = next;
+        else
+            EXPECT_EQ(next, portableNext);
+
+        // A new window starts again at position 0 with the same results.
+        decoder.setAudio(encoded.data());
+        decoder.feed(tokens[0], logits);
+        EXPECT_NEAR(logits[7], want[0][7], 1e-4);
+    });
 }
 
 TEST(WhisperDecoderTest, DecoderRefusesToRunPastItsContext)
@@ -244,44 +260,53 @@ TEST(WhisperDecoderTest, DecoderRefusesToRunPastItsContext)
 TEST(WhisperDecoderTest, LogitsAreBitIdenticalOnAnyNumberOfThreads)
 {
     using namespace WhisperTestModels;
-    // Under every OpenBLAS core type, with either product kernel for the cross-attention's keys
-    // and values. A state of 384 (the tiny model's) makes every product big enough to be split.
-    forEachOpenBlasCoreType([](bool openBlasOnly) {
-        std::mt19937 rng(9);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        std::vector<float> encoded(1500 * 384);
-        for (float& v : encoded)
-            v = dist(rng);
-        for (int ftype : {0, 1}) {
-            const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
-            const auto model = WhisperModel::parse(bytes.data(), bytes.size());
-            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
-                if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
-                    continue;
-                WhisperKernels::setProductKernel(kernel);
-                const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
-                auto run = [&](int threads) {
-                    WhisperKernels::setThreadCount(threads);
-                    WhisperDecoder decoder(*model);
-                    decoder.setAudio(encoded.data());
-                    std::vector<float> all;
-                    std::vector<float> logits(kVocab);
-                    for (int t : tokens) {
-                        decoder.feed(t, logits);
-                        all.insert(all.end(), logits.begin(), logits.end());
+    // On every kernel path, under every OpenBLAS core type (its own on the default path alone),
+    // with either product kernel for the cross-attention's keys and values. A state of 384 (the
+    // tiny model's) makes every product big enough to be split.
+    const WhisperKernels::InstructionSet best = WhisperKernels::instructionSet();
+    forEachOpenBlasCoreType([best](bool openBlasOnly) {
+        forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
+            if (openBlasOnly && set != best)
+                return;
+            std::mt19937 rng(9);
+            std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+            std::vector<float> encoded(1500 * 384);
+            for (float& v : encoded)
+                v = dist(rng);
+            for (int ftype : {0, 1}) {
+                const auto bytes = randomModel(tinyHyperParameters(ftype, 384, 1, 16), 4);
+                const auto model = WhisperModel::parse(bytes.data(), bytes.size());
+                for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                    // OpenBLAS's products are the same on every path (but for the widening of halves,
+                    // checked exactly on each): on the default path alone.
+                    if ((openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                        || (kernel == WhisperKernels::ProductKernel::Blas && set != best))
+                        continue;
+                    WhisperKernels::setProductKernel(kernel);
+                    const std::vector<int> tokens{kSot, kEnglish, kTranscribe, kTimestampBegin, 1, 2, 3};
+                    auto run = [&](int threads) {
+                        WhisperKernels::setThreadCount(threads);
+                        WhisperDecoder decoder(*model);
+                        decoder.setAudio(encoded.data());
+                        std::vector<float> all;
+                        std::vector<float> logits(kVocab);
+                        for (int t : tokens) {
+                            decoder.feed(t, logits);
+                            all.insert(all.end(), logits.begin(), logits.end());
+                        }
+                        return all;
+                    };
+                    const auto one = run(1);
+                    for (int threads : {2, 3, 8}) {
+                        const auto many = run(threads);
+                        ASSERT_EQ(many.size(), one.size());
+                        EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
+                            << "kernel " << int(kernel) << ", ftype " << ftype << ", " << threads << " threads";
                     }
-                    return all;
-                };
-                const auto one = run(1);
-                for (int threads : {2, 3, 8}) {
-                    const auto many = run(threads);
-                    ASSERT_EQ(many.size(), one.size());
-                    EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
-                        << "kernel " << int(kernel) << ", ftype " << ftype << ", " << threads << " threads";
                 }
             }
-        }
-        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
-        WhisperKernels::setThreadCount(0);
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+            WhisperKernels::setThreadCount(0);
+        });
     });
 }

@@ -119,6 +119,9 @@ TEST(WhisperRecognizerTest, OverlappingTranscriptionsAreDeterministicAndIndepend
         threads.emplace_back([&, i] { parallel[i] = recognizer->transcribe(inputs[i % inputs.size()]); });
     for (auto& t : threads)
         t.join();
+    // One workspace per transcription that ran at once, kept for the next ones.
+    EXPECT_GE(recognizer->idleWorkspaceCount(), 1u);
+    EXPECT_LE(recognizer->idleWorkspaceCount(), parallel.size());
     for (size_t i = 0; i < parallel.size(); ++i) {
         const auto& want = serial[i % inputs.size()];
         ASSERT_EQ(parallel[i].size(), want.size());
@@ -128,6 +131,75 @@ TEST(WhisperRecognizerTest, OverlappingTranscriptionsAreDeterministicAndIndepend
             EXPECT_EQ(parallel[i][j].avgLogProb, want[j].avgLogProb);
         }
     }
+}
+
+namespace {
+
+void expectSameSegments(const std::vector<WhisperSegment>& got, const std::vector<WhisperSegment>& want,
+                        const std::string& what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].tokens, want[i].tokens) << what << ", segment " << i;
+        EXPECT_EQ(got[i].start, want[i].start) << what << ", segment " << i;
+        EXPECT_EQ(got[i].end, want[i].end) << what << ", segment " << i;
+        EXPECT_EQ(got[i].avgLogProb, want[i].avgLogProb) << what << ", segment " << i;
+    }
+}
+
+}  // namespace
+
+// A recogniser keeps the buffers of a transcription for the next one: whatever ran before (a
+// longer input, a shorter one, a transcription stopped halfway, another kernel path) the next
+// gives the very results of a new recogniser, and one workspace serves one transcription at a
+// time however many run one after another.
+TEST(WhisperRecognizerTest, AKeptWorkspaceGivesTheResultsOfANewOne)
+{
+    const auto bytes = randomModel(tinyHyperParameters(1, 64, 1, 32), 6);
+    const auto model = WhisperModel::parse(bytes.data(), bytes.size());
+    WhisperTranscribeOptions options;
+    options.noSpeechThreshold = 2.0f;  // never skip a window as silence
+    options.temperatures = {0.0f};
+    options.maxTokensPerWindow = 8;
+    // Two windows, a short chunk, one window: each buffer is written less than the time before.
+    const std::vector<std::vector<float>> inputs{noise(37 * 16000, 1), noise(3 * 16000, 2), noise(12 * 16000, 3)};
+
+    forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
+        std::vector<std::vector<WhisperSegment>> fresh;
+        for (const auto& in : inputs)
+            fresh.push_back(std::make_shared<WhisperRecognizer>(model)->transcribe(in, options));
+        ASSERT_FALSE(fresh[0].empty());
+
+        const auto kept = std::make_shared<WhisperRecognizer>(model);
+        EXPECT_EQ(kept->idleWorkspaceCount(), 0u);
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                expectSameSegments(kept->transcribe(inputs[i], options), fresh[i],
+                                   "round " + std::to_string(round) + ", input " + std::to_string(i));
+                EXPECT_EQ(kept->idleWorkspaceCount(), 1u);
+            }
+        }
+
+        // Stopped after the first window of a longer input: the workspace comes back, and the
+        // next transcription finds nothing of it.
+        std::stop_source stop;
+        WhisperTranscribeOptions stopping = options;
+        stopping.stop = stop.get_token();
+        stopping.onAttempt = [&](const WhisperDecodeAttempt&) { stop.request_stop(); };
+        EXPECT_THROW(kept->transcribe(inputs[0], stopping), WhisperError);
+        EXPECT_EQ(kept->idleWorkspaceCount(), 1u);
+        expectSameSegments(kept->transcribe(inputs[1], options), fresh[1], "after a stop");
+
+        // Buffers laid out by another kernel path (key tiles of other widths) are laid out anew.
+        for (const auto other : {WhisperKernels::InstructionSet::Portable, WhisperKernels::InstructionSet::Avx512}) {
+            if (other == set || !WhisperKernels::setInstructionSet(other))
+                continue;
+            (void)kept->transcribe(inputs[0], options);
+            WhisperKernels::setInstructionSet(set);
+            expectSameSegments(kept->transcribe(inputs[0], options), fresh[0],
+                               std::string("after the path ") + WhisperKernels::instructionSetName(other));
+        }
+    });
 }
 
 TEST(WhisperRecognizerTest, AsyncTranscriptionRunsOffTheCallingThreadAndCarriesErrors)
@@ -414,48 +486,57 @@ TEST(WhisperRecognizerTest, TheFirstAcceptableRetryIsKept)
 
 TEST(WhisperRecognizerTest, TranscribesTheSameOnAnyNumberOfThreads)
 {
-    // Front end, encoder and decoder together: a meeting transcribes the same on any machine,
-    // under every OpenBLAS core type and with either product kernel. Every decoding of every
-    // window is compared, retries included, with its probabilities.
-    forEachOpenBlasCoreType([](bool openBlasOnly) {
-        // Random weights say random timestamps: with most of a window's audio, some land inside it.
-        // Heads of 64, the published models' size; every product still splits.
-        const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
-        const auto audio = noise(29 * 16000, 8);
-        for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
-            if (openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
-                continue;
-            WhisperKernels::setProductKernel(kernel);
-            std::vector<std::vector<WhisperDecodeAttempt>> attempts;
-            std::vector<std::vector<WhisperSegment>> results;
-            for (int threads : {1, 2, 3, 8}) {
-                WhisperKernels::setThreadCount(threads);
-                WhisperTranscribeOptions options;
-                options.noSpeechThreshold = 2.0f;
-                attempts.emplace_back();
-                options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
-                results.push_back(recognizer->transcribe(audio, options));
-            }
-            ASSERT_FALSE(attempts[0].empty());
-            ASSERT_FALSE(results[0].empty());
-            for (size_t r = 1; r < results.size(); ++r) {
-                const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
-                ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
-                for (size_t i = 0; i < attempts[0].size(); ++i) {
-                    EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
-                    EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
-                    EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+    // Front end, encoder and decoder together: a meeting transcribes the same on any number of
+    // threads, on every kernel path, under every OpenBLAS core type (its own on the default path
+    // alone) and with either product kernel. Every decoding of every window is compared, retries
+    // included, with its probabilities.
+    const WhisperKernels::InstructionSet best = WhisperKernels::instructionSet();
+    forEachOpenBlasCoreType([best](bool openBlasOnly) {
+        forEachInstructionSet([&](WhisperKernels::InstructionSet set) {
+            if (openBlasOnly && set != best)
+                return;
+            // Random weights say random timestamps: with most of a window's audio, some land inside it.
+            // Heads of 64, the published models' size; every product still splits.
+            const auto recognizer = recognizerFor(randomModel(tinyHyperParameters(1, 128, 1, 32), 5));
+            const auto audio = noise(29 * 16000, 8);
+            for (const auto kernel : {WhisperKernels::ProductKernel::Blas, WhisperKernels::ProductKernel::Tiled}) {
+                // OpenBLAS's products are the same on every path (but for the widening of halves,
+                // checked exactly on each): on the default path alone.
+                if ((openBlasOnly && kernel != WhisperKernels::ProductKernel::Blas)
+                    || (kernel == WhisperKernels::ProductKernel::Blas && set != best))
+                    continue;
+                WhisperKernels::setProductKernel(kernel);
+                std::vector<std::vector<WhisperDecodeAttempt>> attempts;
+                std::vector<std::vector<WhisperSegment>> results;
+                for (int threads : {1, 2, 3, 8}) {
+                    WhisperKernels::setThreadCount(threads);
+                    WhisperTranscribeOptions options;
+                    options.noSpeechThreshold = 2.0f;
+                    attempts.emplace_back();
+                    options.onAttempt = [&](const WhisperDecodeAttempt& a) { attempts.back().push_back(a); };
+                    results.push_back(recognizer->transcribe(audio, options));
                 }
-                ASSERT_EQ(results[r].size(), results[0].size()) << what;
-                for (size_t i = 0; i < results[0].size(); ++i) {
-                    EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
-                    EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
-                    EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
-                    EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                ASSERT_FALSE(attempts[0].empty());
+                ASSERT_FALSE(results[0].empty());
+                for (size_t r = 1; r < results.size(); ++r) {
+                    const std::string what = "kernel " + std::to_string(int(kernel)) + ", run " + std::to_string(r);
+                    ASSERT_EQ(attempts[r].size(), attempts[0].size()) << what;
+                    for (size_t i = 0; i < attempts[0].size(); ++i) {
+                        EXPECT_EQ(attempts[r][i].tokens, attempts[0][i].tokens) << what;
+                        EXPECT_EQ(attempts[r][i].avgLogProb, attempts[0][i].avgLogProb) << what;
+                        EXPECT_EQ(attempts[r][i].noSpeechProb, attempts[0][i].noSpeechProb) << what;
+                    }
+                    ASSERT_EQ(results[r].size(), results[0].size()) << what;
+                    for (size_t i = 0; i < results[0].size(); ++i) {
+                        EXPECT_EQ(results[r][i].tokens, results[0][i].tokens) << what;
+                        EXPECT_EQ(results[r][i].start, results[0][i].start) << what;
+                        EXPECT_EQ(results[r][i].end, results[0][i].end) << what;
+                        EXPECT_EQ(results[r][i].avgLogProb, results[0][i].avgLogProb) << what;
+                    }
                 }
             }
-        }
-        WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
-        WhisperKernels::setThreadCount(0);
+            WhisperKernels::setProductKernel(WhisperKernels::ProductKernel::Automatic);
+            WhisperKernels::setThreadCount(0);
+        });
     });
 }
