@@ -59,6 +59,7 @@ MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
 {
     observeTermination();
     connect(&transcription, &TranscriptionCoordinator::segmentAppended, this, &MeetingLifecycleCoordinator::persistSegment);
+    connect(&transcription, &TranscriptionCoordinator::segmentsRelabelled, this, &MeetingLifecycleCoordinator::persistLabels);
     m_persistTimer.setSingleShot(true);
     m_persistTimer.setInterval(kSegmentWriteInterval);
     connect(&m_persistTimer, &QTimer::timeout, this, &MeetingLifecycleCoordinator::flushPendingSegments);
@@ -80,6 +81,22 @@ void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segmen
     m_pendingSegments.push_back(segment);
     if (!m_persistTimer.isActive())
         m_persistTimer.start();
+}
+
+void MeetingLifecycleCoordinator::persistLabels(const QList<TranscriptSegment>& segments)
+{
+    std::optional<QUuid> meetingID = m_stoppingMeetingID;
+    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        meetingID = m_currentMeeting->id;
+    if (!meetingID)
+        return;
+    // The rows still waiting are written first, so that the new labels find every one of them.
+    flushPendingSegments();
+    try {
+        m_database->relabelRecordedSegments(*meetingID, std::vector<TranscriptSegment>(segments.begin(), segments.end()));
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to store new speaker labels: %s", error.what());
+    }
 }
 
 void MeetingLifecycleCoordinator::flushPendingSegments()

@@ -99,6 +99,8 @@ private:
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
     void persistSegment(const TranscriptSegment& segment);
+    // A labelling pass gave segments already written another label: their stored rows follow.
+    void persistLabels(const QList<TranscriptSegment>& segments);
     // Writes the segments waiting for the store now (before anything that replaces or drops
     // the stored ones, and at termination).
     void flushPendingSegments();

@@ -292,8 +292,9 @@ class Road:
         return labels
 
     def system_rows_labelled(self):
+        """Every line of the other side under its speaker's number ("Other side" until then)."""
         labels = self.shown_labels()
-        return all(labels.get(t) for t, _ in OTHER_SIDE)
+        return all(re.fullmatch(r"Speaker \d+", labels.get(t) or "") for t, _ in OTHER_SIDE)
 
     def row_with(self, rows, sentence):
         return [r for r in rows if r == sentence or r.endswith(": " + sentence)]

@@ -508,11 +508,16 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     // meeting line, written together.
     ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 2; }, 3000));
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
-    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
+    // The live segments, each under the label the live view shows it under: the user's words
+    // under "You", so a recovery keeps the name; the other side's, not named by diarization yet,
+    // under "Other side", never unlabelled below the user's.
+    QList<TranscriptSegment> shown = vm->liveSegments();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].speaker, std::nullopt);
+    shown[1].speaker = QStringLiteral("Other side");
+    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), shown);
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
-    // The user's words are stored under "You" as they arrive, so a recovery keeps the name.
     EXPECT_EQ(inFlight[0].speaker, QStringLiteral("You"));
-    EXPECT_NE(inFlight[1].speaker, QStringLiteral("You"));
 
     run(vm->runPauseRecording());
     run(vm->runResumeRecording());

@@ -2,18 +2,10 @@
 
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/DateTexts.h"
+#include "speech/LiveSpeakers.h"
 #include "speech/TranscriptSegmentListModel.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "views/recording/RecordingTexts.h"
-
-namespace {
-std::optional<QString> speakerOf(const TranscriptSegment& segment)
-{
-    if (!segment.speaker || segment.speaker->isEmpty())
-        return std::nullopt;
-    return segment.speaker;
-}
-}  // namespace
 
 LiveTranscriptModel::LiveTranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -64,6 +56,7 @@ void LiveTranscriptModel::attach()
         m_connections.clear();
         beginResetModel();
         m_rows.clear();
+        m_shown.clear();
         endResetModel();
         emit countChanged();
     });
@@ -73,8 +66,64 @@ void LiveTranscriptModel::resetFromSource()
 {
     beginResetModel();
     m_rows = m_source ? m_source->segments() : QList<TranscriptSegment>{};
+    computeShown();
     endResetModel();
     emit countChanged();
+}
+
+void LiveTranscriptModel::computeShown()
+{
+    m_shown = LiveSpeakers::shownSpeakers(m_rows, m_source ? m_source->fromSystem() : QList<bool>{});
+}
+
+namespace {
+
+// What changed per row, as a bit set of roles.
+enum : unsigned { textChange = 1, startChange = 2, speakerChange = 4, showChange = 8, idChange = 16 };
+
+QList<int> rolesOf(unsigned c)
+{
+    using Role = LiveTranscriptModel::Role;
+    QList<int> roles;
+    if (c & idChange)
+        roles << Role::SegmentIdRole;
+    if (c & textChange)
+        roles << Role::TextRole << Qt::DisplayRole;
+    if (c & startChange)
+        roles << Role::StartTimeRole << Role::TimestampTextRole;
+    if (c & speakerChange)
+        roles << Role::SpeakerRole;
+    if (c & showChange)
+        roles << Role::ShowSpeakerRole;
+    return roles;
+}
+
+}  // namespace
+
+void LiveTranscriptModel::announceLabels(const QList<std::optional<QString>>& shownBefore, const std::vector<bool>& showBefore,
+                                         int from, std::vector<unsigned> changes)
+{
+    // `shownBefore` and `showBefore` hold the labels of rows from..end as they were.
+    const int count = int(m_rows.size());
+    changes.resize(size_t(std::max(0, count - from)), 0);
+    for (int row = from; row < count; ++row) {
+        const size_t k = size_t(row - from);
+        if (k < size_t(shownBefore.size()) && shownBefore.at(qsizetype(k)) != m_shown.at(row))
+            changes[k] |= speakerChange;
+        if (k < showBefore.size() && showBefore[k] != showsSpeaker(row))
+            changes[k] |= showChange;
+    }
+    // One signal per run of neighbouring rows that changed alike.
+    int row = from;
+    while (row < count) {
+        const unsigned c = changes[size_t(row - from)];
+        int runEnd = row;
+        while (runEnd + 1 < count && changes[size_t(runEnd + 1 - from)] == c)
+            ++runEnd;
+        if (c != 0)
+            emit dataChanged(index(row), index(runEnd), rolesOf(c));
+        row = runEnd + 1;
+    }
 }
 
 void LiveTranscriptModel::onSourceInserted(int first, int last)
@@ -84,16 +133,18 @@ void LiveTranscriptModel::onSourceInserted(int first, int last)
         resetFromSource();
         return;
     }
+    // The rows after the new ones keep their content; their labels may change with the rows
+    // before them.
+    const QList<std::optional<QString>> shownBefore = m_shown.mid(first);
+    std::vector<bool> showBefore;
+    for (int row = first; row < m_rows.size(); ++row)
+        showBefore.push_back(showsSpeaker(row));
     beginInsertRows({}, first, last);
     for (int row = first; row <= last; ++row)
         m_rows.insert(row, segments.at(row));
+    computeShown();
     endInsertRows();
-    // Rows put in before others change what the row after them shows.
-    const int after = last + 1;
-    if (after < m_rows.size()) {
-        const QModelIndex at = index(after);
-        emit dataChanged(at, at, {ShowSpeakerRole});
-    }
+    announceLabels(shownBefore, showBefore, last + 1, {});
     emit countChanged();
 }
 
@@ -103,13 +154,15 @@ void LiveTranscriptModel::onSourceRemoved(int first, int last)
         resetFromSource();
         return;
     }
+    const QList<std::optional<QString>> shownBefore = m_shown.mid(last + 1);
+    std::vector<bool> showBefore;
+    for (int row = last + 1; row < m_rows.size(); ++row)
+        showBefore.push_back(showsSpeaker(row));
     beginRemoveRows({}, first, last);
     m_rows.remove(first, last - first + 1);
+    computeShown();
     endRemoveRows();
-    if (first < m_rows.size()) {
-        const QModelIndex at = index(first);
-        emit dataChanged(at, at, {ShowSpeakerRole});
-    }
+    announceLabels(shownBefore, showBefore, first, {});
     emit countChanged();
 }
 
@@ -120,64 +173,34 @@ void LiveTranscriptModel::onSourceChanged(int top, int bottom)
         resetFromSource();
         return;
     }
-    // What changed per row, as a bit set of roles; the label rule is worked out before and
-    // after for the rows whose own or previous speaker changed.
-    enum : unsigned { text = 1, start = 2, speaker = 4, show = 8, id = 16 };
-    const int end = std::min<int>(bottom + 1, int(m_rows.size()) - 1);
-    std::vector<unsigned> changes(size_t(end - top + 1), 0);
-    std::vector<bool> showBefore(changes.size());
-    for (int row = top; row <= end; ++row)
-        showBefore[size_t(row - top)] = showsSpeaker(row);
+    // A label depends on the rows before it: every row from the first changed one on is
+    // compared before and after.
+    const QList<std::optional<QString>> shownBefore = m_shown.mid(top);
+    std::vector<bool> showBefore;
+    for (int row = top; row < m_rows.size(); ++row)
+        showBefore.push_back(showsSpeaker(row));
+    std::vector<unsigned> changes(size_t(m_rows.size() - top), 0);
     for (int row = top; row <= bottom; ++row) {
         const TranscriptSegment& now = segments.at(row);
         TranscriptSegment& was = m_rows[row];
         unsigned& c = changes[size_t(row - top)];
         if (now.id != was.id)
-            c |= id;
+            c |= idChange;
         if (now.text != was.text)
-            c |= text;
+            c |= textChange;
         if (now.startTime != was.startTime)
-            c |= start;
-        if (speakerOf(now) != speakerOf(was))
-            c |= speaker;
+            c |= startChange;
         was = now;
     }
-    for (int row = top; row <= end; ++row) {
-        if (showsSpeaker(row) != showBefore[size_t(row - top)])
-            changes[size_t(row - top)] |= show;
-    }
-    auto rolesOf = [](unsigned c) {
-        QList<int> roles;
-        if (c & id)
-            roles << SegmentIdRole;
-        if (c & text)
-            roles << TextRole << Qt::DisplayRole;
-        if (c & start)
-            roles << StartTimeRole << TimestampTextRole;
-        if (c & speaker)
-            roles << SpeakerRole;
-        if (c & show)
-            roles << ShowSpeakerRole;
-        return roles;
-    };
-    // One signal per run of neighbouring rows that changed alike.
-    int row = top;
-    while (row <= end) {
-        const unsigned c = changes[size_t(row - top)];
-        int runEnd = row;
-        while (runEnd + 1 <= end && changes[size_t(runEnd + 1 - top)] == c)
-            ++runEnd;
-        if (c != 0)
-            emit dataChanged(index(row), index(runEnd), rolesOf(c));
-        row = runEnd + 1;
-    }
+    computeShown();
+    announceLabels(shownBefore, showBefore, top, std::move(changes));
 }
 
 std::optional<QString> LiveTranscriptModel::speakerAt(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_shown.size())
         return std::nullopt;
-    return speakerOf(m_rows.at(row));
+    return m_shown.at(row);
 }
 
 bool LiveTranscriptModel::showsSpeaker(int row) const
@@ -208,7 +231,7 @@ QVariant LiveTranscriptModel::data(const QModelIndex& index, int role) const
     case TimestampTextRole:
         return DateTexts::elapsed(s.startTime);
     case SpeakerRole:
-        return speakerOf(s).value_or(QString());
+        return speakerAt(index.row()).value_or(QString());
     case ShowSpeakerRole:
         return showsSpeaker(index.row());
     default:

@@ -346,6 +346,21 @@ Rectangle {
                     if (segments.count > 0)
                         list.scrollToEnd(200)
                 }
+                // A labelling pass may give a row a speaker header (or take one): a list that
+                // showed its end goes on showing it once the rows have their new heights, so the
+                // newest words stay where the reader has them.
+                function onDataChanged(topLeft, bottomRight, roles) {
+                    if (roles.indexOf(LiveTranscriptModel.ShowSpeakerRole) < 0)
+                        return
+                    const atEnd = list.contentY >= list.originY + list.contentHeight - list.height - 1
+                    if (atEnd)
+                        Qt.callLater(list.keepEnd)
+                }
+            }
+            function keepEnd() {
+                scrollAnimation.stop()
+                list.forceLayout()
+                list.positionViewAtEnd()
             }
             Connections {
                 target: root
