@@ -6,6 +6,7 @@
 
 #include "EnhancementCoordinator.h"
 #include "MeetingTimer.h"
+#include "MeetingTimes.h"
 #include "OperationGate.h"
 #include "QuitSignalWatcher.h"
 #include "assistant/AgentBrain.h"
@@ -201,6 +202,9 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
 
     Meeting working = meeting;
     working.status = MeetingStatus::recording;
+    // Recorded before its planned start (started early from its event), the meeting starts when
+    // its recording does: its stored length is then what was recorded, never negative.
+    working.startTime = MeetingTimes::startOnRecording(meeting.startTime, Instant::now());
     m_meetingTimer->stop();
     m_transcription->reset();
     // A meeting recorded before goes on from its stored words: the stop saves the whole
@@ -224,6 +228,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
 
     auto rollBack = [this, &working, &meeting](const char* logFormat) {
         working.status = rollbackStatus(meeting.status);
+        working.startTime = meeting.startTime;
         try {
             m_database->updateMeeting(working);
         } catch (const std::exception& error) {
@@ -464,7 +469,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     m_stoppingMeetingID = m_currentMeeting->id;
     Meeting working = *m_currentMeeting;
     working.status = MeetingStatus::completed;
-    working.endTime = Instant::now();
+    working.endTime = MeetingTimes::endOnStop(working.startTime, Instant::now());
 
     m_meetingTimer->halt();
     try {
@@ -643,7 +648,7 @@ void MeetingLifecycleCoordinator::handleTermination()
 
     Meeting working = *m_currentMeeting;
     working.status = MeetingStatus::completed;
-    working.endTime = Instant::now();
+    working.endTime = MeetingTimes::endOnStop(working.startTime, Instant::now());
     m_meetingTimer->halt();
     m_transcription->cancelTasks();
     m_enhancementCoordinator->cancel();

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using LifecycleTest::launch;
@@ -257,6 +258,66 @@ TEST_F(MeetingLifecycleTest, AFailedStartRollsBackToANonRecordingStatus)
         EXPECT_FALSE(mic.recording);
         EXPECT_FALSE(vm->error().value_or(QString()).isEmpty());
     }
+}
+
+// A meeting recorded before its planned start (started early from its event) starts when its
+// recording began, so its stored length is what was recorded and never negative; one started
+// after its planned start keeps that start. A start that fails leaves the planned start stored.
+TEST_F(MeetingLifecycleTest, AMeetingRecordedBeforeItsPlannedStartStartsWhenItsRecordingBegan)
+{
+    const struct {
+        const char* name;
+        double plannedFromNow;  // seconds
+        bool keepsPlanned;
+    } cases[] = {
+        {"two hours early", 7200, false},
+        {"ten minutes early", 600, false},
+        {"five minutes late", -300, true},
+        {"a day late", -86400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting meeting = vm->createMeeting(QString::fromUtf8(c.name), MeetingType::other);
+        meeting.startTime = Instant::now().addingSeconds(c.plannedFromNow);
+        store.updateMeeting(meeting);
+        const Instant pressed = Instant::now();
+        run(vm->runStartRecording(meeting));
+        const Instant started = Instant::now();
+        ASSERT_TRUE(vm->isRecording());
+        const Instant start = stored(meeting.id).startTime;
+        if (c.keepsPlanned) {
+            EXPECT_EQ(start, meeting.startTime);
+        } else {
+            EXPECT_GE(start, pressed);
+            EXPECT_LE(start, started);
+        }
+        // The meeting shown and listed carries the same start.
+        EXPECT_EQ(vm->lifecycleCoordinator().currentMeeting()->startTime, start);
+        const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(),
+                                         [&](const Meeting& m) { return m.id == meeting.id; });
+        ASSERT_NE(listed, vm->meetings().end());
+        EXPECT_EQ(listed->startTime, start);
+
+        run(vm->runStopRecording());
+        const Meeting ended = stored(meeting.id);
+        EXPECT_EQ(ended.startTime, start);
+        ASSERT_TRUE(ended.endTime);
+        const double length = ended.endTime->secondsSince(ended.startTime);
+        EXPECT_GE(length, 0.0);
+        // Early: as long as it was recorded; late: from the planned start on.
+        if (c.keepsPlanned)
+            EXPECT_GE(length, -c.plannedFromNow);
+        else
+            EXPECT_LE(length, Instant::now().secondsSince(pressed));
+    }
+
+    Meeting failing = vm->createMeeting(QStringLiteral("Early, microphone fails"), MeetingType::other);
+    failing.startTime = Instant::now().addingSeconds(3600);
+    store.updateMeeting(failing);
+    mic.failNextStart = true;
+    run(vm->runStartRecording(failing));
+    EXPECT_FALSE(vm->isRecording());
+    EXPECT_EQ(stored(failing.id).startTime, failing.startTime);
 }
 
 TEST_F(MeetingLifecycleTest, AFailedResumeGoesBackToPaused)
