@@ -91,28 +91,45 @@ void MeetingLifecycleCoordinator::persistLabels(const QList<TranscriptSegment>& 
         meetingID = m_currentMeeting->id;
     if (!meetingID)
         return;
-    // The rows still waiting are written first, so that the new labels find every one of them.
-    flushPendingSegments();
-    try {
-        m_database->relabelRecordedSegments(*meetingID, std::vector<TranscriptSegment>(segments.begin(), segments.end()));
-    } catch (const std::exception& error) {
-        qCCritical(lcMeetingLifecycle, "Failed to store new speaker labels: %s", error.what());
+    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
+        flushPendingSegments();
+    m_pendingMeetingID = meetingID;
+    // Written with the next batch, off the pass that shows them: a segment still waiting takes
+    // its new label at once, one already written is rewritten then.
+    for (const TranscriptSegment& segment : segments) {
+        const auto waiting = std::find_if(m_pendingSegments.begin(), m_pendingSegments.end(),
+                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
+        if (waiting != m_pendingSegments.end())
+            waiting->speaker = segment.speaker;
+        else
+            m_pendingLabels.insert_or_assign(segment.id, segment);
     }
+    if (!m_persistTimer.isActive())
+        m_persistTimer.start();
 }
 
 void MeetingLifecycleCoordinator::flushPendingSegments()
 {
     m_persistTimer.stop();
-    if (!m_pendingMeetingID || m_pendingSegments.empty())
+    if (!m_pendingMeetingID || (m_pendingSegments.empty() && m_pendingLabels.empty()))
         return;
     const QUuid meetingID = *m_pendingMeetingID;
     std::vector<TranscriptSegment> segments;
     segments.swap(m_pendingSegments);
+    std::vector<TranscriptSegment> relabelled;
+    for (auto& [id, segment] : m_pendingLabels)
+        relabelled.push_back(std::move(segment));
+    m_pendingLabels.clear();
     m_pendingMeetingID.reset();
     try {
         m_database->appendRecordedSegments(meetingID, segments);
     } catch (const std::exception& error) {
         qCCritical(lcMeetingLifecycle, "Failed to store a transcript segment: %s", error.what());
+    }
+    try {
+        m_database->relabelRecordedSegments(meetingID, relabelled);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to store new speaker labels: %s", error.what());
     }
 }
 

@@ -67,15 +67,22 @@ void TranscriptSegmentListModel::update(const QList<TranscriptSegment>& segments
         emit countChanged();
         return;
     }
+    // One signal from the first changed row to the last: a labelling pass changes many rows, and
+    // the view works out the labels that follow from them once.
+    qsizetype first = -1;
+    qsizetype last = -1;
     for (qsizetype row = 0; row < segments.size(); ++row) {
         if (segments.at(row) == m_segments.at(row))
             continue;
         if (segments.at(row).id != m_segments.at(row).id)
             m_fromSystem[row] = false;
         m_segments[row] = segments.at(row);
-        const QModelIndex at = index(int(row));
-        emit dataChanged(at, at);
+        if (first < 0)
+            first = row;
+        last = row;
     }
+    if (first >= 0)
+        emit dataChanged(index(int(first)), index(int(last)));
 }
 
 void TranscriptSegmentListModel::clear()

@@ -35,8 +35,9 @@ public:
     bool isFromSystem(int row) const { return m_fromSystem.value(row, false); }
 
     void append(const TranscriptSegment& segment, bool fromSystem = false);
-    // Replaces every row; rows whose content stayed the same are not reported as changed. A row
-    // keeps its source flag by identity; a row new to the list has none.
+    // Replaces every row: the same number of rows is one dataChanged from the first row that
+    // changed to the last (none when none did), another number a reset. A row keeps its source
+    // flag by identity; a row new to the list has none.
     void update(const QList<TranscriptSegment>& segments);
     void clear();
 

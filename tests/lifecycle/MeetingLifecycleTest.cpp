@@ -629,6 +629,33 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
 // A meeting that already has a stored transcript and is recorded again keeps one transcript that
 // holds its earlier words and the new ones after them, whether the recording is stopped or ends
 // in a hard exit (its stored segments recovered at the next start).
+// A labelling pass's new labels reach the stored segments with the next write: a segment still
+// waiting for it is written with its new label, one written before is rewritten.
+TEST_F(MeetingLifecycleTest, NewSpeakerLabelsReachTheStoredSegmentsWithTheNextWrite)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Labelled later"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("first of theirs"), 0.2, 0.8, true));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 1; }, 3000));
+    ASSERT_TRUE(speech.hear(QStringLiteral("second of theirs"), 1.0, 1.5, true));
+    settle();
+    QList<TranscriptSegment> named = vm->liveSegments();
+    ASSERT_EQ(named.size(), 2);
+    named[0].speaker = QStringLiteral("Speaker 1");
+    named[1].speaker = QStringLiteral("Speaker 2");
+    emit vm->transcriptionCoordinator().segmentsRelabelled(named);
+    auto speakers = [&] {
+        QStringList out;
+        for (const TranscriptSegment& s : store.fetchRecordedSegments(meeting.id))
+            out << s.text + u'=' + s.speaker.value_or(QString());
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return speakers() == QStringList{"first of theirs=Speaker 1", "second of theirs=Speaker 2"}; },
+                          3000))
+        << speakers().join(", ").toStdString();
+    run(vm->runStopRecording());
+}
+
 TEST_F(MeetingLifecycleTest, AMeetingRecordedAgainKeepsItsEarlierWordsInItsOneTranscript)
 {
     auto segment = [](const char* text, double start, std::optional<QString> speaker) {

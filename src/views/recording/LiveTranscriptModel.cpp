@@ -76,6 +76,11 @@ void LiveTranscriptModel::computeShown()
     m_shown = LiveSpeakers::shownSpeakers(m_rows, m_source ? m_source->fromSystem() : QList<bool>{});
 }
 
+std::optional<QString> LiveTranscriptModel::labelOf(int row, const std::optional<QString>& previous) const
+{
+    return LiveSpeakers::shownSpeaker(m_rows.at(row), m_source && m_source->isFromSystem(row), previous);
+}
+
 namespace {
 
 // What changed per row, as a bit set of roles.
@@ -100,29 +105,44 @@ QList<int> rolesOf(unsigned c)
 
 }  // namespace
 
-void LiveTranscriptModel::announceLabels(const QList<std::optional<QString>>& shownBefore, const std::vector<bool>& showBefore,
-                                         int from, std::vector<unsigned> changes)
+void LiveTranscriptModel::refreshLabels(int from, int through, const std::optional<QString>& previousBefore,
+                                        std::vector<unsigned> changes)
 {
-    // `shownBefore` and `showBefore` hold the labels of rows from..end as they were.
+    // A row's label depends on its own segment and the label of the row before: past `through`,
+    // the first row whose label comes out as before ends the work, as every row after it keeps
+    // its label and header. A long meeting's append or labelling pass touches its last rows only.
     const int count = int(m_rows.size());
-    changes.resize(size_t(std::max(0, count - from)), 0);
-    for (int row = from; row < count; ++row) {
+    std::optional<QString> previousOld = previousBefore;
+    std::optional<QString> previousNew = from > 0 ? m_shown.at(from - 1) : std::nullopt;
+    int row = from;
+    for (; row < count; ++row) {
+        const std::optional<QString> old = m_shown.at(row);
+        const std::optional<QString> now = labelOf(row, previousNew);
+        m_shown[row] = now;
         const size_t k = size_t(row - from);
-        if (k < size_t(shownBefore.size()) && shownBefore.at(qsizetype(k)) != m_shown.at(row))
+        if (changes.size() <= k)
+            changes.resize(k + 1, 0);
+        if (old != now)
             changes[k] |= speakerChange;
-        if (k < showBefore.size() && showBefore[k] != showsSpeaker(row))
+        if (RecordingTexts::showSpeaker(old, previousOld) != RecordingTexts::showSpeaker(now, previousNew))
             changes[k] |= showChange;
+        if (row >= through && old == now) {
+            ++row;
+            break;
+        }
+        previousOld = old;
+        previousNew = now;
     }
     // One signal per run of neighbouring rows that changed alike.
-    int row = from;
-    while (row < count) {
-        const unsigned c = changes[size_t(row - from)];
-        int runEnd = row;
-        while (runEnd + 1 < count && changes[size_t(runEnd + 1 - from)] == c)
-            ++runEnd;
+    const int end = std::min(row, from + int(changes.size()));
+    for (int first = from; first < end;) {
+        const unsigned c = changes[size_t(first - from)];
+        int last = first;
+        while (last + 1 < end && changes[size_t(last + 1 - from)] == c)
+            ++last;
         if (c != 0)
-            emit dataChanged(index(row), index(runEnd), rolesOf(c));
-        row = runEnd + 1;
+            emit dataChanged(index(first), index(last), rolesOf(c));
+        first = last + 1;
     }
 }
 
@@ -133,18 +153,19 @@ void LiveTranscriptModel::onSourceInserted(int first, int last)
         resetFromSource();
         return;
     }
+    // The label of the row the new ones go before, as it was preceded until now.
+    const std::optional<QString> before = first > 0 ? m_shown.at(first - 1) : std::nullopt;
+    beginInsertRows({}, first, last);
+    std::optional<QString> previous = before;
+    for (int row = first; row <= last; ++row) {
+        m_rows.insert(row, segments.at(row));
+        previous = labelOf(row, previous);
+        m_shown.insert(row, previous);
+    }
+    endInsertRows();
     // The rows after the new ones keep their content; their labels may change with the rows
     // before them.
-    const QList<std::optional<QString>> shownBefore = m_shown.mid(first);
-    std::vector<bool> showBefore;
-    for (int row = first; row < m_rows.size(); ++row)
-        showBefore.push_back(showsSpeaker(row));
-    beginInsertRows({}, first, last);
-    for (int row = first; row <= last; ++row)
-        m_rows.insert(row, segments.at(row));
-    computeShown();
-    endInsertRows();
-    announceLabels(shownBefore, showBefore, last + 1, {});
+    refreshLabels(last + 1, last + 1, before, {});
     emit countChanged();
 }
 
@@ -154,15 +175,12 @@ void LiveTranscriptModel::onSourceRemoved(int first, int last)
         resetFromSource();
         return;
     }
-    const QList<std::optional<QString>> shownBefore = m_shown.mid(last + 1);
-    std::vector<bool> showBefore;
-    for (int row = last + 1; row < m_rows.size(); ++row)
-        showBefore.push_back(showsSpeaker(row));
+    const std::optional<QString> before = m_shown.at(last);
     beginRemoveRows({}, first, last);
     m_rows.remove(first, last - first + 1);
-    computeShown();
+    m_shown.remove(first, last - first + 1);
     endRemoveRows();
-    announceLabels(shownBefore, showBefore, first, {});
+    refreshLabels(first, first, before, {});
     emit countChanged();
 }
 
@@ -173,13 +191,7 @@ void LiveTranscriptModel::onSourceChanged(int top, int bottom)
         resetFromSource();
         return;
     }
-    // A label depends on the rows before it: every row from the first changed one on is
-    // compared before and after.
-    const QList<std::optional<QString>> shownBefore = m_shown.mid(top);
-    std::vector<bool> showBefore;
-    for (int row = top; row < m_rows.size(); ++row)
-        showBefore.push_back(showsSpeaker(row));
-    std::vector<unsigned> changes(size_t(m_rows.size() - top), 0);
+    std::vector<unsigned> changes(size_t(bottom - top + 1), 0);
     for (int row = top; row <= bottom; ++row) {
         const TranscriptSegment& now = segments.at(row);
         TranscriptSegment& was = m_rows[row];
@@ -192,8 +204,7 @@ void LiveTranscriptModel::onSourceChanged(int top, int bottom)
             c |= startChange;
         was = now;
     }
-    computeShown();
-    announceLabels(shownBefore, showBefore, top, std::move(changes));
+    refreshLabels(top, bottom, top > 0 ? m_shown.at(top - 1) : std::nullopt, std::move(changes));
 }
 
 std::optional<QString> LiveTranscriptModel::speakerAt(int row) const

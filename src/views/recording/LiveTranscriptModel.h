@@ -66,11 +66,13 @@ private:
     void resetFromSource();
     std::optional<QString> speakerAt(int row) const;
     void computeShown();
-    // Tells the rows from `from` on whose label or header changed against the labels they had
-    // (`shownBefore`, `showBefore`, from `from` on), with `changes` (per row from `from`: the
-    // other roles that changed) added.
-    void announceLabels(const QList<std::optional<QString>>& shownBefore, const std::vector<bool>& showBefore, int from,
-                        std::vector<unsigned> changes);
+    // The label row `row` is shown under after a row shown under `previous`.
+    std::optional<QString> labelOf(int row, const std::optional<QString>& previous) const;
+    // Works out the labels again from row `from` on (at least through row `through`) and tells
+    // the rows whose label or header changed, with `changes` (per row from `from`: the other
+    // roles that changed) added. `previousBefore`: the label of the row before `from` as it was
+    // before the change (for the header `from` had).
+    void refreshLabels(int from, int through, const std::optional<QString>& previousBefore, std::vector<unsigned> changes);
 
     QPointer<QObject> m_viewModel;
     QPointer<TranscriptSegmentListModel> m_source;

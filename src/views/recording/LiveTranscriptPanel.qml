@@ -347,21 +347,24 @@ Rectangle {
                         list.scrollToEnd(200)
                 }
                 // A labelling pass may give a row a speaker header (or take one): a list that
-                // showed its end goes on showing it once the rows have their new heights, so the
-                // newest words stay where the reader has them.
-                function onDataChanged(topLeft, bottomRight, roles) {
-                    if (roles.indexOf(LiveTranscriptModel.ShowSpeakerRole) < 0)
-                        return
-                    const atEnd = list.contentY >= list.originY + list.contentHeight - list.height - 1
-                    if (atEnd)
-                        Qt.callLater(list.keepEnd)
+                // showed its end goes on showing it once the rows have their new heights (laid
+                // out on a later frame), so the newest words stay where the reader has them.
+                function onDataChanged() {
+                    if (list.followsEnd && !scrollAnimation.running)
+                        list.holdEnd = true
                 }
             }
-            function keepEnd() {
-                scrollAnimation.stop()
-                list.forceLayout()
+            // Whether the list shows its end: worked out when the view moves, not when rows
+            // grow under it (that is what it is kept at the end through).
+            property bool followsEnd: false
+            onContentYChanged: followsEnd = contentY >= originY + contentHeight - height - 1
+            property bool holdEnd: false
+            onContentHeightChanged: if (holdEnd) {
+                holdEnd = false
                 list.positionViewAtEnd()
             }
+            onCountChanged: holdEnd = false
+
             Connections {
                 target: root
                 // A meeting that resumes brings the cursor row back at the end: once the footer
