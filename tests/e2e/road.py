@@ -1072,8 +1072,24 @@ class Road:
             raise RoadFailure("no line of the other side was seen before its speaker was known: the check saw nothing")
         self.step("alternating-labelled")
 
-        # A hard exit: what was written as it was heard comes back with the same labels.
+        # A hard exit: what was written as it was heard comes back with the same labels. The
+        # journal takes new labels with its next write (within a second): the exit comes after it.
         shown = dict(seen["last"])
+        meeting = self.meeting_titled(title)
+
+        def journalled():
+            rows = app.query("SELECT segment FROM recorded_segments WHERE meeting_id = ?", (meeting["id"],))
+            labels = {}
+            for row in rows:
+                segment = json.loads(row["segment"])
+                labels[segment.get("text")] = segment.get("speaker")
+            return labels if all(labels.get(t) == shown.get(t) for t in theirs + mine) else None
+        try:
+            wait_for(journalled, 20, "the journal to hold the labels shown")
+        except RoadFailure:
+            print("journal: %r" % app.query("SELECT segment FROM recorded_segments WHERE meeting_id = ?",
+                                             (meeting["id"],)), flush=True)
+            raise
         app.kill()
         app.start()
         tree = app.tree
@@ -1084,7 +1100,7 @@ class Road:
         self.require_labelled_you(recovered, mine, "after the hard exit", theirs=theirs)
         changed = {t: (shown.get(t), recovered.get(t)) for t in theirs if recovered.get(t) != shown.get(t)}
         if changed:
-            print("note: labels changed by a pass between the last reading and the exit: %r" % changed, flush=True)
+            raise RoadFailure("the recovered labels differ from the ones shown last: %r" % changed)
         app.stop()
 
     # Scenario 4: PocketSphinx is not installed (its libraries hidden from the app): a quick
