@@ -143,10 +143,11 @@ int main(int argc, char** argv)
     std::vector<DiarizationSegment> ranges;
     for (int k = 0; k * 10 < count; ++k)
         ranges.push_back({k % 4, float(k * 1.0 - 0.005), float(k * 1.0 + 0.995)});
-    auto labelled = [&] {
-        return model->count() == count
-            && model->data(model->index(count - 1), LiveTranscriptModel::SpeakerRole).toString() != QString();
+    // Before the pass every line is the other side's ("Other side"); after it, its speaker's.
+    auto named = [&](int row) {
+        return model->data(model->index(row), LiveTranscriptModel::SpeakerRole).toString().startsWith(QStringLiteral("Speaker "));
     };
+    auto labelled = [&] { return model->count() == count && named(count - 1); };
     const double beforePass = threadCpuMs();
     state.engine->answer(ranges);
     if (!runUntilShown(*window, *model, labelled)) {
@@ -156,7 +157,7 @@ int main(int argc, char** argv)
     const double relabel = threadCpuMs() - beforePass;
     int labels = 0;
     for (int row = 0; row < count; ++row)
-        labels += model->data(model->index(row), LiveTranscriptModel::SpeakerRole).toString().isEmpty() ? 0 : 1;
+        labels += named(row) ? 1 : 0;
 
     std::printf("live transcript with %d segments (offscreen, software scene graph, main-thread CPU time)\n", count);
     std::printf("per appended segment: %.3f ms (goal < %.0f ms; mean over all appends %.3f ms)\n", perAppend,

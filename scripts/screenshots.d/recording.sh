@@ -1,5 +1,6 @@
 # The recording views. From the recording_scenes tool: the toolbar over the live transcript
-# (listening, then speaker labels, unfinished text and the interrupted banner, then paused), and
+# (listening, the other side's lines before their speakers are known, then speaker labels,
+# unfinished text and the interrupted banner, then paused), and
 # the badges, dot, trust card and floating panel content. Then the running app recording on the
 # private sound server with the floating panel switched on, hearing synthetic speech on the
 # microphone and on the system audio: the panel over the main window; the main window once the

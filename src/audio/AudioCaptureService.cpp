@@ -1,6 +1,7 @@
 #include "AudioCaptureService.h"
 
 #include "AudioCaptureError.h"
+#include "AudioDeviceManager.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
@@ -81,11 +82,23 @@ QString AudioCaptureService::startRecording(const std::optional<QString>& fileUR
     }
     QString sourceName;  // empty = the server's default source, followed when it changes
     if (!inputDeviceID) {
-        // 2. The default input must exist and be a real input: a sink's monitor is no microphone.
+        // 2. The default input, when it is a microphone. A sink's monitor (the computer's own
+        // sound) never is: a microphone the server has is bound by name instead, and without
+        // one the error says what the default input is and where to change it.
         const auto server = m_context->serverInfo();
-        const auto source = server ? m_context->source(server->defaultSourceName) : std::nullopt;
-        if (!source || source->isMonitor)
+        const auto choice = AudioDeviceManager::chooseInput({}, server, m_context->sources(), m_context->sinks());
+        using Reason = AudioDeviceManager::InputChoice::Reason;
+        if (choice.reason == Reason::noMicrophone) {
+            if (!choice.defaultMonitor.isEmpty())
+                throw AudioCaptureError(AudioCaptureError::Code::defaultInputIsMonitor, choice.defaultMonitor);
             throw AudioCaptureError(AudioCaptureError::Code::noInputDevice);
+        }
+        if (choice.reason == Reason::defaultNotUsable) {
+            sourceName = choice.sourceName;
+            qCInfo(lcAudioCapture, "The default input %s is not a microphone: recording from %s",
+                   qUtf8Printable(choice.defaultMonitor.isEmpty() ? server->defaultSourceName : choice.defaultMonitor),
+                   qUtf8Printable(AudioDeviceManager::deviceName(sourceName, m_context.get()).value_or(sourceName)));
+        }
     } else {
         // 4. Bind the chosen source; one that is gone (or is a monitor) falls back to the default.
         const auto source = m_context->source(*inputDeviceID);

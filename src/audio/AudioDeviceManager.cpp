@@ -3,6 +3,8 @@
 #include "platform/foundation/Logging.h"
 #include "platform/pulse/PulseContext.h"
 
+#include <algorithm>
+
 AudioDeviceManager::AudioDeviceManager(std::shared_ptr<AudioDeviceDirectory> directory, QObject* parent)
     : QObject(parent), m_directory(directory ? std::move(directory) : PulseContext::shared())
 {
@@ -17,23 +19,42 @@ QString AudioDeviceManager::readDefaultOutputDevice() const
     return server ? server->defaultSinkName : QString();
 }
 
-QString AudioDeviceManager::preferredInputDeviceID() const
+AudioDeviceManager::InputChoice AudioDeviceManager::chooseInput(const QString& outputSinkName,
+                                                                const std::optional<AudioServerInfo>& server,
+                                                                const std::vector<AudioSourceInfo>& sources,
+                                                                const std::vector<AudioSinkInfo>& sinks)
 {
-    // 1. The stored output device, when its card also records (a headset).
-    if (!m_currentOutputDeviceID.isEmpty()) {
-        const auto sink = m_directory->sink(m_currentOutputDeviceID);
-        if (sink && sink->card != kNoAudioCard) {
-            for (const auto& source : m_directory->sources())
+    using Reason = InputChoice::Reason;
+    // 1. The output device, when its card also records (a headset).
+    if (!outputSinkName.isEmpty()) {
+        const auto sink = std::find_if(sinks.begin(), sinks.end(), [&](const AudioSinkInfo& s) { return s.name == outputSinkName; });
+        if (sink != sinks.end() && sink->card != kNoAudioCard) {
+            for (const auto& source : sources)
                 if (!source.isMonitor && source.card == sink->card)
-                    return source.name;
+                    return {source.name, Reason::outputDevice, {}};
         }
     }
-    // 2. The default input; a sink's monitor is never a microphone.
+    // 2. The default input, when it is a microphone.
+    const QString defaultName = server ? server->defaultSourceName : QString();
+    const auto byDefault = std::find_if(sources.begin(), sources.end(), [&](const AudioSourceInfo& s) { return s.name == defaultName; });
+    if (byDefault != sources.end() && !byDefault->isMonitor)
+        return {byDefault->name, Reason::defaultInput, {}};
+    // 3. A monitor is never a microphone: another input that is one, in the server's order.
+    QString monitor;
+    if (byDefault != sources.end())
+        monitor = byDefault->description.isEmpty() ? byDefault->name : byDefault->description;
+    for (const auto& source : sources)
+        if (!source.isMonitor)
+            return {source.name, Reason::defaultNotUsable, monitor};
+    return {{}, Reason::noMicrophone, monitor};
+}
+
+AudioDeviceManager::InputChoice AudioDeviceManager::inputChoice() const
+{
     const auto server = m_directory->serverInfo();
     if (!server)
         return {};
-    const auto source = m_directory->source(server->defaultSourceName);
-    return source && !source->isMonitor ? source->name : QString();
+    return chooseInput(m_currentOutputDeviceID, server, m_directory->sources(), m_directory->sinks());
 }
 
 std::optional<QString> AudioDeviceManager::deviceName(const QString& deviceID, AudioDeviceDirectory* directory)

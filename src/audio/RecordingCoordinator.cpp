@@ -100,7 +100,16 @@ void RecordingCoordinator::installCaptureCallbacks()
 void RecordingCoordinator::startRecording(const std::optional<QUuid>& meetingID)
 {
     installCaptureCallbacks();
-    m_audioCapture->inputDeviceID = preferredDevice();
+    const AudioDeviceManager::InputChoice choice = m_audioDeviceManager->inputChoice();
+    m_audioCapture->inputDeviceID = choice.sourceName.isEmpty() ? std::nullopt : std::optional<QString>(choice.sourceName);
+    // The toolbar names the device that records: the microphone chosen in place of a default
+    // input that is no microphone, too.
+    const QString name = m_audioDeviceManager->deviceName(choice.sourceName).value_or(QStringLiteral("Default"));
+    setActiveInputDeviceName(name);
+    if (choice.reason == AudioDeviceManager::InputChoice::Reason::defaultNotUsable)
+        qCInfo(lcRecordingCoordinator, "The default input (%s) is not a microphone: recording from %s",
+               qUtf8Printable(choice.defaultMonitor.isEmpty() ? QStringLiteral("gone") : choice.defaultMonitor),
+               qUtf8Printable(name));
     std::optional<QString> url;
     if (meetingID)
         url = recordingPath(*meetingID);

@@ -6,6 +6,7 @@
 
 #include "EnhancementCoordinator.h"
 #include "MeetingTimer.h"
+#include "MeetingTimes.h"
 #include "OperationGate.h"
 #include "QuitSignalWatcher.h"
 #include "assistant/AgentBrain.h"
@@ -59,6 +60,7 @@ MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
 {
     observeTermination();
     connect(&transcription, &TranscriptionCoordinator::segmentAppended, this, &MeetingLifecycleCoordinator::persistSegment);
+    connect(&transcription, &TranscriptionCoordinator::segmentsRelabelled, this, &MeetingLifecycleCoordinator::persistLabels);
     m_persistTimer.setSingleShot(true);
     m_persistTimer.setInterval(kSegmentWriteInterval);
     connect(&m_persistTimer, &QTimer::timeout, this, &MeetingLifecycleCoordinator::flushPendingSegments);
@@ -82,19 +84,52 @@ void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segmen
         m_persistTimer.start();
 }
 
+void MeetingLifecycleCoordinator::persistLabels(const QList<TranscriptSegment>& segments)
+{
+    std::optional<QUuid> meetingID = m_stoppingMeetingID;
+    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        meetingID = m_currentMeeting->id;
+    if (!meetingID)
+        return;
+    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
+        flushPendingSegments();
+    m_pendingMeetingID = meetingID;
+    // Written with the next batch, off the pass that shows them: a segment still waiting takes
+    // its new label at once, one already written is rewritten then.
+    for (const TranscriptSegment& segment : segments) {
+        const auto waiting = std::find_if(m_pendingSegments.begin(), m_pendingSegments.end(),
+                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
+        if (waiting != m_pendingSegments.end())
+            waiting->speaker = segment.speaker;
+        else
+            m_pendingLabels.insert_or_assign(segment.id, segment);
+    }
+    if (!m_persistTimer.isActive())
+        m_persistTimer.start();
+}
+
 void MeetingLifecycleCoordinator::flushPendingSegments()
 {
     m_persistTimer.stop();
-    if (!m_pendingMeetingID || m_pendingSegments.empty())
+    if (!m_pendingMeetingID || (m_pendingSegments.empty() && m_pendingLabels.empty()))
         return;
     const QUuid meetingID = *m_pendingMeetingID;
     std::vector<TranscriptSegment> segments;
     segments.swap(m_pendingSegments);
+    std::vector<TranscriptSegment> relabelled;
+    for (auto& [id, segment] : m_pendingLabels)
+        relabelled.push_back(std::move(segment));
+    m_pendingLabels.clear();
     m_pendingMeetingID.reset();
     try {
         m_database->appendRecordedSegments(meetingID, segments);
     } catch (const std::exception& error) {
         qCCritical(lcMeetingLifecycle, "Failed to store a transcript segment: %s", error.what());
+    }
+    try {
+        m_database->relabelRecordedSegments(meetingID, relabelled);
+    } catch (const std::exception& error) {
+        qCCritical(lcMeetingLifecycle, "Failed to store new speaker labels: %s", error.what());
     }
 }
 
@@ -184,6 +219,9 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
 
     Meeting working = meeting;
     working.status = MeetingStatus::recording;
+    // Recorded before its planned start (started early from its event), the meeting starts when
+    // its recording does: its stored length is then what was recorded, never negative.
+    working.startTime = MeetingTimes::startOnRecording(meeting.startTime, Instant::now());
     m_meetingTimer->stop();
     m_transcription->reset();
     // A meeting recorded before goes on from its stored words: the stop saves the whole
@@ -207,6 +245,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::start(Meeting meeting, AudioSourceSet
 
     auto rollBack = [this, &working, &meeting](const char* logFormat) {
         working.status = rollbackStatus(meeting.status);
+        working.startTime = meeting.startTime;
         try {
             m_database->updateMeeting(working);
         } catch (const std::exception& error) {
@@ -447,7 +486,7 @@ QCoro::Task<> MeetingLifecycleCoordinator::stopLocked(bool autoEnhance, bool* en
     m_stoppingMeetingID = m_currentMeeting->id;
     Meeting working = *m_currentMeeting;
     working.status = MeetingStatus::completed;
-    working.endTime = Instant::now();
+    working.endTime = MeetingTimes::endOnStop(working.startTime, Instant::now());
 
     m_meetingTimer->halt();
     try {
@@ -626,7 +665,7 @@ void MeetingLifecycleCoordinator::handleTermination()
 
     Meeting working = *m_currentMeeting;
     working.status = MeetingStatus::completed;
-    working.endTime = Instant::now();
+    working.endTime = MeetingTimes::endOnStop(working.startTime, Instant::now());
     m_meetingTimer->halt();
     m_transcription->cancelTasks();
     m_enhancementCoordinator->cancel();

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,6 +100,9 @@ private:
     void reportError(const QString& text);
     void meetingUpdated(const Meeting& meeting);
     void persistSegment(const TranscriptSegment& segment);
+    // A labelling pass gave segments told before another label: their stored rows follow with
+    // the next write.
+    void persistLabels(const QList<TranscriptSegment>& segments);
     // Writes the segments waiting for the store now (before anything that replaces or drops
     // the stored ones, and at termination).
     void flushPendingSegments();
@@ -125,6 +129,8 @@ private:
     // burst of segments (a recogniser's chunk, a long meeting's backlog) costs one commit.
     std::optional<QUuid> m_pendingMeetingID;
     std::vector<TranscriptSegment> m_pendingSegments;
+    // New labels of segments written before, by identity, for the next write.
+    std::map<QUuid, TranscriptSegment> m_pendingLabels;
     QTimer m_persistTimer;
     std::unique_ptr<OperationGate> m_gate;
     QMetaObject::Connection m_terminationConnection;

@@ -19,6 +19,7 @@ public:
         EndTimeRole,
         ConfidenceRole,
         SpeakerRole,  // "" when unlabelled
+        FromSystemRole,  // heard on the computer's audio (false where not known)
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -28,9 +29,15 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<TranscriptSegment>& segments() const { return m_segments; }
+    // One flag per row: the row was heard on the computer's audio (the other side), not on the
+    // microphone; false for rows whose source is not known (a stored transcript's).
+    const QList<bool>& fromSystem() const { return m_fromSystem; }
+    bool isFromSystem(int row) const { return m_fromSystem.value(row, false); }
 
-    void append(const TranscriptSegment& segment);
-    // Replaces every row; rows whose content stayed the same are not reported as changed.
+    void append(const TranscriptSegment& segment, bool fromSystem = false);
+    // Replaces every row: the same number of rows is one dataChanged from the first row that
+    // changed to the last (none when none did), another number a reset. A row keeps its source
+    // flag by identity; a row new to the list has none.
     void update(const QList<TranscriptSegment>& segments);
     void clear();
 
@@ -39,4 +46,5 @@ signals:
 
 private:
     QList<TranscriptSegment> m_segments;
+    QList<bool> m_fromSystem;
 };

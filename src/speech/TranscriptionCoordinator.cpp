@@ -6,6 +6,7 @@
 #include "platform/foundation/Instant.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Uuid.h"
+#include "speech/LiveSpeakers.h"
 
 #include <QLocale>
 
@@ -183,6 +184,8 @@ void TranscriptionCoordinator::reset()
     m_micLine = 0;
     m_micAnchored = false;
     m_systemSegmentIDs.clear();
+    m_lastShownSpeaker.reset();
+    m_toldSpeakers.clear();
     m_meetingID.reset();
     m_language.reset();
     clearDiarizationBuffer();
@@ -199,6 +202,7 @@ void TranscriptionCoordinator::continueFrom(const Transcript& stored)
         m_liveSegments.append(segment);
     }
     m_liveModel.update(m_liveSegments);
+    m_lastShownSpeaker = LiveSpeakers::shownSpeakers(m_liveSegments, systemFlags()).constLast();
     // The stored segments are neither written again as they arrive nor labelled again: their
     // labels stay as stored.
     m_recordedBefore = end;
@@ -246,16 +250,23 @@ void TranscriptionCoordinator::appendLiveSegment(const Collection& from, Transcr
     segment.startTime += from.offset;
     segment.endTime += from.offset;
     // The microphone is the user, whatever back-end heard it; only system audio is diarized.
-    if (from.source == Source::system)
+    const bool fromSystem = from.source == Source::system;
+    if (fromSystem)
         m_systemSegmentIDs.insert(segment.id);
     else
         segment.speaker = TranscriptSegment::microphoneSpeaker();
-    qCDebug(lcTranscriptionCoordinator, "%s segment at %.2f-%.2f s", from.source == Source::system ? "System" : "Microphone",
+    qCDebug(lcTranscriptionCoordinator, "%s segment at %.2f-%.2f s", fromSystem ? "System" : "Microphone",
             segment.startTime, segment.endTime);
     m_liveSegments.append(segment);
-    m_liveModel.append(segment);
+    m_liveModel.append(segment, fromSystem);
     emit liveSegmentsChanged();
-    emit segmentAppended(segment);
+    // Written as the live view shows it: the other side's until diarization names its speaker.
+    TranscriptSegment told = segment;
+    told.speaker = LiveSpeakers::shownSpeaker(segment, fromSystem, m_lastShownSpeaker);
+    m_lastShownSpeaker = told.speaker;
+    if (fromSystem)
+        m_toldSpeakers.insert(told.id, told.speaker);
+    emit segmentAppended(told);
 }
 
 void TranscriptionCoordinator::startMicTranscription(TranscriptSegmentStream stream)
@@ -499,11 +510,35 @@ void TranscriptionCoordinator::labelSystemSegments(Segments& segments, const QLi
         segments[positions[k]].speaker = system[k].speaker;
 }
 
+QList<bool> TranscriptionCoordinator::systemFlags() const
+{
+    QList<bool> flags;
+    flags.reserve(m_liveSegments.size());
+    for (const TranscriptSegment& segment : m_liveSegments)
+        flags.append(m_systemSegmentIDs.contains(segment.id));
+    return flags;
+}
+
 void TranscriptionCoordinator::labelLiveSegments(const QList<Range>& ranges)
 {
     labelSystemSegments(m_liveSegments, ranges);
     m_liveModel.update(m_liveSegments);
     emit liveSegmentsChanged();
+
+    const QList<std::optional<QString>> shown = LiveSpeakers::shownSpeakers(m_liveSegments, systemFlags());
+    m_lastShownSpeaker = shown.isEmpty() ? std::nullopt : shown.constLast();
+    QList<TranscriptSegment> relabelled;
+    for (qsizetype i = 0; i < m_liveSegments.size(); ++i) {
+        const auto told = m_toldSpeakers.find(m_liveSegments.at(i).id);
+        if (told == m_toldSpeakers.end() || *told == shown.at(i))
+            continue;
+        *told = shown.at(i);
+        TranscriptSegment segment = m_liveSegments.at(i);
+        segment.speaker = shown.at(i);
+        relabelled.append(segment);
+    }
+    if (!relabelled.isEmpty())
+        emit segmentsRelabelled(relabelled);
 }
 
 QList<TranscriptionCoordinator::CollectionPtr> TranscriptionCoordinator::takeCollections()

@@ -8,6 +8,7 @@
 #include "speech/TranscriptSegmentListModel.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -46,7 +47,10 @@
 //
 // Speaker labels: the microphone is the local user, so its segments are labelled "You" as they
 // arrive (TranscriptSegment::microphoneSpeaker); diarization labels system-audio segments only,
-// since its ranges describe the far side of the call.
+// since its ranges describe the far side of the call. The live list keeps a system segment
+// unlabelled until diarization names it; the list model says which rows are system audio, and
+// what is written as it arrives carries the label the live view shows (LiveSpeakers), so it never
+// reads as the user's, and is written again when a pass changes that label.
 //
 // Everything runs on the main thread; no operation throws.
 class TranscriptionCoordinator : public QObject {
@@ -126,8 +130,12 @@ public:
 signals:
     void liveSegmentsChanged();
     // One final segment reached the live list, already on the meeting line (for storing it as
-    // it arrives).
+    // it arrives), with the speaker label the live view shows it under (LiveSpeakers): a system
+    // segment not yet named by diarization is the other side's, never unlabelled.
     void segmentAppended(const TranscriptSegment& segment);
+    // A labelling pass changed the shown label of segments told before (segmentAppended or this):
+    // each as told, with its new label.
+    void segmentsRelabelled(const QList<TranscriptSegment>& segments);
     void volatileTextChanged();
     void transcriptErrorChanged();
     void transcriptNoticeChanged();
@@ -159,6 +167,8 @@ private:
     void labelSystemSegments(Segments& segments, const QList<SpeakerDiarizationService::SpeakerTimeRange>& ranges) const;
     void clearDiarizationBuffer();
     void retireDiarizationTask();
+    // One flag per live segment: heard on system audio.
+    QList<bool> systemFlags() const;
     // Where a buffer that arrives now starts on the meeting line, advancing the line past it.
     std::optional<AudioTime> placeOnLine(double& line, bool& anchored, const AudioBuffer& buffer, double* start);
     void beginStretch();
@@ -200,6 +210,10 @@ private:
     double m_micLine = 0;
     bool m_micAnchored = false;
     QSet<QUuid> m_systemSegmentIDs;
+    // The label the last live segment is shown under, and the labels system segments were told
+    // with (segmentAppended, segmentsRelabelled), by identity.
+    std::optional<QString> m_lastShownSpeaker;
+    QHash<QUuid, std::optional<QString>> m_toldSpeakers;
     std::optional<QUuid> m_meetingID;
     std::optional<QString> m_language;
 

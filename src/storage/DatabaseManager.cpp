@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -732,6 +733,53 @@ std::vector<TranscriptSegment> DatabaseManager::fetchRecordedSegments(const QUui
             }
         }
         return out;
+    });
+}
+
+void DatabaseManager::relabelRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments)
+{
+    if (segments.empty())
+        return;
+    QHash<QUuid, std::optional<QString>> labels;
+    for (const TranscriptSegment& segment : segments)
+        labels.insert(segment.id, segment.speaker);
+    auto& d = db();
+    writing([&] {
+        // Read and rewritten in one transaction that no other writer enters: a row appended
+        // meanwhile is not lost.
+        inTransaction(
+            [&] {
+                std::vector<std::pair<qint64, QString>> changed;
+                {
+                    auto s = d.statement(R"(SELECT rowid, "segment" FROM "recorded_segments" WHERE "meeting_id" = ?)");
+                    s->bind(1, idText(meetingID));
+                    while (s->step()) {
+                        const QByteArray one = '[' + QByteArray(s->bytes(1).data(), s->bytes(1).size()) + ']';
+                        std::vector<TranscriptSegment> decoded;
+                        try {
+                            decoded = SegmentsJsonDecoder::decode(one);
+                        } catch (const Json::Error&) {
+                            continue;  // a damaged row stays as it is; the recovery skips it
+                        }
+                        if (decoded.size() != 1 || !labels.contains(decoded.front().id))
+                            continue;
+                        TranscriptSegment& segment = decoded.front();
+                        const std::optional<QString> label = labels.value(segment.id);
+                        if (segment.speaker == label)
+                            continue;
+                        segment.speaker = label;
+                        changed.emplace_back(s->integer(0), jsonColumnText(Json::compact(segment.toJson()),
+                                                                             "Failed to encode transcript segments as UTF-8"));
+                    }
+                }
+                for (const auto& [rowid, json] : changed) {
+                    auto s = d.statement(R"(UPDATE "recorded_segments" SET "segment" = ? WHERE rowid = ?)");
+                    s->bind(1, json);
+                    s->bind(2, rowid);
+                    s->step();
+                }
+            },
+            "BEGIN IMMEDIATE");
     });
 }
 

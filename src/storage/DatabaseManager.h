@@ -86,6 +86,9 @@ public:
     // Several segments of one meeting, in order, in one write.
     void appendRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments);
     std::vector<TranscriptSegment> fetchRecordedSegments(const QUuid& meetingID);
+    // The stored rows of these segments (by identity) take their speaker labels, as a labelling
+    // pass changed them; segments without a row are left out. Everything else stays.
+    void relabelRecordedSegments(const QUuid& meetingID, const std::vector<TranscriptSegment>& segments);
     void discardRecordedSegments(const QUuid& meetingID);
     // saveTranscript, and the meeting's recorded segments dropped, in one transaction.
     void saveRecordedTranscript(const Transcript& transcript);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -394,19 +395,50 @@ TEST_F(AudioCaptureServiceOnDaemon, RecordsTheMicrophoneIntoAUuidNamedFileAndKee
     EXPECT_LE(p->duration, firstSeconds + secondSeconds + 0.8);
 }
 
-TEST_F(AudioCaptureServiceOnDaemon, AMonitorIsNeverAMicrophone)
+// A monitor as the default input (a screen recorder or a slip in the sound settings leaves it
+// so) is never recorded as the microphone: the server's microphone records instead, and the log
+// names it. With no microphone at all the start says that the default input is the computer's
+// own sound and where to change it, never that no device is connected.
+TEST_F(AudioCaptureServiceOnDaemon, AMonitorAsTheDefaultInputRecordsTheMicrophone)
 {
     setDefaultSource("speakers.monitor");
+    {
+        LogCapture log;
+        AudioCaptureService service;
+        Events ev;
+        QString path;
+        // The speech played into the microphone is heard: the microphone records.
+        recordSpeech(service, ev, dir.filePath("M.m4a"), &path);
+        EXPECT_TRUE(QFile::exists(path));
+        const QStringList said = log.messages("AudioCapture", QtInfoMsg);
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const QString& line) {
+            return line.startsWith("The default input ") && line.contains("is not a microphone: recording from ");
+        })) << said.join('\n').toStdString();
+    }
+
+    // No microphone left (the tests' one is a module on the daemon): the monitor is refused.
+    const QStringList modules = pactl({"list", "modules", "short"}).value_or(QString()).split('\n');
+    const auto mic = std::find_if(modules.begin(), modules.end(), [](const QString& line) {
+        return line.contains("module-remap-source") && line.contains("source_name=mic");
+    });
+    ASSERT_NE(mic, modules.end());
+    unloadModule(mic->section('\t', 0, 0).toInt());
+    struct PutBack {
+        ~PutBack() { loadModule("module-remap-source", {"master=micfeed.monitor", "source_name=mic"}); }
+    } putBack;
     AudioCaptureService service;
     try {
-        service.startRecording(dir.filePath("M.m4a"));
+        service.startRecording(dir.filePath("N.m4a"));
         ADD_FAILURE() << "recorded from a monitor";
     } catch (const AudioCaptureError& e) {
-        EXPECT_EQ(e.code(), AudioCaptureError::Code::noInputDevice);
-        EXPECT_EQ(e.description(), "No microphone found. Connect an audio input device to record.");
+        EXPECT_EQ(e.code(), AudioCaptureError::Code::defaultInputIsMonitor);
+        EXPECT_TRUE(e.description().startsWith("The default input is the computer's own sound (\u201cMonitor of "))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("sound settings"));
+        EXPECT_FALSE(e.description().contains("No microphone found"));
     }
     EXPECT_FALSE(service.isRecording());
-    EXPECT_FALSE(QFile::exists(dir.filePath("M.m4a")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("N.m4a")));
 }
 
 TEST_F(AudioCaptureServiceOnDaemon, AChosenDeviceThatCannotBeBoundFallsBackToTheDefault)

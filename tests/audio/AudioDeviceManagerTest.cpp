@@ -26,9 +26,11 @@ TEST(AudioDeviceManager, PrefersTheOutputDeviceWhenItAlsoRecords)
     for (const Case& c : {Case{"headset", "headset_sink", "builtin_mic", false, "headset_mic"},
                           Case{"speakers without input", "builtin_speakers", "builtin_mic", false, "builtin_mic"},
                           Case{"no output", "", "builtin_mic", false, "builtin_mic"},
-                          Case{"no default input", "builtin_speakers", "", false, ""},
-                          Case{"default input is a monitor", "builtin_speakers", "builtin_speakers.monitor", false, ""},
-                          Case{"default input gone", "builtin_speakers", "builtin_mic", true, ""}}) {
+                          // A monitor is never the microphone, nor is a default that is gone:
+                          // a microphone the server has records instead.
+                          Case{"no default input", "builtin_speakers", "", false, "builtin_mic"},
+                          Case{"default input is a monitor", "builtin_speakers", "builtin_speakers.monitor", false, "builtin_mic"},
+                          Case{"default input gone", "builtin_speakers", "builtin_mic", true, "headset_mic"}}) {
         auto d = machine();
         d->server->defaultSinkName = c.sink;
         d->server->defaultSourceName = c.defaultSource;
@@ -38,6 +40,45 @@ TEST(AudioDeviceManager, PrefersTheOutputDeviceWhenItAlsoRecords)
         EXPECT_EQ(m.currentOutputDeviceID(), c.sink) << c.name;
         EXPECT_EQ(m.preferredInputDeviceID(), c.preferred) << c.name;
     }
+}
+
+// Why an input records: the reason and, where the default input is a monitor, its name for the
+// message; with no microphone at all, nothing records.
+TEST(AudioDeviceManager, ChoosesAMicrophoneAndSaysWhy)
+{
+    using Reason = AudioDeviceManager::InputChoice::Reason;
+    struct Case {
+        const char* name;
+        QString sink;
+        QString defaultSource;
+        bool microphones;
+        AudioDeviceManager::InputChoice choice;
+    };
+    const Case cases[] = {
+        {"headset", "headset_sink", "builtin_mic", true, {"headset_mic", Reason::outputDevice, {}}},
+        {"default microphone", "builtin_speakers", "builtin_mic", true, {"builtin_mic", Reason::defaultInput, {}}},
+        {"default is a monitor", "builtin_speakers", "headset_sink.monitor", true,
+         {"builtin_mic", Reason::defaultNotUsable, "Monitor of USB Headset"}},
+        {"default gone", "builtin_speakers", "unplugged_mic", true, {"builtin_mic", Reason::defaultNotUsable, {}}},
+        {"a monitor and no microphone", "builtin_speakers", "builtin_speakers.monitor", false,
+         {{}, Reason::noMicrophone, "Monitor of Built-in Speakers"}},
+        {"nothing at all", "", "", false, {{}, Reason::noMicrophone, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = machine();
+        if (!c.microphones)
+            std::erase_if(d->sourceList, [](const AudioSourceInfo& s) { return !s.isMonitor; });
+        d->server->defaultSinkName = c.sink;
+        d->server->defaultSourceName = c.defaultSource;
+        EXPECT_EQ(AudioDeviceManager::chooseInput(c.sink, d->server, d->sourceList, d->sinkList), c.choice);
+        AudioDeviceManager m(d);
+        EXPECT_EQ(m.inputChoice(), c.choice);
+    }
+    // No server: nothing records.
+    auto gone = machine();
+    gone->server.reset();
+    EXPECT_EQ(AudioDeviceManager(gone).inputChoice(), AudioDeviceManager::InputChoice{});
 }
 
 TEST(AudioDeviceManager, UsesTheStoredOutputDeviceNotAFreshRead)

@@ -126,11 +126,21 @@ TEST_F(RecordingCoordinatorTest, NamesTheMeetingsFileAndBindsThePreferredDevice)
     EXPECT_EQ(recordingChanged.count(), 1);
     rc.stopRecording(true);
 
+    // A monitor as the default input (a screen recorder left it so): the microphone records, and
+    // the toolbar's name says so.
+    devices->server->defaultSourceName = "speakers.monitor";
+    rc.setActiveInputDeviceName(QStringLiteral("Default"));
+    rc.startRecording(id);
+    EXPECT_EQ(mic.starts[1].device, std::optional<QString>("builtin_mic"));
+    EXPECT_EQ(rc.activeInputDeviceName(), "Built-in Microphone");
+    rc.stopRecording(true);
+
     // Without a meeting the service names the file; with no input at all no device is bound.
     devices->server->defaultSourceName.clear();
+    std::erase_if(devices->sourceList, [](const AudioSourceInfo& s) { return !s.isMonitor; });
     rc.startRecording();
-    EXPECT_EQ(mic.starts[1].url, std::nullopt);
-    EXPECT_EQ(mic.starts[1].device, std::nullopt);
+    EXPECT_EQ(mic.starts[2].url, std::nullopt);
+    EXPECT_EQ(mic.starts[2].device, std::nullopt);
     EXPECT_EQ(rc.currentRecordingURL(), std::optional<QString>("/generated/0000.m4a"));
 }
 

@@ -8,7 +8,9 @@ a second time while it records, notes, pause and resume from the floating panel,
 quit from the tray menu, start again and check what was kept),
 "keyboard" (create with Return in the title field, record, stop, enhance and read the note with
 the keyboard alone, each state checked as a screen reader gets it), "hard-exit" (kill -9 while recording, start again, check
-the meeting and its recording), "first-start" (the onboarding with no language-model server,
+the meeting and its recording), "alternating-speakers" (the microphone and the other side take
+turns, with a monitor as the default input: no line of the other side is ever shown under "You",
+read through the accessibility tree all along; then a hard exit and the recovered labels), "first-start" (the onboarding with no language-model server,
 by keyboard with Return: the model step says what is missing, opens the settings and gets the
 keyboard back when they close, and goes on; the calendars) and
 "no-recogniser" (a quick meeting where PocketSphinx is not installed: it records, names the
@@ -292,8 +294,9 @@ class Road:
         return labels
 
     def system_rows_labelled(self):
+        """Every line of the other side under its speaker's number ("Other side" until then)."""
         labels = self.shown_labels()
-        return all(labels.get(t) for t, _ in OTHER_SIDE)
+        return all(re.fullmatch(r"Speaker \d+", labels.get(t) or "") for t, _ in OTHER_SIDE)
 
     def row_with(self, rows, sentence):
         return [r for r in rows if r == sentence or r.endswith(": " + sentence)]
@@ -1000,6 +1003,129 @@ class Road:
         self.require_labelled_you(recovered, HARD_EXIT[:-1], "after the hard exit")
         app.stop()
 
+    # Scenario: the two sides take turns while a quick meeting records, with a monitor as the
+    # default input. The microphone records all the same (the toolbar names it), and the live
+    # transcript, read through the accessibility tree all along, never shows a line of the other
+    # side under "You": until its speaker is known it heads a block of its own, then it shows
+    # that speaker. A hard exit then: the transcript recovered from what was written as it was
+    # heard labels the lines the same way.
+    TURNS = [(MIC_LOW, "micfeed", "low"), (SYSTEM, "speakers", "high"), (AFTER_RESUME, "micfeed", "low"),
+             (SYSTEM_2, "speakers", "low"), (WHILE_PAUSED, "micfeed", "low"), (SYSTEM_3, "speakers", "high")]
+
+    def blocks(self):
+        """Each spoken sentence on screen with the label of the block it sits in: the label of the
+        row that opens the block (a row without a label goes on the block above it; None before
+        any label)."""
+        sentences = [t for t, _, _ in self.TURNS]
+        placed, label = {}, None
+        for row in self.transcript_rows():
+            head, sep, text = row.partition(": ")
+            if sep and text in sentences:
+                label = head
+                placed[text] = head
+            elif row in sentences:
+                placed[row] = label
+        return placed
+
+    def source_description(self, name):
+        listing = e2e.run(["pactl", "list", "sources"], env=dict(os.environ, LC_ALL="C")).stdout
+        for block in listing.split("Source #")[1:]:
+            if re.search(r"^\s*Name: %s$" % re.escape(name), block, re.M):
+                found = re.search(r"^\s*Description: (.*)$", block, re.M)
+                return found.group(1).strip() if found else None
+        return None
+
+    def alternating_speakers(self):
+        app = self.new_app("alternating", onboarded=True)
+        e2e.run(["pactl", "set-default-source", "speakers.monitor"])
+        try:
+            self.alternate_on(app)
+        finally:
+            e2e.run(["pactl", "set-default-source", "mic"])
+
+    def alternate_on(self, app):
+        theirs = [t for t, sink, _ in self.TURNS if sink == "speakers"]
+        mine = [t for t, sink, _ in self.TURNS if sink == "micfeed"]
+        pressed, toolbar, title = self.start_quick_meeting(app)
+        tree = app.tree
+        self.mic_stream_began(pressed, 60)
+        device = "Microphone: %s" % self.source_description("mic")
+        if tree.find(root=toolbar, role="label", name=device) is None:
+            raise RoadFailure("the toolbar does not name the microphone that records (%r): %r"
+                              % (device, [a.name for a in tree.find_all(root=toolbar, role="label")]))
+        wait_for(lambda: (self.clock() or 0) >= 3, 30, "three seconds of recording")
+
+        seen = {"polls": 0, "pending": set(), "last": {}}
+
+        def look():
+            """One reading of the screen: a line of the other side under "You" (or under no label)
+            fails the road at once."""
+            placed = self.blocks()
+            seen["polls"] += 1
+            seen["last"] = placed
+            for sentence in theirs:
+                if sentence in placed and placed[sentence] in (None, "You"):
+                    self.step("other-side-under-you")
+                    raise RoadFailure("%r is shown under %r: %r" % (sentence, placed[sentence], self.transcript_rows()))
+                if placed.get(sentence) == "Other side":
+                    seen["pending"].add(sentence)
+            return placed
+
+        def watching(condition, timeout, what):
+            return wait_for(lambda: condition(look()), timeout, what, interval=0.05)
+
+        for sentence, sink, voice in self.TURNS:
+            player = self.speak(sink, sentence, voice)
+            watching(lambda placed: player.poll() is not None, 60, "%r to be played" % sentence)
+            self.wait_played(player)
+        watching(lambda placed: all(t in placed for t, _, _ in self.TURNS), 60, "every sentence in the live transcript")
+        self.step("alternating-heard")
+        # Speakers are told apart every half minute: each line of the other side moves to its
+        # speaker's label, and the user's lines stay "You".
+        try:
+            watching(lambda placed: all(re.fullmatch(r"Speaker \d+", placed.get(t) or "") for t in theirs), 90,
+                     "the other side's lines under their speakers' labels")
+        finally:
+            print("alternating speakers: %d readings; shown as the other side before named: %r; last: %r"
+                  % (seen["polls"], sorted(seen["pending"]), seen["last"]), flush=True)
+        wrong = {t: seen["last"].get(t) for t in mine if seen["last"].get(t) != "You"}
+        if wrong:
+            raise RoadFailure("the microphone's lines are not under \"You\": %r" % wrong)
+        if not seen["pending"]:
+            raise RoadFailure("no line of the other side was seen before its speaker was known: the check saw nothing")
+        self.step("alternating-labelled")
+
+        # A hard exit: what was written as it was heard comes back with the same labels. The
+        # journal takes new labels with its next write (within a second): the exit comes after it.
+        shown = dict(seen["last"])
+        meeting = self.meeting_titled(title)
+
+        def journalled():
+            rows = app.query("SELECT segment FROM recorded_segments WHERE meeting_id = ?", (meeting["id"],))
+            labels = {}
+            for row in rows:
+                segment = json.loads(row["segment"])
+                labels[segment.get("text")] = segment.get("speaker")
+            return labels if all(labels.get(t) == shown.get(t) for t in theirs + mine) else None
+        try:
+            wait_for(journalled, 20, "the journal to hold the labels shown")
+        except RoadFailure:
+            print("journal: %r" % app.query("SELECT segment FROM recorded_segments WHERE meeting_id = ?",
+                                             (meeting["id"],)), flush=True)
+            raise
+        app.kill()
+        app.start()
+        tree = app.tree
+        tree.wait(30, role="list item", name="Meetings")
+        tree.wait(30, contains=title + ", ", role="push button", what="the meeting in the meeting list")
+        recovered = {s.get("text"): s.get("speaker") for s in self.stored_segments(self.meeting_titled(title))}
+        print("alternating speakers: recovered after the hard exit: %r" % recovered, flush=True)
+        self.require_labelled_you(recovered, mine, "after the hard exit", theirs=theirs)
+        changed = {t: (shown.get(t), recovered.get(t)) for t in theirs if recovered.get(t) != shown.get(t)}
+        if changed:
+            raise RoadFailure("the recovered labels differ from the ones shown last: %r" % changed)
+        app.stop()
+
     # Scenario 4: PocketSphinx is not installed (its libraries hidden from the app): a quick
     # meeting records all the same, the window stays and names the packages to install, and the
     # meeting keeps its recording, without a transcript.
@@ -1106,7 +1232,8 @@ def main():
         print("skipped: missing %s" % (", ".join(missing) or "the private sound server or session bus"))
         return 77
     binary, artefacts = sys.argv[1], sys.argv[2]
-    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit", "first-start", "no-recogniser"]
+    scenarios = sys.argv[3:] or ["meeting", "keyboard", "hard-exit", "alternating-speakers", "first-start",
+                                 "no-recogniser"]
     os.makedirs(artefacts, exist_ok=True)
     # Only this run's pictures and logs in the folder.
     for name in os.listdir(artefacts):

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using LifecycleTest::launch;
@@ -257,6 +258,66 @@ TEST_F(MeetingLifecycleTest, AFailedStartRollsBackToANonRecordingStatus)
         EXPECT_FALSE(mic.recording);
         EXPECT_FALSE(vm->error().value_or(QString()).isEmpty());
     }
+}
+
+// A meeting recorded before its planned start (started early from its event) starts when its
+// recording began, so its stored length is what was recorded and never negative; one started
+// after its planned start keeps that start. A start that fails leaves the planned start stored.
+TEST_F(MeetingLifecycleTest, AMeetingRecordedBeforeItsPlannedStartStartsWhenItsRecordingBegan)
+{
+    const struct {
+        const char* name;
+        double plannedFromNow;  // seconds
+        bool keepsPlanned;
+    } cases[] = {
+        {"two hours early", 7200, false},
+        {"ten minutes early", 600, false},
+        {"five minutes late", -300, true},
+        {"a day late", -86400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting meeting = vm->createMeeting(QString::fromUtf8(c.name), MeetingType::other);
+        meeting.startTime = Instant::now().addingSeconds(c.plannedFromNow);
+        store.updateMeeting(meeting);
+        const Instant pressed = Instant::now();
+        run(vm->runStartRecording(meeting));
+        const Instant started = Instant::now();
+        ASSERT_TRUE(vm->isRecording());
+        const Instant start = stored(meeting.id).startTime;
+        if (c.keepsPlanned) {
+            EXPECT_EQ(start, meeting.startTime);
+        } else {
+            EXPECT_GE(start, pressed);
+            EXPECT_LE(start, started);
+        }
+        // The meeting shown and listed carries the same start.
+        EXPECT_EQ(vm->lifecycleCoordinator().currentMeeting()->startTime, start);
+        const auto listed = std::find_if(vm->meetings().begin(), vm->meetings().end(),
+                                         [&](const Meeting& m) { return m.id == meeting.id; });
+        ASSERT_NE(listed, vm->meetings().end());
+        EXPECT_EQ(listed->startTime, start);
+
+        run(vm->runStopRecording());
+        const Meeting ended = stored(meeting.id);
+        EXPECT_EQ(ended.startTime, start);
+        ASSERT_TRUE(ended.endTime);
+        const double length = ended.endTime->secondsSince(ended.startTime);
+        EXPECT_GE(length, 0.0);
+        // Early: as long as it was recorded; late: from the planned start on.
+        if (c.keepsPlanned)
+            EXPECT_GE(length, -c.plannedFromNow);
+        else
+            EXPECT_LE(length, Instant::now().secondsSince(pressed));
+    }
+
+    Meeting failing = vm->createMeeting(QStringLiteral("Early, microphone fails"), MeetingType::other);
+    failing.startTime = Instant::now().addingSeconds(3600);
+    store.updateMeeting(failing);
+    mic.failNextStart = true;
+    run(vm->runStartRecording(failing));
+    EXPECT_FALSE(vm->isRecording());
+    EXPECT_EQ(stored(failing.id).startTime, failing.startTime);
 }
 
 TEST_F(MeetingLifecycleTest, AFailedResumeGoesBackToPaused)
@@ -508,11 +569,16 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
     // meeting line, written together.
     ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 2; }, 3000));
     const auto inFlight = store.fetchRecordedSegments(meeting.id);
-    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), vm->liveSegments());
+    // The live segments, each under the label the live view shows it under: the user's words
+    // under "You", so a recovery keeps the name; the other side's, not named by diarization yet,
+    // under "Other side", never unlabelled below the user's.
+    QList<TranscriptSegment> shown = vm->liveSegments();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].speaker, std::nullopt);
+    shown[1].speaker = QStringLiteral("Other side");
+    EXPECT_EQ(QList<TranscriptSegment>(inFlight.begin(), inFlight.end()), shown);
     EXPECT_FALSE(store.fetchTranscript(meeting.id));
-    // The user's words are stored under "You" as they arrive, so a recovery keeps the name.
     EXPECT_EQ(inFlight[0].speaker, QStringLiteral("You"));
-    EXPECT_NE(inFlight[1].speaker, QStringLiteral("You"));
 
     run(vm->runPauseRecording());
     run(vm->runResumeRecording());
@@ -563,6 +629,33 @@ TEST_F(MeetingLifecycleTest, FinalSegmentsReachTheStoreAsTheyArriveAndTheCloseLe
 // A meeting that already has a stored transcript and is recorded again keeps one transcript that
 // holds its earlier words and the new ones after them, whether the recording is stopped or ends
 // in a hard exit (its stored segments recovered at the next start).
+// A labelling pass's new labels reach the stored segments with the next write: a segment still
+// waiting for it is written with its new label, one written before is rewritten.
+TEST_F(MeetingLifecycleTest, NewSpeakerLabelsReachTheStoredSegmentsWithTheNextWrite)
+{
+    const Meeting meeting = recordNew(QStringLiteral("Labelled later"));
+    ASSERT_TRUE(speech.hear(QStringLiteral("first of theirs"), 0.2, 0.8, true));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return store.fetchRecordedSegments(meeting.id).size() == 1; }, 3000));
+    ASSERT_TRUE(speech.hear(QStringLiteral("second of theirs"), 1.0, 1.5, true));
+    settle();
+    QList<TranscriptSegment> named = vm->liveSegments();
+    ASSERT_EQ(named.size(), 2);
+    named[0].speaker = QStringLiteral("Speaker 1");
+    named[1].speaker = QStringLiteral("Speaker 2");
+    emit vm->transcriptionCoordinator().segmentsRelabelled(named);
+    auto speakers = [&] {
+        QStringList out;
+        for (const TranscriptSegment& s : store.fetchRecordedSegments(meeting.id))
+            out << s.text + u'=' + s.speaker.value_or(QString());
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return speakers() == QStringList{"first of theirs=Speaker 1", "second of theirs=Speaker 2"}; },
+                          3000))
+        << speakers().join(", ").toStdString();
+    run(vm->runStopRecording());
+}
+
 TEST_F(MeetingLifecycleTest, AMeetingRecordedAgainKeepsItsEarlierWordsInItsOneTranscript)
 {
     auto segment = [](const char* text, double start, std::optional<QString> speaker) {

@@ -661,7 +661,8 @@ TEST_F(TranscriptionCoordinatorTest, StopAndPauseDoNotWaitForASlowSystemStartWho
 
 // The microphone is the user: each of its segments is "You" as it reaches the live list, in every
 // stretch, also one delivered while a pause stops the back-end, and so in what is written as it
-// arrives and in the transcript of the stop. System audio's segments wait for diarization.
+// arrives and in the transcript of the stop. System audio's segments wait for diarization; what
+// is written of them as they arrive is the other side's, never the user's.
 TEST_F(TranscriptionCoordinatorTest, EveryMicrophoneSegmentIsTheUsersAsItArrivesInEveryStretch)
 {
     QList<TranscriptSegment> appended;
@@ -681,19 +682,23 @@ TEST_F(TranscriptionCoordinatorTest, EveryMicrophoneSegmentIsTheUsersAsItArrives
     const auto transcript = runTask(coordinator.stopTranscription());
     ASSERT_TRUE(transcript);
 
-    const std::pair<QString, std::optional<QString>> expected[] = {
-        {"mine", "You"},
-        {"theirs", std::nullopt},
-        {"mine while pausing", "You"},
-        {"mine after the resume", "You"},
-        {"theirs after the resume", std::nullopt},
+    const struct {
+        QString text;
+        std::optional<QString> speaker;
+        std::optional<QString> written;
+    } expected[] = {
+        {"mine", "You", "You"},
+        {"theirs", std::nullopt, "Other side"},
+        {"mine while pausing", "You", "You"},
+        {"mine after the resume", "You", "You"},
+        {"theirs after the resume", std::nullopt, "Other side"},
     };
     const QList<TranscriptSegment> stopped(transcript->segments.begin(), transcript->segments.end());
-    for (const auto& [text, speaker] : expected) {
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(speakerOf(coordinator.liveSegments(), text), speaker);
-        EXPECT_EQ(speakerOf(stopped, text), speaker);
-        EXPECT_EQ(speakerOf(appended, text), speaker);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.text.toStdString());
+        EXPECT_EQ(speakerOf(coordinator.liveSegments(), e.text), e.speaker);
+        EXPECT_EQ(speakerOf(stopped, e.text), e.speaker);
+        EXPECT_EQ(speakerOf(appended, e.text), e.written);
     }
 }
 
@@ -747,4 +752,68 @@ TEST_F(TranscriptionCoordinatorTest, AMeetingRecordedAgainGoesOnFromItsStoredTra
     coordinator.continueFrom(Transcript{QUuid::createUuid(), meetingID, {}, "en-US", Instant::now()});
     EXPECT_TRUE(coordinator.liveSegments().isEmpty());
     EXPECT_DOUBLE_EQ(coordinator.meetingTime(), 0.0);
+}
+
+// The list model says which rows are the other side's, so the view never shows one under "You";
+// what is written as it arrives carries the label the view shows (the other side's block it
+// follows, or "Other side" after the user), and a labelling pass that changes a shown label
+// tells those segments again, with the new label, once.
+TEST_F(TranscriptionCoordinatorTest, WhatIsWrittenOfTheOtherSideFollowsTheLabelTheViewShows)
+{
+    loadModels();
+    coordinator.setDiarizationInterval(50ms);
+    QList<TranscriptSegment> appended;
+    QList<QList<TranscriptSegment>> relabelled;
+    QObject::connect(&coordinator, &TranscriptionCoordinator::segmentAppended,
+                     [&](const TranscriptSegment& s) { appended << s; });
+    QObject::connect(&coordinator, &TranscriptionCoordinator::segmentsRelabelled,
+                     [&](const QList<TranscriptSegment>& s) { relabelled << s; });
+    startMeeting();
+    coordinator.appendSystemAudioBuffer(systemAudio(6.0));
+    engine->hold();
+    coordinator.startDiarization();
+    auto hearOne = [&](const QString& text, double start, double end, bool system) {
+        const auto before = coordinator.liveSegments().size();
+        system ? speech.sendSystem(text, start, end) : speech.sendMic(text, start, end);
+        ASSERT_TRUE(waitUntil([&] { return coordinator.liveSegments().size() == before + 1; }));
+    };
+    hearOne("mine", 0.1, 0.5, false);
+    hearOne("theirs", 0.6, 1.4, true);
+    hearOne("theirs again", 1.5, 2.4, true);
+    hearOne("mine again", 2.5, 2.9, false);
+    hearOne("a third of theirs", 3.0, 3.8, true);
+
+    auto* model = coordinator.liveSegmentsModel();
+    QList<bool> flags;
+    for (int row = 0; row < model->rowCount(); ++row)
+        flags << model->data(model->index(row), TranscriptSegmentListModel::FromSystemRole).toBool();
+    EXPECT_EQ(flags, (QList<bool>{false, true, true, false, true}));
+    EXPECT_EQ(model->fromSystem(), flags);
+    auto labels = [](const QList<TranscriptSegment>& segments) {
+        QStringList out;
+        for (const auto& s : segments)
+            out << s.text + u'=' + s.speaker.value_or(QStringLiteral("-"));
+        return out;
+    };
+    EXPECT_EQ(labels(appended), (QStringList{"mine=You", "theirs=Other side", "theirs again=Other side",
+                                             "mine again=You", "a third of theirs=Other side"}));
+
+    // Diarization names the first of theirs only: the second, still unnamed, goes on in its
+    // block, so both are told again; the one after the user's turn keeps "Other side".
+    engine->answer({{0, 0.5f, 1.45f}});
+    engine->letPassesRun();
+    ASSERT_TRUE(waitUntil([&] { return !relabelled.isEmpty(); }));
+    EXPECT_EQ(labels(relabelled.first()), (QStringList{"theirs=Speaker 1", "theirs again=Speaker 1"}));
+    EXPECT_EQ(speakerOf(coordinator.liveSegments(), "theirs again"), std::nullopt);  // the list keeps it unnamed
+
+    // A pass that changes nothing shown tells nothing; one that names the rest tells only the
+    // segments whose shown label changed.
+    const int runs = engine->runs;
+    ASSERT_TRUE(waitUntil([&] { return engine->runs >= runs + 2; }));
+    EXPECT_EQ(relabelled.size(), 1);
+    engine->answer({{0, 0.5f, 2.45f}, {1, 2.95f, 4.0f}});
+    ASSERT_TRUE(waitUntil([&] { return relabelled.size() == 2; }));
+    EXPECT_EQ(labels(relabelled.last()), (QStringList{"a third of theirs=Speaker 2"}));
+    EXPECT_EQ(speakerOf(coordinator.liveSegments(), "theirs again"), "Speaker 1");
+    EXPECT_EQ(appended.size(), 5);  // nothing is appended twice
 }

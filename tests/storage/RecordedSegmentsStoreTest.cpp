@@ -168,3 +168,41 @@ TEST_F(StoreTest, ClosingDeletingOrLosingTheMeetingDropsItsRecordedSegments)
     EXPECT_EQ(query("SELECT COUNT(*) FROM recorded_segments"), QStringList{"0"});
     EXPECT_EQ(query("SELECT COUNT(*) FROM transcripts"), QStringList{"2"});
 }
+
+// A labelling pass gives segments already written their speaker: their rows follow, by identity,
+// and nothing else changes (the order, another meeting's rows, a damaged row, a segment with no
+// row), so the transcript a crash recovers carries the labels the live view showed last.
+TEST_F(StoreTest, RecordedSegmentsTakeTheLabelsOfALaterPass)
+{
+    Meeting left = meeting("left recording", 10, MeetingStatus::recording);
+    Meeting other = meeting("another", 20, MeetingStatus::recording);
+    store->saveMeeting(left);
+    store->saveMeeting(other);
+    TranscriptSegment mine = segment("mine", 0.0, 1.0);
+    mine.speaker = QStringLiteral("You");
+    TranscriptSegment theirs = segment("theirs", 1.0, 2.0);
+    theirs.speaker = QStringLiteral("Other side");
+    TranscriptSegment more = segment("more of theirs", 2.0, 3.0);
+    more.speaker = QStringLiteral("Other side");
+    store->appendRecordedSegments(left.id, {mine, theirs, more});
+    store->appendRecordedSegment(other.id, theirs);  // the same segment in another meeting's rows
+    raw(QStringLiteral("INSERT INTO recorded_segments (meeting_id, segment) VALUES ('%1', '{\"id\": torn')")
+            .arg(Uuid::toText(left.id)));
+
+    TranscriptSegment named = theirs;
+    named.speaker = QStringLiteral("Speaker 2");
+    TranscriptSegment unnamed = more;
+    unnamed.speaker.reset();
+    store->relabelRecordedSegments(left.id, {named, unnamed, segment("never written", 5, 6)});
+
+    const std::vector<TranscriptSegment> expected{mine, named, unnamed};
+    EXPECT_EQ(store->fetchRecordedSegments(left.id), expected);
+    EXPECT_EQ(store->fetchRecordedSegments(other.id), std::vector<TranscriptSegment>{theirs});
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM recorded_segments WHERE segment LIKE '%torn'")), QStringList{"1"});
+    store->relabelRecordedSegments(left.id, {});
+
+    // What a crash leaves is recovered with those labels.
+    store->cleanupStaleMeetings();
+    ASSERT_TRUE(store->fetchTranscript(left.id));
+    EXPECT_EQ(store->fetchTranscript(left.id)->segments, expected);
+}

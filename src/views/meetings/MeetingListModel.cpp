@@ -146,12 +146,15 @@ void MeetingListModel::sync()
         if (i < m_rows.size() && m_rows[i].meeting.id == next[i].id) {
             if (!(m_rows[i].meeting == Entry::of(next[i]))) {
                 const DateGroup before = m_rows[i].group;
+                const Instant startBefore = m_rows[i].meeting.startTime;
                 m_rows[i] = makeRow(next[i], at);
                 QList<int> roles{TitleRole,    DateTextRole,  TypeTextRole,     DurationTextRole, DateLineRole,
                                  ParticipantsTextRole, SummaryRole,   ShowsSummaryRole, StatusRole,
                                  AccessibilityLabelRole};
                 if (m_rows[i].group != before)
                     roles << DateGroupRole << GroupTitleRole << GroupRankRole;
+                else if (m_rows[i].meeting.startTime != startBefore)
+                    roles << GroupRankRole;  // the start orders the rows of a group: sorted again
                 emit dataChanged(index(int(i)), index(int(i)), roles);
             }
             continue;

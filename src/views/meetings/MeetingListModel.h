@@ -39,7 +39,7 @@ public:
         AccessibilityLabelRole,
         DateGroupRole,
         GroupTitleRole,
-        GroupRankRole,
+        GroupRankRole,  // also told when the start changes: the search model sorts on it
     };
     Q_ENUM(Role)
 

@@ -66,7 +66,9 @@ DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone)
 
 bool listedBefore(DateGroup group, Instant a, Instant b)
 {
-    return group == DateGroup::scheduled && a.secondsSince1970 < b.secondsSince1970;
+    if (group == DateGroup::scheduled)
+        return a < b;
+    return a > b;
 }
 
 QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone)
@@ -81,7 +83,7 @@ QString rowIdentifier(const QUuid& id)
 
 std::optional<QString> durationText(Instant start, std::optional<Instant> end, const QLocale& locale)
 {
-    if (!end)
+    if (!end || *end < start)
         return std::nullopt;
     return DateTexts::duration(end->secondsSince(start), locale);
 }

@@ -37,8 +37,9 @@ inline constexpr DateGroup kDateGroups[] = {DateGroup::scheduled, DateGroup::tod
 // back, or older. A meeting in the future never lands among the past days.
 DateGroup dateGroup(Instant start, const QDateTime& now, const QTimeZone& zone);
 // Whether a meeting of `group` starting at `a` is listed before one of the same group starting
-// at `b`: the scheduled ones soonest first, as a plan is read; every other group keeps the list's
-// own order (newest first), so this is false there.
+// at `b`: the scheduled ones soonest first, as a plan is read; every other group newest first,
+// the order the store reads them in, so that a meeting added while the app runs stands where a
+// reload puts it (a meeting planned for later today above one made now). Equal starts: neither.
 bool listedBefore(DateGroup group, Instant a, Instant b);
 // The first instant of the next local day after `now` (when the groups move on).
 QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone);
@@ -47,8 +48,9 @@ QDateTime nextMidnight(const QDateTime& now, const QTimeZone& zone);
 QString rowIdentifier(const QUuid& id);
 
 // The card's duration: none without an end; else as every length of time reads
-// (DateTexts::duration: "20s", "45m", "2h 5m"). An end before the start (a meeting started
-// from an event before the event's own start) shows "0s", never a negative duration.
+// (DateTexts::duration: "20s", "45m", "2h 5m"). An end before the start (stored by an earlier
+// version for a meeting started before its event's own start) shows none either: that length
+// is not known.
 std::optional<QString> durationText(Instant start, std::optional<Instant> end, const QLocale& locale);
 // One to three names joined by ", "; four or more: the first two and "+N more".
 QString participantsText(const QStringList& names);

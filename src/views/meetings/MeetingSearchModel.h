@@ -6,8 +6,9 @@
 class MeetingListModel;
 
 // The meetings that the search keeps, grouped: rows sorted by date group (scheduled, today,
-// yesterday, last 7 days, older) and, inside a group, in the order of the meeting list (the
-// scheduled ones soonest first). Each keystroke
+// yesterday, last 7 days, older) and, inside a group, by start (meetinglist::listedBefore: the
+// scheduled ones soonest first, the others newest first, as a reload of the store lists them;
+// equal starts in the order of the meeting list). Each keystroke
 // re-filters the rows (no reset). Also tells which group comes first, for the first section
 // header's smaller top padding.
 class MeetingSearchModel : public QSortFilterProxyModel {

@@ -2,18 +2,10 @@
 
 #include "lifecycle/MeetingViewModel.h"
 #include "platform/foundation/DateTexts.h"
+#include "speech/LiveSpeakers.h"
 #include "speech/TranscriptSegmentListModel.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "views/recording/RecordingTexts.h"
-
-namespace {
-std::optional<QString> speakerOf(const TranscriptSegment& segment)
-{
-    if (!segment.speaker || segment.speaker->isEmpty())
-        return std::nullopt;
-    return segment.speaker;
-}
-}  // namespace
 
 LiveTranscriptModel::LiveTranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -64,6 +56,7 @@ void LiveTranscriptModel::attach()
         m_connections.clear();
         beginResetModel();
         m_rows.clear();
+        m_shown.clear();
         endResetModel();
         emit countChanged();
     });
@@ -73,8 +66,84 @@ void LiveTranscriptModel::resetFromSource()
 {
     beginResetModel();
     m_rows = m_source ? m_source->segments() : QList<TranscriptSegment>{};
+    computeShown();
     endResetModel();
     emit countChanged();
+}
+
+void LiveTranscriptModel::computeShown()
+{
+    m_shown = LiveSpeakers::shownSpeakers(m_rows, m_source ? m_source->fromSystem() : QList<bool>{});
+}
+
+std::optional<QString> LiveTranscriptModel::labelOf(int row, const std::optional<QString>& previous) const
+{
+    return LiveSpeakers::shownSpeaker(m_rows.at(row), m_source && m_source->isFromSystem(row), previous);
+}
+
+namespace {
+
+// What changed per row, as a bit set of roles.
+enum : unsigned { textChange = 1, startChange = 2, speakerChange = 4, showChange = 8, idChange = 16 };
+
+QList<int> rolesOf(unsigned c)
+{
+    using Role = LiveTranscriptModel::Role;
+    QList<int> roles;
+    if (c & idChange)
+        roles << Role::SegmentIdRole;
+    if (c & textChange)
+        roles << Role::TextRole << Qt::DisplayRole;
+    if (c & startChange)
+        roles << Role::StartTimeRole << Role::TimestampTextRole;
+    if (c & speakerChange)
+        roles << Role::SpeakerRole;
+    if (c & showChange)
+        roles << Role::ShowSpeakerRole;
+    return roles;
+}
+
+}  // namespace
+
+void LiveTranscriptModel::refreshLabels(int from, int through, const std::optional<QString>& previousBefore,
+                                        std::vector<unsigned> changes)
+{
+    // A row's label depends on its own segment and the label of the row before: past `through`,
+    // the first row whose label comes out as before ends the work, as every row after it keeps
+    // its label and header. A long meeting's append or labelling pass touches its last rows only.
+    const int count = int(m_rows.size());
+    std::optional<QString> previousOld = previousBefore;
+    std::optional<QString> previousNew = from > 0 ? m_shown.at(from - 1) : std::nullopt;
+    int row = from;
+    for (; row < count; ++row) {
+        const std::optional<QString> old = m_shown.at(row);
+        const std::optional<QString> now = labelOf(row, previousNew);
+        m_shown[row] = now;
+        const size_t k = size_t(row - from);
+        if (changes.size() <= k)
+            changes.resize(k + 1, 0);
+        if (old != now)
+            changes[k] |= speakerChange;
+        if (RecordingTexts::showSpeaker(old, previousOld) != RecordingTexts::showSpeaker(now, previousNew))
+            changes[k] |= showChange;
+        if (row >= through && old == now) {
+            ++row;
+            break;
+        }
+        previousOld = old;
+        previousNew = now;
+    }
+    // One signal per run of neighbouring rows that changed alike.
+    const int end = std::min(row, from + int(changes.size()));
+    for (int first = from; first < end;) {
+        const unsigned c = changes[size_t(first - from)];
+        int last = first;
+        while (last + 1 < end && changes[size_t(last + 1 - from)] == c)
+            ++last;
+        if (c != 0)
+            emit dataChanged(index(first), index(last), rolesOf(c));
+        first = last + 1;
+    }
 }
 
 void LiveTranscriptModel::onSourceInserted(int first, int last)
@@ -84,16 +153,19 @@ void LiveTranscriptModel::onSourceInserted(int first, int last)
         resetFromSource();
         return;
     }
+    // The label of the row the new ones go before, as it was preceded until now.
+    const std::optional<QString> before = first > 0 ? m_shown.at(first - 1) : std::nullopt;
     beginInsertRows({}, first, last);
-    for (int row = first; row <= last; ++row)
+    std::optional<QString> previous = before;
+    for (int row = first; row <= last; ++row) {
         m_rows.insert(row, segments.at(row));
-    endInsertRows();
-    // Rows put in before others change what the row after them shows.
-    const int after = last + 1;
-    if (after < m_rows.size()) {
-        const QModelIndex at = index(after);
-        emit dataChanged(at, at, {ShowSpeakerRole});
+        previous = labelOf(row, previous);
+        m_shown.insert(row, previous);
     }
+    endInsertRows();
+    // The rows after the new ones keep their content; their labels may change with the rows
+    // before them.
+    refreshLabels(last + 1, last + 1, before, {});
     emit countChanged();
 }
 
@@ -103,13 +175,12 @@ void LiveTranscriptModel::onSourceRemoved(int first, int last)
         resetFromSource();
         return;
     }
+    const std::optional<QString> before = m_shown.at(last);
     beginRemoveRows({}, first, last);
     m_rows.remove(first, last - first + 1);
+    m_shown.remove(first, last - first + 1);
     endRemoveRows();
-    if (first < m_rows.size()) {
-        const QModelIndex at = index(first);
-        emit dataChanged(at, at, {ShowSpeakerRole});
-    }
+    refreshLabels(first, first, before, {});
     emit countChanged();
 }
 
@@ -120,64 +191,27 @@ void LiveTranscriptModel::onSourceChanged(int top, int bottom)
         resetFromSource();
         return;
     }
-    // What changed per row, as a bit set of roles; the label rule is worked out before and
-    // after for the rows whose own or previous speaker changed.
-    enum : unsigned { text = 1, start = 2, speaker = 4, show = 8, id = 16 };
-    const int end = std::min<int>(bottom + 1, int(m_rows.size()) - 1);
-    std::vector<unsigned> changes(size_t(end - top + 1), 0);
-    std::vector<bool> showBefore(changes.size());
-    for (int row = top; row <= end; ++row)
-        showBefore[size_t(row - top)] = showsSpeaker(row);
+    std::vector<unsigned> changes(size_t(bottom - top + 1), 0);
     for (int row = top; row <= bottom; ++row) {
         const TranscriptSegment& now = segments.at(row);
         TranscriptSegment& was = m_rows[row];
         unsigned& c = changes[size_t(row - top)];
         if (now.id != was.id)
-            c |= id;
+            c |= idChange;
         if (now.text != was.text)
-            c |= text;
+            c |= textChange;
         if (now.startTime != was.startTime)
-            c |= start;
-        if (speakerOf(now) != speakerOf(was))
-            c |= speaker;
+            c |= startChange;
         was = now;
     }
-    for (int row = top; row <= end; ++row) {
-        if (showsSpeaker(row) != showBefore[size_t(row - top)])
-            changes[size_t(row - top)] |= show;
-    }
-    auto rolesOf = [](unsigned c) {
-        QList<int> roles;
-        if (c & id)
-            roles << SegmentIdRole;
-        if (c & text)
-            roles << TextRole << Qt::DisplayRole;
-        if (c & start)
-            roles << StartTimeRole << TimestampTextRole;
-        if (c & speaker)
-            roles << SpeakerRole;
-        if (c & show)
-            roles << ShowSpeakerRole;
-        return roles;
-    };
-    // One signal per run of neighbouring rows that changed alike.
-    int row = top;
-    while (row <= end) {
-        const unsigned c = changes[size_t(row - top)];
-        int runEnd = row;
-        while (runEnd + 1 <= end && changes[size_t(runEnd + 1 - top)] == c)
-            ++runEnd;
-        if (c != 0)
-            emit dataChanged(index(row), index(runEnd), rolesOf(c));
-        row = runEnd + 1;
-    }
+    refreshLabels(top, bottom, top > 0 ? m_shown.at(top - 1) : std::nullopt, std::move(changes));
 }
 
 std::optional<QString> LiveTranscriptModel::speakerAt(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_shown.size())
         return std::nullopt;
-    return speakerOf(m_rows.at(row));
+    return m_shown.at(row);
 }
 
 bool LiveTranscriptModel::showsSpeaker(int row) const
@@ -208,7 +242,7 @@ QVariant LiveTranscriptModel::data(const QModelIndex& index, int role) const
     case TimestampTextRole:
         return DateTexts::elapsed(s.startTime);
     case SpeakerRole:
-        return speakerOf(s).value_or(QString());
+        return speakerAt(index.row()).value_or(QString());
     case ShowSpeakerRole:
         return showsSpeaker(index.row());
     default:

@@ -7,14 +7,18 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+#include <vector>
+
 #include "speech/TranscriptSegmentListModel.h"
 
 // The rows of the live transcript panel over the transcription collector's live segment list,
-// with the texts each row shows. It follows the list change by change: an appended segment is
-// one row insert; a change of a row (the speaker labelling pass) is dataChanged naming the
-// roles that changed, and when a row's speaker changes the row after it is told too, since
-// whether a row shows its label depends on the row before; a reset of the list is a model
-// reset. Main thread.
+// with the texts each row shows. A row's speaker is the label it is shown under
+// (LiveSpeakers): a line of the other side that diarization has not named yet is shown as the
+// other side's, never under the user's "You". It follows the list change by change: an appended
+// segment is one row insert; a change of rows (the speaker labelling pass) is dataChanged naming
+// the roles that changed, for every row whose shown label or header changed (a label depends on
+// the rows before); a reset of the list is a model reset. Main thread.
 class LiveTranscriptModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -29,8 +33,8 @@ public:
         TextRole,
         StartTimeRole,
         TimestampTextRole,
-        SpeakerRole,  // "" when unlabelled
-        ShowSpeakerRole,
+        SpeakerRole,  // the label the row is shown under; "" when none
+        ShowSpeakerRole,  // the row opens its speaker's block: the label shows above its text
     };
     Q_ENUM(Role)
 
@@ -61,10 +65,20 @@ private:
     void onSourceChanged(int top, int bottom);
     void resetFromSource();
     std::optional<QString> speakerAt(int row) const;
+    void computeShown();
+    // The label row `row` is shown under after a row shown under `previous`.
+    std::optional<QString> labelOf(int row, const std::optional<QString>& previous) const;
+    // Works out the labels again from row `from` on (at least through row `through`) and tells
+    // the rows whose label or header changed, with `changes` (per row from `from`: the other
+    // roles that changed) added. `previousBefore`: the label of the row before `from` as it was
+    // before the change (for the header `from` had).
+    void refreshLabels(int from, int through, const std::optional<QString>& previousBefore, std::vector<unsigned> changes);
 
     QPointer<QObject> m_viewModel;
     QPointer<TranscriptSegmentListModel> m_source;
     QList<QMetaObject::Connection> m_connections;
-    // The rows as last reported, so that a change can name what changed.
+    // The rows as last reported, so that a change can name what changed, with the labels they
+    // are shown under.
     QList<TranscriptSegment> m_rows;
+    QList<std::optional<QString>> m_shown;
 };

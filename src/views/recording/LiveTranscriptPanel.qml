@@ -346,7 +346,25 @@ Rectangle {
                     if (segments.count > 0)
                         list.scrollToEnd(200)
                 }
+                // A labelling pass may give a row a speaker header (or take one): a list that
+                // showed its end goes on showing it once the rows have their new heights (laid
+                // out on a later frame), so the newest words stay where the reader has them.
+                function onDataChanged() {
+                    if (list.followsEnd && !scrollAnimation.running)
+                        list.holdEnd = true
+                }
             }
+            // Whether the list shows its end: worked out when the view moves, not when rows
+            // grow under it (that is what it is kept at the end through).
+            property bool followsEnd: false
+            onContentYChanged: followsEnd = contentY >= originY + contentHeight - height - 1
+            property bool holdEnd: false
+            onContentHeightChanged: if (holdEnd) {
+                holdEnd = false
+                list.positionViewAtEnd()
+            }
+            onCountChanged: holdEnd = false
+
             Connections {
                 target: root
                 // A meeting that resumes brings the cursor row back at the end: once the footer

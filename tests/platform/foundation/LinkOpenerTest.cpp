@@ -1,6 +1,7 @@
 // Opening an address: a failure is told (on a later turn), a success is not; the desktop's own
-// opener, xdg-open, is run without a shell and its exit status read; without it and without a
-// browser, the address cannot be opened.
+// opener, xdg-open, is run without a shell and its exit status read; without it a web address
+// goes to a browser found by the app itself, and without either the address cannot be opened,
+// with nothing written to the terminal (Qt's own opener is never asked).
 #include "platform/foundation/LinkOpener.h"
 
 #include "TestSupport.h"
@@ -46,6 +47,23 @@ void fakeXdgOpen(const QString& folder, int status)
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A program of the test's own named `name` in `folder` that writes its arguments, one a line,
+// beside itself (`name`.args) and ends with 0.
+void fakeProgram(const QString& folder, const QString& name)
+{
+    QFile f(folder + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit 0\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString argumentsOf(const QString& folder, const QString& name)
+{
+    QFile args(folder + u'/' + name + QStringLiteral(".args"));
+    return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()) : QString();
 }
 
 // Runs the system launcher on `url` and waits for its answer; nothing when it gave none.
@@ -124,16 +142,62 @@ TEST(LinkOpener, XdgOpensExitStatusSaysWhetherTheAddressWasOpened)
 }
 
 // No xdg-open and no browser anywhere on PATH (as on a fresh system without a desktop): the
-// address cannot be opened, and the opener tells so.
+// address cannot be opened, and the opener tells so; nothing else is written to the terminal
+// (the app's own message window says it).
 TEST(LinkOpener, WithoutXdgOpenOrABrowserTheAddressCannotBeOpened)
 {
     QTemporaryDir empty;
     Environment env(empty.path());
+    LogCapture log;
     EXPECT_EQ(launch(QUrl(QStringLiteral("https://example.org/privacy"))), std::optional<bool>(false));
     EXPECT_EQ(launch(QUrl(QStringLiteral("mailto:support@example.org"))), std::optional<bool>(false));
+    for (const LogCapture::Line& line : log.lines())
+        ADD_FAILURE() << "logged: [" << line.category.constData() << "] " << line.message.toStdString();
 
     LinkOpener opener;
     QSignalSpy failed(&opener, &LinkOpener::openFailed);
     opener.open(QUrl(QStringLiteral("https://example.org/privacy")));
     EXPECT_TRUE(failed.wait(2000));
+}
+
+// Without xdg-open a web address goes to the browser the user named, or to the system's: the
+// first of $DEFAULT_BROWSER, $BROWSER's commands, x-www-browser, … that exists; "%s" in a
+// command stands for the address. A mail address has no opener then.
+TEST(LinkOpener, WithoutXdgOpenTheBrowserIsFoundByTheAppItself)
+{
+    const QUrl page(QStringLiteral("https://example.org/releases/?a=1&b=two words"));
+    const QString address = page.toString(QUrl::FullyEncoded);
+    QTemporaryDir bin;
+    for (const char* name : {"named-browser", "x-www-browser", "firefox"})
+        fakeProgram(bin.path(), QString::fromLatin1(name));
+    const QString named = bin.filePath(QStringLiteral("named-browser"));
+    const struct {
+        const char* defaultBrowser;
+        const char* browser;
+        QStringList command;
+    } cases[] = {
+        {nullptr, nullptr, {bin.filePath(QStringLiteral("x-www-browser")), address}},
+        {nullptr, "missing-browser:named-browser --new-tab %s", {named, "--new-tab", address}},
+        {"named-browser", "firefox", {named, address}},
+        {"", "  ", {bin.filePath(QStringLiteral("x-www-browser")), address}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.defaultBrowser ? c.defaultBrowser : "-") + " / " + (c.browser ? c.browser : "-"));
+        Environment env(bin.path());
+        if (c.defaultBrowser)
+            qputenv("DEFAULT_BROWSER", c.defaultBrowser);
+        if (c.browser)
+            qputenv("BROWSER", c.browser);
+        EXPECT_EQ(LinkOpener::browserCommand(page), std::optional<QStringList>(c.command));
+        EXPECT_FALSE(LinkOpener::browserCommand(QUrl(QStringLiteral("mailto:support@example.org"))));
+    }
+
+    // Run as the opener: the browser is given the address and its exit status says it was opened.
+    Environment env(bin.path());
+    qputenv("BROWSER", "named-browser");
+    LogCapture log;
+    EXPECT_EQ(launch(page), std::optional<bool>(true));
+    EXPECT_EQ(argumentsOf(bin.path(), QStringLiteral("named-browser")), address + u'\n');
+    EXPECT_EQ(launch(QUrl(QStringLiteral("mailto:support@example.org"))), std::optional<bool>(false));
+    EXPECT_TRUE(log.lines().isEmpty());
 }

@@ -117,6 +117,53 @@ TEST_F(MeetingListModels, GroupsInTheirOrderKeepingTheListOrderInsideEachGroup)
               QString::fromUtf8("March 31, 2026 \u00b7 Other"));
 }
 
+// A meeting made while the app runs is inserted at the front of the application state's list,
+// while a reload reads the store newest start first: the list shows both the same way (a
+// meeting planned for later today above one made now), also after a start moved (a meeting
+// recorded before its planned start starts when its recording began).
+TEST_F(MeetingListModels, ALiveInsertStandsWhereAReloadPutsIt)
+{
+    // The meetings are made at the real time: a zone where it is about noon now leaves room for
+    // "later today" and "earlier today" whenever the test runs.
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const QTimeZone noon(12 * 3600 - utc.time().msecsSinceStartOfDay() / 1000);
+    const QDateTime real = utc.toTimeZone(noon);
+    now = real;
+    list.setTimeZone(noon);
+    list.setClock([this] { return now; });
+    // Later today, a meeting planned for later still; earlier today, and last week.
+    const Meeting planned = meeting("Planned", real.addSecs(6 * 3600));
+    load({planned, meeting("Later today", real.addSecs(3 * 3600)), meeting("Earlier", real.addSecs(-3 * 3600)),
+          meeting("Last week", real.addDays(-6))});
+    controller.setViewModel(model.get());
+    auto reload = [&, noon] {
+        MeetingListController fresh;
+        fresh.listModel()->setTimeZone(noon);
+        fresh.listModel()->setClock([this] { return now; });
+        model->loadMeetings();
+        fresh.setViewModel(model.get());
+        const QStringList order = column(*fresh.meetings(), MeetingListModel::TitleRole);
+        fresh.setViewModel(nullptr);
+        return order;
+    };
+
+    model->createMeeting(QStringLiteral("Made now"), MeetingType::other);
+    model->createMeeting(QStringLiteral("Made second"), MeetingType::other);
+    const QStringList live = column(search, MeetingListModel::TitleRole);
+    EXPECT_EQ(live, (QStringList{"Planned", "Later today", "Made second", "Made now", "Earlier", "Last week"}));
+    EXPECT_EQ(reload(), live);
+    EXPECT_EQ(column(search, MeetingListModel::TitleRole), live);
+
+    // Recorded now, ahead of its plan: it starts now, and its row moves where a reload puts it.
+    auto started = LifecycleTest::launch(model->runStartRecording(planned));
+    ASSERT_TRUE(waitUntil([&] { return started->done; }));
+    const QStringList moved = column(search, MeetingListModel::TitleRole);
+    EXPECT_EQ(moved, (QStringList{"Later today", "Planned", "Made second", "Made now", "Earlier", "Last week"}));
+    auto stopped = LifecycleTest::launch(model->runStopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
+    EXPECT_EQ(reload(), moved);
+}
+
 TEST_F(MeetingListModels, SearchFiltersTitlesWithoutResetting)
 {
     load({meeting("Weekly sync", local(31, 9)), meeting("BI-WEEKLY review", local(29, 9)), meeting("Standup", local(10, 9))});
@@ -185,7 +232,7 @@ TEST_F(MeetingListModels, CardTextsOfAMeeting)
     store->saveMeeting(m);
     store->saveEnhancedNote(notes);
     Meeting early = meeting("Started early", local(31, 10));
-    early.endTime = Instant::fromDateTime(local(31, 9, 58));  // stopped before its event began
+    early.endTime = Instant::fromDateTime(local(31, 9, 58));  // "stopped before its event began"
     load({early});
     controller.setViewModel(model.get());
 
@@ -197,7 +244,10 @@ TEST_F(MeetingListModels, CardTextsOfAMeeting)
     EXPECT_EQ(i.data(MeetingListModel::ParticipantsTextRole).toString(), QStringLiteral("Ana, Ben +2 more"));
     EXPECT_TRUE(i.data(MeetingListModel::ShowsSummaryRole).toBool());
     EXPECT_EQ(i.data(MeetingListModel::SummaryRole).toString(), QStringLiteral("We agreed on the layout."));
-    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QStringLiteral("0s"));
+    // Stored so by an earlier version: no duration on the card, nor in its date line.
+    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DurationTextRole).toString(), QString());
+    EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::DateLineRole).toString(),
+              QString::fromUtf8("March 31, 2026 \u00b7 Other"));
     EXPECT_EQ(list.index(list.rowOf(early.id)).data(MeetingListModel::ParticipantsTextRole).toString(), QString());
 }
 

@@ -66,22 +66,23 @@ TEST(MeetingListRules, RowIdentifierKeepsEightUpperCaseCharacters)
     EXPECT_EQ(rowIdentifier(a), rowIdentifier(b));
 }
 
-// A meeting of 20 seconds lasted "20s", never "0m".
+// A meeting of 20 seconds lasted "20s", never "0m"; one stored ending before it began has no
+// length to show (never "0s").
 TEST(MeetingListRules, DurationText)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const Instant start = Instant::fromSecondsSince1970(1'700'000'000);
     const struct {
         double seconds;
-        const char* text;
+        std::optional<QString> text;
     } cases[] = {
         {0, "0s"},     {20, "20s"},       {59.9, "59s"},    {60, "1m"},         {2700, "45m"},
         {3599, "59m"}, {3600, "1h 0m"},   {5400, "1h 30m"}, {7325, "2h 2m"},    {36000, "10h 0m"},
-        // A meeting started from an event before the event's start stops "before" it began.
-        {-1, "0s"},    {-5400, "0s"},
+        // Stored by an earlier version for a meeting recorded before its event's planned start.
+        {-0.5, std::nullopt}, {-7138.6, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(durationText(start, start.addingSeconds(c.seconds), us), QString::fromLatin1(c.text)) << c.seconds;
+        EXPECT_EQ(durationText(start, start.addingSeconds(c.seconds), us), c.text) << c.seconds;
     EXPECT_FALSE(durationText(start, std::nullopt, us).has_value());
     // The units are the locale's.
     const QLocale german(QLocale::German, QLocale::Germany);

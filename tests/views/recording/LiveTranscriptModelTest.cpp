@@ -118,19 +118,23 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
     hear(QStringLiteral("far two"), 1.0, 1.5, true);
     hear(QStringLiteral("local"), 1.6, 1.8);
     hear(QStringLiteral("far three"), 2.5, 3.0, true);
+    // Before any pass the far side's lines are the other side's, never the user's.
+    EXPECT_EQ(speakers(), (QStringList{"Other side", "Other side", "You", "Other side"}));
+    EXPECT_EQ(labelsShown(), (QList<bool>{true, false, true, true}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
     // First pass: speaker 1 covers only the second segment, speaker 2 the last.
     engine->answer({{0, 0.9f, 1.55f}, {1, 2.0f, 6.0f}});
-    ASSERT_TRUE(waitUntil([&] { return speakers() == QStringList{"", "Speaker 1", "You", "Speaker 2"}; }));
-    // The user's line right after Speaker 1 says whose it is.
-    EXPECT_EQ(labelsShown(), (QList<bool>{false, true, true, true}));
+    ASSERT_TRUE(waitUntil([&] { return speakers() == QStringList{"Other side", "Speaker 1", "You", "Speaker 2"}; }));
+    EXPECT_EQ(labelsShown(), (QList<bool>{true, true, true, true}));
     QList<Change> first = changesOf(changed);
     EXPECT_TRUE(told(first, 1, Role::SpeakerRole));
     EXPECT_TRUE(told(first, 1, Role::ShowSpeakerRole));
     EXPECT_TRUE(told(first, 3, Role::SpeakerRole));
+    // The last row had its own label already: only its text changes, not its height.
+    EXPECT_FALSE(told(first, 3, Role::ShowSpeakerRole));
     EXPECT_FALSE(told(first, 0, Role::SpeakerRole));
     EXPECT_FALSE(told(first, 2, Role::SpeakerRole));
     for (const Change& c : first)
@@ -145,6 +149,7 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
     EXPECT_EQ(labelsShown(), (QList<bool>{true, false, true, true}));
     QList<Change> second = changesOf(changed);
     EXPECT_TRUE(told(second, 0, Role::SpeakerRole));
+    EXPECT_FALSE(told(second, 0, Role::ShowSpeakerRole));
     EXPECT_TRUE(told(second, 1, Role::ShowSpeakerRole));
     EXPECT_FALSE(told(second, 1, Role::SpeakerRole));
     EXPECT_FALSE(told(second, 2, Role::ShowSpeakerRole));
@@ -152,6 +157,32 @@ TEST_F(LiveTranscriptModelTest, ALabellingPassChangesTheRelabelledRowsAndTheRows
 
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(reset.count(), 0);
+}
+
+// The other side answering the user: its line opens a block of its own, headed as the other
+// side's, from the moment it arrives, never one more line under "You"; lines that follow it go
+// on in that block, and the user's next line opens "You" again. When diarization names the
+// speaker, the header's text changes in place and no row gains or loses a header.
+TEST_F(LiveTranscriptModelTest, TheOtherSideAnsweringTheUserIsNeverShownUnderYou)
+{
+    startRecording();
+    ASSERT_TRUE(waitUntil([&] { return transcription().hasDiarizationTask(); }));
+    feedSystemAudio(6.0);
+    hear(QStringLiteral("shall we start with the budget"), 0.2, 1.2);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    hear(QStringLiteral("that sounds reasonable"), 1.4, 2.4, true);
+    hear(QStringLiteral("and then the plan"), 2.5, 3.0, true);
+    hear(QStringLiteral("fine by me"), 3.2, 3.6);
+    EXPECT_EQ(speakers(), (QStringList{"You", "Other side", "Other side", "You"}));
+    EXPECT_EQ(labelsShown(), (QList<bool>{true, true, false, true}));
+    EXPECT_EQ(changed.count(), 0);  // appends only: no row above them changed
+
+    engine->answer({{0, 1.3f, 3.1f}});
+    ASSERT_TRUE(waitUntil([&] { return speakers().value(1) == "Speaker 1"; }));
+    EXPECT_EQ(speakers(), (QStringList{"You", "Speaker 1", "Speaker 1", "You"}));
+    EXPECT_EQ(labelsShown(), (QList<bool>{true, true, false, true}));
+    for (const Change& c : changesOf(changed))
+        EXPECT_FALSE(c.roles.contains(Role::ShowSpeakerRole)) << c.first;
 }
 
 TEST_F(LiveTranscriptModelTest, ANewRecordingResetsTheRowsAndTheModelFollowsTheNextOne)

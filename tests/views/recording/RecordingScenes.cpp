@@ -1,6 +1,7 @@
 // Pictures of the recording views for scripts/screenshots.d/recording.sh, in the light or the
 // dark theme, over the real application state with the tests' fake captures and speech back-end:
-// the toolbar over the live transcript while recording (speaker labels from a labelling pass,
+// the toolbar over the live transcript while recording (the other side's lines before their
+// speakers are known, speaker labels from a labelling pass,
 // unfinished text, the interrupted banner) and while paused, and the badges, dot, trust card
 // and floating panel content. Usage: recording_scenes <Light|Dark> <out dir>.
 #include "RecordingTestSupport.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
         }
     }
     scenes::spin([&] { return vm.liveSegments().size() == 5; }, 3000);
+    // Before the pass: the far side's lines are the other side's, in blocks of their own.
+    shoot(*page, QStringLiteral("other-side"));
     state.engine->answer({{0, 0.0f, 5.6f}, {1, 5.6f, 12.0f}, {0, 12.0f, 40.0f}});
     scenes::spin([&] { return vm.liveSegments().back().speaker.has_value(); }, 3000);
     publishVolatileText(speech, QStringLiteral("and the release notes go out with"));

@@ -214,6 +214,59 @@ TEST_F(RecordingViews, TheListFollowsNewTextButNotOnFirstShowNorOnUnfinishedText
     EXPECT_EQ(list->property("contentY").toDouble(), top);
 }
 
+// A labelling pass that gives a row at the list's end a header of its own (the other side's two
+// lines turn out to be two speakers) makes that row taller: a list that showed its end goes on
+// showing it, so the newest words stay where the reader has them.
+TEST_F(RecordingViews, ALabellingPassKeepsTheListsEndInView)
+{
+    transcription().setDiarizationInterval(std::chrono::milliseconds(40));
+    QQuickItem* root = load(R"(LiveTranscriptPanel { viewModel: vm; width: 600; height: 240 })", 600, 240);
+    ASSERT_TRUE(root);
+    startRecording();
+    ASSERT_TRUE(waitUntil([&] { return transcription().hasDiarizationTask(); }));
+    feedSystemAudio(40.0);
+    for (int i = 0; i < 12; ++i)
+        hear(QStringLiteral("Sentence number %1 of the long meeting").arg(i), i, i + 0.8);
+    hear(QStringLiteral("the first of the other side"), 30.0, 31.0, true);
+    hear(QStringLiteral("and a second voice of theirs"), 31.5, 32.5, true);
+    ASSERT_TRUE(waitUntil([&] { return findItem(root, "transcriptList") != nullptr; }));
+    auto* list = findItem(root, "transcriptList");
+    // Laid out, at its end, with nothing moving: the same height and place over a few turns.
+    double lastHeight = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const double height = list->property("contentHeight").toDouble();
+        const bool still = height == lastHeight && list->property("atYEnd").toBool() && !list->property("moving").toBool();
+        lastHeight = height;
+        settle();
+        return still;
+    }));
+    const double before = list->property("contentHeight").toDouble();
+
+    RecordingState::engine->answer({{0, 29.9f, 31.2f}, {1, 31.3f, 33.0f}});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& live = transcription().liveSegments();
+        return live.back().speaker == QStringLiteral("Speaker 2");
+    }));
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return list->property("contentHeight").toDouble() > before; }));
+    EXPECT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+
+    // A reader who scrolled back is left where they read.
+    const double shorter = list->property("contentHeight").toDouble();
+    hear(QStringLiteral("and a third one of theirs"), 33.5, 34.5, true);
+    // The new row laid out and the scroll to it ended.
+    ASSERT_TRUE(waitUntil([&] { return list->property("contentHeight").toDouble() > shorter && list->property("atYEnd").toBool(); }));
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    settle();
+    const double top = list->property("contentY").toDouble();
+    const double grown = list->property("contentHeight").toDouble();
+    RecordingState::engine->answer({{2, 33.4f, 35.0f}});
+    ASSERT_TRUE(waitUntil([&] { return transcription().liveSegments().back().speaker == QStringLiteral("Speaker 3"); }));
+    EXPECT_TRUE(waitUntil([&] { return list->property("contentHeight").toDouble() > grown; }));
+    settle();
+    EXPECT_EQ(list->property("contentY").toDouble(), top);
+}
+
 TEST_F(RecordingViews, ToolbarFollowsThePhaseAndItsButtonsPauseResumeAndStop)
 {
     QQuickItem* root = load(R"(RecordingToolbar { viewModel: vm; settings: appSettings; width: 680 })");
