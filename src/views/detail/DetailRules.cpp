@@ -1,5 +1,7 @@
 #include "DetailRules.h"
 
+#include "speech/LiveSpeakers.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -85,10 +87,21 @@ std::vector<PreviewRow> previewRows(const QList<TranscriptSegment>& segments, in
     std::vector<PreviewRow> rows;
     const int count = std::min<int>(int(segments.size()), std::max(limit, 0));
     rows.reserve(count);
+    // The microphone's lines carry "You" from the moment they are made, so where a transcript
+    // holds any, a line without a label is the other side's, not yet named by diarization (the
+    // stop's last pass, or a recording that never had one): it must not read as the user's.
+    const QList<TranscriptSegment> shownPart = segments.mid(0, count);
+    const bool labelsTheUser = std::any_of(shownPart.begin(), shownPart.end(), [](const TranscriptSegment& s) {
+        return s.speaker == TranscriptSegment::microphoneSpeaker();
+    });
+    QList<bool> fromSystem;
+    fromSystem.reserve(count);
+    for (const TranscriptSegment& s : shownPart)
+        fromSystem.append(labelsTheUser && (!s.speaker || s.speaker->isEmpty()));
+    const QList<std::optional<QString>> shown = LiveSpeakers::shownSpeakers(shownPart, fromSystem);
     for (int i = 0; i < count; ++i) {
-        const auto& speaker = segments[i].speaker;
-        const bool changed = i == 0 || !segments[i - 1].speaker || segments[i - 1].speaker != speaker;
-        rows.push_back({segments[i].text, speaker && changed ? *speaker : QString()});
+        const bool changed = i == 0 || !shown[i - 1] || shown[i - 1] != shown[i];
+        rows.push_back({shownPart[i].text, shown[i] && changed ? *shown[i] : QString()});
     }
     return rows;
 }

@@ -43,7 +43,8 @@ struct PreviewRow {
     QString speaker;  // empty when the row shows no label
 };
 // The first `limit` segments; a row shows its speaker only where the speaker changes from the
-// row before (a row after one without a speaker counts as a change).
+// row before (a row after one without a speaker counts as a change). In a transcript that labels
+// the user's lines "You", an unlabelled line is shown as the other side's (LiveSpeakers).
 std::vector<PreviewRow> previewRows(const QList<TranscriptSegment>& segments, int limit);
 // How many segments the preview leaves out.
 int remainingSegments(int shown, int limit);

@@ -146,6 +146,16 @@ TEST(EndedPreview, LabelsASpeakerOnlyWhereTheSpeakerChanges)
     EXPECT_EQ((QStringList{answered[0].speaker, answered[1].speaker, answered[2].speaker, answered[3].speaker}),
               QStringList({a, you, "", a}));
 
+    // The other side's lines not yet named (before the stop's last diarization pass) never
+    // read as yours: they are the other side's, until a named speaker or you come back.
+    const auto unnamed = previewRows({segment("hello", you), segment("reply"), segment("more"), segment("sure", you),
+                                      segment("then", a), segment("and")},
+                                     10);
+    QStringList unnamedLabels;
+    for (const auto& row : unnamed)
+        unnamedLabels << row.speaker;
+    EXPECT_EQ(unnamedLabels, QStringList({you, "Other side", "", you, a, ""}));
+
     // Speakers only on later segments: the first labelled row still shows its label.
     const auto late = previewRows({segment("1"), segment("2"), segment("3", a), segment("4", a)}, 10);
     EXPECT_EQ(late[2].speaker, a);
