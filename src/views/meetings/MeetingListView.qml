@@ -234,7 +234,10 @@ Rectangle {
                 property bool atTop: true
                 onContentYChanged: atTop = contentY <= originY + 0.5
                 onOriginYChanged: if (atTop) positionViewAtBeginning()
+                // One Tab stop for the rows: Tab goes through them in the order shown, and the
+                // row that has the focus is the current one, where the arrow keys go on from.
                 activeFocusOnTab: true
+                ListKeys.enabled: true
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 header: Column {
@@ -317,8 +320,6 @@ Rectangle {
                     required rowIdentifier
                     required accessibilityLabel
                     width: list.width
-                    // The current row takes the keyboard when the list has it (arrows move it).
-                    focus: true
                     isSelected: controller.selectedMeetingId === meetingId
                     onClicked: {
                         list.currentIndex = index
