@@ -111,8 +111,10 @@ Rectangle {
                         background: Rectangle {
                             radius: 8
                             color: AdaptiveColors.surface
-                            border.width: dismissBanner.visualFocus ? 1 : 0
-                            border.color: AdaptiveColors.accent
+                            FocusRing {
+                                control: dismissBanner
+                                controlRadius: 8
+                            }
                             SymbolImage {
                                 anchors.centerIn: parent
                                 width: 9; height: 9
@@ -432,8 +434,10 @@ Rectangle {
         background: Rectangle {
             radius: 6
             color: tool.down ? AdaptiveColors.border : tool.hovered ? AdaptiveColors.surface : "transparent"
-            border.width: tool.visualFocus ? 1 : 0
-            border.color: AdaptiveColors.accent
+            FocusRing {
+                control: tool
+                controlRadius: 6
+            }
         }
     }
 }

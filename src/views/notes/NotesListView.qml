@@ -78,6 +78,10 @@ Rectangle {
                     color: newNoteButton.hovered ? AdaptiveColors.surface : "transparent"
                     border.width: 0.5
                     border.color: AdaptiveColors.border
+                    FocusRing {
+                        control: newNoteButton
+                        controlRadius: 6
+                    }
                 }
                 contentItem: Item {
                     Row {

@@ -35,14 +35,8 @@ Item {
         value: link.value
         icon: link.icon
     }
-    Rectangle {
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 6
-        color: "transparent"
-        border.width: 2
-        border.color: AdaptiveColors.accent
-        visible: link.activeFocus
+    FocusRing {
+        control: link
+        controlRadius: 6
     }
 }

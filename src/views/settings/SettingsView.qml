@@ -191,11 +191,11 @@ ScrollView {
                         color: AdaptiveColors.green
                     }
                 }
-                background: Rectangle {
-                    radius: 4
-                    color: "transparent"
-                    border.width: setupLink.visualFocus ? 2 : 0
-                    border.color: AdaptiveColors.accent
+                background: Item {
+                    FocusRing {
+                        control: setupLink
+                        controlRadius: 4
+                    }
                 }
             }
             PlainText {
@@ -283,6 +283,10 @@ ScrollView {
                             border.color: AdaptiveColors.border
                             border.width: themeButton.selected ? 0 : 1
                             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                            FocusRing {
+                                control: themeButton
+                                controlRadius: 8
+                            }
                         }
                         onClicked: controller.selectTheme(modelData.value)
                     }

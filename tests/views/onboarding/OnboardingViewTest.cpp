@@ -9,6 +9,7 @@
 #include "settings/UserSettings.h"
 #include "speech/WhisperModelDownload.h"
 #include "views/onboarding/OnboardingModel.h"
+#include "design/ThemeManager.h"
 
 #include <QProcess>
 #include <QQmlEngine>
@@ -374,6 +375,33 @@ TEST_F(OnboardingViewTest, KeyboardReturnPressesTheFocusedButtonWithItsFocusShow
     EXPECT_TRUE(showsFocus("onboardingAdvanceButton"));
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+}
+
+// Every control Tab reaches on every page shows that it has the focus, in both themes.
+TEST_F(OnboardingViewTest, EveryTabStopOfEveryPageShowsItsRing)
+{
+    QTemporaryDir models;
+    const auto downloadOwner = unreachableDownload(models);
+    ASSERT_TRUE(waitUntil([&] { return !downloadOwner->isChecking(); }));
+    calendarApplication = {QStringLiteral("Agenda"), [] { return true; }};
+    for (const char* theme : {"Light", "Dark"}) {
+        SCOPED_TRACE(theme);
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        open(closedEndpoint());
+        model()->setWhisperModel(downloadOwner.get());
+        const char* pages[] = {"welcomeStep", "localModelStep", "permissionsStep", "readyStep"};
+        for (const char* page : pages) {
+            SCOPED_TRACE(page);
+            ASSERT_TRUE(waitUntil([&] { return isShown(QString::fromLatin1(page)); }));
+            waitForAnswer();
+            item("onboardingAdvanceButton")->forceActiveFocus(Qt::TabFocusReason);
+            EXPECT_EQ(qmltest::tabStopsWithoutRing(view.get()).join(QStringLiteral("; ")).toStdString(), "");
+            if (QString::fromLatin1(page) != QLatin1String("readyStep"))
+                model()->advance();
+        }
+        view.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
 }
 
 // The last page's Download button goes away when it is pressed: the keyboard goes on to the next
