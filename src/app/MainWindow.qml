@@ -34,6 +34,10 @@ ApplicationWindow {
     palette.dark: AdaptiveColors.border
     palette.placeholderText: AdaptiveColors.textTertiary
 
+    // Return and Enter press the focused button, as Space does, in every view of the window
+    // (Qt's buttons take only Space); there is no default button.
+    DialogKeys.defaultButton: null
+
     menuBar: MenuBar {
         objectName: "menuBar"
         // A screen reader says "File", not "&File".

@@ -181,6 +181,32 @@ TEST_F(ShellWindowsTest, ShortcutsActOnTheWindowAndTheViewModel)
     EXPECT_FALSE(sheet->property("visible").toBool());
 }
 
+// In every view of the main window a focused button is pressed by Return and Enter as by Space
+// ("New Meeting" here); Ctrl+F puts the keyboard in the search field of the list shown.
+TEST_F(ShellWindowsTest, ReturnPressesTheFocusedButtonAndCtrlFGoesToTheSearch)
+{
+    QQuickWindow* w = openMain();
+    w->requestActivate();
+    waitUntil([w] { return w->isActive(); }, 1000);
+    auto* state = object("mainWindowState");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(int(key));
+        QQuickItem* button = item("newMeetingButton");
+        ASSERT_NE(button, nullptr);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, key);
+        EXPECT_TRUE(state->property("showingNewMeeting").toBool());
+        state->setProperty("showingNewMeeting", false);
+    }
+
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("meetingSearchField") && item("meetingSearchField")->hasActiveFocus(); }));
+    QTest::keyClick(w, Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return qmltest::isShown(item("notesSearchField")); }));
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("notesSearchField")->hasActiveFocus(); }));
+}
+
 TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)
 {
     openMain();

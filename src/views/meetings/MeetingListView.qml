@@ -21,6 +21,18 @@ Rectangle {
     signal selectRequested(string meetingId)
     signal newMeetingRequested()
 
+    // Ctrl+F: the search field, its text selected.
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
+        search.selectAll()
+    }
+    Shortcut {
+        objectName: "findMeetingShortcut"
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        onActivated: root.focusSearch()
+    }
+
     objectName: "meetingListView"
     color: AdaptiveColors.background
     Accessible.role: Accessible.Pane

@@ -36,6 +36,11 @@ Rectangle {
         list.currentIndex = next
         list.positionViewAtIndex(next, ListView.Contain)
     }
+    // Ctrl+F: the search field, its text selected.
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
+        search.selectAll()
+    }
 
     NotesLibraryProxy {
         id: library
@@ -302,6 +307,12 @@ Rectangle {
         }
     }
 
+    Shortcut {
+        objectName: "findNoteShortcut"
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        onActivated: root.focusSearch()
+    }
     Shortcut {
         id: newNoteShortcut
         objectName: "newNoteShortcut"

@@ -627,6 +627,21 @@ TEST_F(MeetingListViewTest, TabAndTheArrowsMoveOneCurrentRowInTheOrderShown)
     }
 }
 
+// Ctrl+F puts the keyboard in the search field, wherever it was.
+TEST_F(MeetingListViewTest, CtrlFGoesToTheSearchField)
+{
+    const Meeting sync = meeting("Weekly sync", QDateTime::currentDateTime());
+    load({sync});
+    show(kList);
+    ASSERT_TRUE(cardsShown({sync}));
+    click(card(sync));
+    ASSERT_TRUE(waitUntil([&] { return card(sync)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("meetingSearchField")->hasActiveFocus(); }));
+    type("wee");
+    EXPECT_EQ(controller()->searchText(), QStringLiteral("wee"));
+}
+
 // An event's longest title (as the calendar read cuts it) and a long attendee line end in an
 // ellipsis inside the card on a narrow column, and the card reads well in both themes.
 TEST_F(MeetingListViewTest, LongEventTextsElideInsideTheCardAndReadInBothThemes)

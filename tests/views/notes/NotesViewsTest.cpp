@@ -163,8 +163,8 @@ TEST_F(NotesViews, LibraryRowsSectionsSearchAndEmptyStates)
 
 // The library's rows by keyboard: Tab reaches them in the order shown with the ring on the
 // focused one, Return opens it, and the arrows select from the row that has the focus (not
-// from the selection).
-TEST_F(NotesViews, TabAndTheArrowsMoveOneCurrentRow)
+// from the selection); Ctrl+F goes to the search field.
+TEST_F(NotesViews, TabAndTheArrowsMoveOneCurrentRowAndCtrlFSearches)
 {
     const double now = Instant::now().secondsSince1970;
     const Note newest = addNote("Newest idea", now);
@@ -209,6 +209,8 @@ TEST_F(NotesViews, TabAndTheArrowsMoveOneCurrentRow)
     QTest::keyClick(window.get(), Qt::Key_Up);
     EXPECT_EQ(model->selectedItemID(), newest.id);
 
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(item("notesSearchField")->hasActiveFocus());
 }
 
 TEST_F(NotesViews, AnEmptyLibraryInvitesANewNoteAndABrokenStoreShowsItsError)
