@@ -16,6 +16,8 @@ ScrollView {
     readonly property alias controller: controller
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    // The height that shows every card without scrolling.
+    readonly property real wholeHeight: column.implicitHeight + topPadding + bottomPadding
 
     SettingsController {
         id: controller
