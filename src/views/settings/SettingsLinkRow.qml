@@ -24,7 +24,14 @@ Item {
     Keys.onReturnPressed: link.activated()
     Keys.onEnterPressed: link.activated()
     Keys.onSpacePressed: link.activated()
-    TapHandler { onTapped: link.activated() }
+    // A click gives it the focus too: when what it opened (a message) closes, the keyboard comes
+    // back to it, and the view stays where it was.
+    TapHandler {
+        onTapped: {
+            link.forceActiveFocus(Qt.MouseFocusReason)
+            link.activated()
+        }
+    }
 
     SettingsInfoRow {
         id: row
