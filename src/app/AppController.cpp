@@ -9,6 +9,7 @@
 #include "design/FocusVisibility.h"
 #include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
+#include "views/settings/SettingsText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -215,6 +216,11 @@ void AppController::rememberMainWindow()
         m_appState->setValue(QLatin1String(kMainGeometryKey), m_mainGeometry);
         m_appState->sync();
     }
+}
+
+QString AppController::versionText()
+{
+    return settingstext::appVersion();
 }
 
 void AppController::onMainContentShown()

@@ -166,7 +166,9 @@ ApplicationWindow {
         title: qsTr("Lirra Notes")
         DialogKeys.defaultButton: aboutOk
         Label {
-            text: qsTr("Version %1").arg(Qt.application.version)
+            objectName: "aboutVersionText"
+            // The same text as the settings' About row: the version and its build number.
+            text: qsTr("Version %1").arg(window.controller.versionText)
             font: Fonts.sansRegular14
             color: AdaptiveColors.textSecondary
         }

@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QAccessible>
@@ -205,6 +206,26 @@ TEST_F(ShellWindowsTest, ReturnPressesTheFocusedButtonAndCtrlFGoesToTheSearch)
     ASSERT_TRUE(waitUntil([&] { return qmltest::isShown(item("notesSearchField")); }));
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return item("notesSearchField")->hasActiveFocus(); }));
+}
+
+// One version text: the About box says the version with its build number, as the settings do.
+TEST_F(ShellWindowsTest, TheAboutBoxAndTheSettingsShowOneVersion)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    QObject* about = object("aboutDialog");
+    ASSERT_NE(about, nullptr);
+    QMetaObject::invokeMethod(about, "open");
+    ASSERT_TRUE(waitUntil([&] { return about->property("opened").toBool(); }));
+    QObject* text = qmltest::findObject(about, QStringLiteral("aboutVersionText"));
+    ASSERT_NE(text, nullptr);
+    controller->showSettingsWindow();
+    QQuickItem* row = findItem(controller->settingsWindow()->contentItem(), "versionRow");
+    ASSERT_NE(row, nullptr);
+    const QString settingsVersion = row->property("value").toString();
+    EXPECT_TRUE(settingsVersion.contains(QRegularExpression(QStringLiteral("^\\S+ \\(\\S+\\)$")))) << settingsVersion.toStdString();
+    EXPECT_EQ(qmltest::textOf(text), QStringLiteral("Version ") + settingsVersion);
+    controller->settingsWindow()->close();
 }
 
 TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)

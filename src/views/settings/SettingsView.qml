@@ -300,7 +300,12 @@ ScrollView {
         SettingsSection {
             title: qsTr("About")
             Layout.bottomMargin: 32
-            SettingsInfoRow { title: qsTr("Version"); value: controller.versionText; icon: "info.circle.fill" }
+            SettingsInfoRow {
+                objectName: "versionRow"
+                title: qsTr("Version")
+                value: controller.versionText
+                icon: "info.circle.fill"
+            }
             SettingsInfoRow { title: qsTr("Operating system"); value: controller.operatingSystemText; icon: "cpu" }
             SettingsLinkRow {
                 objectName: "privacyPolicyRow"
