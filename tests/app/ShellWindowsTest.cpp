@@ -208,6 +208,18 @@ TEST_F(ShellWindowsTest, ReturnPressesTheFocusedButtonAndCtrlFGoesToTheSearch)
     EXPECT_TRUE(waitUntil([&] { return item("notesSearchField")->hasActiveFocus(); }));
 }
 
+// Every Tab stop of the main window shows its ring: the sidebar's rows, the list's title bar.
+TEST_F(ShellWindowsTest, EveryTabStopOfTheMainWindowShowsItsRing)
+{
+    QQuickWindow* w = openMain();
+    w->requestActivate();
+    waitUntil([w] { return w->isActive(); }, 1000);
+    item("meetingSearchField")->forceActiveFocus(Qt::TabFocusReason);
+    QStringList stops;
+    EXPECT_EQ(qmltest::tabStopsWithoutRing(w, &stops).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_TRUE(stops.contains(QStringLiteral("sidebarItem_Meetings"))) << stops.join(QStringLiteral(", ")).toStdString();
+}
+
 // One version text: the About box says the version with its build number, as the settings do.
 TEST_F(ShellWindowsTest, TheAboutBoxAndTheSettingsShowOneVersion)
 {
