@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QVariant>
 
 #include <algorithm>
@@ -82,6 +83,43 @@ bool isShown(QQuickItem* item)
             return false;
     }
     return true;
+}
+
+bool showsFocus(QQuickItem* focused)
+{
+    if (!focused || !isShown(focused))
+        return false;
+    if (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"))
+        return focused->property("cursorVisible").toBool();
+    const QList<QQuickItem*> rings = findItems(focused, QStringLiteral("focusRing"));
+    return std::any_of(rings.begin(), rings.end(), [](QQuickItem* ring) { return isShown(ring); });
+}
+
+QStringList tabStopsWithoutRing(QQuickWindow* window, QStringList* visited, int maxStops)
+{
+    QStringList out;
+    QList<QQuickItem*> seen;
+    for (int i = 0; i < maxStops; ++i) {
+        QQuickItem* focused = window->activeFocusItem();
+        if (!focused || focused == window->contentItem()) {
+            out << QStringLiteral("nothing has the focus after stop %1").arg(i);
+        } else {
+            if (seen.contains(focused))
+                break;
+            seen << focused;
+            QString name = focused->objectName();
+            if (name.isEmpty())
+                name = focused->property("text").toString();
+            if (visited)
+                *visited << name;
+            if (!showsFocus(focused)) {
+                out << QStringLiteral("%1 (%2)%3").arg(name, QString::fromLatin1(focused->metaObject()->className()),
+                                                       isShown(focused) ? QString() : QStringLiteral(", hidden"));
+            }
+        }
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    return out;
 }
 
 } // namespace qmltest

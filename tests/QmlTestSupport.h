@@ -36,6 +36,15 @@ QStringList unreadableTexts(QQuickItem* root);
 // The same as one text for assertions: empty when every text reads well.
 std::string unreadableReport(QQuickItem* root);
 
+// Whether the item that has the keyboard focus shows it: a ring of the app's (an item named
+// "focusRing" below it) is drawn, or it is a text field, whose caret shows.
+bool showsFocus(QQuickItem* focused);
+// Walks the window's Tab order as a keyboard user does, from the control that has the focus
+// (Tab pressed until the focus comes back round, at most `maxStops` times), and lists every
+// stop that does not show the focus ("name (type)"), or that is hidden. `visited` gets the names
+// of every stop, in order.
+QStringList tabStopsWithoutRing(QQuickWindow* window, QStringList* visited = nullptr, int maxStops = 80);
+
 // What a screen reader misses in the window (AccessibilityAudit): the texts it draws that no
 // node of its accessibility tree carries, its controls without a name, and those a Tab press
 // never reaches, one line each ("text: ...", "unnamed: ...", "off Tab: ..."). Empty when none.

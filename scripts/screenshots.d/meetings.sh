@@ -72,6 +72,15 @@ scenes_meetings() {
   sleep 3  # the calendar service starts on first use
   import -window "$main" "$out/meetings-list-$lower.png"
 
+  # By the keyboard from the search field: Tab past the event's button to the second meeting,
+  # then Down to the third, the ring on it.
+  xdotool windowfocus "$main" 2>/dev/null || true
+  meetings_click 340 194
+  xdotool key --clearmodifiers Tab Tab Tab Down
+  sleep 0.6
+  import -window "$main" "$out/meetings-focus-tab-down-$lower.png"
+  xdotool key --clearmodifiers Escape
+
   # A search that matches no title: the upcoming event stays, no date section.
   xdotool windowfocus "$main" 2>/dev/null || true
   meetings_click 340 194

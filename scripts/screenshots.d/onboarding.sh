@@ -75,6 +75,15 @@ onboarding_walk() {  # theme lower suffix
     sleep 1
     onboarding_click 86
     import -window "$main" "$out/onboarding-4-ready-$lower.png"
+    # The download pressed by the keyboard: the button goes, and the focus is seen on what
+    # replaces it (Cancel, or Try Again once the download has failed).
+    xdotool windowfocus "$main" 2>/dev/null || true
+    xdotool key --clearmodifiers Tab
+    sleep 0.5
+    import -window "$main" "$out/onboarding-4-ready-focus-download-$lower.png"
+    xdotool key --clearmodifiers space
+    sleep 2
+    import -window "$main" "$out/onboarding-4-ready-focus-after-download-$lower.png"
   fi
   stop_app
 }

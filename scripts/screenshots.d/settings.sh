@@ -1,5 +1,6 @@
 # The settings window opened from the main window's Edit menu key (Ctrl+,): its top, then
-# scrolled to the Updates, Appearance and About cards.
+# scrolled to the Updates, Appearance and About cards, and an Appearance button reached by the
+# keyboard.
 scenes_settings() {
   local theme="$1" lower="$2" settings
   fresh_profile "$theme"
@@ -19,6 +20,12 @@ scenes_settings() {
     for _ in $(seq 40); do xdotool click 5; done
     sleep 1
     import -window "$settings" "$out/settings-bottom-$lower.png"
+    # Backwards from the end by the keyboard: the links, then the Appearance buttons, each
+    # with its focus ring.
+    xdotool windowfocus "$settings" 2>/dev/null || true
+    xdotool key --clearmodifiers shift+Tab shift+Tab shift+Tab
+    sleep 0.5
+    import -window "$settings" "$out/settings-focus-appearance-$lower.png"
     xdotool windowunmap "$settings" 2>/dev/null || true
   fi
   stop_app

@@ -9,6 +9,7 @@
 #include "design/FocusVisibility.h"
 #include "platform/lazyload/LazyLibrary.h"
 #include "settings/UserSettings.h"
+#include "views/settings/SettingsText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -217,6 +218,11 @@ void AppController::rememberMainWindow()
     }
 }
 
+QString AppController::versionText()
+{
+    return settingstext::appVersion();
+}
+
 void AppController::onMainContentShown()
 {
     ++m_mainShows;
@@ -239,8 +245,16 @@ void AppController::showSettingsWindow()
                     settingsClosed();
             });
         }
-        // Where the main window is; later it stays where the user put it.
+        // As tall as its sections, so that none needs scrolling (the screen permitting: centre()
+        // fits it in), where the main window is; later it opens where it was last.
+        if (auto* quick = qobject_cast<QQuickWindow*>(m_settings.data())) {
+            WindowPlacement::layOut(quick);
+            const int whole = quick->property("wholeHeight").toInt();
+            if (whole > quick->height())
+                quick->resize(quick->width(), whole);
+        }
         WindowPlacement::centre(m_settings);
+        WindowPlacement::keepPlace(m_settings);
     }
     activate(m_settings);
 }

@@ -41,6 +41,8 @@ class AppController : public QObject {
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
     // A line the main window shows above its content, "" for none (running as root).
     Q_PROPERTY(QString startupNotice READ startupNotice NOTIFY startupNoticeChanged)
+    // The version with its build number, as the settings show it ("0.1.0 (624)").
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
 
 public:
     AppController(QQmlEngine& engine, ShellViewModel& viewModel, UpdateCheckSource& updates,
@@ -55,6 +57,7 @@ public:
     // What quitting does (the application's quit; tests replace it).
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
     QString startupNotice() const { return m_startupNotice; }
+    static QString versionText();
     void setStartupNotice(const QString& text);
 
     ShellViewModel* viewModel() const { return &m_viewModel; }

@@ -34,6 +34,10 @@ ApplicationWindow {
     palette.dark: AdaptiveColors.border
     palette.placeholderText: AdaptiveColors.textTertiary
 
+    // Return and Enter press the focused button, as Space does, in every view of the window
+    // (Qt's buttons take only Space); there is no default button.
+    DialogKeys.defaultButton: null
+
     menuBar: MenuBar {
         objectName: "menuBar"
         // A screen reader says "File", not "&File".
@@ -162,7 +166,9 @@ ApplicationWindow {
         title: qsTr("Lirra Notes")
         DialogKeys.defaultButton: aboutOk
         Label {
-            text: qsTr("Version %1").arg(Qt.application.version)
+            objectName: "aboutVersionText"
+            // The same text as the settings' About row: the version and its build number.
+            text: qsTr("Version %1").arg(window.controller.versionText)
             font: Fonts.sansRegular14
             color: AdaptiveColors.textSecondary
         }

@@ -4,17 +4,20 @@ import Lirra.Design
 import Lirra.App
 import Lirra.Views.Settings
 
-// The settings window: never smaller than 500 by 400, hosting the settings view.
+// The settings window: never smaller than 500 by 400, hosting the settings view. It opens as tall
+// as its sections need (`wholeHeight`), as far as the screen allows.
 ApplicationWindow {
     id: window
     objectName: "settings"
     required property AppController controller
 
     title: qsTr("Lirra Notes Settings")
-    width: 560
+    width: 640
     height: 440
     minimumWidth: 500
     minimumHeight: 400
+    // The height that shows every section without scrolling, at the window's width.
+    readonly property int wholeHeight: Math.ceil(content.wholeHeight)
     color: AdaptiveColors.background
 
     palette.window: AdaptiveColors.background

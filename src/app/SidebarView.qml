@@ -49,10 +49,14 @@ ListView {
         // The list style's own look: a rounded selection in the controls' highlight colour.
         background: Rectangle {
             radius: 6
-            border.width: list.activeFocus && row.ListView.isCurrentItem ? 2 : 0
-            border.color: row.palette.highlight
             color: row.highlighted ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.18)
                                    : row.hovered ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g, row.palette.highlight.b, 0.08) : "transparent"
+            // The row that has the focus (Tab, or the arrow keys, which choose the section).
+            FocusRing {
+                control: row
+                controlRadius: 6
+                listRow: true
+            }
         }
         Accessible.name: modelData.rawValue
         Accessible.selected: selected

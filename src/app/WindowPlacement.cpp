@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QWindow>
 
@@ -70,6 +72,50 @@ private:
     QSize m_wanted;
     QMargins m_assumed;
 };
+
+// Keeps a window's frame where it was from one showing to the next (keepPlace).
+class KeepPlace : public QObject {
+public:
+    explicit KeepPlace(QWindow* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Expose:
+            // Where the frame is while the window shows (the window manager has framed it).
+            if (m_window->isVisible() && m_window->isExposed()) {
+                m_frame = m_window->framePosition();
+                m_known = true;
+            }
+            break;
+        case QEvent::Show:
+            // Sent before the window is mapped again: asked for by its frame, as at first.
+            if (m_known && !event->spontaneous())
+                m_window->setFramePosition(m_frame);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    QPoint m_frame;
+    bool m_known = false;
+};
+
+void layOutItems(QQuickItem* item)
+{
+    for (QQuickItem* child : item->childItems())
+        layOutItems(child);
+    if (item->inherits("QQuickLayout"))
+        item->ensurePolished();
+}
 
 }  // namespace
 
@@ -173,6 +219,22 @@ void restore(QWindow* window, const QRect& saved)
     place(window, *geometry, frame);
     if (!window->isVisible())
         new FitOnceFramed(window, geometry->size(), frame);
+}
+
+void keepPlace(QWindow* window)
+{
+    if (window)
+        new KeepPlace(window);
+}
+
+void layOut(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    // A text that wraps at the width a layout gives it grows, and its layout with it: a few
+    // rounds, the inner layouts first, until the sizes hold.
+    for (int round = 0; round < 4; ++round)
+        layOutItems(window->contentItem());
 }
 
 }  // namespace WindowPlacement

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QQuickWindow;
 class QScreen;
 class QWindow;
 
@@ -51,5 +52,15 @@ std::optional<QRect> restored(const QRect& saved, bool withPlace, const QMargins
 // only where the platform lets a program place its windows: X11); centres it at its own size
 // when nothing is restored.
 void restore(QWindow* window, const QRect& saved);
+
+// Shows `window` again, each time it is shown after being hidden, where its frame was when it
+// was last seen (where it was placed, or where the user moved it). Qt asks the window manager
+// for the place of the frame of a window placed by its frame, but keeps the window's own
+// position once it is shown: shown again, the window came back lower by its title bar each time.
+void keepPlace(QWindow* window);
+
+// Lays out the content of a window that has not shown yet: its layouts compute their sizes
+// only as the window draws, and a window sized to its content needs them before.
+void layOut(QQuickWindow* window);
 
 }  // namespace WindowPlacement

@@ -8,7 +8,7 @@
 class QKeyEvent;
 class QQuickWindow;
 
-// The keys of a dialog, a sheet or a dialog window, set once on it as an attached property:
+// The keys of a dialog, a sheet or a window, set once on it as an attached property:
 //
 //     Dialog {
 //         DialogKeys.defaultButton: saveButton

@@ -96,12 +96,40 @@ void FocusVisibility::setItem(QQuickItem* item)
         return;
     if (m_item)
         m_item->removeEventFilter(this);
+    disconnect(m_visibleConnection);
     m_item = item;
     m_shownWhenLeft = false;
-    if (m_item)
+    if (m_item) {
         m_item->installEventFilter(this);
+        // Hidden, an item may keep the focus (Qt takes it only from a disabled one).
+        m_visibleConnection = connect(m_item, &QQuickItem::visibleChanged, this, [this] {
+            if (m_item && !m_item->isVisible() && m_item->hasActiveFocus())
+                handOnWhenGone();
+        });
+    }
     readCurrentFocus();
     emit itemChanged();
+}
+
+void FocusVisibility::handOnWhenGone()
+{
+    if (m_listRow || !m_item || !m_item->window())
+        return;
+    // A keyboard user sees where it went; after a click it goes on quietly.
+    const Qt::FocusReason reason = m_shown ? Qt::TabFocusReason : Qt::OtherFocusReason;
+    QPointer<QQuickItem> gone(m_item);
+    QPointer<QQuickWindow> window(m_item->window());
+    QTimer::singleShot(0, this, [gone, window, reason] {
+        if (!gone || !window || gone->window() != window || (gone->isVisible() && gone->isEnabled()))
+            return;
+        // Only when the focus is nowhere else: still on the item, or fallen back to what holds it.
+        QQuickItem* now = window->activeFocusItem();
+        if (now && now != gone && !now->isAncestorOf(gone))
+            return;
+        QQuickItem* next = gone->nextItemInFocusChain(true);
+        if (next && next != gone && next->isVisible() && next->isEnabled())
+            next->forceActiveFocus(reason);
+    });
 }
 
 void FocusVisibility::setListRow(bool listRow)
@@ -130,6 +158,9 @@ bool FocusVisibility::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             setShown(shownOnFocusIn(static_cast<QFocusEvent*>(event)->reason(), m_shownWhenLeft, m_listRow));
         } else if (event->type() == QEvent::FocusOut) {
+            // Taken from a control being disabled (or hidden with its window's focus moved).
+            if (!m_item->isEnabled() || !m_item->isVisible())
+                handOnWhenGone();
             m_shownWhenLeft = keptWhileAway(static_cast<QFocusEvent*>(event)->reason()) && m_shown;
             setShown(false);
         }

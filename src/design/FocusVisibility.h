@@ -16,6 +16,9 @@ class QQuickWindow;
 //  - moved by the program: shown on a list's row, where it is how the arrow keys move it (a
 //    list gives its current row the focus without saying why); not on other controls, where
 //    it is the program putting the focus somewhere on opening a view.
+// When the item goes away while it has the focus (hidden or disabled: a button that starts what
+// replaces it), the focus goes on to the next control of the Tab order, with its ring if the
+// item showed one, rather than staying on nothing (or on a hidden button that Space presses).
 // QML: `FocusVisibility { id: focusState; item: button }`, then `visible: focusState.shown`.
 // It watches the item's own focus events, so it works on any item. Main thread.
 class FocusVisibility : public QObject {
@@ -60,6 +63,9 @@ protected:
 
 private:
     void setShown(bool shown);
+    // The item has gone (hidden or disabled) while it had the focus: on a later turn, once
+    // what replaces it shows, the next control of the Tab order takes the focus.
+    void handOnWhenGone();
     // The state of an item that already has the focus when it is first watched.
     void readCurrentFocus();
 
@@ -70,4 +76,5 @@ private:
     bool m_listRow = false;
     bool m_shown = false;
     bool m_shownWhenLeft = false;
+    QMetaObject::Connection m_visibleConnection;
 };

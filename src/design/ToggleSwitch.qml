@@ -6,7 +6,7 @@ import Lirra.Design
 // stands out from what is around it in both themes: on, a green track with a knob in the
 // colour that reads on green; off, an outlined track with a grey knob.
 Switch {
-    id: control
+    id: toggleSwitch
 
     padding: 0
     spacing: 0
@@ -18,13 +18,13 @@ Switch {
         objectName: "toggleSwitchTrack"
         implicitWidth: 40
         implicitHeight: 22
-        x: control.leftPadding
-        y: (control.height - height) / 2
+        x: toggleSwitch.leftPadding
+        y: (toggleSwitch.height - height) / 2
         radius: height / 2
-        color: control.checked ? AdaptiveColors.green : "transparent"
-        border.width: control.checked ? 0 : 1.5
+        color: toggleSwitch.checked ? AdaptiveColors.green : "transparent"
+        border.width: toggleSwitch.checked ? 0 : 1.5
         border.color: AdaptiveColors.textTertiary
-        opacity: control.enabled ? 1 : 0.5
+        opacity: toggleSwitch.enabled ? 1 : 0.5
 
         Rectangle {
             objectName: "toggleSwitchKnob"
@@ -32,22 +32,16 @@ Switch {
             width: parent.height - 2 * inset
             height: width
             radius: width / 2
-            x: control.checked ? parent.width - width - inset : inset
+            x: toggleSwitch.checked ? parent.width - width - inset : inset
             y: inset
-            color: control.checked ? AdaptiveColors.textOnBrightFill : AdaptiveColors.textSecondary
+            color: toggleSwitch.checked ? AdaptiveColors.textOnBrightFill : AdaptiveColors.textSecondary
             Behavior on x { NumberAnimation { duration: 120 } }
         }
 
         // A keyboard user sees where the focus is.
-        Rectangle {
-            objectName: "toggleSwitchFocusRing"
-            visible: control.visualFocus
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: AdaptiveColors.accent
+        FocusRing {
+            control: toggleSwitch
+            controlRadius: parent.radius
         }
     }
     contentItem: Item {}

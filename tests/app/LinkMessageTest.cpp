@@ -1,7 +1,11 @@
 // An address that could not be opened is shown for the user to copy: the window's texts, the
 // address as plain selectable text, Copy by Return, Escape, the keyboard back where it was;
 // and the settings window's links go through the app's one opener.
+#include "FakeShellViewModel.h"
+#include "app/AppController.h"
 #include "app/LinkMessage.h"
+#include "app/NoUpdater.h"
+#include "settings/UserSettings.h"
 #include "design/ThemeManager.h"
 #include "platform/foundation/LinkOpener.h"
 #include "views/settings/SettingsController.h"
@@ -159,4 +163,54 @@ TEST(AppLinks, TheSettingsLinksGoThroughTheAppsOpener)
     EXPECT_EQ(asked, (QList<QUrl>{QUrl(QString::fromLatin1(SettingsController::kPrivacyPolicyUrl)),
                                   QUrl(QStringLiteral("mailto:") + QString::fromLatin1(SettingsController::kSupportAddress))}));
     shared.setLauncher(LinkOpener::systemLauncher());
+}
+
+// A settings link opened by a click where nothing opens addresses: once its message is closed,
+// the settings window has the keyboard back, on that link, and shows what it showed (it went
+// back to its top).
+TEST(AppLinks, TheSettingsKeepTheirPlaceAndGiveTheFocusBackAfterTheMessage)
+{
+    LinkOpener& shared = LinkOpener::shared();
+    shared.setLauncher([](const QUrl&, std::function<void(bool)> done) { done(false); });
+    struct Restore {
+        ~Restore() { LinkOpener::shared().setLauncher(LinkOpener::systemLauncher()); }
+    } restore;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    LinkMessage message(engine, shared);
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UserSettings settings;
+    settings.setHasCompletedOnboarding(true);
+    AppController controller(engine, vm, updater, nullptr, settings);
+    controller.showSettingsWindow();
+    QQuickWindow* window = controller.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* flick = findItem(window->contentItem(), QStringLiteral("settingsView"))->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+
+    // A control near the top had the keyboard before (a switch flipped with a click).
+    QQuickItem* early = findItem(window->contentItem(), QStringLiteral("settingsToggle_Show_floating_indicator_switch"));
+    ASSERT_NE(early, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, early->mapToScene(QPointF(early->width() / 2, early->height() / 2)).toPoint());
+    ASSERT_TRUE(early->hasActiveFocus());
+
+    // Scrolled down to the About card, the privacy policy is clicked.
+    flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+    QQuickItem* row = findItem(window->contentItem(), QStringLiteral("privacyPolicyRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return row->mapToScene(QPointF(0, 0)).y() < window->height() - row->height(); }));
+    const qreal scrolled = flick->property("contentY").toReal();
+    QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return message.window() && message.window()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(message.window()));
+
+    QTest::keyClick(message.window(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(waitUntil([&] { return row->hasActiveFocus(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(flick->property("contentY").toReal(), scrolled);
+    window->close();
+    settings.setHasCompletedOnboarding(false);
 }

@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QAccessible>
@@ -179,6 +180,64 @@ TEST_F(ShellWindowsTest, ShortcutsActOnTheWindowAndTheViewModel)
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_FALSE(state->property("showingNewMeeting").toBool());
     EXPECT_FALSE(sheet->property("visible").toBool());
+}
+
+// In every view of the main window a focused button is pressed by Return and Enter as by Space
+// ("New Meeting" here); Ctrl+F puts the keyboard in the search field of the list shown.
+TEST_F(ShellWindowsTest, ReturnPressesTheFocusedButtonAndCtrlFGoesToTheSearch)
+{
+    QQuickWindow* w = openMain();
+    w->requestActivate();
+    waitUntil([w] { return w->isActive(); }, 1000);
+    auto* state = object("mainWindowState");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(int(key));
+        QQuickItem* button = item("newMeetingButton");
+        ASSERT_NE(button, nullptr);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, key);
+        EXPECT_TRUE(state->property("showingNewMeeting").toBool());
+        state->setProperty("showingNewMeeting", false);
+    }
+
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("meetingSearchField") && item("meetingSearchField")->hasActiveFocus(); }));
+    QTest::keyClick(w, Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return qmltest::isShown(item("notesSearchField")); }));
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("notesSearchField")->hasActiveFocus(); }));
+}
+
+// Every Tab stop of the main window shows its ring: the sidebar's rows, the list's title bar.
+TEST_F(ShellWindowsTest, EveryTabStopOfTheMainWindowShowsItsRing)
+{
+    QQuickWindow* w = openMain();
+    w->requestActivate();
+    waitUntil([w] { return w->isActive(); }, 1000);
+    item("meetingSearchField")->forceActiveFocus(Qt::TabFocusReason);
+    QStringList stops;
+    EXPECT_EQ(qmltest::tabStopsWithoutRing(w, &stops).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_TRUE(stops.contains(QStringLiteral("sidebarItem_Meetings"))) << stops.join(QStringLiteral(", ")).toStdString();
+}
+
+// One version text: the About box says the version with its build number, as the settings do.
+TEST_F(ShellWindowsTest, TheAboutBoxAndTheSettingsShowOneVersion)
+{
+    QQuickWindow* w = openMain();
+    ASSERT_NE(w, nullptr);
+    QObject* about = object("aboutDialog");
+    ASSERT_NE(about, nullptr);
+    QMetaObject::invokeMethod(about, "open");
+    ASSERT_TRUE(waitUntil([&] { return about->property("opened").toBool(); }));
+    QObject* text = qmltest::findObject(about, QStringLiteral("aboutVersionText"));
+    ASSERT_NE(text, nullptr);
+    controller->showSettingsWindow();
+    QQuickItem* row = findItem(controller->settingsWindow()->contentItem(), "versionRow");
+    ASSERT_NE(row, nullptr);
+    const QString settingsVersion = row->property("value").toString();
+    EXPECT_TRUE(settingsVersion.contains(QRegularExpression(QStringLiteral("^\\S+ \\(\\S+\\)$")))) << settingsVersion.toStdString();
+    EXPECT_EQ(qmltest::textOf(text), QStringLiteral("Version ") + settingsVersion);
+    controller->settingsWindow()->close();
 }
 
 TEST_F(ShellWindowsTest, UpdateCommandSitsInTheHelpMenuDisabledWithoutAnUpdater)

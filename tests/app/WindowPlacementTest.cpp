@@ -241,6 +241,58 @@ TEST_F(UnderAWindowManager, TheMainWindowComesBackAtItsSizeAndPlaceAtTheNextStar
     settings.setHasCompletedOnboarding(false);
 }
 
+// Closed and opened again, the settings window comes back where it was, each time (it came back
+// lower by its title bar each time), also after the user has moved it; it opens as tall as its
+// sections need, or as the screen allows.
+TEST_F(UnderAWindowManager, TheSettingsWindowOpensAtTheSamePlaceEachTimeAndShowsItsSections)
+{
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UserSettings settings;
+    settings.setHasCompletedOnboarding(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    AppController controller(engine, vm, updater, nullptr, settings);
+    controller.showMainWindow();
+    waitPlaced(controller.mainWindow());
+
+    controller.showSettingsWindow();
+    QQuickWindow* window = controller.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    waitPlaced(window);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect first = window->frameGeometry();
+    EXPECT_TRUE(area.contains(first));
+    // Every section shows without scrolling, or the window is as tall as the free area.
+    const int whole = window->property("wholeHeight").toInt();
+    EXPECT_GT(whole, 440);
+    EXPECT_TRUE(window->height() >= whole || first.height() >= area.height() - 1)
+        << window->height() << " of " << whole << ", frame " << first.height() << " of " << area.height();
+
+    const auto reopen = [&] {
+        window->close();
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+        controller.showSettingsWindow();
+        waitPlaced(window);
+        return window->frameGeometry();
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QRect again = reopen();
+        EXPECT_EQ(again.topLeft(), first.topLeft()) << again.x() << "," << again.y() << " after " << first.x() << "," << first.y();
+        EXPECT_EQ(again.size(), first.size());
+    }
+
+    // Moved elsewhere (as the user drags it), it reopens there.
+    const QPoint moved = area.topLeft() + QPoint(40, 30);
+    window->setFramePosition(moved);
+    waitPlaced(window);
+    const QPoint placed = window->frameGeometry().topLeft();
+    EXPECT_EQ(reopen().topLeft(), placed);
+    EXPECT_EQ(reopen().topLeft(), placed);
+    settings.setHasCompletedOnboarding(false);
+}
+
 TEST_F(UnderAWindowManager, TheApplicationsMenuOfferShowsItsButtonsWhole)
 {
     QTemporaryDir root;

@@ -106,7 +106,12 @@ Rectangle {
                                 }
                             }
                         }
-                        background: null
+                        background: Item {
+                            FocusRing {
+                                control: enhanceButton
+                                controlRadius: 12
+                            }
+                        }
                         onClicked: root.controller.enhance()
                     }
 
@@ -177,7 +182,12 @@ Rectangle {
                             color: AdaptiveColors.red
                             opacity: retry.enabled ? 1 : 0.5
                         }
-                        background: null
+                        background: Item {
+                            FocusRing {
+                                control: retry
+                                controlRadius: 6
+                            }
+                        }
                         onClicked: root.controller.enhance()
                     }
                     AbstractButton {
@@ -192,7 +202,12 @@ Rectangle {
                             font: Fonts.sansMedium14
                             color: AdaptiveColors.textSecondary
                         }
-                        background: null
+                        background: Item {
+                            FocusRing {
+                                control: dismiss
+                                controlRadius: 6
+                            }
+                        }
                         onClicked: root.controller.dismissEnhancementFailure()
                     }
                 }

@@ -66,7 +66,12 @@ Item {
                         font: Fonts.sansMedium14
                         color: AdaptiveColors.textSecondary
                     }
-                    background: null
+                    background: Item {
+                        FocusRing {
+                            control: cancel
+                            controlRadius: 6
+                        }
+                    }
                     onClicked: progressState.cancel()
                 }
             }

@@ -61,7 +61,12 @@ Rectangle {
                 name: "arrow.up.circle.fill"
                 color: AdaptiveColors.green
             }
-            background: null
+            background: Item {
+                FocusRing {
+                    control: submit
+                    controlRadius: 14
+                }
+            }
             onClicked: root.submitted()
         }
     }

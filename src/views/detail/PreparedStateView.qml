@@ -131,7 +131,12 @@ Rectangle {
                     }
                 }
             }
-            background: null
+            background: Item {
+                FocusRing {
+                    control: startButton
+                    controlRadius: 12
+                }
+            }
             onClicked: root.controller.startRecording()
         }
 

@@ -122,8 +122,10 @@ Rectangle {
             background: Rectangle {
                 radius: 4
                 color: AdaptiveColors.buttonFill
-                border.width: startButton.visualFocus ? 2 : 0
-                border.color: AdaptiveColors.accent
+                FocusRing {
+                    control: startButton
+                    controlRadius: 4
+                }
             }
             onClicked: card.startRecording()
             onActiveFocusChanged: if (activeFocus) card.keyboardFocused()

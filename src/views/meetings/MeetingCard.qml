@@ -32,7 +32,9 @@ AbstractButton {
 
     objectName: rowIdentifier !== "" ? rowIdentifier : "meetingCard"
     text: title
-    focusPolicy: Qt.StrongFocus
+    // A row of its list: the list is the Tab stop and hands the focus on (ListKeys); a click
+    // gives it the focus.
+    focusPolicy: Qt.ClickFocus
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
     // A screen reader says a button's name and description, not the texts drawn inside it:

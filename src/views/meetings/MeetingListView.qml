@@ -21,6 +21,18 @@ Rectangle {
     signal selectRequested(string meetingId)
     signal newMeetingRequested()
 
+    // Ctrl+F: the search field, its text selected.
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
+        search.selectAll()
+    }
+    Shortcut {
+        objectName: "findMeetingShortcut"
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        onActivated: root.focusSearch()
+    }
+
     objectName: "meetingListView"
     color: AdaptiveColors.background
     Accessible.role: Accessible.Pane
@@ -111,8 +123,10 @@ Rectangle {
                         background: Rectangle {
                             radius: 8
                             color: AdaptiveColors.surface
-                            border.width: dismissBanner.visualFocus ? 1 : 0
-                            border.color: AdaptiveColors.accent
+                            FocusRing {
+                                control: dismissBanner
+                                controlRadius: 8
+                            }
                             SymbolImage {
                                 anchors.centerIn: parent
                                 width: 9; height: 9
@@ -234,7 +248,10 @@ Rectangle {
                 property bool atTop: true
                 onContentYChanged: atTop = contentY <= originY + 0.5
                 onOriginYChanged: if (atTop) positionViewAtBeginning()
+                // One Tab stop for the rows: Tab goes through them in the order shown, and the
+                // row that has the focus is the current one, where the arrow keys go on from.
                 activeFocusOnTab: true
+                ListKeys.enabled: true
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 header: Column {
@@ -317,8 +334,6 @@ Rectangle {
                     required rowIdentifier
                     required accessibilityLabel
                     width: list.width
-                    // The current row takes the keyboard when the list has it (arrows move it).
-                    focus: true
                     isSelected: controller.selectedMeetingId === meetingId
                     onClicked: {
                         list.currentIndex = index
@@ -431,8 +446,10 @@ Rectangle {
         background: Rectangle {
             radius: 6
             color: tool.down ? AdaptiveColors.border : tool.hovered ? AdaptiveColors.surface : "transparent"
-            border.width: tool.visualFocus ? 1 : 0
-            border.color: AdaptiveColors.accent
+            FocusRing {
+                control: tool
+                controlRadius: 6
+            }
         }
     }
 }

@@ -23,17 +23,23 @@ Rectangle {
 
     function select(itemId) {
         viewModel.selectedItemID = itemId
-        list.forceActiveFocus()
     }
-    // The arrow keys move the selection to the row above or below.
+    // The arrow keys select the row above or below the one that has the focus (the list's
+    // current row, wherever Tab, a click or the arrows left it), and the focus goes with them.
     function step(by) {
-        const current = library.rowOfItem(viewModel.selectedItemID)
+        const current = list.currentIndex >= 0 ? list.currentIndex : library.rowOfItem(viewModel.selectedItemID)
         const next = current < 0 ? 0 : Math.max(0, Math.min(library.count - 1, current + by))
         const id = library.itemIdAt(next)
         if (id === "")
             return
         viewModel.selectedItemID = id
+        list.currentIndex = next
         list.positionViewAtIndex(next, ListView.Contain)
+    }
+    // Ctrl+F: the search field, its text selected.
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
+        search.selectAll()
     }
 
     NotesLibraryProxy {
@@ -77,6 +83,10 @@ Rectangle {
                     color: newNoteButton.hovered ? AdaptiveColors.surface : "transparent"
                     border.width: 0.5
                     border.color: AdaptiveColors.border
+                    FocusRing {
+                        control: newNoteButton
+                        controlRadius: 6
+                    }
                 }
                 contentItem: Item {
                     Row {
@@ -162,7 +172,10 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Notes")
+                // One Tab stop for the rows: Tab goes through them in the order shown, and the
+                // row that has the focus is the current one, where the arrow keys go on from.
                 activeFocusOnTab: true
+                ListKeys.enabled: true
                 keyNavigationEnabled: false
                 Keys.onUpPressed: root.step(-1)
                 Keys.onDownPressed: root.step(1)
@@ -185,6 +198,7 @@ Rectangle {
 
                 delegate: Item {
                     id: row
+                    required property int index
                     required property string itemId
                     required property string kind
                     required property string rowName
@@ -211,11 +225,26 @@ Rectangle {
                     Accessible.ignored: pooled
                     ListView.onPooled: pooled = true
                     ListView.onReused: pooled = false
+                    // Return or Space opens the focused row's note, as a click does.
+                    Keys.onReturnPressed: root.select(itemId)
+                    Keys.onEnterPressed: root.select(itemId)
+                    Keys.onSpacePressed: root.select(itemId)
+                    function tap() {
+                        row.forceActiveFocus(Qt.MouseFocusReason)
+                        root.select(itemId)
+                    }
 
                     Loader {
                         id: card
                         anchors.fill: parent
                         sourceComponent: row.kind === "enhanced" ? enhancedCard : noteCard
+                    }
+                    // Drawn over the card, inside it: the list cuts off what lies outside it.
+                    FocusRing {
+                        control: row
+                        controlRadius: 12
+                        listRow: true
+                        inside: true
                     }
                     Component {
                         id: noteCard
@@ -224,7 +253,7 @@ Rectangle {
                             isPinned: row.isPinned
                             relativeDate: row.relativeDate
                             isSelected: row.selected
-                            onTapped: root.select(row.itemId)
+                            onTapped: row.tap()
                         }
                     }
                     Component {
@@ -237,7 +266,7 @@ Rectangle {
                             topicOverflow: row.topicOverflow
                             relativeDate: row.relativeDate
                             isSelected: row.selected
-                            onTapped: root.select(row.itemId)
+                            onTapped: row.tap()
                         }
                     }
                 }
@@ -278,6 +307,12 @@ Rectangle {
         }
     }
 
+    Shortcut {
+        objectName: "findNoteShortcut"
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        onActivated: root.focusSearch()
+    }
     Shortcut {
         id: newNoteShortcut
         objectName: "newNoteShortcut"

@@ -87,7 +87,7 @@ void SettingsController::refresh()
 
 QString SettingsController::versionText() const
 {
-    return settingstext::version(QStringLiteral(LIRRA_VERSION), QStringLiteral(LIRRA_BUILD_NUMBER));
+    return settingstext::appVersion();
 }
 
 QString SettingsController::operatingSystemText() const

@@ -24,7 +24,14 @@ Item {
     Keys.onReturnPressed: link.activated()
     Keys.onEnterPressed: link.activated()
     Keys.onSpacePressed: link.activated()
-    TapHandler { onTapped: link.activated() }
+    // A click gives it the focus too: when what it opened (a message) closes, the keyboard comes
+    // back to it, and the view stays where it was.
+    TapHandler {
+        onTapped: {
+            link.forceActiveFocus(Qt.MouseFocusReason)
+            link.activated()
+        }
+    }
 
     SettingsInfoRow {
         id: row
@@ -35,14 +42,8 @@ Item {
         value: link.value
         icon: link.icon
     }
-    Rectangle {
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 6
-        color: "transparent"
-        border.width: 2
-        border.color: AdaptiveColors.accent
-        visible: link.activeFocus
+    FocusRing {
+        control: link
+        controlRadius: 6
     }
 }

@@ -73,8 +73,12 @@ SettingsRow {
             implicitHeight: 36
             radius: 6
             color: AdaptiveColors.cardBackground
-            border.width: menu.visualFocus ? 2 : 1
-            border.color: menu.visualFocus ? AdaptiveColors.accent : AdaptiveColors.textTertiary
+            border.width: 1
+            border.color: AdaptiveColors.textTertiary
+            FocusRing {
+                control: menu
+                controlRadius: 6
+            }
         }
         hoverEnabled: true
         ToolTip.text: displayText

@@ -43,6 +43,11 @@ QString version(const QString& shortVersion, const QString& build)
     return QStringLiteral("%1 (%2)").arg(shortVersion.isEmpty() ? kDash : shortVersion, build.isEmpty() ? kDash : build);
 }
 
+QString appVersion()
+{
+    return version(QStringLiteral(LIRRA_VERSION), QStringLiteral(LIRRA_BUILD_NUMBER));
+}
+
 QString storedSize(const std::optional<qint64>& bytes)
 {
     return bytes ? byteCount(*bytes) : kDash;

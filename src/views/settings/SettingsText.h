@@ -16,6 +16,9 @@ namespace settingstext {
 QString byteCount(qint64 bytes);
 // "1.2 (45)"; a missing part shows as "—".
 QString version(const QString& shortVersion, const QString& build);
+// This build's version and build number, by `version`: the one text the settings' About row and
+// the main window's About box show.
+QString appVersion();
 // The "Local storage" value: what the app's folder holds (AppPaths::storedBytes), or "—" when
 // it cannot be read.
 QString storedSize(const std::optional<qint64>& bytes);

@@ -16,6 +16,8 @@ ScrollView {
     readonly property alias controller: controller
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    // The height that shows every card without scrolling.
+    readonly property real wholeHeight: column.implicitHeight + topPadding + bottomPadding
 
     SettingsController {
         id: controller
@@ -191,11 +193,11 @@ ScrollView {
                         color: AdaptiveColors.green
                     }
                 }
-                background: Rectangle {
-                    radius: 4
-                    color: "transparent"
-                    border.width: setupLink.visualFocus ? 2 : 0
-                    border.color: AdaptiveColors.accent
+                background: Item {
+                    FocusRing {
+                        control: setupLink
+                        controlRadius: 4
+                    }
                 }
             }
             PlainText {
@@ -283,6 +285,10 @@ ScrollView {
                             border.color: AdaptiveColors.border
                             border.width: themeButton.selected ? 0 : 1
                             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                            FocusRing {
+                                control: themeButton
+                                controlRadius: 8
+                            }
                         }
                         onClicked: controller.selectTheme(modelData.value)
                     }
@@ -294,7 +300,12 @@ ScrollView {
         SettingsSection {
             title: qsTr("About")
             Layout.bottomMargin: 32
-            SettingsInfoRow { title: qsTr("Version"); value: controller.versionText; icon: "info.circle.fill" }
+            SettingsInfoRow {
+                objectName: "versionRow"
+                title: qsTr("Version")
+                value: controller.versionText
+                icon: "info.circle.fill"
+            }
             SettingsInfoRow { title: qsTr("Operating system"); value: controller.operatingSystemText; icon: "cpu" }
             SettingsLinkRow {
                 objectName: "privacyPolicyRow"

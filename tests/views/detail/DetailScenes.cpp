@@ -161,8 +161,21 @@ int main(int argc, char** argv)
         view.grabWindow().save(out.filePath(QStringLiteral("detail-%1-%2.png").arg(name, lower)));
     };
 
+    // A control of the page shown with the keyboard's focus on it, as Tab leaves it.
+    auto shootFocused = [&](const char* control, const QString& name) {
+        auto* page = detail->property("page").value<QQuickItem*>();
+        auto* target = page ? page->findChild<QQuickItem*>(QString::fromLatin1(control)) : nullptr;
+        if (!target)
+            return;
+        target->forceActiveFocus(Qt::TabFocusReason);
+        scenes::spin([] { return false; }, 300);
+        view.grabWindow().save(out.filePath(QStringLiteral("detail-%1-%2.png").arg(name, lower)));
+    };
+
     shoot(findByTitle(QStringLiteral("Sample: Product Brainstorm")), QStringLiteral("prepared"));
+    shootFocused("startRecordingButton", QStringLiteral("prepared-focus-start"));
     shoot(findByTitle(QStringLiteral("Sample: 1:1")), QStringLiteral("ended"));
+    shootFocused("enhanceButton", QStringLiteral("ended-focus-enhance"));
     shoot(findByTitle(QStringLiteral("Sample: Weekly Team Standup")), QStringLiteral("complete"));
     shoot(findByTitle(QStringLiteral("Launch readiness review")), QStringLiteral("complete-long"));
     // Further down the same page: the end of the sections and the transcript rows.
@@ -323,5 +336,7 @@ int main(int argc, char** argv)
     vm.enhanceCurrentMeeting();
     scenes::spin([&] { return vm.enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000);
     shoot(live, QStringLiteral("ended-failed"));
+    shootFocused("retryEnhancementButton", QStringLiteral("ended-failed-focus-retry"));
+    shootFocused("dismissEnhancementFailureButton", QStringLiteral("ended-failed-focus-dismiss"));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "LifecycleTestSupport.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
+#include "design/DialogKeys.h"
 #include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
@@ -452,6 +453,79 @@ TEST_F(DetailView, AFailedEnhancementShowsOnTheEndedPageWithARetry)
     click("retryEnhancementButton");
     ASSERT_TRUE(waitForPage("completeStateView", 10000)) << vm->errorText().toStdString();
     EXPECT_TRUE(store.fetchEnhancedNote(past.id));
+}
+
+// By keyboard, on the page of a recorded meeting and after a failed enhancement: every Tab stop
+// shows its ring in both themes ("Enhance with AI", then "Try Again" and "Dismiss" too); Return
+// presses the focused button as Space does (with the main window's keys); a dismissed failure
+// hands the focus on to the page's next control.
+TEST_F(DetailView, TheEndedPageByKeyboardRingsEveryStopAndReturnPressesTheFocusedButton)
+{
+    Meeting past = storedMeeting(QStringLiteral("Design sync"), MeetingStatus::completed);
+    store.saveMeeting(past);
+    store.saveTranscript(transcriptOf(past.id, 3));
+    vm->loadMeetings();
+    server.setHandler([](const FakeLanguageModelServer::Request& request) {
+        FakeLanguageModelServer::Reply reply;
+        if (request.path.endsWith("/models")) {
+            reply.body = FakeLanguageModelServer::modelsBody({QStringLiteral("test-model")});
+        } else {
+            reply.status = 500;
+            reply.body = R"({"error":{"message":"out of memory"}})";
+        }
+        return reply;
+    });
+    show(past.id);
+    DialogKeys::qmlAttachedProperties(view.get());  // the main window's keys
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return item("enhanceButton") && item("enhanceButton")->isEnabled(); }));
+    QStringList stops;
+    const auto ringsFrom = [&](const char* first) {
+        item(QString::fromLatin1(first))->forceActiveFocus(Qt::TabFocusReason);
+        stops.clear();
+        return qmltest::tabStopsWithoutRing(view.get(), &stops).join(QStringLiteral("; ")).toStdString();
+    };
+    EXPECT_EQ(ringsFrom("enhanceButton"), "");
+    EXPECT_EQ(stops, (QStringList{"enhanceButton", "addNoteField", "submitNoteButton"}));
+
+    item("enhanceButton")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(qmltest::showsFocus(item("enhanceButton")));
+    pressReturn();
+    ASSERT_TRUE(waitUntil([&] { return vm->enhancementState() == MeetingViewModel::EnhancementState::failed; }, 10000))
+        << "Return did not press Enhance with AI";
+    ASSERT_TRUE(waitForPage("endedStateView"));
+    ASSERT_TRUE(waitUntil([&] { return shown("retryEnhancementButton") && item("retryEnhancementButton")->isEnabled(); }));
+    for (const char* theme : {"Light", "Dark"}) {
+        SCOPED_TRACE(theme);
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        settleFrame();
+        EXPECT_EQ(ringsFrom("enhanceButton"), "");
+        EXPECT_EQ(stops, (QStringList{"enhanceButton", "retryEnhancementButton", "dismissEnhancementFailureButton",
+                                      "addNoteField", "submitNoteButton"}));
+        for (const char* button : {"retryEnhancementButton", "dismissEnhancementFailureButton"}) {
+            item(QString::fromLatin1(button))->forceActiveFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(qmltest::showsFocus(item(QString::fromLatin1(button)))) << button;
+        }
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
+
+    // Return on the focused Dismiss: the failure goes, and the focus goes on, shown.
+    item("dismissEnhancementFailureButton")->forceActiveFocus(Qt::TabFocusReason);
+    pressReturn();
+    ASSERT_TRUE(waitUntil([&] { return !shown("enhancementFailure"); }));
+    QQuickItem* now = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (now = view->activeFocusItem()) && isShown(now) && qmltest::showsFocus(now); }))
+        << (view->activeFocusItem() ? view->activeFocusItem()->objectName().toStdString() : "nothing");
+}
+
+TEST_F(DetailView, ThePreparedPageRingsEveryStop)
+{
+    vm->loadMeetings();
+    const Meeting meeting = vm->createMeeting(QStringLiteral("Release planning"), MeetingType::other);
+    show(meeting.id);
+    ASSERT_TRUE(waitForPage("preparedStateView"));
+    item("startRecordingButton")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_EQ(qmltest::tabStopsWithoutRing(view.get()).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 TEST_F(DetailView, ModelOutputAndTranscriptShowAsPlainText)

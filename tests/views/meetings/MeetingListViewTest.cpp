@@ -559,6 +559,89 @@ TEST_F(MeetingListViewTest, TheFocusRingFollowsTheFocusedRow)
     EXPECT_FALSE(ringOn(third));
 }
 
+// One current row for Tab and the arrows: Down after Tab goes to the row below the one Tab
+// reached, Up to the one above; Tab goes down the rows as shown, a meeting made just now (the
+// top row, its card built last) first; once the focus has left the list, Tab comes back in at
+// the top and goes on to the next row.
+TEST_F(MeetingListViewTest, TabAndTheArrowsMoveOneCurrentRowInTheOrderShown)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Meeting rows[] = {meeting("Standup", now.addSecs(-600)), meeting("Hiring plan", now.addSecs(-1200)),
+                            meeting("Budget", now.addSecs(-1800)), meeting("Retro", now.addSecs(-2400)),
+                            meeting("Roadmap", now.addSecs(-3000))};
+    load({rows[0], rows[1], rows[2], rows[3], rows[4]});
+    show(kList);
+    ASSERT_TRUE(cardsShown({rows[0], rows[1], rows[2], rows[3], rows[4]}));
+    const auto focused = [&]() -> QString {
+        QQuickItem* f = view->activeFocusItem();
+        return f ? f->property("title").toString() : QString();
+    };
+    const auto ringOn = [&](const QString& title) {
+        QQuickItem* f = view->activeFocusItem();
+        QQuickItem* ring = f ? qmltest::findItem(f, QStringLiteral("focusRing")) : nullptr;
+        return focused() == title && ring && ring->isVisible();
+    };
+    const auto fromSearch = [&] { item("meetingSearchField")->forceActiveFocus(Qt::TabFocusReason); };
+
+    // From the search field, as the issue walked it: Tab to the third row, then the arrows.
+    fromSearch();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;
+    } walk[] = {
+        {Qt::Key_Tab, {}, "Standup"}, {Qt::Key_Tab, {}, "Hiring plan"}, {Qt::Key_Tab, {}, "Budget"},
+        {Qt::Key_Down, {}, "Retro"},  {Qt::Key_Up, {}, "Budget"},       {Qt::Key_Up, {}, "Hiring plan"},
+        {Qt::Key_Tab, {}, "Budget"},  {Qt::Key_Up, {}, "Hiring plan"},  {Qt::Key_Tab, Qt::ShiftModifier, "Standup"},
+        {Qt::Key_Down, {}, "Hiring plan"},
+    };
+    for (const auto& step : walk) {
+        SCOPED_TRACE(step.focused);
+        QTest::keyClick(view.get(), step.key, step.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return focused() == QString::fromLatin1(step.focused); })) << "on " << focused().toStdString();
+        EXPECT_TRUE(ringOn(QString::fromLatin1(step.focused)));
+    }
+    // Shift+Tab from the top row leaves the list for the search field.
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(item("meetingSearchField")->hasActiveFocus());
+
+    // A meeting made now is the top row: the first Tab stop of the list, then the others in turn.
+    const Meeting made = model->createMeeting(QStringLiteral("Just recorded"), MeetingType::other);
+    ASSERT_TRUE(cardsShown({made}));
+    for (const char* next : {"Just recorded", "Standup", "Hiring plan"}) {
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        EXPECT_TRUE(waitUntil([&] { return focused() == QString::fromLatin1(next); })) << next << ", on " << focused().toStdString();
+    }
+    // Out of the list past its bottom row, and back in: at the top, and on to the next row.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("Roadmap"));
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return focused() != QStringLiteral("Roadmap"); }));
+    EXPECT_FALSE(item("meetingsListView")->hasActiveFocus());
+    fromSearch();
+    for (const char* next : {"Just recorded", "Standup"}) {
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        EXPECT_TRUE(waitUntil([&] { return focused() == QString::fromLatin1(next); })) << next << ", on " << focused().toStdString();
+    }
+}
+
+// Ctrl+F puts the keyboard in the search field, wherever it was.
+TEST_F(MeetingListViewTest, CtrlFGoesToTheSearchField)
+{
+    const Meeting sync = meeting("Weekly sync", QDateTime::currentDateTime());
+    load({sync});
+    show(kList);
+    ASSERT_TRUE(cardsShown({sync}));
+    click(card(sync));
+    ASSERT_TRUE(waitUntil([&] { return card(sync)->hasActiveFocus(); }));
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return item("meetingSearchField")->hasActiveFocus(); }));
+    type("wee");
+    EXPECT_EQ(controller()->searchText(), QStringLiteral("wee"));
+}
+
 // An event's longest title (as the calendar read cuts it) and a long attendee line end in an
 // ellipsis inside the card on a narrow column, and the card reads well in both themes.
 TEST_F(MeetingListViewTest, LongEventTextsElideInsideTheCardAndReadInBothThemes)

@@ -161,6 +161,58 @@ TEST_F(NotesViews, LibraryRowsSectionsSearchAndEmptyStates)
     EXPECT_EQ(model->selectedItemID(), enhanced.id);
 }
 
+// The library's rows by keyboard: Tab reaches them in the order shown with the ring on the
+// focused one, Return opens it, and the arrows select from the row that has the focus (not
+// from the selection); Ctrl+F goes to the search field.
+TEST_F(NotesViews, TabAndTheArrowsMoveOneCurrentRowAndCtrlFSearches)
+{
+    const double now = Instant::now().secondsSince1970;
+    const Note newest = addNote("Newest idea", now);
+    const Note middle = addNote("Middle idea", now - 60);
+    const Note oldest = addNote("Oldest idea", now - 120);
+    open(*store);
+    ASSERT_TRUE(waitUntil([&] { return row(oldest.id) != nullptr; }));
+    const auto focusedRow = [&]() -> QUuid {
+        for (const Note* n : {&newest, &middle, &oldest}) {
+            QQuickItem* r = row(n->id);
+            if (r && r->hasActiveFocus())
+                return n->id;
+        }
+        return {};
+    };
+    const auto ringOn = [&](const Note& n) {
+        QQuickItem* ring = row(n.id) ? qmltest::findItem(row(n.id), "focusRing") : nullptr;
+        return ring && ring->isVisible();
+    };
+
+    // The newest note is selected first: Tab goes by the rows all the same, the selection stays.
+    click(row(newest.id));
+    ASSERT_EQ(model->selectedItemID(), newest.id);
+    item("notesSearchField")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(focusedRow(), newest.id);
+    EXPECT_TRUE(ringOn(newest));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(focusedRow(), middle.id);
+    EXPECT_TRUE(ringOn(middle));
+    EXPECT_FALSE(ringOn(newest));
+    EXPECT_EQ(model->selectedItemID(), newest.id);
+    // Down from the focused row, not from the selected one.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(model->selectedItemID(), oldest.id);
+    EXPECT_EQ(focusedRow(), oldest.id);
+    EXPECT_TRUE(ringOn(oldest));
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focusedRow(), middle.id);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(model->selectedItemID(), middle.id);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    EXPECT_EQ(model->selectedItemID(), newest.id);
+
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(item("notesSearchField")->hasActiveFocus());
+}
+
 TEST_F(NotesViews, AnEmptyLibraryInvitesANewNoteAndABrokenStoreShowsItsError)
 {
     open(*store);

@@ -9,6 +9,7 @@
 #include "settings/UserSettings.h"
 #include "speech/WhisperModelDownload.h"
 #include "views/onboarding/OnboardingModel.h"
+#include "design/ThemeManager.h"
 
 #include <QProcess>
 #include <QQmlEngine>
@@ -374,6 +375,66 @@ TEST_F(OnboardingViewTest, KeyboardReturnPressesTheFocusedButtonWithItsFocusShow
     EXPECT_TRUE(showsFocus("onboardingAdvanceButton"));
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return settings.hasCompletedOnboarding(); }));
+}
+
+// Every control Tab reaches on every page shows that it has the focus, in both themes.
+TEST_F(OnboardingViewTest, EveryTabStopOfEveryPageShowsItsRing)
+{
+    QTemporaryDir models;
+    const auto downloadOwner = unreachableDownload(models);
+    ASSERT_TRUE(waitUntil([&] { return !downloadOwner->isChecking(); }));
+    calendarApplication = {QStringLiteral("Agenda"), [] { return true; }};
+    for (const char* theme : {"Light", "Dark"}) {
+        SCOPED_TRACE(theme);
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        open(closedEndpoint());
+        model()->setWhisperModel(downloadOwner.get());
+        const char* pages[] = {"welcomeStep", "localModelStep", "permissionsStep", "readyStep"};
+        for (const char* page : pages) {
+            SCOPED_TRACE(page);
+            ASSERT_TRUE(waitUntil([&] { return isShown(QString::fromLatin1(page)); }));
+            waitForAnswer();
+            item("onboardingAdvanceButton")->forceActiveFocus(Qt::TabFocusReason);
+            EXPECT_EQ(qmltest::tabStopsWithoutRing(view.get()).join(QStringLiteral("; ")).toStdString(), "");
+            if (QString::fromLatin1(page) != QLatin1String("readyStep"))
+                model()->advance();
+        }
+        view.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
+}
+
+// The last page's Download button goes away when it is pressed: the keyboard goes on to the next
+// control of the page (the download's Cancel, then its Try Again), its ring shown, and Tab goes
+// on from there.
+TEST_F(OnboardingViewTest, APressedDownloadButtonHandsTheFocusOnVisibly)
+{
+    QTemporaryDir models;
+    const auto downloadOwner = unreachableDownload(models);
+    WhisperModelDownload& download = *downloadOwner;
+    ASSERT_TRUE(waitUntil([&] { return !download.isChecking(); }));
+    open(closedEndpoint());
+    model()->setWhisperModel(&download);
+    for (const char* page : {"welcomeStep", "localModelStep", "permissionsStep"}) {
+        ASSERT_TRUE(waitUntil([&] { return isShown(QString::fromLatin1(page)); }));
+        waitForAnswer();
+        model()->advance();
+    }
+    ASSERT_TRUE(waitUntil([&] { return isShown("readyStep"); }));
+    tabTo("downloadWhisperModelButton");
+    EXPECT_TRUE(showsFocus("downloadWhisperModelButton"));
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !isShown("downloadWhisperModelButton"); }));
+    // Cancel while it tries, Try Again once it has failed: the same button.
+    QQuickItem* next = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        next = view->activeFocusItem();
+        return next && next->objectName().endsWith(QLatin1String("WhisperModelButton")) && qmltest::isShown(next);
+    })) << (view->activeFocusItem() ? view->activeFocusItem()->objectName().toStdString() : "nothing");
+    EXPECT_TRUE(qmltest::showsFocus(next));
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_TRUE(item("onboardingAdvanceButton")->hasActiveFocus());
+    EXPECT_TRUE(showsFocus("onboardingAdvanceButton"));
 }
 
 // In a sheet too low for its page, the page scrolls between the top and the buttons, which

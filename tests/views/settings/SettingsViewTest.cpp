@@ -2,6 +2,7 @@
 #include "platform/lazyload/LazyLibraryGroups.h"
 #include "app/UpdaterService.h"
 #include "design/MinuteClock.h"
+#include "design/DialogKeys.h"
 #include "design/ThemeManager.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/llm/LocalLanguageModelClient.h"
@@ -394,7 +395,7 @@ TEST_F(SettingsViewTest, TheFocusedControlIsAlwaysInView)
     EXPECT_TRUE(inView(low)) << "contentY " << flick->property("contentY").toReal();
     // ... and it shows that it has the focus.
     auto ringShown = [](QQuickItem* control) {
-        return qmltest::isShown(qmltest::findItem(control, QStringLiteral("toggleSwitchFocusRing")));
+        return qmltest::isShown(qmltest::findItem(control, QStringLiteral("focusRing")));
     };
     EXPECT_TRUE(ringShown(low));
 
@@ -510,6 +511,59 @@ ColumnLayout {
 }
 
 // Every text of the settings window reads well in both themes.
+// Every control Tab reaches shows that it has the focus, in both themes: the Appearance buttons
+// too, which Space and Return press alike (the window's Return, as the settings window has it).
+TEST_F(SettingsViewTest, EveryTabStopShowsItsRingInBothThemes)
+{
+    for (const char* theme : {"Light", "Dark"}) {
+        SCOPED_TRACE(theme);
+        ThemeManager::shared().setPreferenceName(QString::fromLatin1(theme));
+        load(600);
+        QQuickItem* first = item(QStringLiteral("settingsPicker_Transcription_engine_menu"));
+        ASSERT_NE(first, nullptr);
+        first->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_EQ(qmltest::tabStopsWithoutRing(window.get()).join(QStringLiteral("; ")).toStdString(), "");
+        window.reset();
+    }
+    ThemeManager::shared().setPreferenceName(QStringLiteral("Light"));
+}
+
+TEST_F(SettingsViewTest, TheAppearanceButtonsShowTheirRingAndSpaceAndReturnPressThem)
+{
+    load(600);
+    DialogKeys::qmlAttachedProperties(window.get());  // the settings window's keys
+    const ThemePreference before = ThemeManager::shared().preference();
+    QQuickItem* system = item(QStringLiteral("themeButton_System"));
+    ASSERT_NE(system, nullptr);
+    system->forceActiveFocus(Qt::BacktabFocusReason);
+    const struct {
+        const char* button;
+        Qt::Key key;
+        ThemePreference chosen;
+    } presses[] = {{"themeButton_Light", Qt::Key_Space, ThemePreference::light},
+                   {"themeButton_Dark", Qt::Key_Return, ThemePreference::dark},
+                   {"themeButton_Dark", Qt::Key_Enter, ThemePreference::dark}};
+    QQuickItem* focused = system;
+    EXPECT_TRUE(qmltest::showsFocus(focused));
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.button);
+        QQuickItem* button = item(QString::fromLatin1(press.button));
+        ASSERT_NE(button, nullptr);
+        if (focused != button) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            ASSERT_TRUE(button->hasActiveFocus());
+            EXPECT_TRUE(qmltest::showsFocus(button));
+            EXPECT_FALSE(qmltest::showsFocus(focused));
+            focused = button;
+        }
+        ThemeManager::shared().setPreference(ThemePreference::system);
+        QTest::keyClick(window.get(), press.key);
+        EXPECT_EQ(ThemeManager::shared().preference(), press.chosen);
+        EXPECT_TRUE(qmltest::showsFocus(button)) << "the ring stays on after the theme changed";
+    }
+    ThemeManager::shared().setPreference(before);
+}
+
 TEST_F(SettingsViewTest, TheTextsAreReadableInBothThemes)
 {
     for (const char* theme : {"Light", "Dark"}) {
