@@ -25,6 +25,15 @@ QString RecordingDevicesModel::problemText(const Devices& devices)
         return QCoreApplication::translate("RecordingDevices",
                                            "No sound server is running, so nothing can be recorded. Start PulseAudio "
                                            "(or PipeWire's PulseAudio service), then check again.");
+    // A monitor as the default input is no microphone; with a microphone present the recording
+    // takes that one (the page names it), so this is said only when there is none.
+    if (devices.microphoneName.isEmpty() && !devices.defaultMonitor.isEmpty())
+        return QCoreApplication::translate("RecordingDevices",
+                                           "The default input is the computer's own sound (\u201c%1\u201d), and no "
+                                           "microphone was found: your voice will not be recorded. Connect a microphone, "
+                                           "or choose one as the input in your sound settings (Sound, Input), then check "
+                                           "again.")
+            .arg(devices.defaultMonitor);
     if (devices.microphoneName.isEmpty())
         return QCoreApplication::translate("RecordingDevices",
                                            "No microphone was found: your voice will not be recorded. Connect one, or "
@@ -41,14 +50,15 @@ void RecordingDevicesModel::refresh()
     if (const auto server = m_directory->serverInfo()) {
         now.serverAvailable = true;
         // The input a recording would use, by the recording's own rule.
-        now.microphoneName = AudioDeviceManager::deviceName(m_devicesRule->preferredInputDeviceID(), m_directory.get())
-                                 .value_or(QString());
+        const AudioDeviceManager::InputChoice input = m_devicesRule->inputChoice();
+        now.microphoneName = AudioDeviceManager::deviceName(input.sourceName, m_directory.get()).value_or(QString());
+        now.defaultMonitor = input.defaultMonitor;
         if (const auto sink = m_directory->sink(server->defaultSinkName))
             now.outputName = sink->description.isEmpty() ? sink->name : sink->description;
         follow();
     }
     const bool same = now.serverAvailable == m_devices.serverAvailable && now.microphoneName == m_devices.microphoneName
-                   && now.outputName == m_devices.outputName;
+                   && now.outputName == m_devices.outputName && now.defaultMonitor == m_devices.defaultMonitor;
     m_devices = now;
     if (!same)
         emit changed();

@@ -27,6 +27,8 @@ public:
         bool serverAvailable = false;
         QString microphoneName;  // empty: no microphone
         QString outputName;      // empty: no output device
+        // The default input when it is a monitor (the computer's own sound), by name; else empty.
+        QString defaultMonitor;
     };
     // The problem line: empty when both can be recorded.
     static QString problemText(const Devices& devices);

@@ -195,14 +195,22 @@ TEST_F(OnboardingViewTest, FourStepsWithAServedModelAndARealMicrophone)
     ASSERT_TRUE(waitUntil([&] { return qmltest::effectiveOpacity(item("permissionsStep")) == 1.0; }));
     EXPECT_EQ(qmltest::unreadableReport(view->rootObject()), "");
 
-    // The default input becomes an output's monitor (no microphone): the page follows the
-    // server and says so; back to the microphone, the line goes.
+    // The default input becomes an output's monitor: a recording still takes the microphone the
+    // server has, so the page goes on naming it and shows no problem; the same once it is back.
     ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("speakers.monitor")}), 0);
-    EXPECT_TRUE(waitUntil([&] { return isShown("recordingProblem"); }, 5000));
-    EXPECT_TRUE(text("recordingProblem").startsWith("No microphone was found"));
-    EXPECT_EQ(text("microphoneDeviceRow_name"), "None found");
+    // (The page follows the same connection's change events, within the event that reports it.)
+    ASSERT_TRUE(waitUntil([&] {
+        const auto server = sound->serverInfo();
+        return server && server->defaultSourceName == QLatin1String("speakers.monitor");
+    }, 5000));
+    EXPECT_FALSE(isShown("recordingProblem"));
+    EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
     ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")}), 0);
-    EXPECT_TRUE(waitUntil([&] { return !isShown("recordingProblem"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto server = sound->serverInfo();
+        return server && server->defaultSourceName == QLatin1String("mic");
+    }, 5000));
+    EXPECT_FALSE(isShown("recordingProblem"));
     EXPECT_EQ(text("microphoneDeviceRow_name"), mic);
 
     click("onboardingAdvanceButton");

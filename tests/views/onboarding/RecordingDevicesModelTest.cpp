@@ -31,11 +31,25 @@ TEST(RecordingDevices, NamesBothDevicesOrSaysWhatIsMissing)
     const Case cases[] = {
         {"both", [](auto&) {}, "Blue Yeti Stereo Microphone", "USB Speakers", ""},
         {"no server", [](auto& d) { d.server.reset(); }, "", "", "No sound server is running"},
-        // A default input that is an output's monitor is no microphone.
+        // A default input that is an output's monitor is no microphone: the microphone there is
+        // is the one recorded, and named; without one, the page says what the default input is.
         {"monitor as input", [](auto& d) { d.server->defaultSourceName = "alsa_output.usb-speakers.monitor"; },
+         "Blue Yeti Stereo Microphone", "USB Speakers", ""},
+        {"monitor as input, no microphone",
+         [](auto& d) {
+             d.server->defaultSourceName = "alsa_output.usb-speakers.monitor";
+             std::erase_if(d.sourceList, [](const AudioSourceInfo& s) { return !s.isMonitor; });
+         },
+         "", "USB Speakers", "The default input is the computer's own sound (\u201cMonitor of USB Speakers\u201d)"},
+        // No default input, but a microphone: that one.
+        {"no default input", [](auto& d) { d.server->defaultSourceName.clear(); }, "Blue Yeti Stereo Microphone",
+         "USB Speakers", ""},
+        {"no input at all",
+         [](auto& d) {
+             d.server->defaultSourceName.clear();
+             std::erase_if(d.sourceList, [](const AudioSourceInfo& s) { return !s.isMonitor; });
+         },
          "", "USB Speakers", "No microphone was found"},
-        {"no input at all", [](auto& d) { d.server->defaultSourceName.clear(); }, "", "USB Speakers",
-         "No microphone was found"},
         {"no output", [](auto& d) { d.server->defaultSinkName.clear(); }, "Blue Yeti Stereo Microphone", "",
          "No output device was found"},
     };
@@ -50,7 +64,7 @@ TEST(RecordingDevices, NamesBothDevicesOrSaysWhatIsMissing)
         if (*c.problemStart == '\0')
             EXPECT_EQ(model.problem(), QString());
         else
-            EXPECT_TRUE(model.problem().startsWith(QString::fromLatin1(c.problemStart))) << model.problem().toStdString();
+            EXPECT_TRUE(model.problem().startsWith(QString::fromUtf8(c.problemStart))) << model.problem().toStdString();
     }
 }
 
@@ -58,11 +72,13 @@ TEST(RecordingDevices, FollowsTheServerAndChecksAgainOnRequest)
 {
     auto d = desk();
     d->server->defaultSourceName.clear();
+    std::erase_if(d->sourceList, [](const AudioSourceInfo& s) { return !s.isMonitor; });
     RecordingDevicesModel model(d);
     QSignalSpy changes(&model, &RecordingDevicesModel::changed);
     ASSERT_TRUE(model.microphoneName().isEmpty());
 
     // A microphone plugged in and made the default: the page updates by itself.
+    d->addSource("alsa_input.usb-mic", "Blue Yeti Stereo Microphone");
     d->server->defaultSourceName = "alsa_input.usb-mic";
     emit d->sourcesChanged();
     EXPECT_EQ(changes.count(), 1);
