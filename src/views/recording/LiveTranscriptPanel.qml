@@ -86,7 +86,9 @@ Rectangle {
                     font: Fonts.sansMedium14
                     color: AdaptiveColors.green
                 }
-                background: null
+                background: Item {
+                    FocusRing { control: toggle; controlRadius: 4 }
+                }
                 onClicked: if (root.viewModel) root.viewModel.isTranscriptVisible = !root.viewModel.isTranscriptVisible
             }
         }

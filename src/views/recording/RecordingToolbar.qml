@@ -165,6 +165,7 @@ Rectangle {
                     radius: 8
                     color: AdaptiveColors.surface
                     opacity: pauseResume.down ? 0.7 : 1.0
+                    FocusRing { control: pauseResume; controlRadius: 8 }
                 }
                 onClicked: status.togglePauseResume()
             }
@@ -200,6 +201,7 @@ Rectangle {
                     radius: 8
                     color: AdaptiveColors.red
                     opacity: stop.down ? 0.8 : 1.0
+                    FocusRing { control: stop; controlRadius: 8 }
                 }
                 onClicked: status.stopRecording()
             }

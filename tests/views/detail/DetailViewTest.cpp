@@ -211,6 +211,12 @@ TEST_F(DetailView, FollowsAMeetingFromPreparedToComplete)
     EXPECT_TRUE(shown("liveTranscriptPanel"));
     EXPECT_EQ(text("meetingTitle"), QStringLiteral("Release planning"));
     EXPECT_FALSE(shown("notesCard"));
+    // Every Tab stop of the recording page shows where the keyboard is.
+    item("pauseResumeButton")->forceActiveFocus(Qt::TabFocusReason);
+    QStringList stops;
+    EXPECT_EQ(qmltest::tabStopsWithoutRing(view.get(), &stops).join(QStringLiteral("; ")).toStdString(), "");
+    for (const char* stop : {"pauseResumeButton", "stopRecordingButton", "toggleTranscriptButton"})
+        EXPECT_TRUE(stops.contains(QString::fromLatin1(stop))) << stop << " " << stops.join(u' ').toStdString();
 
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(speech.hear(QStringLiteral("sentence %1").arg(i + 1), i, i + 0.8));
