@@ -9,6 +9,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/async/AwaitFuture.h"
+#include "platform/async/CancellationSource.h"
+#include "platform/async/Race.h"
+#include "platform/async/SleepAwaiter.h"
 #include "platform/calendar/CalendarTexts.h"
 #include "platform/calendar/RecurrenceShortcut.h"
 #include "platform/foundation/Logging.h"
@@ -16,28 +20,14 @@
 #include "platform/lazyload/MissingLibraries.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QSet>
+#include <QThreadPool>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <memory>
 
 namespace {
-
-struct Query {
-    bool wantEvents = false;
-    qint64 start = 0;  // seconds since 1970
-    qint64 end = 0;
-    QString userAddress;
-};
-
-struct Answer {
-    bool reached = false;  // the registry answered
-    int sources = 0;       // enabled calendar sources
-    std::vector<CalendarEvent> events;
-    QString problem;
-};
 
 template <typename T>
 struct GObjectDeleter {
@@ -54,6 +44,14 @@ constexpr qint64 kDay = 86400;
 // Before the earliest start an occurrence overlapping the period can have, a rule's expansion
 // begins this much earlier: wall-clock and elapsed time differ by a zone's offset changes.
 constexpr qint64 kShortcutMargin = 2 * 3600;
+// The names on the session bus of the calendar service's registry and calendar factory, without
+// the version the service appends ("...Sources5", "...Calendar8").
+constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources";
+constexpr const char* kCalendarFactoryName = "org.gnome.evolution.dataserver.Calendar";
+// A time zone whose changes are listed in more parts than this is not used.
+constexpr int kMaxZoneParts = 64;
+// A component's share of the answer besides its texts (property names, times, parameters).
+constexpr qint64 kPropertyBytes = 64;
 
 QString text(const gchar* s)
 {
@@ -113,23 +111,84 @@ std::optional<Instant> instantOf(const ICalTime* t)
     return Instant::fromSecondsSince1970(static_cast<double>(i_cal_time_as_timet_with_zone(t, zone)));
 }
 
+// Whether libical can work with `zone` without stalling: its changes repeat at most yearly (as
+// every real zone's do), in a bounded number of parts. A zone whose parts repeat daily since
+// 1601 would have libical list every one of its changes since then, on each calendar read.
+bool zoneIsUsable(ICalTimezone* zone)
+{
+    GPtr<ICalComponent> definition(i_cal_timezone_get_component(zone));
+    if (!definition)
+        return true;  // a zone of libical's own
+    int parts = 0;
+    for (GPtr<ICalComponent> part(i_cal_component_get_first_component(definition.get(), I_CAL_ANY_COMPONENT)); part;
+         part.reset(i_cal_component_get_next_component(definition.get(), I_CAL_ANY_COMPONENT))) {
+        if (++parts > kMaxZoneParts)
+            return false;
+        if (i_cal_component_count_properties(part.get(), I_CAL_RDATE_PROPERTY) > kMaxZoneParts)
+            return false;
+        for (GPtr<ICalProperty> p(i_cal_component_get_first_property(part.get(), I_CAL_RRULE_PROPERTY)); p;
+             p.reset(i_cal_component_get_next_property(part.get(), I_CAL_RRULE_PROPERTY))) {
+            GPtr<ICalRecurrence> rule(i_cal_property_get_rrule(p.get()));
+            if (rule && i_cal_recurrence_get_freq(rule.get()) != I_CAL_YEARLY_RECURRENCE)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Looks zones up through the calendar's client (its own zones, then libical's), and leaves out
+// those zoneIsUsable refuses: their times are read as local ones. Remembers what it decided.
+class Zones {
+public:
+    Zones(ECalClient* client, GCancellable* cancel, ICalTimezone* local) : m_client(client), m_cancel(cancel), m_local(local) {}
+
+    // The zone `tzid` names, when there is one that can be used.
+    ICalTimezone* find(const gchar* tzid)
+    {
+        if (!tzid || !*tzid)
+            return nullptr;
+        const QByteArray key(tzid);
+        if (const auto it = m_found.constFind(key); it != m_found.constEnd())
+            return *it;
+        ICalTimezone* zone = e_cal_client_tzlookup_cb(tzid, m_client, m_cancel, nullptr);
+        if (zone && !zoneIsUsable(zone)) {
+            m_refused << CalendarTexts::capped(QByteArrayView(key), CalendarTexts::kMaxNameCharacters);
+            zone = nullptr;
+        }
+        m_found.insert(key, zone);
+        return zone;
+    }
+    ICalTimezone* local() const { return m_local; }
+    const QStringList& refused() const { return m_refused; }
+
+    // For the service's own expansion (e_cal_recur_generate_instances_sync).
+    static ICalTimezone* lookup(const gchar* tzid, gpointer zones, GCancellable*, GError**)
+    {
+        return static_cast<Zones*>(zones)->find(tzid);
+    }
+
+private:
+    ECalClient* m_client;
+    GCancellable* m_cancel;
+    ICalTimezone* m_local;
+    QHash<QByteArray, ICalTimezone*> m_found;  // owned by the client's cache, or libical's
+    QStringList m_refused;
+};
+
 // The zone a time property is written in: UTC for "Z" times, the zone its TZID names, `local`
-// for floating times and dates.
-ICalTimezone* zoneOf(ICalProperty* property, const ICalTime* value, ECalClient* client, GCancellable* cancel,
-                     ICalTimezone* local)
+// for floating times, dates and zones that cannot be used.
+ICalTimezone* zoneOf(ICalProperty* property, const ICalTime* value, Zones& zones)
 {
     if (i_cal_time_is_utc(value))
         return i_cal_timezone_get_utc_timezone();
     if (i_cal_time_is_date(value))
-        return local;
+        return zones.local();
     GPtr<ICalParameter> tzid(i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
     if (tzid) {
-        if (const gchar* id = i_cal_parameter_get_tzid(tzid.get()); id && *id) {
-            if (ICalTimezone* zone = e_cal_client_tzlookup_cb(id, client, cancel, nullptr))
-                return zone;
-        }
+        if (ICalTimezone* zone = zones.find(i_cal_parameter_get_tzid(tzid.get())))
+            return zone;
     }
-    return local;
+    return zones.local();
 }
 
 int listed(GArray* values)
@@ -304,101 +363,391 @@ private:
     QSet<QString> m_dropped;
 };
 
-// One read of the period on the worker thread.
+
+// The fields of an event the app uses, the only ones the service is asked to send: descriptions,
+// attachments, locations, alarms and any other property stay in the service, however large.
+const char* const kFieldsOfInterest[] = {"UID",   "DTSTART",       "DTEND",   "DURATION", "RRULE",     "RDATE",
+                                         "EXDATE", "RECURRENCE-ID", "SUMMARY", "ATTENDEE", "ORGANIZER"};
+// A rule that ended this long before the period is not expanded: more than a zone's offset
+// between wall clock and UTC.
+constexpr qint64 kEndMargin = 2 * kDay;
+
+// About how much of an answer `component` is: its properties' values, and a share for each.
+qint64 weightOf(ICalComponent* component)
+{
+    auto length = [](const gchar* s) { return s ? qint64(std::strlen(s)) : 0; };
+    qint64 bytes = 0;
+    for (GPtr<ICalProperty> p(i_cal_component_get_first_property(component, I_CAL_ANY_PROPERTY)); p;
+         p.reset(i_cal_component_get_next_property(component, I_CAL_ANY_PROPERTY))) {
+        bytes += kPropertyBytes;
+        switch (i_cal_property_isa(p.get())) {
+        case I_CAL_SUMMARY_PROPERTY: bytes += length(i_cal_property_get_summary(p.get())); break;
+        case I_CAL_UID_PROPERTY: bytes += length(i_cal_property_get_uid(p.get())); break;
+        case I_CAL_ATTENDEE_PROPERTY: bytes += length(i_cal_property_get_attendee(p.get())); break;
+        case I_CAL_ORGANIZER_PROPERTY: bytes += length(i_cal_property_get_organizer(p.get())); break;
+        default: {
+            // Any other property counts as it came, should the service send more than was asked.
+            gchar* value = i_cal_property_get_value_as_string(p.get());
+            bytes += length(value);
+            g_free(value);
+            break;
+        }
+        }
+        for (GPtr<ICalParameter> cn(i_cal_property_get_first_parameter(p.get(), I_CAL_CN_PARAMETER)); cn;
+             cn.reset(i_cal_property_get_next_parameter(p.get(), I_CAL_CN_PARAMETER)))
+            bytes += length(i_cal_parameter_get_cn(cn.get()));
+    }
+    return bytes;
+}
+
+// The last start a rule allows, in wall-clock seconds (near enough: within a zone's offset): its
+// UNTIL, or for a COUNT the last occurrence the service itself worked out when it stored the event
+// (X-EVOLUTION-ENDDATE); nothing when the rule does not end or its end is not known.
+std::optional<qint64> lastStartOf(ICalProperty* property, ICalRecurrence* recurrence)
+{
+    if (GPtr<ICalTime> until(i_cal_recurrence_get_until(recurrence)); until && !i_cal_time_is_null_time(until.get()))
+        return wallSeconds(until.get()) + (i_cal_time_is_date(until.get()) ? kDay - 1 : 0);
+    if (i_cal_recurrence_get_count(recurrence) <= 0)
+        return std::nullopt;
+    gchar* end = i_cal_property_get_parameter_as_string(property, "X-EVOLUTION-ENDDATE");
+    std::optional<qint64> result;
+    if (end && *end) {
+        GPtr<ICalTime> t(i_cal_time_new_from_string(end));
+        if (t && !i_cal_time_is_null_time(t.get()) && i_cal_time_is_valid_time(t.get()))
+            result = wallSeconds(t.get());
+    }
+    g_free(end);
+    return result;
+}
+
+// The length of a component's occurrences in seconds (whole days for all-day ones), from its
+// DTEND or DURATION; 0 without either.
+qint64 lengthOf(ICalComponent* component)
+{
+    GPtr<ICalTime> start(i_cal_component_get_dtstart(component));
+    GPtr<ICalTime> end(i_cal_component_get_dtend(component));
+    if (start && end && !i_cal_time_is_null_time(start.get()) && !i_cal_time_is_null_time(end.get()))
+        return std::max<qint64>(0, wallSeconds(end.get()) - wallSeconds(start.get()));
+    GPtr<ICalDuration> duration(i_cal_component_get_duration(component));
+    return duration && !i_cal_duration_is_null_duration(duration.get()) ? std::max(0, i_cal_duration_as_int(duration.get())) : 0;
+}
+
+// Whether every occurrence of a recurring component ended well before `start` (seconds since
+// 1970), by its first start and its rules' ends alone: nothing is expanded. A detached occurrence
+// or one with added dates is never ended here.
+bool endedBefore(ICalComponent* component, qint64 start)
+{
+    if (i_cal_component_count_properties(component, I_CAL_RECURRENCEID_PROPERTY) > 0
+        || i_cal_component_count_properties(component, I_CAL_RDATE_PROPERTY) > 0)
+        return false;
+    GPtr<ICalTime> first(i_cal_component_get_dtstart(component));
+    if (!first || i_cal_time_is_null_time(first.get()))
+        return false;
+    qint64 last = wallSeconds(first.get());
+    for (GPtr<ICalProperty> p(i_cal_component_get_first_property(component, I_CAL_RRULE_PROPERTY)); p;
+         p.reset(i_cal_component_get_next_property(component, I_CAL_RRULE_PROPERTY))) {
+        GPtr<ICalRecurrence> recurrence(i_cal_property_get_rrule(p.get()));
+        const std::optional<qint64> end = recurrence ? lastStartOf(p.get(), recurrence.get()) : std::nullopt;
+        if (!end)
+            return false;
+        last = std::max(last, *end);
+    }
+    return last + lengthOf(component) + kEndMargin < start;
+}
+
+// About how many steps the rules of `component` take to reach `start` (wall-clock seconds): few
+// where RecurrenceShortcut moves them there, else one a repeat since the first start. Series are
+// expanded in this order, so that those that cost the most come last.
+qint64 estimatedSteps(ICalComponent* component, qint64 start)
+{
+    GPtr<ICalTime> first(i_cal_component_get_dtstart(component));
+    if (!first || i_cal_time_is_null_time(first.get()))
+        return 0;
+    const qint64 since = std::max<qint64>(0, start - wallSeconds(first.get()));
+    qint64 steps = 0;
+    for (GPtr<ICalProperty> p(i_cal_component_get_first_property(component, I_CAL_RRULE_PROPERTY)); p;
+         p.reset(i_cal_component_get_next_property(component, I_CAL_RRULE_PROPERTY))) {
+        GPtr<ICalRecurrence> recurrence(i_cal_property_get_rrule(p.get()));
+        if (!recurrence)
+            continue;
+        const RecurrenceShortcut::Rule rule = ruleOf(recurrence.get(), i_cal_timezone_get_utc_timezone());
+        if (RecurrenceShortcut::stride(rule)) {
+            ++steps;
+            continue;
+        }
+        qint64 repeat = rule.interval;
+        switch (rule.frequency) {
+        case RecurrenceShortcut::Frequency::secondly: break;
+        case RecurrenceShortcut::Frequency::minutely: repeat *= 60; break;
+        case RecurrenceShortcut::Frequency::hourly: repeat *= 3600; break;
+        case RecurrenceShortcut::Frequency::daily: repeat *= kDay; break;
+        case RecurrenceShortcut::Frequency::weekly: repeat *= 7 * kDay; break;
+        case RecurrenceShortcut::Frequency::monthly: repeat *= 28 * kDay; break;
+        default: repeat *= 365 * kDay; break;
+        }
+        steps += since / std::max<qint64>(1, repeat) + 1;
+    }
+    return steps;
+}
+
+// What is asked of one calendar.
+struct SourceQuery {
+    QString uid;
+    QString name;
+    qint64 start = 0;  // seconds since 1970
+    qint64 end = 0;
+    QString userAddress;
+    qint64 answerLimit = EdsCalendarStore::kMaxAnswerBytes;
+};
+
+// How a read of one calendar ended.
+struct SourceAnswer {
+    enum class Outcome { read, gone, failed, tooLarge };
+    Outcome outcome = Outcome::failed;
+    std::vector<CalendarEvent> events;
+    QString problem;      // failed: why
+    QStringList notes;    // for the log, each said once
+};
+
+// What a view of the service delivers, as it arrives on the reading thread.
+struct ViewState {
+    std::vector<GPtr<ICalComponent>>* into;
+    const std::function<bool(ICalComponent*)>* keep;
+    qint64* bytesLeft;
+    bool complete = false;
+    bool tooLarge = false;
+    QString problem;
+};
+
+void viewObjectsAdded(ECalClientView*, const GSList* objects, gpointer data)
+{
+    auto* state = static_cast<ViewState*>(data);
+    for (const GSList* item = objects; item && !state->tooLarge; item = item->next) {
+        auto* component = static_cast<ICalComponent*>(item->data);
+        if (*state->keep && !(*state->keep)(component))
+            continue;
+        *state->bytesLeft -= weightOf(component);
+        if (*state->bytesLeft < 0) {
+            state->tooLarge = true;
+            break;
+        }
+        state->into->emplace_back(static_cast<ICalComponent*>(g_object_ref(component)));
+    }
+}
+
+void viewComplete(ECalClientView*, const GError* error, gpointer data)
+{
+    auto* state = static_cast<ViewState*>(data);
+    state->complete = true;
+    if (error)
+        state->problem = text(error->message);
+}
+
+gboolean wakeUp(GCancellable*, gpointer)
+{
+    return G_SOURCE_REMOVE;
+}
+
+// One read of one calendar, on its worker thread.
 class Reader {
 public:
-    Reader(const Query& query, GCancellable* cancel, ICalTimezone* local)
-        : m_query(query), m_cancel(cancel), m_local(local), m_user(query.userAddress.trimmed())
+    Reader(const SourceQuery& query, GCancellable* cancel, Zones& zones)
+        : m_query(query), m_cancel(cancel), m_zones(zones), m_user(query.userAddress.trimmed()), m_bytesLeft(query.answerLimit)
     {
     }
 
     bool cancelled() const { return g_cancellable_is_cancelled(m_cancel); }
+    // Whether the read cannot go on: cancelled, failed or too large.
+    bool stopped() const { return cancelled() || m_tooLarge || !m_problem.isEmpty(); }
+    bool tooLarge() const { return m_tooLarge; }
+    const QString& problem() const { return m_problem; }
     Collector& collector() { return m_collector; }
-
-    // The recurring events of a calendar (their rules and detached occurrences), each at its
-    // first occurrence that overlaps the period.
-    void readSeries(ECalClient* client, int source)
+    QStringList notes()
     {
-        GSList* objects = nullptr;
-        GError* error = nullptr;
-        // No time range: asked whether a rule occurs in one, the service would count off every
-        // occurrence since the rule's first.
-        if (!e_cal_client_get_object_list_sync(client, "(has-recurrences?)", &objects, m_cancel, &error)) {
-            warnUnlessCancelled("Recurring events", error);
+        QStringList all = m_notes;
+        if (m_leftOut > 0)
+            all << QStringLiteral("%1 recurring events of the calendar “%2” were left out: together they take too long to read.")
+                       .arg(m_leftOut)
+                       .arg(m_query.name);
+        for (const QString& zone : m_zones.refused())
+            all << QStringLiteral("The time zone %1 of the calendar “%2” changes more often than every year; its times are read as local ones.")
+                       .arg(zone, m_query.name);
+        return all;
+    }
+
+    // The recurring events of the calendar (their rules and detached occurrences), each at its
+    // first occurrence that overlaps the period. The service cannot be asked for only the rules
+    // that occur in the period without working out every occurrence since each rule's first (in
+    // its 3.46, a query with a time range does that, with no way to stop it): every rule comes,
+    // as its fields of interest alone, and those that ended before the period are dropped as
+    // they arrive.
+    void readSeries(ECalClient* client)
+    {
+        std::vector<GPtr<ICalComponent>> objects;
+        const qint64 start = m_query.start;
+        if (!view(client, "(has-recurrences?)", objects, [start](ICalComponent* c) { return !endedBefore(c, start); }))
             return;
-        }
         struct Series {
             std::vector<ICalComponent*> rules;
             std::vector<ICalComponent*> detached;
+            qint64 cost = 0;
         };
-        std::unordered_map<std::string_view, Series> series;
+        std::unordered_map<std::string_view, Series> byIdentifier;
         std::vector<ICalComponent*> withoutIdentifier;
-        for (GSList* item = objects; item; item = item->next) {
-            auto* component = static_cast<ICalComponent*>(item->data);
+        const qint64 startWall = wallSecondsIn(m_query.start, m_zones.local());
+        for (const GPtr<ICalComponent>& object : objects) {
+            ICalComponent* component = object.get();
             const gchar* uid = i_cal_component_get_uid(component);
             if (!uid || !*uid) {
                 withoutIdentifier.push_back(component);
                 continue;
             }
             GPtr<ICalProperty> rid(i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
-            Series& s = series[std::string_view(uid)];
+            Series& s = byIdentifier[std::string_view(uid)];
             (rid ? s.detached : s.rules).push_back(component);
+            if (!rid)
+                s.cost += estimatedSteps(component, startWall);
         }
-        for (const auto& [uid, s] : series) {
+        // The cheapest first: a weekly meeting is read before rules that count off years of minutes.
+        std::vector<std::pair<std::string_view, Series*>> ordered;
+        ordered.reserve(byIdentifier.size());
+        for (auto& [uid, s] : byIdentifier)
+            ordered.emplace_back(uid, &s);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second->cost < b.second->cost; });
+        for (const auto& [uid, s] : ordered) {
             if (cancelled())
-                break;
+                return;
             const QString identifier = CalendarTexts::cappedIdentifier(QByteArrayView(uid.data(), qsizetype(uid.size())));
             // The occurrences that detached ones replace are not the rule's any more.
             std::vector<double> replaced;
-            for (ICalComponent* d : s.detached) {
-                if (const auto at = recurrenceIdOf(d, client))
+            for (ICalComponent* d : s->detached) {
+                if (const auto at = recurrenceIdOf(d))
                     replaced.push_back(at->secondsSince1970);
             }
             std::optional<Occurrence> best;
             ICalComponent* bestComponent = nullptr;
+            bool leftOut = false;
             auto consider = [&](ICalComponent* component, const std::vector<double>& skip) {
-                const std::optional<Occurrence> o = firstOf(component, client, skip, identifier);
+                m_overBudget = false;
+                const std::optional<Occurrence> o = firstOf(component, skip, identifier);
+                leftOut |= m_overBudget;
                 if (o && (!best || o->start < best->start)) {
                     best = o;
                     bestComponent = component;
                 }
             };
-            for (ICalComponent* rule : s.rules)
+            for (ICalComponent* rule : s->rules)
                 consider(rule, replaced);
-            for (ICalComponent* d : s.detached)
+            for (ICalComponent* d : s->detached)
                 consider(d, {});
+            if (leftOut) {
+                ++m_leftOut;
+                continue;
+            }
             if (best && m_collector.wants(identifier, best->start))
                 m_collector.keep(identifier, eventOf(bestComponent, *best, identifier));
         }
         for (ICalComponent* component : withoutIdentifier) {
             if (cancelled())
-                break;
-            const std::optional<Occurrence> o = firstOf(component, client, {}, QStringLiteral("without identifier"));
-            const QString key = QStringLiteral("\x01%1/%2").arg(source).arg(o ? o->start.secondsSince1970 : 0, 0, 'f', 3);
+                return;
+            const std::optional<Occurrence> o = firstOf(component, {}, QStringLiteral("without identifier"));
+            const QString key = QStringLiteral("\x01%1").arg(o ? o->start.secondsSince1970 : 0, 0, 'f', 3);
             if (o && m_collector.wants(key, o->start))
                 m_collector.keep(key, eventOf(component, *o, QString()));
         }
-        g_slist_free_full(objects, g_object_unref);
     }
 
-    // The single (not recurring) events of a calendar that overlap [from, to).
-    void readSingles(ECalClient* client, int source, qint64 from, qint64 to)
+    // The single (not recurring) events of the calendar that overlap one of `ranges` ([from, to)
+    // each), read together.
+    void readSingles(ECalClient* client, const std::vector<std::pair<qint64, qint64>>& ranges)
     {
-        const QByteArray query = QStringLiteral("(and (not (has-recurrences?)) (occur-in-time-range? (make-time \"%1\") (make-time \"%2\")))")
-                                     .arg(isoStamp(from), isoStamp(to))
-                                     .toLatin1();
-        GSList* objects = nullptr;
-        GError* error = nullptr;
-        if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, m_cancel, &error)) {
-            warnUnlessCancelled("Events", error);
+        if (ranges.empty())
             return;
+        QString within;
+        for (const auto& [from, to] : ranges)
+            within += QStringLiteral(" (occur-in-time-range? (make-time \"%1\") (make-time \"%2\"))").arg(isoStamp(from), isoStamp(to));
+        const QByteArray sexp = (QStringLiteral("(and (not (has-recurrences?)) ")
+                                 + (ranges.size() == 1 ? within.mid(1) : QStringLiteral("(or") + within + QLatin1Char(')'))
+                                 + QLatin1Char(')'))
+                                    .toLatin1();
+        std::vector<GPtr<ICalComponent>> objects;
+        if (!view(client, sexp.constData(), objects))
+            return;
+        for (const GPtr<ICalComponent>& object : objects) {
+            if (cancelled())
+                return;
+            readSingle(object.get());
         }
-        for (GSList* item = objects; item && !cancelled(); item = item->next)
-            readSingle(static_cast<ICalComponent*>(item->data), client, source);
-        g_slist_free_full(objects, g_object_unref);
     }
 
 private:
+    // Runs a view of `sexp` with the fields of interest alone, until it is complete (or the read
+    // is cancelled, or its answer grows too large); `keep` says which components to hold on to.
+    // Returns whether it completed.
+    bool view(ECalClient* client, const char* sexp, std::vector<GPtr<ICalComponent>>& into,
+              std::function<bool(ICalComponent*)> keep = {})
+    {
+        GError* error = nullptr;
+        ECalClientView* made = nullptr;
+        if (!e_cal_client_get_view_sync(client, sexp, &made, m_cancel, &error)) {
+            fail(error);
+            return false;
+        }
+        GPtr<ECalClientView> calendarView(made);
+        GSList* fields = nullptr;
+        for (const char* field : kFieldsOfInterest)
+            fields = g_slist_prepend(fields, const_cast<char*>(field));
+        e_cal_client_view_set_fields_of_interest(calendarView.get(), fields, &error);
+        g_slist_free(fields);
+        if (!error)
+            e_cal_client_view_set_flags(calendarView.get(), E_CAL_CLIENT_VIEW_FLAGS_NOTIFY_INITIAL, &error);
+        if (error) {
+            fail(error);
+            return false;
+        }
+        ViewState state{&into, &keep, &m_bytesLeft, false, false, {}};
+        const gulong added = g_signal_connect(calendarView.get(), "objects-added", G_CALLBACK(viewObjectsAdded), &state);
+        const gulong completed = g_signal_connect(calendarView.get(), "complete", G_CALLBACK(viewComplete), &state);
+        // A cancel from the main thread wakes the wait below.
+        GSource* cancelled = g_cancellable_source_new(m_cancel);
+        g_source_set_callback(cancelled, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&wakeUp)), nullptr, nullptr);
+        GMainContext* context = g_main_context_get_thread_default();
+        g_source_attach(cancelled, context);
+        e_cal_client_view_start(calendarView.get(), &error);
+        while (!error && !state.complete && !state.tooLarge && !this->cancelled())
+            g_main_context_iteration(context, TRUE);
+        g_source_destroy(cancelled);
+        g_source_unref(cancelled);
+        g_signal_handler_disconnect(calendarView.get(), added);
+        g_signal_handler_disconnect(calendarView.get(), completed);
+        if (!this->cancelled())
+            e_cal_client_view_stop(calendarView.get(), nullptr);
+        if (error) {
+            fail(error);
+            return false;
+        }
+        if (state.tooLarge) {
+            m_tooLarge = true;
+            return false;
+        }
+        if (!state.problem.isEmpty() && !this->cancelled())
+            m_problem = state.problem;
+        return state.complete && state.problem.isEmpty();
+    }
+
+    void fail(GError* error)
+    {
+        if (!cancelled() && m_problem.isEmpty())
+            m_problem = error ? text(error->message) : QStringLiteral("unknown error");
+        g_clear_error(&error);
+    }
+
+    void warn(const QString& note)
+    {
+        if (m_notes.size() < 20 && !m_notes.contains(note))
+            m_notes << note;
+    }
+
     // Whether a component repeats by rules or added dates (RRULE, RDATE).
     static bool recurs(ICalComponent* component)
     {
@@ -408,11 +757,11 @@ private:
 
     // The first occurrence of `component` that overlaps the period, leaving out those starting
     // at one of `replaced`.
-    std::optional<Occurrence> firstOf(ICalComponent* component, ECalClient* client, const std::vector<double>& replaced,
+    std::optional<Occurrence> firstOf(ICalComponent* component, const std::vector<double>& replaced,
                                       const QString& identifier)
     {
-        return recurs(component) ? firstOfSeries(component, client, replaced, identifier)
-                                 : firstOccurrence(component, client, &replaced);
+        return recurs(component) ? firstOfSeries(component, replaced, identifier)
+                                 : firstOccurrence(component, &replaced);
     }
 
     static QString isoStamp(qint64 seconds)
@@ -420,16 +769,9 @@ private:
         return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     }
 
-    void warnUnlessCancelled(const char* what, GError* error)
+    void readSingle(ICalComponent* component)
     {
-        if (!cancelled())
-            qCWarning(lcCalendar, "%s of a calendar could not be read: %s", what, error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
-
-    void readSingle(ICalComponent* component, ECalClient* client, int source)
-    {
-        const std::optional<Occurrence> o = firstOccurrence(component, client, nullptr);
+        const std::optional<Occurrence> o = firstOccurrence(component, nullptr);
         if (!o)
             return;
         const gchar* uid = i_cal_component_get_uid(component);
@@ -438,13 +780,13 @@ private:
                                                : QString();
         const QString key = !identifier.isEmpty()
             ? identifier
-            : QStringLiteral("\x01%1/%2").arg(source).arg(o->start.secondsSince1970, 0, 'f', 3);
+            : QStringLiteral("\x01%1").arg(o->start.secondsSince1970, 0, 'f', 3);
         if (m_collector.wants(key, o->start))
             m_collector.keep(key, eventOf(component, *o, identifier));
     }
 
     // The original start of a detached occurrence (its RECURRENCE-ID).
-    std::optional<Instant> recurrenceIdOf(ICalComponent* component, ECalClient* client)
+    std::optional<Instant> recurrenceIdOf(ICalComponent* component)
     {
         GPtr<ICalProperty> property(i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
         if (!property)
@@ -453,18 +795,18 @@ private:
         if (!value || i_cal_time_is_null_time(value.get()))
             return std::nullopt;
         if (!i_cal_time_is_date(value.get()) && !i_cal_time_is_utc(value.get()))
-            i_cal_time_set_timezone(value.get(), zoneOf(property.get(), value.get(), client, m_cancel, m_local));
+            i_cal_time_set_timezone(value.get(), zoneOf(property.get(), value.get(), m_zones));
         return instantOf(value.get());
     }
 
     // A time of a component's property as an instant, placed in the zone its TZID names (or as
     // UTC, or floating in local time).
-    std::optional<Instant> instantOfProperty(ICalProperty* property, ICalTime* value, ECalClient* client)
+    std::optional<Instant> instantOfProperty(ICalProperty* property, ICalTime* value)
     {
         if (!i_cal_time_is_date(value) && !i_cal_time_is_utc(value)) {
             GPtr<ICalParameter> tzid(i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
             if (tzid)
-                i_cal_time_set_timezone(value, zoneOf(property, value, client, m_cancel, m_local));
+                i_cal_time_set_timezone(value, zoneOf(property, value, m_zones));
         }
         return instantOf(value);
     }
@@ -475,7 +817,7 @@ private:
     // where it allows (RecurrenceShortcut) and only until that occurrence: the service's own
     // expansion takes time that grows with the square of the occurrences it meets. A rule that
     // takes more than kMaxExpansionSteps steps leaves the event out.
-    std::optional<Occurrence> firstOfSeries(ICalComponent* component, ECalClient* client, const std::vector<double>& replaced,
+    std::optional<Occurrence> firstOfSeries(ICalComponent* component, const std::vector<double>& replaced,
                                             const QString& identifier)
     {
         GPtr<ICalProperty> startProperty(i_cal_component_get_first_property(component, I_CAL_DTSTART_PROPERTY));
@@ -489,13 +831,13 @@ private:
         const bool floating = !allDay && !i_cal_time_is_utc(start.get()) && !startZoneName;
         // Where the occurrences' times belong (nothing: floating, local time) and where their wall
         // clock is read (floating times and dates: local).
-        ICalTimezone* zone = allDay || floating ? nullptr : zoneOf(startProperty.get(), start.get(), client, m_cancel, m_local);
-        ICalTimezone* wallZone = zone ? zone : m_local;
+        ICalTimezone* zone = allDay || floating ? nullptr : zoneOf(startProperty.get(), start.get(), m_zones);
+        ICalTimezone* wallZone = zone ? zone : m_zones.local();
 
         // The length of every occurrence: whole days for all-day events, seconds otherwise.
         int days = 1;
         qint64 length = 0;
-        const std::optional<Instant> firstStart = instantOfProperty(startProperty.get(), start.get(), client);
+        const std::optional<Instant> firstStart = instantOfProperty(startProperty.get(), start.get());
         if (!firstStart)
             return std::nullopt;
         if (GPtr<ICalProperty> endProperty(i_cal_component_get_first_property(component, I_CAL_DTEND_PROPERTY)); endProperty) {
@@ -503,7 +845,7 @@ private:
             if (end && !i_cal_time_is_null_time(end.get())) {
                 if (allDay) {
                     days = std::max<int>(1, int(dateOf(start.get()).daysTo(dateOf(end.get()))));
-                } else if (const auto endInstant = instantOfProperty(endProperty.get(), end.get(), client)) {
+                } else if (const auto endInstant = instantOfProperty(endProperty.get(), end.get())) {
                     length = std::max<qint64>(0, qint64(endInstant->secondsSince(*firstStart)));
                 }
             }
@@ -544,7 +886,7 @@ private:
                 continue;
             if (i_cal_time_is_date(t.get()))
                 excludedDates.push_back(dateOf(t.get()));
-            else if (const auto at = instantOfProperty(p.get(), t.get(), client))
+            else if (const auto at = instantOfProperty(p.get(), t.get()))
                 excluded.push_back(at->secondsSince1970);
         }
         auto contains = [](const std::vector<double>& list, double value) {
@@ -564,10 +906,16 @@ private:
         };
 
         std::size_t steps = 0;
+        // Each step counts against the series' own limit and against the read's.
         auto tooMany = [&] {
+            if (m_stepsLeft == 0) {
+                m_overBudget = true;
+                return true;
+            }
+            --m_stepsLeft;
             if (++steps <= EdsCalendarStore::kMaxExpansionSteps)
                 return false;
-            qCWarning(lcCalendar, "The recurring event %s repeats too often to be read; it is left out.", qUtf8Printable(identifier));
+            warn(QStringLiteral("The recurring event %1 repeats too often to be read; it is left out.").arg(identifier));
             return true;
         };
 
@@ -590,13 +938,13 @@ private:
                     continue;
                 at.reset(i_cal_period_get_start(period.get()));
                 if (GPtr<ICalTime> periodEnd(i_cal_period_get_end(period.get())); periodEnd && !i_cal_time_is_null_time(periodEnd.get()))
-                    end = instantOfProperty(p.get(), periodEnd.get(), client);
+                    end = instantOfProperty(p.get(), periodEnd.get());
                 if (!at || i_cal_time_is_null_time(at.get()))
                     continue;
             }
             const QDate date = dateOf(at.get());
             if (!i_cal_time_is_date(at.get()) && !i_cal_time_is_utc(at.get()))
-                instantOfProperty(p.get(), at.get(), client);  // gives it the zone its TZID names
+                instantOfProperty(p.get(), at.get());  // gives it the zone its TZID names
             consider(place(at.get(), end), date);
         }
 
@@ -607,9 +955,13 @@ private:
             GPtr<ICalRecurrence> recurrence(i_cal_property_get_rrule(p.get()));
             if (!recurrence)
                 continue;
+            // A rule that ended well before the period (by its UNTIL, or the last occurrence of its
+            // COUNT that the service worked out) has none of its occurrences there.
+            if (const auto last = lastStartOf(p.get(), recurrence.get()); last && *last + length + kEndMargin < periodStartWall)
+                continue;
             const RecurrenceShortcut::Rule rule = ruleOf(recurrence.get(), wallZone);
             if (RecurrenceShortcut::mayStall(rule)) {
-                qCWarning(lcCalendar, "The recurring event %s repeats too often to be read; it is left out.", qUtf8Printable(identifier));
+                warn(QStringLiteral("The recurring event %1 repeats too often to be read; it is left out.").arg(identifier));
                 return std::nullopt;
             }
             qint64 shift = RecurrenceShortcut::forwardShift(rule, firstWall, periodStartWall - length - kShortcutMargin);
@@ -667,7 +1019,7 @@ private:
     // The occurrence of a component that does not repeat (a single event, a detached occurrence)
     // when it overlaps the period and does not start at one of `skip`; the service places its
     // times (zones, durations, dates).
-    std::optional<Occurrence> firstOccurrence(ICalComponent* component, ECalClient* client, const std::vector<double>* skip)
+    std::optional<Occurrence> firstOccurrence(ICalComponent* component, const std::vector<double>* skip)
     {
         Expansion expansion{m_query.start, m_query.end, skip, std::nullopt};
         // The service places date-only occurrences by UTC days: a day more on each side, and the
@@ -678,8 +1030,8 @@ private:
         GPtr<ICalTime> from(i_cal_time_new_from_timet_with_zone(static_cast<time_t>(m_query.start - margin), FALSE, utc));
         GPtr<ICalTime> to(i_cal_time_new_from_timet_with_zone(static_cast<time_t>(m_query.end + margin), FALSE, utc));
         GError* error = nullptr;
-        e_cal_recur_generate_instances_sync(component, from.get(), to.get(), takeFirst, &expansion, e_cal_client_tzlookup_cb,
-                                            client, m_local, m_cancel, &error);
+        e_cal_recur_generate_instances_sync(component, from.get(), to.get(), takeFirst, &expansion, &Zones::lookup, &m_zones,
+                                            m_zones.local(), m_cancel, &error);
         g_clear_error(&error);
         return expansion.found;
     }
@@ -692,6 +1044,9 @@ private:
         event.endDate = o.end;
         if (!identifier.isEmpty())
             event.identifier = identifier;
+        event.calendarIdentifier = m_query.uid;
+        if (!m_query.name.isEmpty())
+            event.calendarName = m_query.name;
         if (QString title = capped(i_cal_component_get_summary(component), CalendarTexts::kMaxTitleCharacters); !title.isEmpty())
             event.title = std::move(title);
         for (GPtr<ICalProperty> p(i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY));
@@ -717,11 +1072,19 @@ private:
         return event;
     }
 
-    const Query& m_query;
+
+    const SourceQuery& m_query;
     GCancellable* m_cancel;
-    ICalTimezone* m_local;
+    Zones& m_zones;
     QString m_user;
     Collector m_collector;
+    std::size_t m_stepsLeft = EdsCalendarStore::kMaxExpansionStepsPerRead;
+    bool m_overBudget = false;  // the last expansion ran out of the read's steps
+    int m_leftOut = 0;          // series left out for that
+    qint64 m_bytesLeft;
+    bool m_tooLarge = false;
+    QString m_problem;
+    QStringList m_notes;
 };
 
 // The local calendar dates the period [start, end) touches, and for each a second of its UTC
@@ -735,93 +1098,194 @@ std::vector<qint64> dayProbes(qint64 start, qint64 end)
     for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
         const qint64 utcStart = day.startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
         probes.push_back(std::clamp(start, utcStart, utcStart + kDay - 1));
-        if (probes.size() > 400)
-            break;  // a period of over a year is not what the list asks for: its all-day events come from the slices
+        if (probes.size() >= 32)
+            break;  // a period of over a month is not what the list asks for: its all-day events come from the slices
     }
     return probes;
 }
 
-// Runs on a worker thread with a main context of its own, so nothing here waits on the
-// app's main loop. Every call of the service is given `cancel`, which the app cancels when it
-// gives the request up.
+// The thread-default main context of a worker for as long as it lives, so that nothing the
+// calendar libraries do on that thread waits on the app's main loop.
+class OwnContext {
+public:
+    OwnContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+    ~OwnContext()
+    {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+
+private:
+    GMainContext* m_context;
+};
+
+// Reads one calendar, on a worker thread. Every call of the service is given `cancel`, which the
+// app cancels when it gives the read up.
 //
 // Recurring events come first, as their rules, each expanded here to its first occurrence in the
 // period. Single events are read in slices from the period's start: once the soonest
 // kMaxEventsPerRefresh are read, later slices cannot add to them and are not asked for.
-Answer ask(const Query& query, GCancellable* cancel)
+SourceAnswer readSource(const SourceQuery& query, GCancellable* cancel)
 {
-    Answer answer;
-    // The calendar libraries are opened on first use: without them there is no calendar
-    // service to reach, as without a session bus.
+    SourceAnswer answer;
     if (const auto why = EdsCalendarStore::unavailable()) {
         answer.problem = *why;
         return answer;
     }
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
+    OwnContext context;
     GError* error = nullptr;
+    // A registry of its own: nothing of this read is shared with another calendar's.
     GPtr<ESourceRegistry> registry(e_source_registry_new_sync(cancel, &error));
     if (!registry) {
         answer.problem = error ? text(error->message) : QStringLiteral("no calendar registry");
         g_clear_error(&error);
-    } else {
-        answer.reached = true;
+        return answer;
+    }
+    const QByteArray uid = query.uid.toUtf8();
+    GPtr<ESource> source(e_source_registry_ref_source(registry.get(), uid.constData()));
+    if (!source || !e_source_get_enabled(source.get()) || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR)) {
+        answer.outcome = SourceAnswer::Outcome::gone;
+        return answer;
+    }
+    // (guint32)-1: do not wait for a remote calendar to come online.
+    GPtr<EClient> client(
+        e_cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), cancel, &error));
+    if (!client) {
+        answer.problem = error ? text(error->message) : QStringLiteral("unknown error");
+        g_clear_error(&error);
+        return answer;
+    }
+    ECalClient* calendar = E_CAL_CLIENT(client.get());
+    ICalTimezone* local = i_cal_timezone_get_builtin_timezone(QTimeZone::systemTimeZoneId().constData());
+    if (!local)
+        local = i_cal_timezone_get_utc_timezone();
+    e_cal_client_set_default_timezone(calendar, local);
+
+    Zones zones(calendar, cancel, local);
+    Reader reader(query, cancel, zones);
+    reader.readSeries(calendar);
+    std::vector<std::pair<qint64, qint64>> probes;
+    for (const qint64 probe : dayProbes(query.start, query.end))
+        probes.emplace_back(probe, probe + 1);
+    if (!reader.stopped())
+        reader.readSingles(calendar, probes);
+    bool cut = false;
+    for (qint64 from = query.start; from < query.end && !reader.stopped();) {
+        // Each slice as long as all before it: few views for a day, and a short first one.
+        const qint64 length = std::max(EdsCalendarStore::kFirstSliceSeconds, from - query.start);
+        const qint64 to = std::min(query.end, from + length);
+        reader.readSingles(calendar, {{from, to}});
+        from = to;
+        if (from < query.end && reader.collector().fullBefore(from)) {
+            cut = true;
+            break;
+        }
+    }
+    answer.notes = reader.notes();
+    if (reader.tooLarge()) {
+        answer.outcome = SourceAnswer::Outcome::tooLarge;
+        return answer;
+    }
+    if (!reader.problem().isEmpty()) {
+        answer.problem = reader.problem();
+        return answer;
+    }
+    if (reader.cancelled())
+        return answer;
+    answer.outcome = SourceAnswer::Outcome::read;
+    answer.events = reader.collector().take();
+    if (cut)
+        answer.notes << QStringLiteral("The calendar “%1” holds more events in the period than the %2 read; the later ones were not read.")
+                            .arg(query.name)
+                            .arg(CalendarStore::kMaxEventsPerRefresh);
+    else if (const std::size_t dropped = reader.collector().dropped(); dropped > 0)
+        answer.notes << QStringLiteral("The calendar “%1” holds %2 more events in the period than the %3 read; the later ones were dropped.")
+                            .arg(query.name)
+                            .arg(dropped)
+                            .arg(CalendarStore::kMaxEventsPerRefresh);
+    return answer;
+}
+
+// Whether the desktop's calendar service can be reached on the session bus: its registry and its
+// calendar factory run, or the bus can start them. Nothing when the bus itself did not answer.
+std::optional<bool> calendarServiceInstalled(GCancellable* cancel)
+{
+    GError* error = nullptr;
+    GPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancel, &error));
+    if (!bus) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    bool registry = false;
+    bool factory = false;
+    for (const char* method : {"ListActivatableNames", "ListNames"}) {
+        GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                      method, nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel, &error);
+        if (!reply) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        GVariantIter* names = nullptr;
+        g_variant_get(reply, "(as)", &names);
+        const gchar* name = nullptr;
+        while (g_variant_iter_loop(names, "&s", &name)) {
+            registry |= g_str_has_prefix(name, kRegistryName);
+            factory |= g_str_has_prefix(name, kCalendarFactoryName);
+        }
+        g_variant_iter_free(names);
+        g_variant_unref(reply);
+    }
+    return registry && factory;
+}
+
+// A calendar as the registry lists it.
+struct SourceInfo {
+    QString uid;
+    QString name;
+};
+
+// The enabled calendars of the service, on a worker thread.
+struct Listing {
+    CalendarServiceCheck::Outcome outcome = CalendarServiceCheck::Outcome::noAnswer;
+    std::vector<SourceInfo> calendars;
+    QString problem;
+};
+
+Listing listCalendars(GCancellable* cancel)
+{
+    Listing listing;
+    if (const auto why = EdsCalendarStore::unavailable()) {
+        listing.outcome = CalendarServiceCheck::Outcome::librariesMissing;
+        listing.problem = *why;
+        return listing;
+    }
+    OwnContext context;
+    GError* error = nullptr;
+    GPtr<ESourceRegistry> registry(e_source_registry_new_sync(cancel, &error));
+    if (registry) {
+        listing.outcome = CalendarServiceCheck::Outcome::calendars;
         GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
-        answer.sources = static_cast<int>(g_list_length(sources));
-        if (query.wantEvents) {
-            ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(QTimeZone::systemTimeZoneId().constData());
-            if (!zone)
-                zone = i_cal_timezone_get_utc_timezone();
-            std::vector<GPtr<EClient>> calendars;
-            for (GList* item = sources; item && !g_cancellable_is_cancelled(cancel); item = item->next) {
-                auto* source = static_cast<ESource*>(item->data);
-                // (guint32)-1: do not wait for a remote calendar to come online.
-                GPtr<EClient> client(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                                                 cancel, &error));
-                if (!client) {
-                    if (!g_cancellable_is_cancelled(cancel))
-                        qCWarning(lcCalendar, "Calendar source %s could not be opened: %s", e_source_get_uid(source),
-                                  error ? error->message : "unknown error");
-                    g_clear_error(&error);
-                    continue;
-                }
-                e_cal_client_set_default_timezone(E_CAL_CLIENT(client.get()), zone);
-                calendars.push_back(std::move(client));
-            }
-            Reader reader(query, cancel, zone);
-            for (std::size_t i = 0; i < calendars.size() && !reader.cancelled(); ++i)
-                reader.readSeries(E_CAL_CLIENT(calendars[i].get()), int(i));
-            auto readSingles = [&](qint64 from, qint64 to) {
-                for (std::size_t i = 0; i < calendars.size() && !reader.cancelled(); ++i)
-                    reader.readSingles(E_CAL_CLIENT(calendars[i].get()), int(i), from, to);
-            };
-            for (const qint64 probe : dayProbes(query.start, query.end))
-                readSingles(probe, probe + 1);
-            bool cut = false;
-            for (qint64 from = query.start; from < query.end && !reader.cancelled();) {
-                const qint64 to = std::min(query.end, from + (from == query.start ? EdsCalendarStore::kFirstSliceSeconds
-                                                                                   : EdsCalendarStore::kSliceSeconds));
-                readSingles(from, to);
-                from = to;
-                if (from < query.end && reader.collector().fullBefore(from)) {
-                    cut = true;
-                    break;
-                }
-            }
-            answer.events = reader.collector().take();
-            if (cut)
-                qCWarning(lcCalendar, "Calendars hold more events in the period than the %zu read; the later ones were not read.",
-                          CalendarStore::kMaxEventsPerRefresh);
-            else if (const std::size_t dropped = reader.collector().dropped(); dropped > 0)
-                qCWarning(lcCalendar, "Calendars hold %zu more events in the period than the %zu read; the later ones were dropped.",
-                          dropped, CalendarStore::kMaxEventsPerRefresh);
+        for (GList* item = sources; item; item = item->next) {
+            auto* source = static_cast<ESource*>(item->data);
+            gchar* name = e_source_dup_display_name(source);
+            listing.calendars.push_back({text(e_source_get_uid(source)), capped(name, CalendarTexts::kMaxNameCharacters)});
+            g_free(name);
         }
         g_list_free_full(sources, g_object_unref);
+    } else {
+        listing.problem = error ? text(error->message) : QStringLiteral("no calendar registry");
+        g_clear_error(&error);
     }
-    registry.reset();
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    return answer;
+    // Without the service on the bus, the registry lists no calendar (or fails): is it there at all?
+    if (listing.calendars.empty() && !g_cancellable_is_cancelled(cancel)) {
+        if (calendarServiceInstalled(cancel) == std::optional<bool>(false)) {
+            listing.outcome = CalendarServiceCheck::Outcome::serviceMissing;
+            listing.problem = QStringLiteral("no calendar service (%1) on the session bus").arg(QLatin1String(kRegistryName));
+        }
+    }
+    return listing;
 }
 
 qint64 steadyMilliseconds()
@@ -829,36 +1293,238 @@ qint64 steadyMilliseconds()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Runs `query` on the store's worker within `limit`, unless the wait after a request given up
-// has not passed yet. A request given up is cancelled (the service's calls return, the worker
-// stops) and begins the next wait. `keeps` says in the log what stays as it was.
-template <typename Shared>
-QCoro::Task<std::optional<Answer>> request(std::shared_ptr<Shared> shared, Query query, std::chrono::milliseconds limit,
-                                           const char* keeps)
+// The threads calendar reads run on: one for each calendar read at a time (and the listing), so
+// that a calendar that does not answer holds only its own, never the app's shared pool.
+QThreadPool& calendarThreads()
 {
-    const qint64 now = shared->clock ? shared->clock() : steadyMilliseconds();
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(64);
+        p->setExpiryTimeout(60 * 1000);
+        return p;
+    }();
+    return *pool;
+}
+
+// The result of running work within a time limit.
+template <typename R>
+struct Limited {
+    std::optional<R> value;  // nothing: given up, or refused
+    bool refused = false;    // the previous run of the same work was still going
+};
+
+// Runs `work` on a calendar thread and waits at most `limit` for it. While a run that was given
+// up still goes on (`busy`), the next is refused rather than started beside it. `cancel` is
+// cancelled when the run is given up.
+template <typename F>
+QCoro::Task<Limited<std::invoke_result_t<F&, GCancellable*>>> runLimited(F work, std::shared_ptr<std::atomic<bool>> busy,
+                                                                         std::shared_ptr<GCancellable> cancel,
+                                                                         std::chrono::milliseconds limit)
+{
+    using R = std::invoke_result_t<F&, GCancellable*>;
+    if (busy->exchange(true))
+        co_return Limited<R>{std::nullopt, true};
+    QFuture<R> future = QtConcurrent::run(&calendarThreads(), [busy, cancel, work = std::move(work)]() mutable {
+        struct Release {
+            std::atomic<bool>& flag;
+            ~Release() { flag.store(false); }
+        } release{*busy};
+        return work(cancel.get());
+    });
+    async::CancellationSource stopTimer;
+    auto outcome = co_await async::race(async::awaitFuture(future), async::sleepFor(std::max(limit, std::chrono::milliseconds(0)), stopTimer.token()));
+    stopTimer.cancel();
+    if (!outcome.firstWon()) {
+        g_cancellable_cancel(cancel.get());
+        co_return Limited<R>{};
+    }
+    co_return Limited<R>{std::move(outcome.first()), false};
+}
+
+std::shared_ptr<GCancellable> newCancellable()
+{
+    return std::shared_ptr<GCancellable>(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); });
+}
+
+}  // namespace
+
+namespace {
+
+using Shared = EdsCalendarStore::Shared;
+
+qint64 nowOn(const Shared& shared)
+{
+    return shared.clock ? shared.clock() : steadyMilliseconds();
+}
+
+// Logs `message` unless what `key` names was logged already.
+void logOnce(Shared& shared, const QString& key, const QString& message)
+{
+    if (shared.logged.contains(key))
+        return;
+    if (shared.logged.size() > 2000)
+        shared.logged.clear();
+    shared.logged.insert(key);
+    qCWarning(lcCalendar, "%s", qUtf8Printable(message));
+}
+
+// Forgets what was logged under keys beginning with `prefix`, so that it is said again when it
+// happens again.
+void forget(Shared& shared, const QString& prefix)
+{
+    for (auto it = shared.logged.begin(); it != shared.logged.end();) {
+        if (it->startsWith(prefix))
+            it = shared.logged.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The calendars the service lists, within `limit`, unless the wait after a listing given up has
+// not passed yet. A listing given up is cancelled and begins the next wait. `keeps` says in the
+// log what stays as it was.
+QCoro::Task<std::optional<Listing>> list(std::shared_ptr<Shared> shared, std::chrono::milliseconds limit, const char* keeps)
+{
+    const qint64 now = nowOn(*shared);
     if (!shared->backOff.allows(now)) {
         qCWarning(lcCalendar, "The calendar service did not answer in time before and is left alone for %lld s more; %s",
                   static_cast<long long>((shared->backOff.remainingMs(now) + 999) / 1000), keeps);
         co_return std::nullopt;
     }
-    std::shared_ptr<GCancellable> cancel(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); });
-    auto work = [query = std::move(query), cancel] { return ask(query, cancel.get()); };
-    auto result = co_await shared->worker.run(std::move(work), limit);
+    auto result = co_await runLimited([](GCancellable* cancel) { return listCalendars(cancel); }, shared->listingBusy, newCancellable(),
+                                      limit);
     if (result.refused) {
         qCWarning(lcCalendar, "An earlier calendar request is still running; %s", keeps);
         co_return std::nullopt;
     }
     if (!result.value) {
-        g_cancellable_cancel(cancel.get());
-        const qint64 wait = shared->backOff.gaveUp(shared->clock ? shared->clock() : steadyMilliseconds());
+        const qint64 wait = shared->backOff.gaveUp(nowOn(*shared));
         qCWarning(lcCalendar,
                   "Calendar service did not answer in time; the request was cancelled and the service is left alone for %lld s; %s",
                   static_cast<long long>(wait / 1000), keeps);
         co_return std::nullopt;
     }
     shared->backOff.answered();
+    const Listing& listing = *result.value;
+    using Outcome = CalendarServiceCheck::Outcome;
+    switch (listing.outcome) {
+    case Outcome::calendars: forget(*shared, QStringLiteral("service|")); break;
+    case Outcome::serviceMissing:
+        logOnce(*shared, QStringLiteral("service|missing"),
+                QStringLiteral("No calendar service on the session bus: calendars are not read (%1; the package %2 brings it).")
+                    .arg(listing.problem, QLatin1String(CalendarServiceCheck::kServicePackage)));
+        break;
+    case Outcome::librariesMissing: break;  // said once by unavailable()
+    case Outcome::noAnswer:
+        logOnce(*shared, QStringLiteral("service|unreachable"), QStringLiteral("Calendar service not reachable: %1").arg(listing.problem));
+        break;
+    }
     co_return std::move(result.value);
+}
+
+// One refresh's calendars, as their reads end.
+struct ReadState {
+    qint64 start = 0;
+    qint64 end = 0;
+    std::vector<SourceInfo> calendars;  // as listed
+    std::vector<std::optional<std::vector<CalendarEvent>>> answers;  // by listing: what each gave now
+    std::vector<bool> silent;  // did not answer this time
+    std::vector<bool> gone;    // no longer there
+    std::vector<bool> done;
+};
+
+bool overlaps(const CalendarEvent& event, qint64 start, qint64 end)
+{
+    const double from = event.startDate.secondsSince1970;
+    const double to = event.endDate ? event.endDate->secondsSince1970 : from;
+    if (to > from)
+        return from < double(end) && to > double(start);
+    return from >= double(start) && from < double(end);
+}
+
+// The read so far: the events each calendar gave now, or else those it gave last (still in the
+// period); `final`: every calendar without an answer counts as silent.
+CalendarRead assemble(const Shared& shared, const ReadState& state, bool final)
+{
+    CalendarRead read;
+    for (std::size_t i = 0; i < state.calendars.size(); ++i) {
+        if (state.gone[i])
+            continue;
+        if (state.answers[i]) {
+            read.events.insert(read.events.end(), state.answers[i]->begin(), state.answers[i]->end());
+            continue;
+        }
+        if (const auto it = shared.calendars.constFind(state.calendars[i].uid); it != shared.calendars.constEnd()) {
+            for (const CalendarEvent& event : it->lastEvents)
+                if (overlaps(event, state.start, state.end))
+                    read.events.push_back(event);
+        }
+        if (final || state.silent[i])
+            read.silentCalendars.push_back(state.calendars[i].name);
+    }
+    return read;
+}
+
+// Reads the calendar `index` of `state` within `limit`, and records how it went.
+QCoro::Task<> readCalendar(std::shared_ptr<Shared> shared, std::shared_ptr<ReadState> state, std::size_t index, SourceQuery query,
+                           std::chrono::milliseconds limit, CalendarStore::ReadProgress progress)
+{
+    std::shared_ptr<std::atomic<bool>> busy = shared->calendars[query.uid].busy;
+    auto result = co_await runLimited([query](GCancellable* cancel) { return readSource(query, cancel); }, busy, newCancellable(), limit);
+    state->done[index] = true;
+    const auto it = shared->calendars.find(query.uid);
+    if (it == shared->calendars.end())
+        co_return;
+    const QString key = query.uid + QLatin1Char('|');
+    const QString name = query.name;
+    if (result.refused) {
+        state->silent[index] = true;
+        logOnce(*shared, key + QStringLiteral("busy"),
+                QStringLiteral("The calendar “%1” is still busy with a read given up earlier; its events shown stay as they were.").arg(name));
+    } else if (!result.value) {
+        state->silent[index] = true;
+        const qint64 wait = it->backOff.gaveUp(nowOn(*shared));
+        logOnce(*shared, key + QStringLiteral("late"),
+                QStringLiteral("The calendar “%1” did not answer in time; its read was cancelled and it is left alone for %2 s; its "
+                               "events shown stay as they were.")
+                    .arg(name)
+                    .arg(wait / 1000));
+    } else {
+        SourceAnswer& answer = *result.value;
+        for (const QString& note : answer.notes)
+            logOnce(*shared, QStringLiteral("note|") + key + note, note);
+        switch (answer.outcome) {
+        case SourceAnswer::Outcome::read:
+            it->backOff.answered();
+            it->lastEvents = answer.events;
+            state->answers[index] = std::move(answer.events);
+            forget(*shared, key);
+            break;
+        case SourceAnswer::Outcome::gone:
+            state->gone[index] = true;
+            shared->calendars.erase(it);
+            break;
+        case SourceAnswer::Outcome::tooLarge: {
+            state->silent[index] = true;
+            const qint64 wait = it->backOff.gaveUp(nowOn(*shared));
+            logOnce(*shared, key + QStringLiteral("large"),
+                    QStringLiteral("The calendar “%1” holds more than is read at once (over %2 KB of event texts in the period); it is "
+                                   "left alone for %3 s; its events shown stay as they were.")
+                        .arg(name)
+                        .arg(query.answerLimit / 1024)
+                        .arg(wait / 1000));
+            break;
+        }
+        case SourceAnswer::Outcome::failed:
+            state->silent[index] = true;
+            logOnce(*shared, key + QStringLiteral("failed"),
+                    QStringLiteral("The calendar “%1” could not be read: %2; its events shown stay as they were.").arg(name, answer.problem));
+            break;
+        }
+    }
+    const bool others = std::find(state->done.begin(), state->done.end(), false) != state->done.end();
+    if (progress && others)
+        progress(assemble(*shared, *state, false));
 }
 
 }  // namespace
@@ -873,12 +1539,21 @@ void EdsCalendarStore::setClock(std::function<qint64()> clock)
     m_shared->clock = std::move(clock);
 }
 
+bool EdsCalendarStore::isBusy() const
+{
+    if (m_shared->listingBusy->load())
+        return true;
+    return std::any_of(m_shared->calendars.begin(), m_shared->calendars.end(), [](const Calendar& c) { return c.busy->load(); });
+}
+
 std::optional<QString> EdsCalendarStore::unavailable()
 {
     const auto missing = MissingLibraries::of({LazyLibraryGroup::calendars});
     if (!missing)
         return std::nullopt;
-    qCWarning(lcCalendar, "The calendar libraries cannot be opened: %s", qUtf8Printable(missing->details()));
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        qCWarning(lcCalendar, "The calendar libraries cannot be opened: %s", qUtf8Printable(missing->details()));
     return QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. ")
         + missing->installAdvice();
 }
@@ -890,41 +1565,74 @@ QString EdsCalendarStore::normalizedAddress(const QString& address)
     return address;
 }
 
-QCoro::Task<std::optional<int>> EdsCalendarStore::countCalendars()
+QCoro::Task<CalendarServiceCheck> EdsCalendarStore::checkCalendars()
 {
     std::shared_ptr<Shared> shared = m_shared;
-    Query query;
-    const std::optional<Answer> answer = co_await request(shared, std::move(query), m_timeLimit, "access is asked again later");
-    if (!answer)
-        co_return std::nullopt;
-    if (!answer->reached) {
-        qCWarning(lcCalendar, "Calendar service not reachable: %s", qUtf8Printable(answer->problem));
-        co_return std::nullopt;
-    }
-    co_return answer->sources;
+    const std::optional<Listing> listing = co_await list(shared, m_timeLimit, "access is asked again later");
+    CalendarServiceCheck check;
+    if (!listing)
+        co_return check;
+    check.outcome = listing->outcome;
+    check.calendars = int(listing->calendars.size());
+    if (listing->outcome == CalendarServiceCheck::Outcome::librariesMissing)
+        check.librariesAdvice = listing->problem;
+    co_return check;
 }
 
 QCoro::Task<std::optional<bool>> EdsCalendarStore::requestFullAccessToEvents()
 {
     std::shared_ptr<Shared> shared = m_shared;
-    const std::optional<int> calendars = co_await countCalendars();
-    if (!calendars)
+    const CalendarServiceCheck check = co_await checkCalendars();
+    if (check.outcome != CalendarServiceCheck::Outcome::calendars)
         co_return std::nullopt;
-    const bool granted = *calendars > 0;
+    const bool granted = check.calendars > 0;
     shared->status = granted ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
     co_return granted;
 }
 
-QCoro::Task<std::optional<std::vector<CalendarEvent>>> EdsCalendarStore::events(Instant start, Instant end)
+QCoro::Task<std::optional<CalendarRead>> EdsCalendarStore::events(Instant start, Instant end, ReadProgress progress)
 {
-    Query query;
-    query.wantEvents = true;
-    query.start = static_cast<qint64>(std::floor(start.secondsSince1970));
-    query.end = static_cast<qint64>(std::ceil(end.secondsSince1970));
-    query.userAddress = m_userAddress;
     std::shared_ptr<Shared> shared = m_shared;
-    std::optional<Answer> answer = co_await request(shared, std::move(query), m_timeLimit, "the events shown stay as they were");
-    if (!answer)
+    const QString userAddress = m_userAddress;
+    const qint64 answerLimit = m_answerLimit;
+    // Every read of this refresh ends by one deadline: the calendars are read side by side.
+    const qint64 deadline = steadyMilliseconds() + m_timeLimit.count();
+    const std::optional<Listing> listing = co_await list(shared, m_timeLimit, "the events shown stay as they were");
+    if (!listing || listing->outcome != CalendarServiceCheck::Outcome::calendars)
         co_return std::nullopt;
-    co_return std::move(answer->events);
+
+    auto state = std::make_shared<ReadState>();
+    state->start = static_cast<qint64>(std::floor(start.secondsSince1970));
+    state->end = static_cast<qint64>(std::ceil(end.secondsSince1970));
+    state->calendars = listing->calendars;
+    const std::size_t n = state->calendars.size();
+    state->answers.resize(n);
+    state->silent.assign(n, false);
+    state->gone.assign(n, false);
+    state->done.assign(n, false);
+    // Calendars no longer listed are forgotten.
+    QSet<QString> listed;
+    for (const SourceInfo& calendar : state->calendars)
+        listed.insert(calendar.uid);
+    for (auto it = shared->calendars.begin(); it != shared->calendars.end();)
+        it = listed.contains(it.key()) ? std::next(it) : shared->calendars.erase(it);
+
+    std::vector<QCoro::Task<>> reads;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SourceInfo& info = state->calendars[i];
+        Calendar& calendar = shared->calendars[info.uid];
+        calendar.name = info.name;
+        const qint64 now = nowOn(*shared);
+        if (!calendar.backOff.allows(now)) {
+            state->silent[i] = true;
+            state->done[i] = true;
+            continue;
+        }
+        SourceQuery query{info.uid, info.name, state->start, state->end, userAddress, answerLimit};
+        const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline - steadyMilliseconds()));
+        reads.push_back(readCalendar(shared, state, i, std::move(query), left, progress));
+    }
+    for (QCoro::Task<>& read : reads)
+        co_await read;
+    co_return assemble(*shared, *state, true);
 }
