@@ -54,24 +54,27 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
     const Instant start = Instant::fromDateTime(now);
     const Instant end = Instant::fromDateTime(now.toLocalTime().date().addDays(1).startOfDay());
     // What the calendars that answered gave shows at once, before the others have answered.
+    // Each publication is numbered when it is made, so that one shaped late never replaces a later one.
     auto progress = [self](const CalendarRead& read) {
-        if (self)
-            async::startTask([self, read](async::CancellationToken) -> QCoro::Task<> {
-                if (self)
-                    co_await self->publish(read, false);
-            });
+        if (!self)
+            return;
+        const quint64 publication = ++self->m_publications;
+        async::startTask([self, read, publication](async::CancellationToken) -> QCoro::Task<> {
+            if (self)
+                co_await self->publish(read, publication, false);
+        });
     };
     std::optional<CalendarRead> answer = co_await store->events(start, end, progress);
     // A calendar service that did not answer leaves the last list on screen (the store logs it).
-    if (!answer || !self)
-        co_return;
-    co_await self->publish(std::move(*answer), true);
+    if (answer && self)
+        co_await self->publish(std::move(*answer), ++self->m_publications, true);
+    if (self)
+        emit self->readFinished();
 }
 
-QCoro::Task<> CalendarService::publish(CalendarRead read, bool final)
+QCoro::Task<> CalendarService::publish(CalendarRead read, quint64 publication, bool final)
 {
     QPointer<CalendarService> self(this);
-    const quint64 publication = ++m_publications;
     auto shape = [events = std::move(read.events)]() mutable { return upcomingList(std::move(events)); };
     UpcomingList list = co_await async::onWorker(std::move(shape));
     if (final && list.series > CalendarStore::kMaxEventsPerRefresh)

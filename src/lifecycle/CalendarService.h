@@ -70,18 +70,20 @@ public:
 signals:
     void upcomingMeetingsChanged();
     void silentCalendarsChanged();
+    // A read of fetchUpcomingMeetings ended (answered or not), its list published.
+    void readFinished();
     void authorizationStatusChanged();
     void hasPermissionChanged(bool hasPermission);
 
 private:
-    // Shapes `read` on a worker and publishes it, unless a later read was published meanwhile.
-    // `final`: the whole read's answer (its cut is logged).
-    QCoro::Task<> publish(CalendarRead read, bool final);
+    // Shapes `read` on a worker and publishes it, unless a later publication (by its number) was
+    // applied meanwhile. `final`: the whole read's answer (its cut is logged).
+    QCoro::Task<> publish(CalendarRead read, quint64 publication, bool final);
     void apply(UpcomingList list, std::vector<QString> silent);
 
     std::vector<CalendarEvent> m_upcomingMeetings;
     std::vector<QString> m_silentCalendars;
-    quint64 m_publications = 0;  // begun
+    quint64 m_publications = 0;  // numbered
     quint64 m_published = 0;     // the latest applied
     CalendarAuthorizationStatus m_authorizationStatus = CalendarAuthorizationStatus::notDetermined;
     bool m_hasPermission = false;

@@ -355,3 +355,17 @@ TEST(CalendarService, WhatTheCalendarsThatAnsweredGaveShowsBeforeTheReadEnds)
     EXPECT_EQ(f.service.silentCalendars(), std::vector<QString>{QStringLiteral("Personal")});
     EXPECT_EQ(f.service.upcomingMeetings().size(), 1u);
 }
+
+// A calendar's answer told as the read so far just as the read ends (in the same turn of the
+// event loop) is older than the whole read's list, however late its own shaping ends.
+TEST(CalendarService, APartialListToldJustBeforeTheEndNeverReplacesTheWholeRead)
+{
+    Fixture f;
+    f.store->partial = CalendarRead{};  // what the first calendar to answer gave: nothing
+    f.store->stored = {event("Budget review", 3600, "budget", "work")};
+    for (int read = 0; read < 3; ++read) {
+        ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+        QTest::qWait(30);
+        ASSERT_EQ(f.service.upcomingMeetings().size(), 1u) << read;
+    }
+}
