@@ -48,8 +48,10 @@ constexpr qint64 kShortcutMargin = 2 * 3600;
 // the version the service appends ("...Sources5", "...Calendar8").
 constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources";
 constexpr const char* kCalendarFactoryName = "org.gnome.evolution.dataserver.Calendar";
-// A time zone whose changes are listed in more parts than this is not used.
+// A time zone whose changes are listed in more parts than this, or a part with more dates than
+// this, is not used.
 constexpr int kMaxZoneParts = 64;
+constexpr int kMaxZonePartDates = 1000;
 // A component's share of the answer besides its texts (property names, times, parameters).
 constexpr qint64 kPropertyBytes = 64;
 
@@ -124,7 +126,7 @@ bool zoneIsUsable(ICalTimezone* zone)
          part.reset(i_cal_component_get_next_component(definition.get(), I_CAL_ANY_COMPONENT))) {
         if (++parts > kMaxZoneParts)
             return false;
-        if (i_cal_component_count_properties(part.get(), I_CAL_RDATE_PROPERTY) > kMaxZoneParts)
+        if (i_cal_component_count_properties(part.get(), I_CAL_RDATE_PROPERTY) > kMaxZonePartDates)
             return false;
         for (GPtr<ICalProperty> p(i_cal_component_get_first_property(part.get(), I_CAL_RRULE_PROPERTY)); p;
              p.reset(i_cal_component_get_next_property(part.get(), I_CAL_RRULE_PROPERTY))) {
@@ -151,7 +153,11 @@ public:
         if (const auto it = m_found.constFind(key); it != m_found.constEnd())
             return *it;
         ICalTimezone* zone = e_cal_client_tzlookup_cb(tzid, m_client, m_cancel, nullptr);
-        if (zone && !zoneIsUsable(zone)) {
+        // libical's own zones are trusted; a calendar's own definition is checked.
+        ICalTimezone* builtin = i_cal_timezone_get_builtin_timezone_from_tzid(tzid);
+        if (!builtin)
+            builtin = i_cal_timezone_get_builtin_timezone(tzid);
+        if (zone && zone != builtin && !zoneIsUsable(zone)) {
             m_refused << CalendarTexts::capped(QByteArrayView(key), CalendarTexts::kMaxNameCharacters);
             zone = nullptr;
         }

@@ -738,6 +738,7 @@ namespace {
 
 const QDate kClashDay(2027, 5, 5);
 const QDate kLargeDay(2027, 5, 12);
+const QDate kZoneDay(2027, 5, 19);
 
 }  // namespace
 
@@ -806,4 +807,38 @@ TEST_F(EdsCalendarStoreTest, LargePropertiesStayInTheServiceAndAnAnswerTooLargeI
     const auto& silent = service.silentCalendars();
     EXPECT_NE(std::find(silent.begin(), silent.end(), QStringLiteral("Lirra long titles calendar")), silent.end());
     EXPECT_EQ(std::find(silent.begin(), silent.end(), QStringLiteral("Lirra large calendar")), silent.end());
+}
+
+// A time zone of the calendar's own whose parts repeat every day (libical would list every one of
+// its changes since its first, at each read) is not used: the event's times are read as local
+// ones, the log says so, and the rest of the calendar shows as usual.
+TEST_F(EdsCalendarStoreTest, AZoneWhoseChangesRepeatDailyIsNotUsed)
+{
+    const QDate day = kZoneDay;
+    LocalTestCalendar zoned(QStringLiteral("daily-zone"), "Lirra daily zone calendar");
+    ASSERT_TRUE(zoned.problem().isEmpty()) << zoned.problem().toStdString();
+    ASSERT_EQ(zoned.addZoneDefinition("BEGIN:VTIMEZONE\r\nTZID:Lirra/Daily\r\n"
+                                      "BEGIN:STANDARD\r\nDTSTART:20270101T030000\r\nRRULE:FREQ=DAILY\r\n"
+                                      "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+                                      "BEGIN:DAYLIGHT\r\nDTSTART:20270101T150000\r\nRRULE:FREQ=DAILY\r\n"
+                                      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"),
+              "");
+    const QByteArray date = day.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    ASSERT_EQ(zoned.addEventAt(QStringLiteral("zoned"), "DTSTART;TZID=Lirra/Daily:" + date + "T220000\r\nDTEND;TZID=Lirra/Daily:" + date + "T230000\r\n",
+                               "SUMMARY:Zoned\r\n"),
+              "");
+    const QDateTime one(day, QTime(13, 0));
+    ASSERT_EQ(zoned.addEvent(QStringLiteral("plain"), one, one.addSecs(1800), "SUMMARY:Plain\r\n"), "");
+
+    LogCapture log;
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const auto events = entriesOf(*list, zoned.uid(QStringLiteral("zoned")));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].startDate, Instant::fromDateTime(QDateTime(day, QTime(22, 0))));
+    EXPECT_EQ(entriesOf(*list, zoned.uid(QStringLiteral("plain"))).size(), 1u);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& w) {
+        return w.contains(QStringLiteral("Lirra/Daily")) && w.contains(QStringLiteral("more often than every year"));
+    })) << warnings.join('\n').toStdString();
 }

@@ -145,6 +145,26 @@ public:
         return why;
     }
 
+    // Adds a time zone of the calendar's own, defined by `vtimezone` (a VTIMEZONE component).
+    // Returns why it could not, or an empty text.
+    QString addZoneDefinition(const QByteArray& vtimezone)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        ICalComponent* component = i_cal_component_new_from_string(vtimezone.constData());
+        ICalTimezone* zone = i_cal_timezone_new();
+        GError* error = nullptr;
+        QString why;
+        if (!component || !i_cal_timezone_set_component(zone, component)
+            || !e_cal_client_add_timezone_sync(m_client, zone, nullptr, &error))
+            why = QStringLiteral("cannot add the zone: %1").arg(message(error, "unparsable zone"));
+        g_clear_error(&error);
+        g_object_unref(zone);
+        if (component)
+            g_object_unref(component);
+        return why;
+    }
+
     // addEvent for a suite's own events: a failure becomes problem(), and once there is a
     // problem nothing more is added.
     void seed(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
