@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -1110,6 +1111,28 @@ std::vector<qint64> dayProbes(qint64 start, qint64 end)
     return probes;
 }
 
+// The calendar service's registry. Its client library hands out one registry object for the
+// whole process and keeps no reference of its own: one that a thread drops while another asks for
+// it comes back half torn down, without its calendars. So one reference is kept here, for the
+// process's life (its thread then follows the service, restarts included).
+ESourceRegistry* sharedRegistry(GCancellable* cancel, GError** error)
+{
+    static std::mutex lock;
+    static ESourceRegistry* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (kept)
+            return static_cast<ESourceRegistry*>(g_object_ref(kept));
+    }
+    ESourceRegistry* made = e_source_registry_new_sync(cancel, error);
+    if (made) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!kept)
+            kept = static_cast<ESourceRegistry*>(g_object_ref(made));
+    }
+    return made;
+}
+
 // The thread-default main context of a worker for as long as it lives, so that nothing the
 // calendar libraries do on that thread waits on the app's main loop.
 class OwnContext {
@@ -1142,8 +1165,7 @@ SourceAnswer readSource(const SourceQuery& query, GCancellable* cancel)
     }
     OwnContext context;
     GError* error = nullptr;
-    // A registry of its own: nothing of this read is shared with another calendar's.
-    GPtr<ESourceRegistry> registry(e_source_registry_new_sync(cancel, &error));
+    GPtr<ESourceRegistry> registry(sharedRegistry(cancel, &error));
     if (!registry) {
         answer.problem = error ? text(error->message) : QStringLiteral("no calendar registry");
         g_clear_error(&error);
@@ -1269,7 +1291,7 @@ Listing listCalendars(GCancellable* cancel)
     }
     OwnContext context;
     GError* error = nullptr;
-    GPtr<ESourceRegistry> registry(e_source_registry_new_sync(cancel, &error));
+    GPtr<ESourceRegistry> registry(sharedRegistry(cancel, &error));
     if (registry) {
         listing.outcome = CalendarServiceCheck::Outcome::calendars;
         GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
