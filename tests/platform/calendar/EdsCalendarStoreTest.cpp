@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The suite's calendar, named for this process: the test processes share the calendar service.
+QString suiteCalendarName()
+{
+    return QStringLiteral("Lirra test calendar %1").arg(QCoreApplication::applicationPid());
+}
+
 QDateTime startOfToday()
 {
     return QDate::currentDate().startOfDay();
@@ -38,7 +44,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), "Lirra test calendar");
+        calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), suiteCalendarName().toUtf8().constData());
         tag = calendar->tag();
 
         // A daily standup that began three days ago (expanded to today's occurrence at local
@@ -395,7 +401,7 @@ std::optional<std::vector<CalendarEvent>> listAtNoon(const QDate& day,
         return std::nullopt;
     // The suite's calendar must have answered (another test process's may not have).
     const auto& silent = service.silentCalendars();
-    if (std::find(silent.begin(), silent.end(), QStringLiteral("Lirra test calendar")) != silent.end())
+    if (std::find(silent.begin(), silent.end(), suiteCalendarName()) != silent.end())
         return std::nullopt;
     return service.upcomingMeetings();
 }
