@@ -75,6 +75,8 @@ Rectangle {
             maximumLineCount: 1
         }
         Row {
+            id: timeRow
+            width: parent.width
             spacing: 4
             SymbolImage {
                 anchors.verticalCenter: parent.verticalCenter
@@ -116,7 +118,8 @@ Rectangle {
                 font: Fonts.sansMedium12
                 color: AdaptiveColors.textTertiary
                 elide: Text.ElideRight
-                width: Math.min(implicitWidth, 160)
+                // The rest of the line, at most: a long name ends in "…".
+                width: Math.max(0, Math.min(implicitWidth, timeRow.width - x))
             }
         }
         Row {
