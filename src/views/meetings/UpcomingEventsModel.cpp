@@ -179,7 +179,14 @@ QVariant UpcomingEventsModel::data(const QModelIndex& index, int role) const
         case AccessibilityLabelRole: return row.notice;
         case HasAttendeesRole: return false;
         case CardIdentifierRole: return QStringLiteral("upcomingCalendarNotice_%1").arg(index.row());
-        default: return QString();
+        case TitleRole:
+        case TimeTextRole:
+        case ParticipantsTextRole:
+        case MeetingTypeRole:
+        case StartIdentifierRole:
+        case StartAccessibilityLabelRole:
+        case CalendarTextRole: return QString();
+        default: return {};
         }
     }
     const CalendarEvent& event = *row.event;

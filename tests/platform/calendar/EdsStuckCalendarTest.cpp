@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -70,7 +72,10 @@ protected:
             EXPECT_EQ(titles, std::vector<QString>{QStringLiteral("Budget review")});
             ASSERT_FALSE(service.upcomingMeetings().empty());
             EXPECT_EQ(service.upcomingMeetings().front().calendarName, QStringLiteral("Work"));
-            EXPECT_EQ(service.silentCalendars(), std::vector<QString>{QStringLiteral("Family")});
+            // ("Personal" and "Birthdays & Anniversaries", the service's own, may be slow to start.)
+            const auto& silent = service.silentCalendars();
+            EXPECT_NE(std::find(silent.begin(), silent.end(), QStringLiteral("Family")), silent.end());
+            EXPECT_EQ(std::find(silent.begin(), silent.end(), QStringLiteral("Work")), silent.end());
         }
         QStringList aboutFamily;
         for (const QString& w : log.messages("Calendar", QtWarningMsg))
