@@ -50,8 +50,8 @@ struct Limited {
 };
 
 // Runs `work` on a calendar thread and waits at most `limit` for it. While a run that was given
-// up still goes on (`busy`), the next is refused rather than started beside it. `cancel` is
-// cancelled when the run is given up.
+// up still goes on (`busy`), the next is refused rather than started beside it. The run's
+// Cancellation is cancelled when it is given up.
 template <typename F>
 QCoro::Task<Limited<std::invoke_result_t<F&, const Cancellation&>>> runLimited(F work, std::shared_ptr<std::atomic<bool>> busy,
                                                                                std::chrono::milliseconds limit)
@@ -76,10 +76,6 @@ QCoro::Task<Limited<std::invoke_result_t<F&, const Cancellation&>>> runLimited(F
     }
     co_return Limited<R>{std::move(outcome.first()), false};
 }
-
-}  // namespace
-
-namespace {
 
 using Shared = EdsCalendarStore::Shared;
 

@@ -745,6 +745,7 @@ namespace {
 const QDate kClashDay(2027, 5, 5);
 const QDate kLargeDay(2027, 5, 12);
 const QDate kZoneDay(2027, 5, 19);
+const QDate kBudgetDay(2027, 5, 26);
 
 }  // namespace
 
@@ -847,4 +848,45 @@ TEST_F(EdsCalendarStoreTest, AZoneWhoseChangesRepeatDailyIsNotUsed)
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& w) {
         return w.contains(QStringLiteral("Lirra/Daily")) && w.contains(QStringLiteral("more often than every year"));
     })) << warnings.join('\n').toStdString();
+}
+
+// The app's own expansion has a budget for all of a calendar's rules together, each read: nine
+// daily rules since 1800 that keep some days of the month (which RecurrenceShortcut cannot skip
+// ahead) reach today after some 83,000 steps each; seven fit in the budget, the other two are left
+// out, with one line in the log. The weekly meeting of the same calendar costs a few steps and is
+// read first, however its rules are listed.
+TEST_F(EdsCalendarStoreTest, OneCalendarsRulesTogetherHaveABudgetAndTheCheapestAreReadFirst)
+{
+    const QDate day = kBudgetDay;
+    LocalTestCalendar costly(QStringLiteral("costly"), "Lirra costly calendar");
+    ASSERT_TRUE(costly.problem().isEmpty()) << costly.problem().toStdString();
+    QByteArray everyDay = "BYMONTHDAY=1";
+    for (int d = 2; d <= 31; ++d)
+        everyDay += "," + QByteArray::number(d);
+    for (int i = 0; i < 9; ++i) {
+        const QDateTime first(QDate(1800, 1, 1), QTime(13, i));
+        ASSERT_EQ(costly.addEvent(QStringLiteral("daily-%1").arg(i), first, first.addSecs(60),
+                                  "RRULE:FREQ=DAILY;" + everyDay + "\r\nSUMMARY:Daily\r\n"),
+                  "");
+    }
+    const QDateTime weekly = QDateTime(day.addDays(-364), QTime(14, 0));
+    ASSERT_EQ(costly.addEvent(QStringLiteral("weekly"), weekly, weekly.addSecs(1800), "RRULE:FREQ=WEEKLY\r\nSUMMARY:Weekly sync\r\n"),
+              "");
+
+    LogCapture log;
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const auto sync = entriesOf(*list, costly.uid(QStringLiteral("weekly")));
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(sync[0].startDate, Instant::fromDateTime(QDateTime(day, QTime(14, 0))));
+    int read = 0;
+    for (int i = 0; i < 9; ++i)
+        read += int(entriesOf(*list, costly.uid(QStringLiteral("daily-%1").arg(i))).size());
+    EXPECT_EQ(read, 7);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), [](const QString& w) {
+                  return w.startsWith(QStringLiteral("2 recurring events of the calendar \u201CLirra costly calendar\u201D were left out"));
+              }),
+              1)
+        << warnings.join('\n').toStdString();
 }
