@@ -169,6 +169,7 @@ struct Expected {
     bool clash = false;
     bool floods = false;  // the floods of the tests' calendar, by their UIDs after `meeting`'s tag
     QString tag;
+    QString alsoShown;  // another event that must show (its UID), or none
 };
 
 // The app itself, on the calendars the parent filled (the bus and the folders come from it).
@@ -279,6 +280,9 @@ int runApp(int argc, char** argv, int reads, const Expected& expected)
     if (!expected.silent.isEmpty())
         std::printf("; \"%s\" %s", qPrintable(UpcomingEventsModel::silenceNotice(expected.silent)),
                     silentNamed ? "in the list" : "MISSING from the list");
+    const bool alsoShown = expected.alsoShown.isEmpty() || entries[expected.alsoShown] == 1;
+    if (!expected.alsoShown.isEmpty())
+        std::printf("; the event with the large properties %s", alsoShown ? "shown" : "MISSING");
     std::printf("\n");
     const double stallGoal = expected.floods ? kFloodStallGoalMs : kStallGoalMs;
     std::printf("main loop's longest stall: %.0f ms during the later refreshes, %.0f ms during the first (from a second after "
@@ -287,7 +291,8 @@ int runApp(int argc, char** argv, int reads, const Expected& expected)
     longestStallMs = std::max(longestStallMs, startUpStallMs);
     std::printf("resident memory: %.1f MB, peak %.1f MB (goal: under %.0f MB)\n", memory, peak, kMemoryGoalMb);
     const bool met = answered && shownAfterFirst && (!expected.floods || floodsOnce == int(std::size(kFloods)))
-        && (!expected.clash || meetingEntries == 2) && silentNamed && longestStallMs < stallGoal && peak > 0 && peak < kMemoryGoalMb;
+        && (!expected.clash || meetingEntries == 2) && silentNamed && alsoShown && longestStallMs < stallGoal && peak > 0
+        && peak < kMemoryGoalMb;
     std::printf("%s\n", met ? "all goals met" : "GOAL MISSED");
     std::printf("RESULT rss=%.1f stall=%.0f met=%d\n", memory, longestStallMs, met ? 1 : 0);
     std::fflush(stdout);
@@ -471,7 +476,9 @@ int runCase(int argc, char** argv, const QString& name, int reads)
         seeded = fileCalendar(other, "Archive", components, true);
     } else if (name == QLatin1String("large-properties")) {
         const QByteArray large((quick ? 4 : 20) * 1024 * 1024, 'p');
-        const QDateTime at = start.addSecs(600);
+        // Soon, and within today.
+        const QDateTime at = std::min(now.addSecs(120), now.date().addDays(1).startOfDay().addSecs(-300));
+        expected.alsoShown = QStringLiteral("large");
         seeded = fileCalendar(other, "Attachments",
                               vevent("large", "DTSTART:" + utcStamp(at) + "\r\nDTEND:" + utcStamp(at.addSecs(1800)) + "\r\n",
                                      "SUMMARY:Quarterly plan\r\nDESCRIPTION:" + large + "\r\nATTACH;ENCODING=BASE64;VALUE=BINARY:"
@@ -519,7 +526,7 @@ int runCase(int argc, char** argv, const QString& name, int reads)
     if (!prepareAppHome(home))
         return 2;
     const QString result = runAppProcess({QStringLiteral("--app"), QString::number(reads), expected.meeting, expected.silent,
-                                          expected.clash ? QStringLiteral("clash") : QStringLiteral("-")});
+                                          expected.clash ? QStringLiteral("clash") : QStringLiteral("-"), expected.alsoShown});
     std::printf("%s\n", qPrintable(result.isEmpty() ? QStringLiteral("RESULT none") : result));
     return 0;
 }
@@ -577,6 +584,8 @@ int main(int argc, char** argv)
         expected.silent = QString::fromUtf8(argv[4]);
         expected.clash = qstrcmp(argv[5], "clash") == 0;
         expected.floods = qstrcmp(argv[5], "floods") == 0;
+        if (argc > 6)
+            expected.alsoShown = QString::fromUtf8(argv[6]);
         if (expected.floods)
             expected.tag = expected.meeting.left(expected.meeting.size() - qsizetype(std::strlen(kMeeting)));
         return runApp(argc, argv, std::max(1, std::atoi(argv[2])), expected);
