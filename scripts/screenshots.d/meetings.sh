@@ -1,6 +1,7 @@
 # Meeting list scenes: the list with the sample meetings and one of today's calendar events,
 # a search with no match, the delete confirmation, the new-meeting sheet, meetings planned for
-# later days, many of today's events with long titles and long attendee lists, and the empty state.
+# later days, many of today's events with long titles and long attendee lists, a calendar that
+# does not answer beside two that do, and the empty state.
 # Sourced by scripts/screenshots.sh.
 
 # A local calendar with one event later today, for the calendar server of this private bus
@@ -55,6 +56,29 @@ meetings_seed_busy_calendar() {
     done
     printf 'END:VCALENDAR\r\n'
   } > "$ics"
+}
+
+# Three local calendars: "Work" with a meeting in an hour, "Invitations" with an event a minute
+# from now that carries the meeting's UID, and "Family", whose one event repeats every second
+# 2,147,483,647 times since 1970 (the calendar service works that out before it answers for it).
+meetings_seed_silent_calendar() {
+  local config="${XDG_CONFIG_HOME:-$HOME/.config}" data="${XDG_DATA_HOME:-$HOME/.local/share}" name uid
+  for name in Work Invitations Family; do
+    uid="lirra-screenshots-$(echo "$name" | tr '[:upper:]' '[:lower:]')"
+    mkdir -p "$config/evolution/sources" "$data/evolution/calendar/$uid"
+    printf '[Data Source]\nDisplayName=%s\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' "$name" \
+      > "$config/evolution/sources/$uid.source"
+  done
+  local start end soon
+  start="$(date -u -d '+1 hour' +%Y%m%dT%H%M00Z)"
+  end="$(date -u -d '+1 hour 30 minutes' +%Y%m%dT%H%M00Z)"
+  soon="$(date -u -d '+1 minute' +%Y%m%dT%H%M00Z)"
+  printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lirra screenshots//EN\r\nBEGIN:VEVENT\r\nUID:board-meeting\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%s\r\nDTEND:%s\r\nSUMMARY:Board meeting\r\nORGANIZER;CN=Ana Ruiz:mailto:ana@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
+    "$start" "$end" > "$data/evolution/calendar/lirra-screenshots-work/calendar.ics"
+  printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lirra screenshots//EN\r\nBEGIN:VEVENT\r\nUID:board-meeting\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%s\r\nDURATION:PT30M\r\nSUMMARY:Board meeting moved - see new invitation\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
+    "$soon" > "$data/evolution/calendar/lirra-screenshots-invitations/calendar.ics"
+  printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lirra screenshots//EN\r\nBEGIN:VEVENT\r\nUID:every-second\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z\r\nRRULE:FREQ=SECONDLY;COUNT=2147483647\r\nSUMMARY:Ping\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
+    > "$data/evolution/calendar/lirra-screenshots-family/calendar.ics"
 }
 
 # Clicks at a point of the main window, in window coordinates.
@@ -135,6 +159,21 @@ scenes_meetings() {
   DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)" start_app
   sleep 4
   import -window "$main" "$out/meetings-upcoming-many-$lower.png"
+  stop_app
+  kill "$(echo "$bus" | sed -n 2p)" 2>/dev/null || true
+
+  # A calendar that does not answer ("Family") beside two that do: its quiet line after the
+  # events, and each card names its calendar. On a bus of its own, ended with the scene.
+  local silent="$work/silent"
+  rm -rf "$silent"
+  mkdir -p "$silent/config" "$silent/data" "$silent/cache"
+  XDG_CONFIG_HOME="$silent/config" XDG_DATA_HOME="$silent/data" meetings_seed_silent_calendar
+  bus="$(XDG_CONFIG_HOME="$silent/config" XDG_DATA_HOME="$silent/data" XDG_CACHE_HOME="$silent/cache" \
+    dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  fresh_profile "$theme" "welcomeBannerDismissed=true"
+  DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)" start_app
+  sleep 9  # the calendar service starts, and "Family" is given its few seconds
+  import -window "$main" "$out/meetings-upcoming-silent-calendar-$lower.png"
   stop_app
   kill "$(echo "$bus" | sed -n 2p)" 2>/dev/null || true
 

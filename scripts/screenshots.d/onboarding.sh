@@ -1,6 +1,7 @@
 # The first-run onboarding on a fresh profile (no hasCompletedOnboarding): every step, first
 # with no language-model server listening and then with one on loopback that serves the model;
-# the keyboard focus; a low window; and the line a start as root shows above the sheet.
+# the keyboard focus; a low window; the devices step where no calendar service is installed; and
+# the line a start as root shows above the sheet.
 # Sourced by scripts/screenshots.sh.
 
 # A loopback stand-in for the model server: answers the model list with the configured model.
@@ -102,6 +103,22 @@ onboarding_root() {  # theme lower
   stop_app
 }
 
+# The devices step on a session bus that can start no calendar service: the calendar row says
+# what calendar events need (settings_bus_without_services, from settings.sh).
+onboarding_no_calendar_service() {  # theme lower
+  local theme="$1" lower="$2" bus
+  bus="$(settings_bus_without_services)"
+  onboarding_profile "$theme"
+  DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)" LIRRA_LLM_ENDPOINT="http://127.0.0.1:9/v1" start_app
+  onboarding_click 86
+  sleep 1
+  onboarding_click 86
+  sleep 1
+  import -window "$main" "$out/onboarding-3-devices-no-calendar-service-$lower.png"
+  stop_app
+  kill "$(echo "$bus" | sed -n 2p)" 2>/dev/null || true
+}
+
 scenes_onboarding() {  # theme lower
   local theme="$1" lower="$2"
   LIRRA_LLM_ENDPOINT="http://127.0.0.1:9/v1" onboarding_walk "$theme" "$lower" "noserver"
@@ -115,4 +132,5 @@ scenes_onboarding() {  # theme lower
   LIRRA_LLM_ENDPOINT="http://127.0.0.1:$port/v1" onboarding_walk "$theme" "$lower" "served"
   kill "$onboarding_server_pid" 2>/dev/null || true
   onboarding_root "$theme" "$lower"
+  onboarding_no_calendar_service "$theme" "$lower"
 }

@@ -1,6 +1,7 @@
 #include "CalendarService.h"
 
 #include "platform/async/OnWorker.h"
+#include "platform/async/TaskHandle.h"
 #include "platform/calendar/CalendarTexts.h"
 #include "platform/calendar/EdsCalendarStore.h"
 #include "platform/foundation/Logging.h"
@@ -8,6 +9,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -51,19 +53,48 @@ QCoro::Task<> CalendarService::fetchUpcomingMeetings()
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const Instant start = Instant::fromDateTime(now);
     const Instant end = Instant::fromDateTime(now.toLocalTime().date().addDays(1).startOfDay());
-    std::optional<std::vector<CalendarEvent>> answer = co_await store->events(start, end);
+    // What the calendars that answered gave shows at once, before the others have answered.
+    // Each publication is numbered when it is made, so that one shaped late never replaces a later one.
+    auto progress = [self](const CalendarRead& read) {
+        if (!self)
+            return;
+        const quint64 publication = ++self->m_publications;
+        async::startTask([self, read, publication](async::CancellationToken) -> QCoro::Task<> {
+            if (self)
+                co_await self->publish(read, publication, false);
+        });
+    };
+    std::optional<CalendarRead> answer = co_await store->events(start, end, progress);
     // A calendar service that did not answer leaves the last list on screen (the store logs it).
-    if (!answer)
-        co_return;
-    auto shape = [events = std::move(*answer)]() mutable { return upcomingList(std::move(events)); };
+    if (answer && self)
+        co_await self->publish(std::move(*answer), ++self->m_publications, true);
+    if (self)
+        emit self->readFinished();
+}
+
+QCoro::Task<> CalendarService::publish(CalendarRead read, quint64 publication, bool final)
+{
+    QPointer<CalendarService> self(this);
+    auto shape = [events = std::move(read.events)]() mutable { return upcomingList(std::move(events)); };
     UpcomingList list = co_await async::onWorker(std::move(shape));
-    if (list.series > CalendarStore::kMaxEventsPerRefresh)
+    if (final && list.series > CalendarStore::kMaxEventsPerRefresh)
         qCWarning(lcCalendar, "Read %zu calendar events (%zu series) for today; the %zu soonest series are shown and the other %zu dropped.",
                   list.occurrences, list.series, CalendarStore::kMaxEventsPerRefresh, list.series - CalendarStore::kMaxEventsPerRefresh);
-    if (!self)
+    // A publication that ends after a later one has nothing newer to say.
+    if (!self || publication < self->m_published)
         co_return;
-    self->m_upcomingMeetings = std::move(list.events);
-    emit self->upcomingMeetingsChanged();
+    self->m_published = publication;
+    self->apply(std::move(list), std::move(read.silentCalendars));
+}
+
+void CalendarService::apply(UpcomingList list, std::vector<QString> silent)
+{
+    m_upcomingMeetings = std::move(list.events);
+    emit upcomingMeetingsChanged();
+    if (silent != m_silentCalendars) {
+        m_silentCalendars = std::move(silent);
+        emit silentCalendarsChanged();
+    }
 }
 
 void CalendarService::setClock(std::function<QDateTime()> clock)
@@ -78,13 +109,28 @@ CalendarService::UpcomingList CalendarService::upcomingList(std::vector<Calendar
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
     // Calendar data comes from anyone who can send an invitation: one recurring event takes one
-    // place, however often it repeats, so that no rule can push the real meetings out.
-    QSet<QString> seen;
+    // place, however often it repeats, so that no rule can push the real meetings out; and an
+    // event is known by its calendar and its identifier together, so that another calendar's
+    // event with the same identifier (anyone invited knows it) shows beside it, not instead.
+    QSet<QString> seen;  // calendar and identifier
+    struct Shown {
+        QString organizer;
+        Instant start;
+    };
+    QHash<QString, std::vector<Shown>> shownByIdentifier;
     for (CalendarEvent& event : events) {
         if (event.identifier) {
-            if (seen.contains(*event.identifier))
+            const QString key = event.calendarIdentifier.value_or(QString()) + QLatin1Char('\n') + *event.identifier;
+            if (seen.contains(key))
                 continue;
-            seen.insert(*event.identifier);
+            seen.insert(key);
+            // The same meeting in two calendars (an invitation accepted into both): one row.
+            const QString organizer = event.organizerURL.value_or(QString()).toCaseFolded();
+            std::vector<Shown>& shown = shownByIdentifier[*event.identifier];
+            if (std::any_of(shown.begin(), shown.end(),
+                            [&](const Shown& s) { return s.start == event.startDate && s.organizer == organizer; }))
+                continue;
+            shown.push_back({organizer, event.startDate});
         }
         ++list.series;
         if (list.events.size() < CalendarStore::kMaxEventsPerRefresh)

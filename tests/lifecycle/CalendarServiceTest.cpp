@@ -3,11 +3,13 @@
 
 #include "lifecycle/CalendarService.h"
 #include "platform/async/OnWorker.h"
+#include "platform/async/SleepAwaiter.h"
 #include "platform/calendar/CalendarTexts.h"
 
 #include <QDate>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -21,24 +23,35 @@ public:
     std::optional<bool> accessAnswer = true;
     CalendarAuthorizationStatus status = CalendarAuthorizationStatus::fullAccess;
     std::vector<CalendarEvent> stored;
-    bool answers = true;  // false: the calendars could not be read in time
+    std::vector<QString> silent;  // calendars that do not answer
+    bool answers = true;  // false: the calendars could not be listed in time
     std::optional<std::pair<Instant, Instant>> askedWindow;
+    // When set: told as the read so far first, and the read ends only once `release` is set.
+    std::optional<CalendarRead> partial;
+    bool release = true;
 
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return accessAnswer; }
     CalendarAuthorizationStatus authorizationStatus() const override { return status; }
-    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant start, Instant end) override
+    using CalendarStore::events;
+    QCoro::Task<std::optional<CalendarRead>> events(Instant start, Instant end, ReadProgress progress) override
     {
         askedWindow = {start, end};
         if (!answers)
             co_return std::nullopt;
-        co_return stored;
+        if (partial && progress)
+            progress(*partial);
+        while (!release)
+            co_await async::sleepFor(std::chrono::milliseconds(5));
+        co_return CalendarRead{stored, silent};
     }
 };
 
-CalendarEvent event(std::optional<QString> title, double start, std::optional<QString> id = std::nullopt)
+CalendarEvent event(std::optional<QString> title, double start, std::optional<QString> id = std::nullopt,
+                    std::optional<QString> calendar = std::nullopt)
 {
     CalendarEvent e;
     e.identifier = std::move(id);
+    e.calendarIdentifier = std::move(calendar);
     e.title = std::move(title);
     e.startDate = Instant::fromSecondsSince1970(start);
     e.endDate = Instant::fromSecondsSince1970(start + 1800);
@@ -246,4 +259,113 @@ TEST(CalendarService, ControlCharactersOtherThanTabAndNewlineAreStripped)
     EXPECT_TRUE(meeting.participants[0].isOrganizer);
     EXPECT_EQ(meeting.participants[1].name, QStringLiteral("bo@example.org"));
     EXPECT_EQ(f.service.makeMeeting(shown[1]).title, CalendarService::kUntitledMeeting);
+}
+
+// An event is known by its calendar and its identifier together: anyone an invitation reached
+// knows its identifier, and can put an event with it in a calendar of theirs. Two calendars'
+// events with one identifier are one only where their organiser and start agree (the same
+// meeting accepted into both); within a calendar, one identifier is one series.
+TEST(CalendarService, EventsOfTwoCalendarsWithOneIdentifierAreOneOnlyWhereOrganiserAndStartAgree)
+{
+    auto withOrganizer = [](CalendarEvent e, std::optional<QString> organizer) {
+        e.organizerURL = std::move(organizer);
+        return e;
+    };
+    const QString boss = QStringLiteral("mailto:boss@example.org");
+    const struct {
+        const char* what;
+        std::vector<CalendarEvent> events;
+        std::vector<QString> shown;  // titles, in order
+    } cases[] = {
+        {"another calendar's event a minute earlier, with the meeting's identifier",
+         {withOrganizer(event("Board meeting", 3600, "uid", "work"), boss),
+          withOrganizer(event("Board meeting moved - see new invitation", 3540, "uid", "invitations"), boss)},
+         {"Board meeting moved - see new invitation", "Board meeting"}},
+        {"same start, another organiser",
+         {withOrganizer(event("Board meeting", 3600, "uid", "work"), boss),
+          withOrganizer(event("Board meeting (forged)", 3600, "uid", "invitations"), QStringLiteral("mailto:someone@example.org"))},
+         {"Board meeting", "Board meeting (forged)"}},
+        {"same start and organiser (its address in other letters): one meeting in two calendars",
+         {withOrganizer(event("Board meeting", 3600, "uid", "work"), boss),
+          withOrganizer(event("Board meeting", 3600, "uid", "family"), QStringLiteral("mailto:BOSS@example.org"))},
+         {"Board meeting"}},
+        {"same start, neither has an organiser",
+         {event("Lunch", 3600, "uid", "work"), event("Lunch", 3600, "uid", "family")},
+         {"Lunch"}},
+        {"same start, only one has an organiser",
+         {withOrganizer(event("Lunch", 3600, "uid", "work"), boss), event("Lunch?", 3600, "uid", "family")},
+         {"Lunch", "Lunch?"}},
+        {"one calendar: two occurrences of one series",
+         {event("Standup", 3600, "uid", "work"), event("Standup", 7200, "uid", "work")},
+         {"Standup"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CalendarService::UpcomingList list = CalendarService::upcomingList(c.events);
+        std::vector<QString> titles;
+        for (const CalendarEvent& e : list.events)
+            titles.push_back(e.title.value_or(QString()));
+        EXPECT_EQ(titles, c.shown);
+        EXPECT_EQ(list.series, c.shown.size());
+    }
+}
+
+// The calendars that did not answer are published with the list (their events in it are those
+// they gave before), and the next read where all answer clears them.
+TEST(CalendarService, CalendarsThatDidNotAnswerArePublishedWithTheList)
+{
+    Fixture f;
+    f.store->stored = {event("Budget review", 3600, "budget", "work"), event("Dentist", 7200, "dentist", "personal")};
+    f.store->silent = {QStringLiteral("Personal")};
+    QSignalSpy silence(&f.service, &CalendarService::silentCalendarsChanged);
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_EQ(f.service.upcomingMeetings().size(), 2u);
+    EXPECT_EQ(f.service.silentCalendars(), std::vector<QString>{QStringLiteral("Personal")});
+    EXPECT_EQ(silence.size(), 1);
+
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_EQ(silence.size(), 1);  // unchanged: not told again
+    f.store->silent.clear();
+    ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+    EXPECT_TRUE(f.service.silentCalendars().empty());
+    EXPECT_EQ(silence.size(), 2);
+}
+
+// What the calendars that answered gave is published while another has still to answer; the
+// whole read's list follows when it ends, and a partial list that is shaped late never replaces it.
+TEST(CalendarService, WhatTheCalendarsThatAnsweredGaveShowsBeforeTheReadEnds)
+{
+    Fixture f;
+    f.store->partial = CalendarRead{{event("Budget review", 3600, "budget", "work")}, {}};
+    f.store->release = false;
+    f.store->stored = {event("Budget review", 3600, "budget", "work")};
+    f.store->silent = {QStringLiteral("Personal")};
+    bool done = false;
+    auto fetch = [](CalendarService& service, bool& finished) -> QCoro::Task<> {
+        co_await service.fetchUpcomingMeetings();
+        finished = true;
+    }(f.service, done);
+    ASSERT_TRUE(waitUntil([&] { return f.service.upcomingMeetings().size() == 1; }));
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(f.service.silentCalendars().empty());
+    f.store->release = true;
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(f.service.silentCalendars(), std::vector<QString>{QStringLiteral("Personal")});
+    QTest::qWait(50);
+    EXPECT_EQ(f.service.silentCalendars(), std::vector<QString>{QStringLiteral("Personal")});
+    EXPECT_EQ(f.service.upcomingMeetings().size(), 1u);
+}
+
+// A calendar's answer told as the read so far just as the read ends (in the same turn of the
+// event loop) is older than the whole read's list, however late its own shaping ends.
+TEST(CalendarService, APartialListToldJustBeforeTheEndNeverReplacesTheWholeRead)
+{
+    Fixture f;
+    f.store->partial = CalendarRead{};  // what the first calendar to answer gave: nothing
+    f.store->stored = {event("Budget review", 3600, "budget", "work")};
+    for (int read = 0; read < 3; ++read) {
+        ASSERT_TRUE(finish(f.service.fetchUpcomingMeetings()));
+        QTest::qWait(30);
+        ASSERT_EQ(f.service.upcomingMeetings().size(), 1u) << read;
+    }
 }

@@ -171,9 +171,11 @@ public:
 class NoCalendar final : public CalendarStore {
 public:
     std::vector<CalendarEvent> stored;
+    std::vector<QString> silent;  // calendars that do not answer
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { co_return true; }
     CalendarAuthorizationStatus authorizationStatus() const override { return CalendarAuthorizationStatus::fullAccess; }
-    QCoro::Task<std::optional<std::vector<CalendarEvent>>> events(Instant, Instant) override { co_return stored; }
+    using CalendarStore::events;
+    QCoro::Task<std::optional<CalendarRead>> events(Instant, Instant, ReadProgress) override { co_return CalendarRead{stored, silent}; }
 };
 
 namespace LifecycleTest {

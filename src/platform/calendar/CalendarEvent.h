@@ -16,6 +16,10 @@ struct CalendarEvent {
     std::optional<Instant> endDate;
     std::vector<CalendarAttendee> attendees;
     std::optional<QString> organizerURL;  // the organiser's calendar address, same form as an attendee's url
+    // The calendar the event is in: its identifier (with the UID, what tells two events apart:
+    // anyone who receives an invitation knows its UID) and the name the user gave it.
+    std::optional<QString> calendarIdentifier;
+    std::optional<QString> calendarName;
 
     friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
 };

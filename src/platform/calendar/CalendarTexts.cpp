@@ -131,6 +131,9 @@ CalendarEvent shownForm(CalendarEvent event)
         event.identifier = cappedIdentifier(*event.identifier);
     keep(event.title, kMaxTitleCharacters);
     keep(event.organizerURL, kMaxAddressCharacters);
+    keep(event.calendarName, kMaxNameCharacters);
+    if (event.calendarIdentifier)
+        event.calendarIdentifier = cappedIdentifier(*event.calendarIdentifier);
     if (event.attendees.size() > kMaxAttendees)
         event.attendees.resize(kMaxAttendees);
     for (CalendarAttendee& attendee : event.attendees) {

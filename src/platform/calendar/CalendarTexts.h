@@ -36,7 +36,7 @@ QString cappedIdentifier(QByteArrayView utf8);
 QString cappedIdentifier(const QString& identifier);
 
 // The event with every text capped and cleaned as above and at most kMaxAttendees attendees; a
-// title or name left empty counts as none.
+// title or name (of an attendee, of the calendar) left empty counts as none.
 CalendarEvent shownForm(CalendarEvent event);
 
 }  // namespace CalendarTexts

@@ -4,10 +4,10 @@
 
 #include <optional>
 
-// How long the calendar service is left alone after it did not answer in time: a request that
-// outlasts its time limit is cancelled, and the next one waits a minute, then twice as long after
-// each further give-up, 30 minutes at most. An answer ends the wait. Times are milliseconds of a
-// monotonic clock.
+// How long the calendar service, or one of its calendars, is left alone after it did not answer
+// in time: a request that outlasts its time limit is cancelled, and the next one waits a minute,
+// then twice as long after each further give-up, 30 minutes at most. An answer ends the wait.
+// Times are milliseconds of a monotonic clock.
 class ReadBackOff {
 public:
     static constexpr qint64 kFirstDelayMs = 60 * 1000;

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Lirra.Design
 
-// One of the day's calendar events above the meetings: title, time span, the guessed type,
-// who attends, and a button that turns the event into a recording meeting. Only the button
-// reacts; the texts come from UpcomingEventsModel.
+// One of the day's calendar events above the meetings: title, time span, the guessed type, the
+// calendar (where the list holds more than one), who attends, and a button that turns the event
+// into a recording meeting. Only the button reacts; the texts come from UpcomingEventsModel. A
+// row with a notice is instead one quiet line about a calendar that did not answer.
 Rectangle {
     id: card
 
@@ -17,21 +18,39 @@ Rectangle {
     property string cardIdentifier: "calendarEventCard_"
     property string startIdentifier: "calendarEventCard_startRecording_"
     property string startAccessibilityLabel
+    property string calendarText
+    property string notice
 
     signal startRecording()
     // Its button took the keyboard focus.
     signal keyboardFocused()
 
     objectName: cardIdentifier
-    implicitHeight: content.implicitHeight + 16
+    implicitHeight: notice.length > 0 ? noticeLine.implicitHeight + 8 : content.implicitHeight + 16
     radius: 8
-    color: Qt.rgba(AdaptiveColors.warningTint.r, AdaptiveColors.warningTint.g, AdaptiveColors.warningTint.b,
-                   AdaptiveColors.warningTint.a * 0.5)
-    Accessible.role: Accessible.Grouping
+    color: notice.length > 0 ? "transparent"
+                             : Qt.rgba(AdaptiveColors.warningTint.r, AdaptiveColors.warningTint.g, AdaptiveColors.warningTint.b,
+                                       AdaptiveColors.warningTint.a * 0.5)
+    Accessible.role: notice.length > 0 ? Accessible.StaticText : Accessible.Grouping
     Accessible.name: accessibilityLabel
 
+    PlainText {
+        id: noticeLine
+        objectName: "calendarNoticeText"
+        visible: card.notice.length > 0
+        x: 8
+        y: 4
+        width: parent.width - 16
+        text: card.notice
+        font: Fonts.sansMedium12
+        color: AdaptiveColors.textSecondary
+        wrapMode: Text.Wrap
+        // Said as the row's own name.
+        Accessible.ignored: true
+    }
     Rectangle {
         id: bar
+        visible: card.notice.length === 0
         width: 3
         height: parent.height
         radius: 2
@@ -39,6 +58,7 @@ Rectangle {
     }
     Column {
         id: content
+        visible: card.notice.length === 0
         x: bar.width + 16
         y: 8
         width: parent.width - x - 16
@@ -55,6 +75,8 @@ Rectangle {
             maximumLineCount: 1
         }
         Row {
+            id: timeRow
+            width: parent.width
             spacing: 4
             SymbolImage {
                 anchors.verticalCenter: parent.verticalCenter
@@ -80,6 +102,24 @@ Rectangle {
                 objectName: "calendarEventType"
                 anchors.verticalCenter: parent.verticalCenter
                 type: card.meetingType
+            }
+            PlainText {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.calendarText.length > 0
+                text: qsTr("·")
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+            }
+            PlainText {
+                objectName: "calendarEventCalendar"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.calendarText.length > 0
+                text: card.calendarText
+                font: Fonts.sansMedium12
+                color: AdaptiveColors.textTertiary
+                elide: Text.ElideRight
+                // The rest of the line, at most: a long name ends in "…".
+                width: Math.max(0, Math.min(implicitWidth, timeRow.width - x))
             }
         }
         Row {

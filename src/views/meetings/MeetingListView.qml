@@ -295,6 +295,8 @@ Rectangle {
                             required cardIdentifier
                             required startIdentifier
                             required startAccessibilityLabel
+                            required calendarText
+                            required notice
                             width: upcomingList.width
                             onStartRecording: controller.upcoming.startRecording(index)
                             // A card reached with the keyboard scrolls into view.

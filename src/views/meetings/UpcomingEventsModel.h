@@ -11,14 +11,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class MeetingViewModel;
 
 // The day's calendar events that have not ended, the soonest kMaxShown of them, as rows of
 // calendar event cards: the title (or its fallback), the time span, who attends, the meeting type
-// guessed from the title, and the card's identifiers and accessibility labels. Starting an
-// event's recording hands that very event to the application state.
+// guessed from the title, the calendar (where the events come from more than one), and the card's
+// identifiers and accessibility labels. After them, one quiet line for each calendar that did not
+// answer the last read ("Calendar “Personal” is not answering"): its events shown are the ones it
+// gave before. Starting an event's recording hands that very event to the application state.
 class UpcomingEventsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +42,8 @@ public:
         CardIdentifierRole,
         StartIdentifierRole,
         StartAccessibilityLabelRole,
+        CalendarTextRole,  // the event's calendar, where the events come from more than one; else empty
+        NoticeRole,        // a line about a calendar that did not answer; empty on an event's row
     };
     Q_ENUM(Role)
 
@@ -50,26 +55,40 @@ public:
     void setTimeZone(const QTimeZone& zone);
     void setLocale(const QLocale& locale);
 
-    int count() const { return int(m_events.size()); }
+    // Rows: events, then notices.
+    int count() const { return int(m_rows.size()); }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    const CalendarEvent& eventAt(int row) const { return m_events[std::size_t(row)]; }
+    // The event of `row`; nothing on a notice's row.
+    const CalendarEvent* eventAt(int row) const;
+    // The line for a calendar that did not answer.
+    static QString silenceNotice(const QString& calendarName);
 
     // Creates a meeting from the event of `row` and starts recording it (once per call).
     Q_INVOKABLE void startRecording(int row);
-    // Re-reads the events from the application state, dropping those that have ended.
+    // Re-reads the events (and the calendars that did not answer) from the application state,
+    // dropping the events that have ended.
     void refresh();
 
 signals:
     void countChanged();
 
 private:
-    std::vector<CalendarEvent> upcoming() const;
+    struct Row {
+        std::optional<CalendarEvent> event;
+        QString notice;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+    std::vector<Row> upcoming() const;
+    bool fromSeveralCalendars() const;
+    QString cardIdentifier(int row) const;
 
     QPointer<MeetingViewModel> m_viewModel;
     QMetaObject::Connection m_connection;
-    std::vector<CalendarEvent> m_events;
+    QMetaObject::Connection m_silenceConnection;
+    std::vector<Row> m_rows;
+    bool m_namesCalendars = false;  // CalendarTextRole says the calendar
     std::function<QDateTime()> m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale = DateTexts::userLocale();

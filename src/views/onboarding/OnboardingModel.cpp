@@ -118,17 +118,22 @@ QString OnboardingModel::availabilityConsequence(const std::optional<LocalModelA
     }
 }
 
-QString OnboardingModel::calendarStatusText(bool checking, const std::optional<int>& calendars)
+QString OnboardingModel::calendarStatusText(bool checking, const CalendarServiceCheck& check)
 {
+    using Outcome = CalendarServiceCheck::Outcome;
     if (checking)
         return QStringLiteral("Looking for calendars\u2026");
-    if (!calendars)
-        return QStringLiteral("The desktop's calendar service did not answer");
-    if (*calendars == 0)
+    switch (check.outcome) {
+    case Outcome::noAnswer: return QStringLiteral("The desktop's calendar service did not answer");
+    case Outcome::serviceMissing:
+    case Outcome::librariesMissing: return check.installAdvice();
+    case Outcome::calendars: break;
+    }
+    if (check.calendars == 0)
         return QStringLiteral("No calendars found");
-    if (*calendars == 1)
+    if (check.calendars == 1)
         return QStringLiteral("1 calendar found");
-    return QStringLiteral("%1 calendars found").arg(QLocale().toString(*calendars));
+    return QStringLiteral("%1 calendars found").arg(QLocale().toString(check.calendars));
 }
 
 QCoro::Task<LocalModelAvailability> OnboardingModel::defaultAvailabilityCheck()
@@ -141,10 +146,10 @@ QCoro::Task<bool> OnboardingModel::defaultMicrophoneRequest()
     return probeMicrophone(PulseContext::shared());
 }
 
-QCoro::Task<std::optional<int>> OnboardingModel::defaultCalendarRequest()
+QCoro::Task<CalendarServiceCheck> OnboardingModel::defaultCalendarRequest()
 {
     EdsCalendarStore store;
-    co_return co_await store.countCalendars();
+    co_return co_await store.checkCalendars();
 }
 
 OnboardingModel::CalendarApplicationOffer OnboardingModel::defaultCalendarApplication()
@@ -324,13 +329,13 @@ QCoro::Task<void> OnboardingModel::runCalendarRequest()
     m_checkingCalendars = true;
     emit calendarStatusChanged();
     const CalendarRequest request = m_calendarRequest;
-    const std::optional<int> calendars = co_await request();
+    const CalendarServiceCheck check = co_await request();
     if (!self)
         co_return;
     m_checkingCalendars = false;
-    m_calendarCount = calendars;
+    m_calendarCheck = check;
     emit calendarStatusChanged();
-    setCalendarAuthorized(calendars.value_or(0) > 0);
+    setCalendarAuthorized(check.outcome == CalendarServiceCheck::Outcome::calendars && check.calendars > 0);
 }
 
 void OnboardingModel::setMicAuthorized(bool granted)

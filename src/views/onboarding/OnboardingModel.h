@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lifecycle/LocalModelAvailability.h"
+#include "platform/calendar/CalendarServiceCheck.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,8 +67,8 @@ public:
 
     using AvailabilityCheck = std::function<QCoro::Task<LocalModelAvailability>()>;
     using PermissionRequest = std::function<QCoro::Task<bool>()>;
-    // How many calendars the desktop's calendar service holds; nothing when it did not answer.
-    using CalendarRequest = std::function<QCoro::Task<std::optional<int>>()>;
+    // How many calendars the desktop's calendar service holds, or why it cannot say.
+    using CalendarRequest = std::function<QCoro::Task<CalendarServiceCheck>()>;
     // The calendar application: its name (empty when there is none) and how to start it.
     struct CalendarApplicationOffer {
         QString name;
@@ -88,9 +89,9 @@ public:
     static QString availabilityMessage(const std::optional<LocalModelAvailability>& availability);
     // What an unavailable model means for the user; empty while checking and when available.
     static QString availabilityConsequence(const std::optional<LocalModelAvailability>& availability);
-    // The calendar row's line: while counting, then how many calendars the service holds, or
-    // that it did not answer.
-    static QString calendarStatusText(bool checking, const std::optional<int>& calendars);
+    // The calendar row's line: while counting, then how many calendars the service holds, that
+    // it did not answer, or (where it is not installed) what calendar events need.
+    static QString calendarStatusText(bool checking, const CalendarServiceCheck& check);
     // What the last page says of the Whisper model in place of the download's own line, for the
     // download's state (a WhisperModelDownload::State): after a failure, in plain words, that
     // it can be downloaded later in Settings (an earlier step's error is not repeated there);
@@ -102,7 +103,7 @@ public:
     // connection, the calendar service's count and the installed calendar application.
     static QCoro::Task<LocalModelAvailability> defaultAvailabilityCheck();
     static QCoro::Task<bool> defaultMicrophoneRequest();
-    static QCoro::Task<std::optional<int>> defaultCalendarRequest();
+    static QCoro::Task<CalendarServiceCheck> defaultCalendarRequest();
     static CalendarApplicationOffer defaultCalendarApplication();
 
     void setAvailabilityCheck(AvailabilityCheck check) { m_availabilityCheck = std::move(check); }
@@ -132,7 +133,7 @@ public:
     bool micAuthorized() const { return m_micAuthorized; }
     bool calendarAuthorized() const { return m_calendarAuthorized; }
     bool checkingCalendars() const { return m_checkingCalendars; }
-    QString calendarStatus() const { return calendarStatusText(m_checkingCalendars || !m_calendarAsked, m_calendarCount); }
+    QString calendarStatus() const { return calendarStatusText(m_checkingCalendars || !m_calendarAsked, m_calendarCheck); }
     QString calendarApplicationName() const { return m_calendarApplication.name; }
     // The app's one download unless a test sets its own.
     QObject* whisperModel() const;
@@ -186,7 +187,7 @@ private:
     bool m_calendarAuthorized = false;
     bool m_calendarAsked = false;
     bool m_checkingCalendars = false;
-    std::optional<int> m_calendarCount;
+    CalendarServiceCheck m_calendarCheck;
     bool m_calendarApplicationFound = false;
     CalendarApplicationOffer m_calendarApplication;
     AvailabilityCheck m_availabilityCheck = &OnboardingModel::defaultAvailabilityCheck;

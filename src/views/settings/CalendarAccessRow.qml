@@ -24,7 +24,7 @@ SettingsRow {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    // Only when the calendar libraries are not installed: which package to install.
+    // Only when the calendar service or its libraries are not installed: which package to install.
     PlainText {
         objectName: "calendarProblem"
         visible: text.length > 0

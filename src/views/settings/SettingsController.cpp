@@ -18,13 +18,20 @@ namespace {
 
 QCoro::Task<settingstext::CalendarAccess> probeCalendarService()
 {
-    // Answers and holds a calendar: granted; answers with none: not yet set up; no session
-    // bus or no calendar service: denied.
+    // Answers and holds a calendar: granted; answers with none: not yet set up; not installed,
+    // or no answer (no session bus, or a service that did not answer): said as such, since
+    // nothing was denied.
+    using Outcome = CalendarServiceCheck::Outcome;
     EdsCalendarStore store;
-    const std::optional<bool> granted = co_await store.requestFullAccessToEvents();
-    if (!granted)
-        co_return settingstext::CalendarAccess::denied;
-    co_return *granted ? settingstext::CalendarAccess::fullAccess : settingstext::CalendarAccess::notDetermined;
+    const CalendarServiceCheck check = co_await store.checkCalendars();
+    switch (check.outcome) {
+    case Outcome::calendars:
+        co_return check.calendars > 0 ? settingstext::CalendarAccess::fullAccess : settingstext::CalendarAccess::notDetermined;
+    case Outcome::serviceMissing:
+    case Outcome::librariesMissing: co_return settingstext::CalendarAccess::unavailable;
+    case Outcome::noAnswer: break;
+    }
+    co_return settingstext::CalendarAccess::noAnswer;
 }
 
 bool openDesktopCalendar()
@@ -153,9 +160,15 @@ QCoro::Task<void> SettingsController::readCalendar()
     const CalendarAccess status = co_await probe();
     if (!self || read != self->m_reads)
         co_return;
-    // The calendar libraries are opened on first use; when they are not installed, the row says
-    // which package to install.
-    const QString problem = EdsCalendarStore::unavailable().value_or(QString());
+    // The calendar libraries are opened on first use; when they, or the calendar service, are not
+    // installed, the row says which package to install.
+    QString problem = EdsCalendarStore::unavailable().value_or(QString());
+    if (problem.isEmpty() && status == CalendarAccess::unavailable)
+    {
+        CalendarServiceCheck missing;
+        missing.outcome = CalendarServiceCheck::Outcome::serviceMissing;
+        problem = missing.installAdvice();
+    }
     if (problem != self->m_calendarProblem) {
         self->m_calendarProblem = problem;
         emit self->calendarStatusChanged();

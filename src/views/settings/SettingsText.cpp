@@ -77,6 +77,8 @@ QString calendarStatusText(CalendarAccess status)
     case CalendarAccess::fullAccess: return QCoreApplication::translate("Settings", "Granted");
     case CalendarAccess::writeOnly: return QCoreApplication::translate("Settings", "Write Only");
     case CalendarAccess::notDetermined: return QCoreApplication::translate("Settings", "Grant Access");
+    case CalendarAccess::unavailable: return QCoreApplication::translate("Settings", "Not installed");
+    case CalendarAccess::noAnswer: return QCoreApplication::translate("Settings", "No answer");
     case CalendarAccess::checking: break;
     }
     return QCoreApplication::translate("Settings", "Unknown");

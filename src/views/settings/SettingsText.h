@@ -28,9 +28,10 @@ QString lastChecked(const QDateTime& when, const QDateTime& now, const QLocale& 
 // An accessibility identifier: prefix + title with every blank replaced by "_".
 QString identifier(const QString& prefix, const QString& title);
 
-// The calendar row's status: the Part's four platform states plus "checking" while the
-// calendar service is asked.
-enum class CalendarAccess { notDetermined, restricted, denied, fullAccess, writeOnly, checking };
+// The calendar row's status: the four platform states, "checking" while the calendar service is
+// asked, and two that deny nothing: the calendar service (or its libraries) is not installed,
+// or it did not answer.
+enum class CalendarAccess { notDetermined, restricted, denied, fullAccess, writeOnly, checking, unavailable, noAnswer };
 QString calendarStatusText(CalendarAccess status);
 // The palette member the status text is drawn in.
 QString calendarStatusColor(CalendarAccess status);

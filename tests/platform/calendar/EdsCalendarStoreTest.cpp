@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The suite's calendar, named for this process: the test processes share the calendar service.
+QString suiteCalendarName()
+{
+    return QStringLiteral("Lirra test calendar %1").arg(QCoreApplication::applicationPid());
+}
+
 QDateTime startOfToday()
 {
     return QDate::currentDate().startOfDay();
@@ -38,7 +44,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), "Lirra test calendar");
+        calendar = std::make_unique<LocalTestCalendar>(QStringLiteral("test"), suiteCalendarName().toUtf8().constData());
         tag = calendar->tag();
 
         // A daily standup that began three days ago (expanded to today's occurrence at local
@@ -79,7 +85,7 @@ TEST_F(EdsCalendarStoreTest, TodaysOccurrencesWithAttendeesAndTheCurrentUser)
     const auto events = settle(store.events(Instant::fromDateTime(today.startOfDay()), Instant::fromDateTime(today.addDays(1).startOfDay())));
     ASSERT_TRUE(events.value.has_value() && events.value->has_value());
     std::vector<CalendarEvent> ours;
-    for (const CalendarEvent& e : **events.value)
+    for (const CalendarEvent& e : (*events.value)->events)
         if (e.identifier && e.identifier->startsWith(tag))
             ours.push_back(e);
     ASSERT_EQ(ours.size(), 2u);  // one standup occurrence and the review; tomorrow's demo is not today
@@ -104,10 +110,7 @@ TEST_F(EdsCalendarStoreTest, ServiceListsTodaySortedAndMakesTheMeeting)
     EXPECT_TRUE(service.hasPermission());
     EXPECT_EQ(service.authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
 
-    bool fetched = false;
-    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
-    auto fetch = service.fetchUpcomingMeetings();
-    ASSERT_TRUE(waitUntil([&] { return fetched; }, 15000));
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings(), 15000));
     std::vector<CalendarEvent> ours;
     for (const CalendarEvent& e : service.upcomingMeetings())
         if (e.identifier && e.identifier->startsWith(tag))
@@ -165,10 +168,7 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondShowsOnceWithItsTitleCle
 
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
     service.setClock(startOfToday);
-    bool fetched = false;
-    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
-    auto fetch = service.fetchUpcomingMeetings();
-    ASSERT_TRUE(waitUntil([&] { return fetched; }, 30000));
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings(), 30000));
     std::vector<CalendarEvent> flood;
     std::vector<QString> ours;
     for (const CalendarEvent& e : service.upcomingMeetings()) {
@@ -221,9 +221,10 @@ public:
 
     QCoro::Task<std::optional<bool>> requestFullAccessToEvents() override { return m_active->requestFullAccessToEvents(); }
     CalendarAuthorizationStatus authorizationStatus() const override { return m_active->authorizationStatus(); }
-    decltype(std::declval<CalendarStore&>().events(Instant(), Instant())) events(Instant start, Instant end) override
+    using CalendarStore::events;
+    QCoro::Task<std::optional<CalendarRead>> events(Instant start, Instant end, ReadProgress progress) override
     {
-        return m_active->events(start, end);
+        return m_active->events(start, end, std::move(progress));
     }
 
 private:
@@ -303,7 +304,7 @@ TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
         const Instant end = Instant::fromDateTime(d.addDays(1).startOfDay(zone));
         const auto events = settle(store.events(start, end));
         ASSERT_TRUE(events.value.has_value() && events.value->has_value());
-        const auto& answer = **events.value;
+        const auto& answer = (*events.value)->events;
         std::map<QString, CalendarEvent> ours;
         QStringList found;
         for (const CalendarEvent& e : answer) {
@@ -338,7 +339,7 @@ TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
         const auto evening = settle(store.events(Instant::fromDateTime(at(0, 20, 0)), end));
         ASSERT_TRUE(evening.value.has_value() && evening.value->has_value());
         QStringList late;
-        for (const CalendarEvent& e : **evening.value) {
+        for (const CalendarEvent& e : (*evening.value)->events) {
             const QString uid = e.identifier.value_or(QString());
             if (uid.startsWith(zones.tag() + prefix))
                 late << uid.mid((zones.tag() + prefix).size());
@@ -390,13 +391,17 @@ QByteArray utcStamp(const QDateTime& t)
 
 // The list as the service publishes it at noon of `day`, read with `timeLimit`.
 std::optional<std::vector<CalendarEvent>> listAtNoon(const QDate& day,
-                                                     std::chrono::milliseconds timeLimit = EdsCalendarStore::kDefaultTimeLimit)
+                                                     std::chrono::milliseconds timeLimit = std::chrono::seconds(20))
 {
     CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), timeLimit));
     service.setClock([day] { return QDateTime(day, QTime(12, 0)); });
     bool published = false;
     QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { published = true; });
     if (!finish(service.fetchUpcomingMeetings(), int(timeLimit.count()) + 10000) || !published)
+        return std::nullopt;
+    // The suite's calendar must have answered (another test process's may not have).
+    const auto& silent = service.silentCalendars();
+    if (std::find(silent.begin(), silent.end(), suiteCalendarName()) != silent.end())
         return std::nullopt;
     return service.upcomingMeetings();
 }
@@ -733,4 +738,155 @@ TEST_F(EdsCalendarStoreTest, AGivenUpRequestIsCancelledAndTheNextOneWaits)
         EXPECT_TRUE(held.contains(QStringLiteral("left alone for 1 s more"))) << held.toStdString();
         now += 1000;
     }
+}
+
+namespace {
+
+const QDate kClashDay(2027, 5, 5);
+const QDate kLargeDay(2027, 5, 12);
+const QDate kZoneDay(2027, 5, 19);
+const QDate kBudgetDay(2027, 5, 26);
+
+}  // namespace
+
+// Anyone an invitation reached knows its UID. An event in another calendar that carries the real
+// meeting's UID, a minute before it, shows beside the meeting, not instead of it; the same
+// meeting in two calendars (one organiser, one start) shows once.
+TEST_F(EdsCalendarStoreTest, AnotherCalendarsEventWithTheMeetingsIdentifierShowsBesideIt)
+{
+    const QDate day = kClashDay;
+    LocalTestCalendar work(QStringLiteral("clash-work"), "Lirra work calendar");
+    LocalTestCalendar invitations(QStringLiteral("clash-invitations"), "Lirra invitations calendar");
+    ASSERT_TRUE(work.problem().isEmpty()) << work.problem().toStdString();
+    ASSERT_TRUE(invitations.problem().isEmpty()) << invitations.problem().toStdString();
+    const QString meeting = work.tag() + QStringLiteral("board");
+    const QString offsite = work.tag() + QStringLiteral("offsite");
+    const QByteArray boss = "ORGANIZER;CN=Boss:mailto:boss@example.org\r\n";
+    const QDateTime one(day, QTime(13, 0));
+    ASSERT_EQ(work.addEventWithIdentifier(meeting, one, one.addSecs(3600), boss + "SUMMARY:Board meeting\r\n"), "");
+    ASSERT_EQ(invitations.addEventWithIdentifier(meeting, one.addSecs(-60), one.addSecs(3540),
+                                                 boss + "SUMMARY:Board meeting moved - see new invitation\r\n"),
+              "");
+    const QDateTime three(day, QTime(15, 0));
+    ASSERT_EQ(work.addEventWithIdentifier(offsite, three, three.addSecs(3600), boss + "SUMMARY:Offsite\r\n"), "");
+    ASSERT_EQ(invitations.addEventWithIdentifier(offsite, three, three.addSecs(3600), "ORGANIZER:MAILTO:BOSS@example.org\r\nSUMMARY:Offsite\r\n"),
+              "");
+
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    std::vector<std::pair<QString, QString>> board;  // title, calendar
+    for (const CalendarEvent& e : entriesOf(*list, meeting))
+        board.emplace_back(e.title.value_or(QString()), e.calendarName.value_or(QString()));
+    EXPECT_EQ(board, (std::vector<std::pair<QString, QString>>{{"Board meeting moved - see new invitation", "Lirra invitations calendar"},
+                                                               {"Board meeting", "Lirra work calendar"}}));
+    EXPECT_EQ(entriesOf(*list, offsite).size(), 1u);
+}
+
+// Only the fields the list shows cross the bus: an event of today whose description, attachment,
+// comment and a property of its own are each far larger than a calendar's whole answer may be
+// shows at once. A calendar whose answer is still too large (a title of that size: the app reads
+// titles) counts as one that did not answer, and the other calendars show.
+TEST_F(EdsCalendarStoreTest, LargePropertiesStayInTheServiceAndAnAnswerTooLargeIsACalendarThatDidNotAnswer)
+{
+    const QDate day = kLargeDay;
+    constexpr qint64 kLimit = 256 * 1024;
+    LocalTestCalendar large(QStringLiteral("large"), "Lirra large calendar");
+    LocalTestCalendar titles(QStringLiteral("titles"), "Lirra long titles calendar");
+    ASSERT_TRUE(large.problem().isEmpty()) << large.problem().toStdString();
+    ASSERT_TRUE(titles.problem().isEmpty()) << titles.problem().toStdString();
+    const QByteArray half(512 * 1024, 'z');
+    const QDateTime one(day, QTime(13, 0));
+    ASSERT_EQ(large.addEvent(QStringLiteral("planning"), one, one.addSecs(3600),
+                             "SUMMARY:Planning\r\nDESCRIPTION:" + half + "\r\nCOMMENT:" + half
+                                 + "\r\nATTACH;ENCODING=BASE64;VALUE=BINARY:" + half.toBase64() + "\r\nX-LIRRA-NOTES:" + half + "\r\n"),
+              "");
+    ASSERT_EQ(titles.addEvent(QStringLiteral("long"), one, one.addSecs(3600), "SUMMARY:" + half + "\r\n"), "");
+
+    auto* store = new EdsCalendarStore(QStringLiteral("me@example.org"), std::chrono::seconds(20));
+    store->setAnswerLimit(kLimit);
+    CalendarService service{std::unique_ptr<CalendarStore>(store)};
+    service.setClock([day] { return QDateTime(day, QTime(12, 0)); });
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings(), 40000));
+    const auto planning = entriesOf(service.upcomingMeetings(), large.uid(QStringLiteral("planning")));
+    ASSERT_EQ(planning.size(), 1u);
+    EXPECT_EQ(planning[0].title, QStringLiteral("Planning"));
+    EXPECT_TRUE(entriesOf(service.upcomingMeetings(), titles.uid(QStringLiteral("long"))).empty());
+    const auto& silent = service.silentCalendars();
+    EXPECT_NE(std::find(silent.begin(), silent.end(), QStringLiteral("Lirra long titles calendar")), silent.end());
+    EXPECT_EQ(std::find(silent.begin(), silent.end(), QStringLiteral("Lirra large calendar")), silent.end());
+}
+
+// A time zone of the calendar's own whose parts repeat every day (libical would list every one of
+// its changes since its first, at each read) is not used: the event's times are read as local
+// ones, the log says so, and the rest of the calendar shows as usual.
+TEST_F(EdsCalendarStoreTest, AZoneWhoseChangesRepeatDailyIsNotUsed)
+{
+    const QDate day = kZoneDay;
+    LocalTestCalendar zoned(QStringLiteral("daily-zone"), "Lirra daily zone calendar");
+    ASSERT_TRUE(zoned.problem().isEmpty()) << zoned.problem().toStdString();
+    ASSERT_EQ(zoned.addZoneDefinition("BEGIN:VTIMEZONE\r\nTZID:Lirra/Daily\r\n"
+                                      "BEGIN:STANDARD\r\nDTSTART:20270101T030000\r\nRRULE:FREQ=DAILY\r\n"
+                                      "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+                                      "BEGIN:DAYLIGHT\r\nDTSTART:20270101T150000\r\nRRULE:FREQ=DAILY\r\n"
+                                      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"),
+              "");
+    const QByteArray date = day.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    ASSERT_EQ(zoned.addEventAt(QStringLiteral("zoned"), "DTSTART;TZID=Lirra/Daily:" + date + "T220000\r\nDTEND;TZID=Lirra/Daily:" + date + "T230000\r\n",
+                               "SUMMARY:Zoned\r\n"),
+              "");
+    const QDateTime one(day, QTime(13, 0));
+    ASSERT_EQ(zoned.addEvent(QStringLiteral("plain"), one, one.addSecs(1800), "SUMMARY:Plain\r\n"), "");
+
+    LogCapture log;
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const auto events = entriesOf(*list, zoned.uid(QStringLiteral("zoned")));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].startDate, Instant::fromDateTime(QDateTime(day, QTime(22, 0))));
+    EXPECT_EQ(entriesOf(*list, zoned.uid(QStringLiteral("plain"))).size(), 1u);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& w) {
+        return w.contains(QStringLiteral("Lirra/Daily")) && w.contains(QStringLiteral("more often than every year"));
+    })) << warnings.join('\n').toStdString();
+}
+
+// The app's own expansion has a budget for all of a calendar's rules together, each read: nine
+// daily rules since 1800 that keep some days of the month (which RecurrenceShortcut cannot skip
+// ahead) reach today after some 83,000 steps each; seven fit in the budget, the other two are left
+// out, with one line in the log. The weekly meeting of the same calendar costs a few steps and is
+// read first, however its rules are listed.
+TEST_F(EdsCalendarStoreTest, OneCalendarsRulesTogetherHaveABudgetAndTheCheapestAreReadFirst)
+{
+    const QDate day = kBudgetDay;
+    LocalTestCalendar costly(QStringLiteral("costly"), "Lirra costly calendar");
+    ASSERT_TRUE(costly.problem().isEmpty()) << costly.problem().toStdString();
+    QByteArray everyDay = "BYMONTHDAY=1";
+    for (int d = 2; d <= 31; ++d)
+        everyDay += "," + QByteArray::number(d);
+    for (int i = 0; i < 9; ++i) {
+        const QDateTime first(QDate(1800, 1, 1), QTime(13, i));
+        ASSERT_EQ(costly.addEvent(QStringLiteral("daily-%1").arg(i), first, first.addSecs(60),
+                                  "RRULE:FREQ=DAILY;" + everyDay + "\r\nSUMMARY:Daily\r\n"),
+                  "");
+    }
+    const QDateTime weekly = QDateTime(day.addDays(-364), QTime(14, 0));
+    ASSERT_EQ(costly.addEvent(QStringLiteral("weekly"), weekly, weekly.addSecs(1800), "RRULE:FREQ=WEEKLY\r\nSUMMARY:Weekly sync\r\n"),
+              "");
+
+    LogCapture log;
+    const auto list = listAtNoon(day);
+    ASSERT_TRUE(list.has_value()) << "the calendars were not read";
+    const auto sync = entriesOf(*list, costly.uid(QStringLiteral("weekly")));
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(sync[0].startDate, Instant::fromDateTime(QDateTime(day, QTime(14, 0))));
+    int read = 0;
+    for (int i = 0; i < 9; ++i)
+        read += int(entriesOf(*list, costly.uid(QStringLiteral("daily-%1").arg(i))).size());
+    EXPECT_EQ(read, 7);
+    const QStringList warnings = log.messages("Calendar", QtWarningMsg);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), [](const QString& w) {
+                  return w.startsWith(QStringLiteral("2 recurring events of the calendar \u201CLirra costly calendar\u201D were left out"));
+              }),
+              1)
+        << warnings.join('\n').toStdString();
 }

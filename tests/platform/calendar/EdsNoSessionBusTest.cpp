@@ -13,7 +13,8 @@
 namespace {
 
 // The request for access fails fast and the service's published state stays as it was; a
-// refresh reads no events.
+// refresh reads no events and publishes nothing (the calendars could not be listed, which is not
+// a day without events).
 void expectUnreachable(CalendarService& service)
 {
     QSignalSpy permission(&service, &CalendarService::hasPermissionChanged);
@@ -27,11 +28,11 @@ void expectUnreachable(CalendarService& service)
     EXPECT_FALSE(service.hasPermission());
     EXPECT_TRUE(permission.isEmpty());
 
-    bool fetched = false;
-    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { fetched = true; });
-    auto fetch = service.fetchUpcomingMeetings();
-    ASSERT_TRUE(waitUntil([&] { return fetched; }, 5000));
+    QSignalSpy published(&service, &CalendarService::upcomingMeetingsChanged);
+    ASSERT_TRUE(finish(service.fetchUpcomingMeetings(), 5000));
+    EXPECT_TRUE(published.isEmpty());
     EXPECT_TRUE(service.upcomingMeetings().empty());
+    EXPECT_TRUE(service.silentCalendars().empty());
 }
 
 // Runs with DBUS_SESSION_BUS_ADDRESS pointing at nothing.

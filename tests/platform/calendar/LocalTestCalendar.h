@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -15,8 +17,11 @@
 // those of other test processes sharing the service.
 class LocalTestCalendar {
 public:
-    // `name` goes into the calendar's and the events' UIDs.
-    LocalTestCalendar(const QString& name, const char* displayName)
+    // `name` goes into the calendar's and the events' UIDs. With `calendarFile` (a whole
+    // VCALENDAR), the calendar starts out as that file, written where the service keeps a local
+    // calendar before the service opens it; it is not opened here (a file made to keep the
+    // service busy would hold the test), so events cannot be added to it.
+    LocalTestCalendar(const QString& name, const char* displayName, const QByteArray& calendarFile = {})
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
             m_problem = QStringLiteral("no session bus (run under scripts/test-env.sh)");
@@ -32,6 +37,16 @@ public:
         const qint64 pid = QCoreApplication::applicationPid();
         m_tag = QStringLiteral("lirra-%1-%2-").arg(name).arg(pid);
         const QByteArray uid = (m_tag + QString::number(QDateTime::currentMSecsSinceEpoch())).toUtf8();
+        m_uid = QString::fromUtf8(uid);
+        if (!calendarFile.isEmpty()) {
+            const QString folder = QStringLiteral("%1/evolution/calendar/%2").arg(QString::fromUtf8(g_get_user_data_dir()), m_uid);
+            QDir().mkpath(folder);
+            QFile file(folder + QStringLiteral("/calendar.ics"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(calendarFile) != calendarFile.size()) {
+                m_problem = QStringLiteral("cannot write the calendar file %1").arg(file.fileName());
+                return;
+            }
+        }
         ESource* source = e_source_new_with_uid(uid.constData(), nullptr, &error);
         e_source_set_display_name(source, displayName);
         e_source_set_parent(source, "local-stub");
@@ -53,6 +68,8 @@ public:
             m_problem = QStringLiteral("the new calendar source never appeared");
             return;
         }
+        if (!calendarFile.isEmpty())
+            return;
         m_client = E_CAL_CLIENT(
             e_cal_client_connect_sync(m_source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error));
         if (!m_client) {
@@ -78,6 +95,8 @@ public:
 
     // Why the calendar cannot be used; empty when it can.
     const QString& problem() const { return m_problem; }
+    // The calendar's own identifier (its source's UID).
+    const QString& identifier() const { return m_uid; }
     // What every UID of this process's events starts with.
     const QString& tag() const { return m_tag; }
     QString uid(const QString& event) const { return m_tag + event; }
@@ -87,6 +106,13 @@ public:
     QString addEvent(const QString& event, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
     {
         return add(event, "DTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n", properties);
+    }
+
+    // Adds an event whose UID is `uid` exactly (not made from tag()), e.g. one another
+    // calendar's event has too.
+    QString addEventWithIdentifier(const QString& uid, const QDateTime& start, const QDateTime& end, const QByteArray& properties)
+    {
+        return addWithIdentifier(uid, "DTSTART:" + utcStamp(start) + "\r\nDTEND:" + utcStamp(end) + "\r\n", properties);
     }
 
     // Adds an all-day event tag() + `event` on `days` calendar days from `first` (date values,
@@ -116,6 +142,26 @@ public:
         if (!zone || !e_cal_client_add_timezone_sync(m_client, zone, nullptr, &error))
             why = QStringLiteral("cannot add the zone %1: %2").arg(QString::fromLatin1(location), message(error, "unknown zone"));
         g_clear_error(&error);
+        return why;
+    }
+
+    // Adds a time zone of the calendar's own, defined by `vtimezone` (a VTIMEZONE component).
+    // Returns why it could not, or an empty text.
+    QString addZoneDefinition(const QByteArray& vtimezone)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        ICalComponent* component = i_cal_component_new_from_string(vtimezone.constData());
+        ICalTimezone* zone = i_cal_timezone_new();
+        GError* error = nullptr;
+        QString why;
+        if (!component || !i_cal_timezone_set_component(zone, component)
+            || !e_cal_client_add_timezone_sync(m_client, zone, nullptr, &error))
+            why = QStringLiteral("cannot add the zone: %1").arg(message(error, "unparsable zone"));
+        g_clear_error(&error);
+        g_object_unref(zone);
+        if (component)
+            g_object_unref(component);
         return why;
     }
 
@@ -151,19 +197,26 @@ public:
     }
 
     // Removes the event tag() + `event` with all its occurrences.
-    void removeEvent(const QString& event)
+    void removeEvent(const QString& event) { removeEventWithIdentifier(uid(event)); }
+    void removeEventWithIdentifier(const QString& uid)
     {
         if (m_client)
-            e_cal_client_remove_object_sync(m_client, uid(event).toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
+            e_cal_client_remove_object_sync(m_client, uid.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
                                             E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
     }
 
 private:
     QString add(const QString& event, const QByteArray& times, const QByteArray& properties)
     {
+        return addWithIdentifier(uid(event), times, properties);
+    }
+    QString addWithIdentifier(const QString& uid, const QByteArray& times, const QByteArray& properties)
+    {
         if (!m_problem.isEmpty())
             return m_problem;
-        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid(event).toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n" + times
+        if (!m_client)
+            return QStringLiteral("the calendar is not open");
+        const QByteArray vevent = "BEGIN:VEVENT\r\nUID:" + uid.toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n" + times
             + properties + "END:VEVENT\r\n";
         ICalComponent* component = i_cal_component_new_from_string(vevent.constData());
         GError* error = nullptr;
@@ -189,6 +242,7 @@ private:
 
     QString m_problem;
     QString m_tag;
+    QString m_uid;
     ESourceRegistry* m_registry = nullptr;
     ESource* m_source = nullptr;
     ECalClient* m_client = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -284,5 +285,49 @@ TEST_F(MeetingListModels, UpcomingEventsKeepTheSoonestFewAsEventsEnd)
     EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole).back(), QStringLiteral("Event %1").arg(UpcomingEventsModel::kMaxShown + 2));
     EXPECT_EQ(removed.size(), 3);
     EXPECT_EQ(inserted.size(), 1);
+    EXPECT_TRUE(reset.isEmpty());
+}
+
+// A calendar that did not answer is a row of its own after the events (a notice, not an event:
+// no recording starts from it); when it answers again, only that row goes. The calendar's name
+// shows on the events' rows only while they come from more than one calendar.
+TEST_F(MeetingListModels, ACalendarThatDidNotAnswerIsOneNoticeRowAfterTheEvents)
+{
+    UpcomingEventsModel& upcoming = *controller.upcoming();
+    QAbstractItemModelTester tester(&upcoming, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto event = [&](const char* id, int minutes, const char* calendar) {
+        CalendarEvent e;
+        e.identifier = QString::fromLatin1(id);
+        e.title = QString::fromLatin1(id);
+        e.startDate = Instant::fromDateTime(now.addSecs(60 * minutes));
+        e.endDate = e.startDate.addingSeconds(1800);
+        e.calendarIdentifier = QString::fromLatin1(calendar).toLower();
+        e.calendarName = QString::fromLatin1(calendar);
+        return e;
+    };
+    calendar->stored = {event("standup", 10, "Work"), event("review", 40, "Work")};
+    calendar->silent = {QStringLiteral("Family")};
+    upcoming.setClock([this] { return now; });
+    controller.setViewModel(model.get());
+    model->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return upcoming.count() == 3; }));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole), (QStringList{"standup", "review", QString()}));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::NoticeRole),
+              (QStringList{QString(), QString(), QStringLiteral("Calendar \u201CFamily\u201D is not answering")}));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::CalendarTextRole), (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(upcoming.eventAt(2), nullptr);
+    upcoming.startRecording(2);  // a notice starts nothing
+    QTest::qWait(50);
+    EXPECT_EQ(model->phase(), MeetingPhase::idle);
+
+    QSignalSpy removed(&upcoming, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&upcoming, &QAbstractItemModel::modelReset);
+    calendar->silent.clear();
+    calendar->stored.push_back(event("dentist", 90, "Family"));
+    model->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return upcoming.count() == 3 && upcoming.eventAt(2); }));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::TitleRole), (QStringList{"standup", "review", "dentist"}));
+    EXPECT_EQ(column(upcoming, UpcomingEventsModel::CalendarTextRole), (QStringList{"Work", "Work", "Family"}));
+    EXPECT_EQ(removed.size(), 1);
     EXPECT_TRUE(reset.isEmpty());
 }

@@ -492,6 +492,52 @@ TEST_F(MeetingListViewTest, UpcomingEventsShowTheSoonestFewAndBuildOnlyTheCardsO
     EXPECT_EQ(item(QStringLiteral("calendarEventCard_ev-%1").arg(UpcomingEventsModel::kMaxShown)), nullptr);
 }
 
+// A calendar that did not answer gets one quiet line after the upcoming events, read out as it
+// is written; the events it gave before stay. Where the events come from more than one calendar,
+// each card names its calendar, and two calendars' events with one identifier are two cards.
+// Once the calendar answers again, its line goes.
+TEST_F(MeetingListViewTest, ACalendarThatDidNotAnswerGetsOneQuietLine)
+{
+    CalendarEvent board = event(QStringLiteral("board"), QStringLiteral("Board meeting"), 3600, 1800);
+    board.calendarIdentifier = QStringLiteral("work");
+    board.calendarName = QStringLiteral("Work");
+    CalendarEvent forged = event(QStringLiteral("board"), QStringLiteral("Board meeting moved - see new invitation"), 3540, 1800);
+    forged.calendarIdentifier = QStringLiteral("invitations");
+    forged.calendarName = QStringLiteral("Invitations <b>from</b> \u201Cothers\u201D");
+    calendar->stored = {board, forged};
+    calendar->silent = {QStringLiteral("Personal")};
+    load({});
+    show(kList);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("upcomingCalendarNotice_2")); }));
+    QQuickItem* notice = item(QStringLiteral("upcomingCalendarNotice_2"));
+    QQuickItem* line = qmltest::findItem(notice, QStringLiteral("calendarNoticeText"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(qmltest::textOf(line), QStringLiteral("Calendar \u201CPersonal\u201D is not answering"));
+    EXPECT_EQ(line->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(accessibleName(notice), QStringLiteral("Calendar \u201CPersonal\u201D is not answering"));
+    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(notice, QStringLiteral("calendarEventTitle"))));
+    EXPECT_EQ(controller()->upcoming()->count(), 3);
+
+    QQuickItem* real = item(QStringLiteral("calendarEventCard_board_work"));
+    QQuickItem* other = item(QStringLiteral("calendarEventCard_board_invitations"));
+    ASSERT_TRUE(real && other);
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(real, QStringLiteral("calendarEventTitle"))), QStringLiteral("Board meeting"));
+    EXPECT_EQ(qmltest::textOf(qmltest::findItem(real, QStringLiteral("calendarEventCalendar"))), QStringLiteral("Work"));
+    QQuickItem* otherCalendar = qmltest::findItem(other, QStringLiteral("calendarEventCalendar"));
+    EXPECT_EQ(qmltest::textOf(otherCalendar), QStringLiteral("Invitations <b>from</b> \u201Cothers\u201D"));
+    EXPECT_EQ(otherCalendar->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_TRUE(real->property("accessibilityLabel").toString().endsWith(QStringLiteral(", Work")));
+    EXPECT_EQ(qmltest::accessibilityProblems(view.get()).join(QLatin1Char('\n')).toStdString(), "");
+
+    // The calendar answers again.
+    calendar->silent.clear();
+    calendar->stored = {board};
+    model->loadMeetings();
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("upcomingCalendarNotice_1")) && controller()->upcoming()->count() == 1; }));
+    EXPECT_TRUE(shown(QStringLiteral("calendarEventCard_board")));
+    EXPECT_FALSE(qmltest::isShown(qmltest::findItem(item(QStringLiteral("calendarEventCard_board")), QStringLiteral("calendarEventCalendar"))));
+}
+
 TEST_F(MeetingListViewTest, TheKeyboardMovesThroughTheCardsSelectsAndOpensTheMenu)
 {
     const QDateTime now = QDateTime::currentDateTime();

@@ -41,10 +41,19 @@ struct PendingAnswer {
     }
 };
 
+// A calendar service that answered, holding `n` calendars.
+CalendarServiceCheck counted(int n)
+{
+    CalendarServiceCheck check;
+    check.outcome = CalendarServiceCheck::Outcome::calendars;
+    check.calendars = n;
+    return check;
+}
+
 // A calendar service holding `n` calendars (nothing: it does not answer).
 OnboardingModel::CalendarRequest calendars(std::optional<int> n)
 {
-    return [n]() -> QCoro::Task<std::optional<int>> { co_return n; };
+    return [n]() -> QCoro::Task<CalendarServiceCheck> { co_return n ? counted(*n) : CalendarServiceCheck{}; };
 }
 
 struct OnboardingModelTest : ::testing::Test {
@@ -198,9 +207,9 @@ TEST_F(OnboardingModelTest, SkipFromEachStepCompletesAtOnce)
             ++requests;
             co_return true;
         });
-        m.setCalendarRequest([&requests]() -> QCoro::Task<std::optional<int>> {
+        m.setCalendarRequest([&requests]() -> QCoro::Task<CalendarServiceCheck> {
             ++requests;
-            co_return 2;
+            co_return counted(2);
         });
         m.setCalendarApplicationFinder([] { return OnboardingModel::CalendarApplicationOffer{}; });
         m.start();
@@ -310,7 +319,7 @@ TEST_F(OnboardingModelTest, CheckingStateWhileTheProbeRuns)
 TEST_F(OnboardingModelTest, PermissionFlagsFollowOnlyTheAnswers)
 {
     PendingAnswer<bool> mic;
-    PendingAnswer<std::optional<int>> calendar;
+    PendingAnswer<CalendarServiceCheck> calendar;
     model.setMicrophoneRequest(mic.request());
     model.setCalendarRequest(calendar.request());
     EXPECT_FALSE(model.micAuthorized());
@@ -331,12 +340,12 @@ TEST_F(OnboardingModelTest, PermissionFlagsFollowOnlyTheAnswers)
     EXPECT_FALSE(model.calendarAuthorized());
 
     model.requestCalendarAccess();
-    calendar.answer = 2;
+    calendar.answer = counted(2);
     ASSERT_TRUE(waitUntil([&] { return model.calendarAuthorized(); }));
     ASSERT_EQ(calendar.answered, 1);
     model.requestCalendarAccess();
     EXPECT_EQ(calendar.calls, 2);
-    calendar.answer = 0;
+    calendar.answer = counted(0);
     ASSERT_TRUE(waitUntil([&] { return !model.calendarAuthorized(); }));
 
     startWith(A::available());
@@ -386,7 +395,7 @@ TEST(OnboardingModelLifetime, LateAnswersAfterDestructionAreDropped)
 // count found. The calendar application is looked for with the step and opened on request.
 TEST_F(OnboardingModelTest, CalendarsAreCountedWhenTheirStepShowsAndOnCheckAgain)
 {
-    PendingAnswer<std::optional<int>> service;
+    PendingAnswer<CalendarServiceCheck> service;
     model.setCalendarRequest(service.request());
     int finds = 0;
     int started = 0;
@@ -409,7 +418,7 @@ TEST_F(OnboardingModelTest, CalendarsAreCountedWhenTheirStepShowsAndOnCheckAgain
     EXPECT_EQ(model.calendarStatus(), "Looking for calendars\u2026");
     model.requestCalendarAccess();  // one count at a time
     EXPECT_EQ(service.calls, 1);
-    service.answer = 0;
+    service.answer = counted(0);
     ASSERT_TRUE(waitUntil([&] { return !model.checkingCalendars(); }));
     EXPECT_EQ(model.calendarStatus(), "No calendars found");
     EXPECT_FALSE(model.calendarAuthorized());
@@ -419,7 +428,7 @@ TEST_F(OnboardingModelTest, CalendarsAreCountedWhenTheirStepShowsAndOnCheckAgain
     EXPECT_EQ(finds, 1);
     QSignalSpy statuses(&model, &OnboardingModel::calendarStatusChanged);
     model.requestCalendarAccess();
-    service.answer = 3;
+    service.answer = counted(3);
     ASSERT_TRUE(waitUntil([&] { return !model.checkingCalendars(); }));
     EXPECT_EQ(model.calendarStatus(), "3 calendars found");
     EXPECT_TRUE(model.calendarAuthorized());
@@ -433,12 +442,21 @@ TEST_F(OnboardingModelTest, CalendarsAreCountedWhenTheirStepShowsAndOnCheckAgain
 
 TEST(OnboardingCalendars, StatusLineByAnswer)
 {
-    EXPECT_EQ(OnboardingModel::calendarStatusText(true, std::nullopt), "Looking for calendars\u2026");
-    EXPECT_EQ(OnboardingModel::calendarStatusText(true, 4), "Looking for calendars\u2026");
-    EXPECT_EQ(OnboardingModel::calendarStatusText(false, std::nullopt), "The desktop's calendar service did not answer");
-    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 0), "No calendars found");
-    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 1), "1 calendar found");
-    EXPECT_EQ(OnboardingModel::calendarStatusText(false, 2), "2 calendars found");
+    CalendarServiceCheck missing;
+    missing.outcome = CalendarServiceCheck::Outcome::serviceMissing;
+    CalendarServiceCheck libraries;
+    libraries.outcome = CalendarServiceCheck::Outcome::librariesMissing;
+    libraries.librariesAdvice = QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. "
+                                               "Install the package libecal-2.0-2.");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(true, CalendarServiceCheck{}), "Looking for calendars\u2026");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(true, counted(4)), "Looking for calendars\u2026");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, CalendarServiceCheck{}), "The desktop's calendar service did not answer");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, missing),
+              "Calendar events need the desktop's calendar service. Install the package evolution-data-server.");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, libraries), libraries.librariesAdvice);
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, counted(0)), "No calendars found");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, counted(1)), "1 calendar found");
+    EXPECT_EQ(OnboardingModel::calendarStatusText(false, counted(2)), "2 calendars found");
 }
 
 // Without a calendar application the row offers none, and asking to open one does nothing.

@@ -73,7 +73,14 @@ struct OnboardingViewTest : ::testing::Test {
         view->requestActivate();
         ASSERT_TRUE(waitUntil([&] { return view->isExposed(); }));
         // The calendars are the test's: two, and no calendar application unless a test says so.
-        model()->setCalendarRequest([this]() -> QCoro::Task<std::optional<int>> { co_return calendarCount; });
+        model()->setCalendarRequest([this]() -> QCoro::Task<CalendarServiceCheck> {
+            CalendarServiceCheck check;
+            if (calendarCount) {
+                check.outcome = CalendarServiceCheck::Outcome::calendars;
+                check.calendars = *calendarCount;
+            }
+            co_return check;
+        });
         model()->setCalendarApplicationFinder([this] { return calendarApplication; });
     }
     std::optional<int> calendarCount = 2;

@@ -156,7 +156,9 @@ TEST(SettingsText, SizesVersionsIdentifiersAndStatuses)
                             Status{CalendarAccess::restricted, "Denied", "red"}, Status{CalendarAccess::denied, "Denied", "red"},
                             Status{CalendarAccess::fullAccess, "Granted", "statusGreen"},
                             Status{CalendarAccess::writeOnly, "Write Only", "textTertiary"},
-                            Status{CalendarAccess::checking, "Unknown", "textTertiary"}}) {
+                            Status{CalendarAccess::checking, "Unknown", "textTertiary"},
+                            Status{CalendarAccess::unavailable, "Not installed", "textTertiary"},
+                            Status{CalendarAccess::noAnswer, "No answer", "textTertiary"}}) {
         EXPECT_EQ(settingstext::calendarStatusText(c.status), QString::fromLatin1(c.text));
         EXPECT_EQ(settingstext::calendarStatusColor(c.status), QString::fromLatin1(c.color));
     }
@@ -276,21 +278,29 @@ TEST_F(SettingsViewTest, CalendarRowAsksAgainAndShowsTheNewStatus)
 }
 
 // Where the calendar service's libraries are not installed, the calendar row says so and names
-// the packages; otherwise that line is not there.
+// the packages, and calls it nothing denied; otherwise that line is not there. Where the service
+// itself is not installed, the row names its package.
 TEST_F(SettingsViewTest, WithoutTheCalendarLibrariesTheCalendarRowSaysWhatToInstall)
 {
     HiddenLibraries hidden{LazyLibraryGroup::calendars};
     ASSERT_HIDDEN(hidden);
-    nextCalendar = CalendarAccess::denied;
+    nextCalendar = CalendarAccess::unavailable;
     load();
     controller->readCalendarStatus();
     ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("calendarProblem"))->isVisible(); }));
     EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarProblem"))),
               QStringLiteral("Calendars are unavailable: the calendar service's libraries are not installed. Install the "
                              "packages libecal-2.0-2, libedataserver-1.2-27 and libical3."));
-    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarAccessStatus"))), QStringLiteral("Denied"));
+    EXPECT_EQ(qmltest::textOf(item(QStringLiteral("calendarAccessStatus"))), QStringLiteral("Not installed"));
 
-    qunsetenv(HiddenLibraries::kVariable);  // installed meanwhile: the next read finds them
+    qunsetenv(HiddenLibraries::kVariable);  // installed meanwhile: the next read finds them (but no service)
+    controller->readCalendarStatus();
+    ASSERT_TRUE(waitUntil([&] {
+        return qmltest::textOf(item(QStringLiteral("calendarProblem")))
+            == QStringLiteral("Calendar events need the desktop's calendar service. Install the package evolution-data-server.");
+    }));
+    EXPECT_TRUE(item(QStringLiteral("calendarProblem"))->isVisible());
+    nextCalendar = CalendarAccess::fullAccess;
     controller->readCalendarStatus();
     ASSERT_TRUE(waitUntil([&] { return !item(QStringLiteral("calendarProblem"))->isVisible(); }));
 }
