@@ -66,19 +66,28 @@ MeetingLifecycleCoordinator::MeetingLifecycleCoordinator(
     connect(&m_persistTimer, &QTimer::timeout, this, &MeetingLifecycleCoordinator::flushPendingSegments);
 }
 
+bool MeetingLifecycleCoordinator::takePendingMeeting()
+{
+    // The meeting being stopped, else the one in progress: another meeting's waiting writes go
+    // out first, so that a batch is always one meeting's.
+    std::optional<QUuid> meetingID = m_stoppingMeetingID;
+    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
+        meetingID = m_currentMeeting->id;
+    if (!meetingID)
+        return false;
+    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
+        flushPendingSegments();
+    m_pendingMeetingID = meetingID;
+    return true;
+}
+
 void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segment)
 {
     // Each final segment goes to the store within a second of its arrival, so a hard exit loses
     // only what the recogniser had not finished and the last second; the close of the recording
     // turns them into the transcript.
-    std::optional<QUuid> meetingID = m_stoppingMeetingID;
-    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
-        meetingID = m_currentMeeting->id;
-    if (!meetingID)
+    if (!takePendingMeeting())
         return;
-    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
-        flushPendingSegments();
-    m_pendingMeetingID = meetingID;
     m_pendingSegments.push_back(segment);
     if (!m_persistTimer.isActive())
         m_persistTimer.start();
@@ -86,14 +95,8 @@ void MeetingLifecycleCoordinator::persistSegment(const TranscriptSegment& segmen
 
 void MeetingLifecycleCoordinator::persistLabels(const QList<TranscriptSegment>& segments)
 {
-    std::optional<QUuid> meetingID = m_stoppingMeetingID;
-    if (!meetingID && m_currentMeeting && MeetingStatuses::isInProgress(m_currentMeeting->status))
-        meetingID = m_currentMeeting->id;
-    if (!meetingID)
+    if (!takePendingMeeting())
         return;
-    if (m_pendingMeetingID && *m_pendingMeetingID != *meetingID)
-        flushPendingSegments();
-    m_pendingMeetingID = meetingID;
     // Written with the next batch, off the pass that shows them: a segment still waiting takes
     // its new label at once, one already written is rewritten then.
     for (const TranscriptSegment& segment : segments) {

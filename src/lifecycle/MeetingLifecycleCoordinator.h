@@ -106,6 +106,8 @@ private:
     // Writes the segments waiting for the store now (before anything that replaces or drops
     // the stored ones, and at termination).
     void flushPendingSegments();
+    // Points the waiting writes at the meeting they belong to now; false when no meeting records.
+    bool takePendingMeeting();
     static constexpr std::chrono::milliseconds kSegmentWriteInterval{1000};
     void saveClosedTranscript(const Transcript& transcript, const char* logFormat);
 

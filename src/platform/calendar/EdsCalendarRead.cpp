@@ -257,15 +257,9 @@ struct Occurrence {
     std::optional<Instant> end;
 };
 
-// Whether the occurrence overlaps the period [start, end); a moment (or one without an end)
-// belongs to it when it lies inside.
 bool overlaps(const Occurrence& o, qint64 start, qint64 end)
 {
-    const double from = o.start.secondsSince1970;
-    const double to = o.end ? o.end->secondsSince1970 : from;
-    if (to > from)
-        return from < double(end) && to > double(start);
-    return from >= double(start) && from < double(end);
+    return overlapsPeriod(o.start, o.end, start, end);
 }
 
 // The occurrence of `component` that the service expanded as [instanceStart, instanceEnd].
@@ -1150,6 +1144,15 @@ void Cancellation::cancel()
 // Recurring events come first, as their rules, each expanded here to its first occurrence in the
 // period. Single events are read in slices from the period's start: once the soonest
 // kMaxEventsPerRefresh are read, later slices cannot add to them and are not asked for.
+bool overlapsPeriod(const Instant& start, const std::optional<Instant>& end, qint64 periodStart, qint64 periodEnd)
+{
+    const double from = start.secondsSince1970;
+    const double to = end ? end->secondsSince1970 : from;
+    if (to > from)
+        return from < double(periodEnd) && to > double(periodStart);
+    return from >= double(periodStart) && from < double(periodEnd);
+}
+
 SourceAnswer readSource(const SourceQuery& query, const Cancellation& cancellation)
 {
     GCancellable* cancel = cancellation.cancellable();

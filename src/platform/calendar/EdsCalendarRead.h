@@ -65,4 +65,8 @@ struct SourceAnswer {
 Listing listCalendars(const Cancellation& cancel);
 SourceAnswer readSource(const SourceQuery& query, const Cancellation& cancel);
 
+// Whether something from `start` to `end` overlaps the period [periodStart, periodEnd); a moment
+// (or one without an end) belongs to it when it lies inside.
+bool overlapsPeriod(const Instant& start, const std::optional<Instant>& end, qint64 periodStart, qint64 periodEnd);
+
 }  // namespace EdsCalendarRead

@@ -9,6 +9,7 @@
 #include "platform/lazyload/LazyLibraryGroups.h"
 #include "platform/lazyload/MissingLibraries.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 // The reads themselves (the calendar service's calls, on worker threads) are in EdsCalendarRead;
 // here they are scheduled, limited in time and put together, on the main thread.
@@ -30,16 +32,47 @@ qint64 steadyMilliseconds()
 }
 
 // The threads calendar reads run on: one for each calendar read at a time (and the listing), so
-// that a calendar that does not answer holds only its own, never the app's shared pool.
-QThreadPool& calendarThreads()
+// that a calendar that does not answer holds only its own, never the app's shared pool. Nothing
+// waits for this pool by itself: when the application object goes, every read still running is
+// cancelled and given a moment to end, so that none runs on into the process's teardown (where
+// Qt's and GLib's globals go).
+struct CalendarThreads {
+    QThreadPool pool;
+    std::mutex mutex;
+    std::vector<std::weak_ptr<Cancellation>> running;
+    static constexpr int kEndWaitMs = 3000;
+
+    std::shared_ptr<Cancellation> newRead()
+    {
+        auto cancel = std::make_shared<Cancellation>();
+        const std::lock_guard lock(mutex);
+        std::erase_if(running, [](const std::weak_ptr<Cancellation>& c) { return c.expired(); });
+        running.push_back(cancel);
+        return cancel;
+    }
+    void end()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            for (const auto& weak : running)
+                if (auto cancel = weak.lock())
+                    cancel->cancel();
+            running.clear();
+        }
+        pool.waitForDone(kEndWaitMs);
+    }
+};
+
+CalendarThreads& calendarThreads()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(64);
-        p->setExpiryTimeout(60 * 1000);
-        return p;
+    static CalendarThreads* threads = [] {
+        auto* t = new CalendarThreads;
+        t->pool.setMaxThreadCount(64);
+        t->pool.setExpiryTimeout(60 * 1000);
+        qAddPostRoutine([] { calendarThreads().end(); });
+        return t;
     }();
-    return *pool;
+    return *threads;
 }
 
 // The result of running work within a time limit.
@@ -57,18 +90,24 @@ QCoro::Task<Limited<std::invoke_result_t<F&, const Cancellation&>>> runLimited(F
                                                                                std::chrono::milliseconds limit)
 {
     using R = std::invoke_result_t<F&, const Cancellation&>;
-    auto cancel = std::make_shared<Cancellation>();
     if (busy->exchange(true))
         co_return Limited<R>{std::nullopt, true};
-    QFuture<R> future = QtConcurrent::run(&calendarThreads(), [busy, cancel, work = std::move(work)]() mutable {
+    CalendarThreads& threads = calendarThreads();
+    std::shared_ptr<Cancellation> cancel = threads.newRead();
+    QFuture<R> future = QtConcurrent::run(&threads.pool, [busy, cancel, work = std::move(work)]() mutable {
         struct Release {
             std::atomic<bool>& flag;
             ~Release() { flag.store(false); }
         } release{*busy};
         return work(*cancel);
     });
+    // No time at all is given up at once, however quickly the work might have ended.
+    if (limit <= std::chrono::milliseconds(0)) {
+        cancel->cancel();
+        co_return Limited<R>{};
+    }
     async::CancellationSource stopTimer;
-    auto outcome = co_await async::race(async::awaitFuture(future), async::sleepFor(std::max(limit, std::chrono::milliseconds(0)), stopTimer.token()));
+    auto outcome = co_await async::race(async::awaitFuture(future), async::sleepFor(limit, stopTimer.token()));
     stopTimer.cancel();
     if (!outcome.firstWon()) {
         cancel->cancel();
@@ -161,11 +200,7 @@ struct ReadState {
 
 bool overlaps(const CalendarEvent& event, qint64 start, qint64 end)
 {
-    const double from = event.startDate.secondsSince1970;
-    const double to = event.endDate ? event.endDate->secondsSince1970 : from;
-    if (to > from)
-        return from < double(end) && to > double(start);
-    return from >= double(start) && from < double(end);
+    return overlapsPeriod(event.startDate, event.endDate, start, end);
 }
 
 // The read so far: the events each calendar gave now, or else those it gave last (still in the

@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The time limit of reads that test what a calendar holds, not how long it takes: one a loaded
+// machine's calendar service meets (the reads' own waits allow 20 s).
+constexpr std::chrono::seconds kPatient{15};
+
 // The suite's calendar, named for this process: the test processes share the calendar service.
 QString suiteCalendarName()
 {
@@ -75,7 +79,7 @@ protected:
 
 TEST_F(EdsCalendarStoreTest, TodaysOccurrencesWithAttendeesAndTheCurrentUser)
 {
-    EdsCalendarStore store(QStringLiteral("ME@example.org"));
+    EdsCalendarStore store(QStringLiteral("ME@example.org"), kPatient);
     const auto granted = settle(store.requestFullAccessToEvents());
     ASSERT_TRUE(granted.value.has_value());
     EXPECT_EQ(*granted.value, std::optional<bool>(true));
@@ -104,7 +108,7 @@ TEST_F(EdsCalendarStoreTest, TodaysOccurrencesWithAttendeesAndTheCurrentUser)
 
 TEST_F(EdsCalendarStoreTest, ServiceListsTodaySortedAndMakesTheMeeting)
 {
-    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), kPatient));
     service.setClock(startOfToday);  // the whole day is still to come
     EXPECT_EQ(*settle(service.requestAccess()).value, true);
     EXPECT_TRUE(service.hasPermission());
@@ -166,7 +170,7 @@ TEST_F(EdsCalendarStoreTest, AnEventRecurringEverySecondShowsOnceWithItsTitleCle
     ASSERT_TRUE(added.isEmpty()) << added.toStdString();
     auto removeFlood = qScopeGuard([&] { calendar->removeEvent(QStringLiteral("flood")); });
 
-    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")));
+    CalendarService service(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), kPatient));
     service.setClock(startOfToday);
     ASSERT_TRUE(finish(service.fetchUpcomingMeetings(), 30000));
     std::vector<CalendarEvent> flood;
@@ -299,7 +303,7 @@ TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
         ZoneScope scope(c.zone);
         ASSERT_EQ(QDateTime(d, QTime(12, 0)).offsetFromUtc(), zone.offsetFromUtc(QDateTime(d, QTime(12, 0), zone)))
             << "the process's local time does not follow TZ";
-        EdsCalendarStore store;
+        EdsCalendarStore store(qEnvironmentVariable("EMAIL"), kPatient);
         const Instant start = Instant::fromDateTime(d.startOfDay(zone));
         const Instant end = Instant::fromDateTime(d.addDays(1).startOfDay(zone));
         const auto events = settle(store.events(start, end));
@@ -353,7 +357,7 @@ TEST_F(EdsCalendarStoreTest, EventsBelongToTheirLocalDayInEveryZone)
 // A read that times out leaves the day's events as the last answer gave them, and says so in the log.
 TEST_F(EdsCalendarStoreTest, ATimedOutReadKeepsTheLastList)
 {
-    auto* store = new SwitchingStore(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org")),
+    auto* store = new SwitchingStore(std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), kPatient),
                                      std::make_unique<EdsCalendarStore>(QStringLiteral("me@example.org"), std::chrono::milliseconds(0)));
     CalendarService service{std::unique_ptr<CalendarStore>(store)};
     service.setClock(startOfToday);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QString>
 
 // A local calendar of this test process's own in the desktop's calendar service (on the private
@@ -59,11 +60,14 @@ public:
             g_clear_error(&error);
             return;
         }
-        // Wait for the registry's own copy of the new source.
+        // Wait for the registry's own copy of the new source (generously: a loaded machine's
+        // service is slow to announce it, and a test that gave up here would only be skipped).
         QElapsedTimer clock;
         clock.start();
-        while (!(m_source = e_source_registry_ref_source(m_registry, uid.constData())) && clock.elapsed() < 5000)
-            g_main_context_iteration(nullptr, FALSE);
+        while (!(m_source = e_source_registry_ref_source(m_registry, uid.constData())) && clock.elapsed() < 60000) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                QThread::msleep(5);
+        }
         if (!m_source) {
             m_problem = QStringLiteral("the new calendar source never appeared");
             return;

@@ -469,14 +469,19 @@ TEST_F(MeetingListViewTest, UpcomingEventsShowTheSoonestFewAndBuildOnlyTheCardsO
     EXPECT_LE(upcoming->height(), item("meetingsListView")->height() / 2 + 0.5);
     EXPECT_TRUE(cardShown(sync));
 
-    // A card below the visible part that takes the keyboard focus scrolls into view.
+    // A card below the visible part that takes the keyboard focus scrolls into view. The list
+    // builds the cards just past its end asynchronously, in the frames after the first.
+    const auto firstBelow = [&] {
+        QQuickItem* below = nullptr;
+        for (QQuickItem* child : upcoming->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (child->objectName().startsWith(QStringLiteral("calendarEventCard_")) && child->y() >= upcoming->height()
+                && (!below || child->y() < below->y()))
+                below = child;
+        }
+        return below;
+    };
     QQuickItem* below = nullptr;
-    for (QQuickItem* child : upcoming->property("contentItem").value<QQuickItem*>()->childItems()) {
-        if (child->objectName().startsWith(QStringLiteral("calendarEventCard_")) && child->y() >= upcoming->height()
-            && (!below || child->y() < below->y()))
-            below = child;
-    }
-    ASSERT_TRUE(below) << "no card is built below the visible part";
+    ASSERT_TRUE(waitUntil([&] { return (below = firstBelow()) != nullptr; })) << "no card is built below the visible part";
     QQuickItem* button = qmltest::findItem(below, QStringLiteral("calendarEventCard_startRecording_") +
                                                       below->objectName().mid(QStringLiteral("calendarEventCard_").size()));
     ASSERT_TRUE(button);

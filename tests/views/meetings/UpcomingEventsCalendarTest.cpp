@@ -6,6 +6,7 @@
 #include "LocalTestCalendar.h"
 
 #include "MeetingsViewFixture.h"
+#include "platform/calendar/EdsCalendarStore.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -62,10 +63,11 @@ protected:
         if (!calendar->problem().isEmpty())
             GTEST_SKIP() << calendar->problem().toStdString();
         MeetingsFixture::SetUp();
-        // The desktop's calendar service instead of the fixture's fake one.
+        // The desktop's calendar service instead of the fixture's fake one, with a time limit a
+        // loaded machine's service meets (this test is about what the list shows).
         model.reset();
         auto environment = fakeEnvironment(settings, new NoCalendar);
-        environment.calendarStore.reset();
+        environment.calendarStore = std::make_unique<EdsCalendarStore>(qEnvironmentVariable("EMAIL"), std::chrono::seconds(15));
         model = std::make_unique<MeetingViewModel>(*store, speech, mic, system, std::move(environment));
     }
 };
@@ -77,7 +79,7 @@ TEST_F(UpcomingEventsCalendarTest, TodaysRunningEventsShowAndStartARecording)
     model->loadMeetings();
     show(kList);
     const QString running = QStringLiteral("calendarEventCard_") + tag + QStringLiteral("running");
-    ASSERT_TRUE(waitUntil([&] { return shown(running); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return shown(running); }, 40000));
     QQuickItem* card = item(running);
     EXPECT_EQ(qmltest::textOf(qmltest::findItem(card, QStringLiteral("calendarEventTitle"))), QStringLiteral("Design review with Acme"));
     EXPECT_EQ(qmltest::findItem(card, QStringLiteral("calendarEventType"))->property("type").toString(), QStringLiteral("Review"));
