@@ -9,6 +9,7 @@
 #include "VariantListModel.h"
 #include "assistant/AgentBrain.h"
 #include "audio/RecordingCoordinator.h"
+#include "platform/async/OnWorker.h"
 #include "platform/async/QueuedCall.h"
 #include "platform/async/SleepAwaiter.h"
 #include "platform/foundation/DateTexts.h"
@@ -19,6 +20,7 @@
 #include "speech/SpeechServiceProtocol.h"
 #include "speech/TranscriptionCoordinator.h"
 #include "storage/DatabaseManager.h"
+#include "storage/TranscriptRead.h"
 
 #include <algorithm>
 #include <functional>
@@ -436,8 +438,9 @@ void MeetingViewModel::transcriptHandedIn(const Meeting& meeting)
 {
     // A transcript handed in is the freshest there is (it may not even be stored yet): it stays.
     // A copy without one says nothing about the stored transcript, which is read again when a
-    // view asks for it.
+    // view asks for it. Either way a read under way may predate it.
     std::erase(m_transcriptsRead, meeting.id);
+    m_transcriptLoads.remove(meeting.id);
     if (meeting.transcript) {
         m_transcriptKnown.insert(meeting.id);
         m_storedTranscripts.insert(meeting.id);
@@ -446,13 +449,22 @@ void MeetingViewModel::transcriptHandedIn(const Meeting& meeting)
     }
 }
 
+namespace {
+
+void logTranscriptFailure(const QUuid& meetingID, const std::exception& error)
+{
+    qCCritical(lcMeetingViewModel, "Failed to load transcript for meeting %s: %s", Uuid::toText(meetingID).toUtf8().constData(),
+               error.what());
+}
+
+}  // namespace
+
 std::optional<Transcript> MeetingViewModel::readTranscript(const QUuid& meetingID)
 {
     try {
         return m_database->fetchTranscript(meetingID);
     } catch (const std::exception& error) {
-        qCCritical(lcMeetingViewModel, "Failed to load transcript for meeting %s: %s",
-                   Uuid::toText(meetingID).toUtf8().constData(), error.what());
+        logTranscriptFailure(meetingID, error);
         return std::nullopt;
     }
 }
@@ -464,15 +476,102 @@ bool MeetingViewModel::loadTranscript(const QUuid& meetingID)
     const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; });
     if (entry == m_meetings.end())
         return false;
+    // A failed read is logged once and the meeting shows no transcript, as at a full load. A
+    // read under way off the main thread is overtaken by this one.
+    m_transcriptLoads.remove(meetingID);
+    keepReadTranscript(meetingID, readTranscript(meetingID));
+    return true;
+}
+
+bool MeetingViewModel::openTranscript(const QUuid& meetingID)
+{
+    if (m_transcriptKnown.contains(meetingID) || m_transcriptLoads.contains(meetingID))
+        return false;
+    if (std::none_of(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; }))
+        return false;
+    std::optional<Transcript> transcript;
+    std::shared_ptr<const TranscriptRead::Rows> rows;
+    if (!readTranscriptAtOnce(meetingID, transcript, rows)) {
+        foldTranscriptOffMainThread(std::move(rows));
+        return false;
+    }
+    keepReadTranscript(meetingID, std::move(transcript));
+    return true;
+}
+
+bool MeetingViewModel::readTranscriptAtOnce(const QUuid& meetingID, std::optional<Transcript>& transcript,
+                                            std::shared_ptr<const TranscriptRead::Rows>& rows)
+{
+    transcript.reset();
+    try {
+        TranscriptRead::Rows stored = m_database->readStoredTranscript(meetingID);
+        if (stored.isLarge()) {
+            rows = std::make_shared<const TranscriptRead::Rows>(std::move(stored));
+            return false;
+        }
+        // One row at most: there is nothing to write back.
+        transcript = TranscriptRead::result(TranscriptRead::fold(stored));
+    } catch (const std::exception& error) {
+        logTranscriptFailure(meetingID, error);
+    }
+    return true;
+}
+
+void MeetingViewModel::foldTranscriptOffMainThread(std::shared_ptr<const TranscriptRead::Rows> rows)
+{
+    const quint64 load = ++m_lastTranscriptLoad;
+    m_transcriptLoads.insert(rows->meetingID, load);
+    async::startTask([self = QPointer(this), rows = std::move(rows), load](async::CancellationToken) -> QCoro::Task<> {
+        const QUuid meetingID = rows->meetingID;
+        std::optional<TranscriptRead::Folded> folded;
+        std::exception_ptr failure;
+        try {
+            folded = co_await async::onWorker([rows] { return TranscriptRead::fold(*rows); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;  // the store may be gone with it
+        const bool wanted = self->m_transcriptLoads.value(meetingID) == load;
+        std::optional<Transcript> transcript;
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+            // Written back also when the result is no longer wanted: the next opening then reads
+            // one row. writeBackFold writes nothing over rows that changed since they were read.
+            if (self->m_database->writeBackFold(*rows, *folded))
+                transcript = TranscriptRead::result(std::move(*folded));
+            else if (wanted)
+                transcript = self->m_database->fetchTranscript(meetingID);  // a write came between: as they are now
+        } catch (const std::exception& error) {
+            if (wanted)
+                logTranscriptFailure(meetingID, error);
+        }
+        if (!wanted)
+            co_return;
+        // The views take it on a later turn: the write-back may have held this one a while.
+        async::queuedCall(self.data(), [self, meetingID, load, transcript = std::move(transcript)]() mutable {
+            if (!self || self->m_transcriptLoads.value(meetingID) != load)
+                return;
+            self->m_transcriptLoads.remove(meetingID);
+            if (std::any_of(self->m_meetings.begin(), self->m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; }))
+                self->keepReadTranscript(meetingID, std::move(transcript));
+        });
+    });
+}
+
+void MeetingViewModel::keepReadTranscript(const QUuid& meetingID, std::optional<Transcript> transcript)
+{
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; });
+    if (entry == m_meetings.end())
+        return;
     Meeting meeting = *entry;
-    // A failed read is logged once and the meeting shows no transcript, as at a full load.
-    meeting.transcript = readTranscript(meetingID);
+    meeting.transcript = std::move(transcript);
     m_transcriptKnown.insert(meetingID);
     m_transcriptsRead.push_back(meetingID);
     updateEntry(meeting);
     releaseOldTranscripts();
     emit meetingsChanged();
-    return true;
 }
 
 void MeetingViewModel::releaseOldTranscripts()
@@ -523,6 +622,7 @@ void MeetingViewModel::loadMeetings()
         const std::vector<QUuid> withTranscript = m_database->fetchMeetingIDsWithTranscript();
         QSet<QUuid> known;
         std::deque<QUuid> read;
+        std::vector<std::shared_ptr<const TranscriptRead::Rows>> longOnes;
         for (Meeting& meeting : list) {
             try {
                 meeting.enhancedNotes = m_database->fetchEnhancedNote(meeting.id);
@@ -532,11 +632,16 @@ void MeetingViewModel::loadMeetings()
                            Uuid::toText(meeting.id).toUtf8().constData(), error.what());
             }
             // Transcripts are read when a view opens the meeting; a recovered meeting is the
-            // one the user comes back for, so its transcript is at hand at once.
+            // one the user comes back for, so its transcript is at hand at once (or, when it
+            // takes long to decode, as soon as a worker has decoded it).
             if (std::find(recovered.begin(), recovered.end(), meeting.id) != recovered.end()) {
-                meeting.transcript = readTranscript(meeting.id);
-                known.insert(meeting.id);
-                read.push_back(meeting.id);
+                std::shared_ptr<const TranscriptRead::Rows> rows;
+                if (readTranscriptAtOnce(meeting.id, meeting.transcript, rows)) {
+                    known.insert(meeting.id);
+                    read.push_back(meeting.id);
+                } else {
+                    longOnes.push_back(std::move(rows));
+                }
             }
         }
         m_transcriptKnown = std::move(known);
@@ -547,6 +652,8 @@ void MeetingViewModel::loadMeetings()
         if (std::any_of(list.begin(), list.end(), [](const Meeting& m) { return m.audioFilePath.has_value(); }))
             noteMeetingRecorded();
         setMeetings(std::move(list));
+        for (auto& rows : longOnes)
+            foldTranscriptOffMainThread(std::move(rows));
     } catch (const std::exception& error) {
         setError(describe(error));
     }
@@ -731,6 +838,7 @@ QCoro::Task<> MeetingViewModel::runDeleteMeeting(Meeting meeting)
     m_enhancementCoordinator->cancel(meeting.id);
     m_transcriptKnown.remove(meeting.id);
     m_storedTranscripts.remove(meeting.id);
+    m_transcriptLoads.remove(meeting.id);
     std::erase(m_transcriptsRead, meeting.id);
     std::vector<Meeting> list;
     for (const Meeting& m : m_meetings) {

@@ -13,6 +13,7 @@
 #include "speech/TranscriptionBackendSetting.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -40,6 +41,9 @@ class RecordingCoordinator;
 class SpeechServiceProtocol;
 class SystemAudioCaptureServiceProtocol;
 class UserSettings;
+namespace TranscriptRead {
+struct Rows;
+}
 #include "lifecycle/VariantListModel.h"
 
 // The application state of the meeting side: builds and owns the services that run a meeting,
@@ -155,6 +159,15 @@ public:
     // emitted). Only the last few transcripts read this way are kept; an older one is let go
     // again (never the current meeting's, nor one the lifecycle or an enhancement handed in).
     bool loadTranscript(const QUuid& meetingID);
+    // The same for a view that opens the meeting, without holding the main loop: a transcript
+    // that takes long to decode (stored as several rows, or a very long one) is decoded and
+    // folded on a worker thread and comes into the entry on a later turn (meetingsChanged);
+    // meanwhile isTranscriptLoading is true. A short one is read at once, as by loadTranscript.
+    // A result that something newer made out of date meanwhile is dropped: the meeting's
+    // transcript handed in (a recording's save, an enhancement), read by loadTranscript, or the
+    // meeting deleted.
+    bool openTranscript(const QUuid& meetingID);
+    bool isTranscriptLoading(const QUuid& meetingID) const { return m_transcriptLoads.contains(meetingID); }
     Meeting createMeeting(const QString& title, MeetingType type);
     QCoro::Task<> runStartQuickMeeting();
     QCoro::Task<> runStartMeetingFromEvent(CalendarEvent event);
@@ -244,6 +257,16 @@ private:
     bool updateEntry(const Meeting& meeting);
     void setEntry(std::size_t index, const Meeting& meeting);
     std::optional<Transcript> readTranscript(const QUuid& meetingID);
+    // Reads the meeting's stored rows. A transcript quick to decode is decoded at once: true, with
+    // `transcript` set (nothing when none is stored or it cannot be read, which is logged). A long
+    // one is left in `rows` for a worker: false.
+    bool readTranscriptAtOnce(const QUuid& meetingID, std::optional<Transcript>& transcript,
+                              std::shared_ptr<const TranscriptRead::Rows>& rows);
+    // Decodes and folds the rows on a worker thread, writes a fold of several rows back, and puts
+    // the transcript into the meeting's entry on a later turn, unless the load was dropped.
+    void foldTranscriptOffMainThread(std::shared_ptr<const TranscriptRead::Rows> rows);
+    // The entry of the meeting takes the transcript read for it, which is kept as one of the last few.
+    void keepReadTranscript(const QUuid& meetingID, std::optional<Transcript> transcript);
     void transcriptHandedIn(const Meeting& meeting);
     void releaseOldTranscripts();
     QVariantMap row(const Meeting& meeting) const;
@@ -277,6 +300,10 @@ private:
     std::deque<QUuid> m_transcriptsRead;
     // Meetings with a stored transcript, for the list's "hasTranscript" without reading it.
     QSet<QUuid> m_storedTranscripts;
+    // The meetings whose transcript is being decoded off the main thread, by the number of the
+    // load under way: a load puts its result in only while it is still its meeting's own.
+    QHash<QUuid, quint64> m_transcriptLoads;
+    quint64 m_lastTranscriptLoad = 0;
     bool m_isLoading = false;
     std::optional<QString> m_error;
     std::optional<Meeting> m_currentMeeting;

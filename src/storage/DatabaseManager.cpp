@@ -5,6 +5,7 @@
 #include "SampleMeetings.h"
 #include "SegmentsJson.h"
 #include "TranscriptFold.h"
+#include "TranscriptRead.h"
 #include "model/SegmentsJsonDecoder.h"
 #include "platform/media/AudioFileDuration.h"
 #include "platform/foundation/AppPaths.h"
@@ -90,23 +91,6 @@ std::optional<double> seconds(const std::optional<Instant>& t)
 std::optional<Instant> instant(const std::optional<double>& s)
 {
     return s ? std::optional<Instant>(Instant::fromSecondsSince1970(*s)) : std::nullopt;
-}
-
-// The first two columns of an enhanced-note or transcript row: its identifier and its meeting's.
-// Either one not a UUID skips the row, with one line that says which.
-std::optional<std::pair<QUuid, QUuid>> rowAndMeetingIDs(SqliteStatement& row, const char* kind)
-{
-    const auto id = Uuid::parse(row.bytes(0));
-    if (!id) {
-        qCCritical(lcDatabase, "Skipping %s row with invalid UUID: %s", kind, logExcerpt(row.text(0)).constData());
-        return std::nullopt;
-    }
-    const auto meetingID = Uuid::parse(row.bytes(1));
-    if (!meetingID) {
-        qCCritical(lcDatabase, "Skipping %s row with invalid meeting UUID: %s", kind, logExcerpt(row.text(1)).constData());
-        return std::nullopt;
-    }
-    return std::pair{*id, *meetingID};
 }
 
 }  // namespace
@@ -662,7 +646,7 @@ std::optional<EnhancedNote> DatabaseManager::parseEnhancedNoteRow(SqliteStatemen
     n.keyDecisions = Json::stringList(arrays[0]);
     n.actionItems = EnhancedNote::actionItemsFromJson(arrays[1]);
     n.topics = Json::stringList(arrays[2]);
-    const auto ids = rowAndMeetingIDs(row, "enhanced note");
+    const auto ids = rowAndMeetingIDs(row.bytes(0), row.bytes(1), "enhanced note");
     if (!ids)
         return std::nullopt;
     std::tie(n.id, n.meetingID) = *ids;
@@ -826,11 +810,14 @@ void DatabaseManager::insertTranscript(const Transcript& t)
     s->step();
 }
 
+// A meeting's transcript rows with their rowids, newest first.
+#define TRANSCRIPT_ROWS_OF_MEETING "SELECT " TRANSCRIPT_COLUMNS R"(, rowid FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid DESC)"
+
 std::vector<DatabaseManager::StoredTranscript> DatabaseManager::readTranscriptRows(const QString& meetingKey, std::exception_ptr* failure)
 {
     auto& d = db();
     std::vector<StoredTranscript> out;
-    auto s = d.statement("SELECT " TRANSCRIPT_COLUMNS R"(, rowid FROM "transcripts" WHERE "meeting_id" = ? ORDER BY rowid DESC)");
+    auto s = d.statement(TRANSCRIPT_ROWS_OF_MEETING);
     s->bind(1, meetingKey);
     while (s->step()) {
         try {
@@ -950,6 +937,80 @@ std::optional<Transcript> DatabaseManager::foldRowsIntoOne(const QString& meetin
     return result;
 }
 
+TranscriptRead::Rows DatabaseManager::readStoredTranscript(const QUuid& meetingID)
+{
+    auto& d = db();
+    return reading([&] {
+        TranscriptRead::Rows out;
+        out.meetingID = meetingID;
+        out.writesBack = m_writesFoldedRowsBack;
+        auto s = d.statement(TRANSCRIPT_ROWS_OF_MEETING);
+        s->bind(1, idText(meetingID));
+        while (s->step())
+            out.rows.push_back({s->integer(5), s->bytes(0).toByteArray(), s->bytes(1).toByteArray(), s->bytes(2).toByteArray(),
+                                s->text(3), s->real(4)});
+        return out;
+    });
+}
+
+bool DatabaseManager::transcriptRowsAreStill(const TranscriptRead::Rows& read)
+{
+    auto s = db().statement(TRANSCRIPT_ROWS_OF_MEETING);
+    s->bind(1, idText(read.meetingID));
+    std::size_t i = 0;
+    while (s->step()) {
+        if (i == read.rows.size())
+            return false;
+        const TranscriptRead::Row& row = read.rows[i++];
+        if (s->integer(5) != row.rowid || s->bytes(0) != row.id || s->bytes(1) != row.meetingID || s->bytes(2) != row.segments
+            || s->text(3) != row.language || s->real(4) != row.createdAt)
+            return false;
+    }
+    return i == read.rows.size();
+}
+
+bool DatabaseManager::writeBackFold(const TranscriptRead::Rows& read, const TranscriptRead::Folded& folded)
+{
+    if (!folded.transcript || folded.segmentsJson.isEmpty())
+        return true;
+    auto& d = db();
+    bool unchanged = false;
+    try {
+        writing([&] {
+            inTransaction(
+                [&] {
+                    // The fold is of the rows as they were read; a write since then (a save of
+                    // this meeting's transcript, its deletion) may have changed them, and what
+                    // it wrote must not be replaced by a fold that lacks it.
+                    unchanged = transcriptRowsAreStill(read);
+                    if (!unchanged)
+                        return;
+                    for (const qint64 rowid : folded.foldedRowids) {
+                        auto s = d.statement(R"(DELETE FROM "transcripts" WHERE rowid = ?)");
+                        s->bind(1, rowid);
+                        s->step();
+                    }
+                    const Transcript& t = *folded.transcript;
+                    auto s = d.statement(R"(INSERT INTO "transcripts" ()" TRANSCRIPT_COLUMNS R"() VALUES (?, ?, ?, ?, ?))");
+                    s->bind(1, idText(t.id));
+                    s->bind(2, idText(t.meetingID));
+                    s->bindUtf8(3, folded.segmentsJson);
+                    s->bind(4, t.language);
+                    s->bind(5, t.createdAt.secondsSince1970);
+                    s->step();
+                    qCInfo(lcDatabase, "A meeting's %zu transcript rows were written back as one", folded.foldedRowids.size());
+                },
+                "BEGIN IMMEDIATE");
+        });
+    } catch (const DatabaseError& e) {
+        // A store that cannot be written (a read-only folder, another writer): the rows stay,
+        // and the fold stands as the read it is.
+        qCWarning(lcDatabase, "A meeting's transcript rows could not be written back as one: %s", qUtf8Printable(e.description()));
+        return true;
+    }
+    return unchanged;
+}
+
 std::vector<QUuid> DatabaseManager::fetchMeetingIDsWithTranscript()
 {
     auto& d = db();
@@ -966,20 +1027,7 @@ std::vector<QUuid> DatabaseManager::fetchMeetingIDsWithTranscript()
 
 std::optional<Transcript> DatabaseManager::parseTranscriptRow(SqliteStatement& row)
 {
-    const QByteArrayView bytes = row.bytes(2);
-    if (!Json::isValidUtf8(bytes)) {
-        qCCritical(lcDatabase, "Skipping transcript row: invalid UTF-8 in segments column");
-        return std::nullopt;
-    }
-    Transcript t;
-    t.segments = SegmentsJsonDecoder::decode(bytes);
-    const auto ids = rowAndMeetingIDs(row, "transcript");
-    if (!ids)
-        return std::nullopt;
-    std::tie(t.id, t.meetingID) = *ids;
-    t.language = row.text(3);
-    t.createdAt = Instant::fromSecondsSince1970(row.real(4));
-    return t;
+    return TranscriptRead::decode({row.bytes(0), row.bytes(1), row.bytes(2), row.text(3), row.real(4)});
 }
 
 // MARK: - Assistant rules

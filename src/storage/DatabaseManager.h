@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "SqliteDatabase.h"
+#include "TranscriptRead.h"
 #include "assistant/Preference.h"
 #include "model/EnhancedNote.h"
 #include "model/Meeting.h"
@@ -75,6 +76,17 @@ public:
     // Only the copy that holds the data folder's lock rewrites what it reads: another copy on
     // the same store leaves the rows as they are. Off by default.
     void setWritesFoldedRowsBack(bool writes) { m_writesFoldedRowsBack = writes; }
+    // fetchTranscript in steps, for a transcript that takes long to decode (TranscriptRead):
+    // the meeting's rows as stored, undecoded, to be folded with TranscriptRead::fold, on a
+    // worker thread if need be. Throws as fetchTranscript does.
+    TranscriptRead::Rows readStoredTranscript(const QUuid& meetingID);
+    // Then, where the fold of several rows is to be written back (TranscriptRead::Folded::
+    // segmentsJson), the rows it was made of replaced by it in one transaction, as fetchTranscript
+    // does, if the meeting's rows are still those read. False when they are not (a write came
+    // between): nothing is written and the fold is out of date; fetchTranscript reads them as
+    // they are now. True otherwise, also when there was nothing to write or the store could not
+    // be written (logged; the rows stay, and the fold is the read).
+    bool writeBackFold(const TranscriptRead::Rows& read, const TranscriptRead::Folded& folded);
     // The meetings that have at least one stored transcript, without reading any segments.
     std::vector<QUuid> fetchMeetingIDsWithTranscript();
 
@@ -130,6 +142,8 @@ private:
     // and those rows deleted, but for the one of `keep`.
     // The meeting's readable rows replaced by their fold, in one transaction; the fold.
     std::optional<Transcript> foldRowsIntoOne(const QString& meetingKey);
+    // Whether the meeting's rows are exactly those read: the same rows, columns and order.
+    bool transcriptRowsAreStill(const TranscriptRead::Rows& read);
     std::vector<TranscriptSegment> foldStoredRows(const QString& meetingKey, std::vector<TranscriptSegment> segments,
                                                   const std::optional<QUuid>& keep);
     std::vector<QUuid> recoverRecordedSegments();

@@ -33,6 +33,11 @@ void SqliteStatement::bind(int index, const QString& text)
     check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
+void SqliteStatement::bindUtf8(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text64(m_stmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
 void SqliteStatement::bind(int index, const std::optional<QString>& text)
 {
     if (text)

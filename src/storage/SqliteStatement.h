@@ -28,6 +28,8 @@ public:
     void reset();
 
     void bind(int index, const QString& text);
+    // Text given as its UTF-8 bytes (already checked to be UTF-8), without a round trip through QString.
+    void bindUtf8(int index, QByteArrayView utf8);
     void bind(int index, const std::optional<QString>& text);
     void bind(int index, double value);
     void bind(int index, const std::optional<double>& value);

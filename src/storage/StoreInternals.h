@@ -5,11 +5,17 @@
 #include "DatabaseError.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/UserFacingError.h"
+#include "platform/foundation/Uuid.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QUuid>
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 #define MEETING_COLUMNS R"("id", "title", "start_time", "end_time", "calendar_event_id", "meeting_type", "status", "created_at", "updated_at", "participants_json", "audio_file_path")"
 #define NOTE_COLUMNS R"("id", "meeting_id", "content", "is_pinned", "created_at", "updated_at")"
@@ -51,6 +57,26 @@ auto writing(F&& f) -> decltype(f())
     } catch (const std::exception& e) {
         throw DatabaseError::writeFailed(describe(e));
     }
+}
+
+// The first two columns of an enhanced-note or transcript row: its identifier and its meeting's.
+// Either one not a UUID skips the row, with one line that says which.
+[[maybe_unused]] std::optional<std::pair<QUuid, QUuid>> rowAndMeetingIDs(QByteArrayView idColumn, QByteArrayView meetingColumn,
+                                                                         const char* kind)
+{
+    const auto id = Uuid::parse(idColumn);
+    if (!id) {
+        qCCritical(lcDatabase, "Skipping %s row with invalid UUID: %s", kind,
+                   logExcerpt(QString::fromUtf8(idColumn.data(), idColumn.size())).constData());
+        return std::nullopt;
+    }
+    const auto meetingID = Uuid::parse(meetingColumn);
+    if (!meetingID) {
+        qCCritical(lcDatabase, "Skipping %s row with invalid meeting UUID: %s", kind,
+                   logExcerpt(QString::fromUtf8(meetingColumn.data(), meetingColumn.size())).constData());
+        return std::nullopt;
+    }
+    return std::pair{*id, *meetingID};
 }
 
 }  // namespace

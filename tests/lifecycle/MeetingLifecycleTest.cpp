@@ -4,6 +4,7 @@
 #include "LifecycleEnvironment.h"
 #include "LifecycleTestSupport.h"
 #include "TestSupport.h"
+#include "WorkerGate.h"
 #include "audio/RecordingCoordinator.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
@@ -15,12 +16,14 @@
 #include "storage/DatabaseManager.h"
 #include "storage/FolderSnapshot.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include "audio/AudioDeviceManager.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,48 @@
 
 using LifecycleTest::launch;
 using LifecycleTest::run;
+
+namespace {
+
+TranscriptSegment spoken(const char* text, double start)
+{
+    return TranscriptSegment{Uuid::create(), QString::fromUtf8(text), start, start + 1.5, 0.9, std::nullopt};
+}
+
+QStringList textsOf(const std::optional<Transcript>& transcript)
+{
+    QStringList out;
+    for (const TranscriptSegment& s : transcript ? transcript->segments : std::vector<TranscriptSegment>{})
+        out << s.text;
+    return out;
+}
+
+// The meeting's transcript as an earlier version could leave it: three rows, each newer one
+// holding the last segment of the one before under the same identity. Returns what they hold
+// together, in order.
+std::vector<TranscriptSegment> plantThreeRows(const QString& path, const QUuid& meetingID)
+{
+    const TranscriptSegment one = spoken("one", 0), two = spoken("two", 2), three = spoken("three", 4), four = spoken("four", 6);
+    const std::vector<std::vector<TranscriptSegment>> rows = {{one, two}, {two, three}, {three, four}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rawSql(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', '%3', 'en-US', %4)")
+                         .arg(Uuid::toText(Uuid::create()), Uuid::toText(meetingID),
+                              QString::fromUtf8(Json::compact(Transcript::segmentsToJson(rows[i]))))
+                         .arg(1'700'000'000 + double(i))
+                         .toUtf8()
+                         .constData());
+    }
+    return {one, two, three, four};
+}
+
+// Lets every worker end and the main loop take up what they handed back.
+void drainWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    LifecycleTest::drainEvents();
+}
+
+}  // namespace
 
 class MeetingLifecycleTest : public ::testing::Test {
 protected:
@@ -61,14 +106,30 @@ protected:
 
     Meeting stored(const QUuid& id) { return store.fetchMeeting(id).value(); }
 
+    // Loads the list, and lets the calendar read that comes with it end: it shapes the events on a
+    // worker thread, which a WorkerGate must not take for the work the test holds.
+    void loadMeetingsAndCalendar()
+    {
+        QSignalSpy calendarRead(vm.get(), &MeetingViewModel::calendarEventsChanged);
+        vm->loadMeetings();
+        ASSERT_TRUE(waitUntil([&] { return calendarRead.count() > 0; }));
+    }
+
+    // The meeting's entry in the list, if it has one.
+    std::optional<Meeting> listed(const QUuid& id) const
+    {
+        const auto entry = std::find_if(vm->meetings().begin(), vm->meetings().end(), [&](const Meeting& m) { return m.id == id; });
+        return entry == vm->meetings().end() ? std::nullopt : std::optional<Meeting>(*entry);
+    }
+
     // A completed meeting saved straight to the store, as an earlier run left it.
-    Meeting saved(const QString& title, double start = 1'700'000'000)
+    Meeting saved(const QString& title, double start = 1'700'000'000, MeetingStatus status = MeetingStatus::completed)
     {
         Meeting m;
         m.id = Uuid::create();
         m.title = title;
         m.startTime = Instant::fromSecondsSince1970(start);
-        m.status = MeetingStatus::completed;
+        m.status = status;
         m.createdAt = m.startTime;
         m.updatedAt = m.startTime;
         store.saveMeeting(m);
@@ -783,6 +844,110 @@ TEST_F(MeetingLifecycleTest, TheListComesWithoutTranscriptsAndReadsAMeetingsOwnW
     EXPECT_EQ(logs.messages("MeetingViewModel", QtCriticalMsg).size(), 1);
     EXPECT_TRUE(entry(talked.id).transcript);
     EXPECT_FALSE(vm->loadTranscript(Uuid::create()));  // not a listed meeting
+}
+
+// A meeting stored as several transcript rows opens without holding the main loop: the rows are
+// read on the main thread, decoded and folded on a worker, and the entry takes the fold on a
+// later turn; the lock holder's store then keeps it as one row holding every segment. A short
+// transcript is still read at once.
+TEST_F(MeetingLifecycleTest, AMeetingOfSeveralRowsIsFoldedOffTheMainThreadAndWrittenBackAsOne)
+{
+    store.setWritesFoldedRowsBack(true);
+    const Meeting many = saved(QStringLiteral("many rows")), one = saved(QStringLiteral("one row"));
+    const std::vector<TranscriptSegment> all = plantThreeRows(path, many.id);
+    const Transcript single{Uuid::create(), one.id, {spoken("alone", 0)}, "en-US", Instant::fromSecondsSince1970(1'700'000'000)};
+    store.saveTranscript(single);
+    loadMeetingsAndCalendar();
+
+    EXPECT_TRUE(vm->openTranscript(one.id));
+    EXPECT_FALSE(vm->isTranscriptLoading(one.id));
+    EXPECT_EQ(listed(one.id)->transcript, single);
+
+    WorkerGate gate;
+    QSignalSpy changed(vm.get(), &MeetingViewModel::meetingsChanged);
+    EXPECT_FALSE(vm->openTranscript(many.id));
+    EXPECT_TRUE(vm->isTranscriptLoading(many.id));
+    ASSERT_TRUE(waitUntil([&] { return gate.entered(); }));
+    EXPECT_TRUE(gate.ranOffTheMainThread());
+    EXPECT_FALSE(vm->openTranscript(many.id)) << "a second read beside the first";
+    EXPECT_FALSE(listed(many.id)->transcript);
+    EXPECT_EQ(transcriptRowsOf(path, many.id), 3);
+    EXPECT_EQ(changed.count(), 0);
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTranscriptLoading(many.id); }));
+    ASSERT_TRUE(listed(many.id)->transcript);
+    EXPECT_EQ(listed(many.id)->transcript->segments, all);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(transcriptRowsOf(path, many.id), 1);
+    EXPECT_EQ(store.fetchTranscript(many.id), listed(many.id)->transcript);
+    EXPECT_FALSE(vm->openTranscript(many.id));  // at hand: not read again
+}
+
+// What comes for a meeting while its rows are folded on a worker is never overwritten by the
+// late fold: a transcript handed in stays in its entry, a deleted meeting stays deleted, and a
+// save the application state is not told of wins over the fold (which then reads the store as
+// it is). The store never loses a segment of either.
+TEST_F(MeetingLifecycleTest, ALateFoldNeverOverwritesWhatCameForItsMeetingMeanwhile)
+{
+    store.setWritesFoldedRowsBack(true);
+    const QStringList folded{"one", "two", "three", "four"};
+    struct Case {
+        const char* name;
+        std::function<void(const QUuid&)> meanwhile;
+        QStringList entry;  // empty: the meeting has no entry any more
+        QStringList stored;
+    };
+    const Case cases[] = {
+        {"an enhancement hands in the meeting with its transcript",
+         [&](const QUuid& id) {
+             Meeting enhanced = *listed(id);
+             enhanced.transcript = Transcript{Uuid::create(), id, {spoken("as the enhancement had it", 0)}, "en-US", Instant::now()};
+             vm->applyEnhancedMeeting(enhanced, id, std::nullopt);
+         },
+         {"as the enhancement had it"}, folded},
+        {"the meeting is recorded again and stopped",
+         [&](const QUuid& id) {
+             vm->startRecording(Uuid::toText(id));
+             ASSERT_TRUE(waitUntil([&] { return vm->phase() == MeetingPhase::recording; }));
+             settle();
+             ASSERT_TRUE(speech.hear(QStringLiteral("said again"), 0.1, 0.9));
+             settle();
+             run(vm->runStopRecording());
+         },
+         folded + QStringList{"said again"}, folded + QStringList{"said again"}},
+        {"the meeting is deleted", [&](const QUuid& id) { run(vm->runDeleteMeeting(*listed(id))); }, {}, {}},
+        {"a save the application state is not told of",
+         [&](const QUuid& id) {
+             store.saveTranscript(Transcript{Uuid::create(), id, {spoken("saved meanwhile", 20)}, "en-US", Instant::now()});
+         },
+         folded + QStringList{"saved meanwhile"}, folded + QStringList{"saved meanwhile"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Meeting m = saved(QString::fromUtf8(c.name), 1'700'000'000, MeetingStatus::draft);
+        plantThreeRows(path, m.id);
+        loadMeetingsAndCalendar();
+        {
+            WorkerGate gate;
+            ASSERT_FALSE(vm->openTranscript(m.id));
+            ASSERT_TRUE(waitUntil([&] { return gate.entered(); }));
+            c.meanwhile(m.id);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        drainWorkers();
+
+        EXPECT_FALSE(vm->isTranscriptLoading(m.id));
+        if (c.entry.isEmpty()) {
+            EXPECT_FALSE(listed(m.id));
+        } else {
+            ASSERT_TRUE(listed(m.id));
+            EXPECT_EQ(textsOf(listed(m.id)->transcript), c.entry);
+        }
+        EXPECT_EQ(transcriptRowsOf(path, m.id), c.stored.isEmpty() ? 0 : 1);
+        EXPECT_EQ(textsOf(store.fetchTranscript(m.id)), c.stored);
+    }
 }
 
 TEST_F(MeetingLifecycleTest, OpeningManyMeetingsKeepsOnlyTheLastFewTranscriptsButNeverTheCurrentMeetings)

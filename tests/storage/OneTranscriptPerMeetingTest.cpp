@@ -7,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "storage/SegmentsJson.h"
 #include "storage/TranscriptFold.h"
+#include "storage/TranscriptRead.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -499,4 +500,120 @@ TEST_F(OldStore, AnUnreadableRowHidesNoReadableOneAndIsKept)
     rawOn(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', '[{\"id\":\"x\"}]', 'en-US', 1);")
                     .arg(Uuid::toText(Uuid::create()), Uuid::toText(alone)));
     EXPECT_EQ(expectDatabaseError([&] { store.fetchTranscript(alone); }).kind(), DatabaseError::Kind::queryFailed);
+}
+
+// A read in steps (the rows as stored on the main thread, their fold on a worker, the write-back
+// on the main thread) gives what fetchTranscript gives, and writes back only rows that are still
+// as they were read: a write that comes between wins, and is read afterwards. Writes that leave
+// the meeting's rows alone (its recorded segments, another meeting's transcript) do not stop the
+// write-back; nor does a copy that does not hold the lock write anything.
+TEST_F(OldStore, AReadInStepsWritesBackOnlyRowsThatAreStillAsRead)
+{
+    const TranscriptSegment added = said("saved between", 50);
+    // The newer row's segments of the user's relabelled (each case has a file, and segments, of its own).
+    auto relabelled = [&] {
+        std::vector<TranscriptSegment> out = everything();
+        for (const TranscriptSegment& n : newer) {
+            for (TranscriptSegment& s : out)
+                if (s.id == n.id && s.speaker == QStringLiteral("You"))
+                    s.speaker = QStringLiteral("Ann");
+        }
+        return out;
+    };
+    const QUuid otherRow = Uuid::create();
+    struct Case {
+        const char* name;
+        bool writesBack;
+        std::function<void(DatabaseManager&)> meanwhile;
+        bool written;  // what writeBackFold answers
+        std::function<QStringList()> rows;
+        std::function<std::vector<TranscriptSegment>()> read;  // fetchTranscript afterwards
+    };
+    auto ids = [](std::initializer_list<const QUuid*> list) {
+        QStringList out;
+        for (const QUuid* id : list)
+            out << Uuid::toText(*id);
+        return out;
+    };
+    const Case cases[] = {
+        {"nothing in between", true, [](DatabaseManager&) {}, true, [&] { return ids({&newerID}); }, [&] { return everything(); }},
+        {"a copy that does not hold the lock", false, [](DatabaseManager&) {}, true, [&] { return ids({&olderID, &newerID}); },
+         [&] { return everything(); }},
+        {"a recorded segment of the meeting, another meeting's transcript", true,
+         [&](DatabaseManager& store) {
+             store.appendRecordedSegment(meetingID, added);
+             store.saveTranscript(Transcript{otherRow, Uuid::create(), {said("elsewhere", 0)}, "en-US", Instant::now()});
+         },
+         true, [&] { return ids({&otherRow, &newerID}); }, [&] { return everything(); }},
+        {"a save of the meeting's transcript (a stop)", true,
+         [&](DatabaseManager& store) { store.saveTranscript(Transcript{otherRow, meetingID, {added}, "en-US", Instant::now()}); }, false,
+         [&] { return ids({&otherRow}); },
+         [&] {
+             std::vector<TranscriptSegment> all = everything();
+             all.push_back(added);
+             return all;
+         }},
+        {"another program relabelling a row in place, to the same length", true,
+         [&](DatabaseManager&) {
+             rawOn(path, QStringLiteral(R"(UPDATE transcripts SET segments = replace(segments, '"You"', '"Ann"') WHERE id = '%1')")
+                             .arg(Uuid::toText(newerID)));
+         },
+         false, [&] { return ids({&olderID, &newerID}); }, relabelled},
+        {"the meeting deleted", true, [&](DatabaseManager& store) { store.deleteMeeting(meetingID); }, false,
+         [] { return QStringList(); }, [] { return std::vector<TranscriptSegment>(); }},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (made++ > 0)
+            makeFile(QStringLiteral("steps%1.sqlite3").arg(made));
+        DatabaseManager store(path);
+        store.setWritesFoldedRowsBack(c.writesBack);
+        const TranscriptRead::Rows read = store.readStoredTranscript(meetingID);
+        ASSERT_EQ(read.rows.size(), 2u);
+        EXPECT_TRUE(read.isLarge());
+        const TranscriptRead::Folded folded = TranscriptRead::fold(read);
+        ASSERT_TRUE(folded.transcript);
+        EXPECT_EQ(folded.transcript->id, newerID);
+        EXPECT_EQ(folded.transcript->segments, everything());
+        EXPECT_EQ(folded.segmentsJson.isEmpty(), !c.writesBack);
+        EXPECT_EQ(DatabaseManager(path).fetchTranscript(meetingID), TranscriptRead::result(folded));  // as read in one call
+
+        c.meanwhile(store);
+        LogCapture logs;
+        EXPECT_EQ(store.writeBackFold(read, folded), c.written);
+        EXPECT_EQ(rowIDs(), c.rows());
+        const auto after = store.fetchTranscript(meetingID);
+        EXPECT_EQ(after ? after->segments : std::vector<TranscriptSegment>(), c.read());
+    }
+}
+
+// Which reads are better decoded on a worker: several rows, or one row of more than a megabyte
+// of segments. A row that cannot be decoded is left out of the fold, and fails the read only
+// when nothing else could be read.
+TEST_F(OldStore, ALongOrManyRowedTranscriptIsTheOneToDecodeOnAWorker)
+{
+    DatabaseManager store(path);
+    const QUuid shortOne = Uuid::create(), longOne = Uuid::create(), broken = Uuid::create();
+    store.saveTranscript(Transcript{Uuid::create(), shortOne, {said("a few words", 0)}, "en-US", Instant::now()});
+    std::vector<TranscriptSegment> longSegments;
+    for (int i = 0; i < 3; ++i)
+        longSegments.push_back(said(QString(400 * 1024, QChar(u'a' + i)), i));
+    store.saveTranscript(Transcript{Uuid::create(), longOne, longSegments, "en-US", Instant::now()});
+    rawOn(path, QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', 'not json', 'en-US', 1);")
+                    .arg(Uuid::toText(Uuid::create()), Uuid::toText(broken)));
+
+    EXPECT_FALSE(store.readStoredTranscript(shortOne).isLarge());
+    EXPECT_TRUE(store.readStoredTranscript(longOne).isLarge());
+    EXPECT_TRUE(store.readStoredTranscript(meetingID).isLarge());
+    EXPECT_FALSE(store.readStoredTranscript(Uuid::create()).isLarge());
+    EXPECT_EQ(TranscriptRead::result(TranscriptRead::fold(store.readStoredTranscript(longOne)))->segments, longSegments);
+    EXPECT_FALSE(TranscriptRead::result(TranscriptRead::fold(store.readStoredTranscript(Uuid::create()))));
+
+    LogCapture logs;
+    const TranscriptRead::Folded unreadable = TranscriptRead::fold(store.readStoredTranscript(broken));
+    EXPECT_FALSE(unreadable.transcript);
+    EXPECT_TRUE(unreadable.failure);
+    EXPECT_EQ(expectDatabaseError([&] { TranscriptRead::result(unreadable); }).kind(), DatabaseError::Kind::queryFailed);
+    EXPECT_EQ(logs.messages("Database", QtCriticalMsg).size(), 1);
 }

@@ -15,6 +15,13 @@ TranscriptRowsModel::Row row(const TranscriptSegment& segment, QString speaker)
     return {Uuid::toText(segment.id), segment.text, std::move(speaker)};
 }
 
+// What the transcript lists hold while a long transcript is being read: one row without an
+// identifier or a speaker.
+TranscriptRowsModel::Row loadingRow()
+{
+    return {QString(), MeetingDetailController::tr("Loading transcript…"), QString()};
+}
+
 }  // namespace
 
 MeetingDetailController::MeetingDetailController(QObject* parent) : QObject(parent) {}
@@ -75,9 +82,10 @@ void MeetingDetailController::refresh()
     if (m_model) {
         if (const auto id = Uuid::parse(m_meetingId)) {
             // The list holds transcripts only of the meetings a view has opened: this one's is
-            // read now. Its change comes back here through meetingsChanged, which has then
-            // done this refresh; the rest of this one finds nothing new.
-            m_model->loadTranscript(*id);
+            // read now, or, when it takes long to decode, off the main thread (shown as being
+            // read meanwhile). Its change comes back here through meetingsChanged, which has
+            // then done this refresh; the rest of this one finds nothing new.
+            m_model->openTranscript(*id);
             for (const Meeting& listed : m_model->meetings()) {
                 if (listed.id == *id) {
                     meeting = listed;
@@ -89,10 +97,13 @@ void MeetingDetailController::refresh()
     const bool meetingChanged = meeting != m_meeting;
     const MeetingPhase oldPhase = m_phase;
     const int oldMore = m_moreSegments;
+    const bool loading = meeting && m_model->isTranscriptLoading(meeting->id);
+    const bool loadingChanged = loading != m_transcriptLoading;
     const bool transcriptChanged = !meeting || !m_meeting || meeting->id != m_meeting->id
-                                   || meeting->transcript != m_meeting->transcript;
+                                   || meeting->transcript != m_meeting->transcript || loadingChanged;
     const bool notesChanged = !meeting || !m_meeting || meeting->enhancedNotes != m_meeting->enhancedNotes;
     m_meeting = std::move(meeting);
+    m_transcriptLoading = loading;
     m_phase = m_meeting ? DetailRules::detailPhase(*m_meeting, currentMeetingID(), m_model->phase(),
                                                    m_model->enhancementCoordinator().isEnhancing(m_meeting->id))
                         : MeetingPhase::idle;
@@ -100,7 +111,9 @@ void MeetingDetailController::refresh()
     if (transcriptChanged) {
         // The complete page repeats the speaker on every row.
         std::vector<TranscriptRowsModel::Row> rows;
-        if (m_meeting && m_meeting->transcript) {
+        if (m_transcriptLoading) {
+            rows.push_back(loadingRow());
+        } else if (m_meeting && m_meeting->transcript) {
             rows.reserve(m_meeting->transcript->segments.size());
             for (const TranscriptSegment& segment : m_meeting->transcript->segments)
                 rows.push_back(row(segment, segment.speaker.value_or(QString())));
@@ -119,6 +132,8 @@ void MeetingDetailController::refresh()
         const auto preview = DetailRules::previewRows(shown, kEndedPreviewRows);
         for (std::size_t i = 0; i < preview.size(); ++i)
             rows.push_back({Uuid::toText(shown[qsizetype(i)].id), preview[i].text, preview[i].speaker});
+        if (m_transcriptLoading && rows.empty())
+            rows.push_back(loadingRow());
         m_previewRows.setRows(std::move(rows));
         m_moreSegments = DetailRules::remainingSegments(int(shown.size()), kEndedPreviewRows);
     }
@@ -136,7 +151,7 @@ void MeetingDetailController::refresh()
     const bool enhanceChanged = reason != m_blockedReason || failure != m_failure;
     m_blockedReason = std::move(reason);
     m_failure = std::move(failure);
-    if (meetingChanged || oldPhase != m_phase || oldMore != m_moreSegments || enhanceChanged)
+    if (meetingChanged || loadingChanged || oldPhase != m_phase || oldMore != m_moreSegments || enhanceChanged)
         emit changed();
 }
 
@@ -186,7 +201,7 @@ QStringList MeetingDetailController::topics() const
 
 bool MeetingDetailController::hasTranscript() const
 {
-    return m_meeting && m_meeting->transcript;
+    return m_meeting && (m_meeting->transcript || m_transcriptLoading);
 }
 
 bool MeetingDetailController::lifecycleBusy() const
@@ -203,6 +218,8 @@ QString MeetingDetailController::computeBlockedReason() const
     if (!m_meeting || !m_model)
         return {};
     const bool current = isCurrent();
+    if (!current && m_transcriptLoading)
+        return tr("The transcript is still being read. Enhance the meeting once it shows.");
     // The enhancement reads the transcript the lifecycle holds for its current meeting, and
     // the stored one for a past meeting.
     const std::optional<Transcript>& transcript = current ? m_model->transcript() : m_meeting->transcript;

@@ -37,6 +37,7 @@ class MeetingDetailController : public QObject {
     Q_PROPERTY(QStringList topics READ topics NOTIFY changed)
     Q_PROPERTY(ActionItemsModel* actionItems READ actionItems CONSTANT)
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY changed)
+    Q_PROPERTY(bool transcriptLoading READ transcriptLoading NOTIFY changed)
     Q_PROPERTY(TranscriptRowsModel* transcriptRows READ transcriptRows CONSTANT)
     Q_PROPERTY(TranscriptRowsModel* previewRows READ previewRows CONSTANT)
     Q_PROPERTY(int moreSegments READ moreSegments NOTIFY changed)
@@ -72,7 +73,12 @@ public:
     QStringList decisions() const;
     QStringList topics() const;
     ActionItemsModel* actionItems() { return &m_actionItems; }
+    // A stored transcript, or one still being read.
     bool hasTranscript() const;
+    // The meeting's long stored transcript is being decoded off the main thread: the transcript
+    // lists hold one row that says so (read out like the rows it stands for), and the meeting
+    // cannot be enhanced until it is there. Neither "no transcript" text shows meanwhile.
+    bool transcriptLoading() const { return m_transcriptLoading; }
     TranscriptRowsModel* transcriptRows() { return &m_transcriptRows; }
     TranscriptRowsModel* previewRows() { return &m_previewRows; }
     int moreSegments() const { return m_moreSegments; }
@@ -120,6 +126,7 @@ private:
     QString m_meetingId;
     std::optional<Meeting> m_meeting;
     MeetingPhase m_phase = MeetingPhase::idle;
+    bool m_transcriptLoading = false;
     int m_moreSegments = 0;
     QString m_blockedReason;
     QString m_failure;

@@ -1,5 +1,6 @@
 // Pictures of the five detail pages, for looking at them: the sample meetings (the enhanced
-// standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, a
+// standup, the ended 1:1, the draft brainstorm), a complete meeting with a long transcript, an
+// ended and a complete one whose transcript of several rows is still being read, a
 // recording meeting with live segments and notes, one being enhanced, one waiting for another
 // meeting's enhancement and a long one being written part by part, and one with the longest
 // note the enhancer keeps, in the light or the dark theme. Over the real application state and
@@ -7,11 +8,13 @@
 // Usage: detail_scenes <Light|Dark> <out dir>.
 #include "FakeLanguageModelServer.h"
 #include "LifecycleEnvironment.h"
+#include "WorkerGate.h"
 #include "SceneSupport.h"
 #include "lifecycle/EnhancementCoordinator.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
 #include "lifecycle/NoteEnhancer.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
@@ -22,10 +25,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <sqlite3.h>
 #include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Lirra_DesignPlugin)
@@ -62,6 +67,27 @@ Transcript longTranscript(const QUuid& meetingID, int count)
         t.segments.push_back(s);
     }
     return t;
+}
+
+// One transcript row written beside the store, as an earlier version could leave several.
+void insertTranscriptRow(const QString& path, const Transcript& t, double createdAt)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray id = Uuid::toText(t.id).toUtf8(), meeting = Uuid::toText(t.meetingID).toUtf8();
+    const QByteArray segments = Json::compact(Transcript::segmentsToJson(t.segments));
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
+        || sqlite3_prepare_v2(db, "INSERT INTO transcripts VALUES (?, ?, ?, 'en-US', ?)", -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot write the transcript row");
+    sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, meeting.constData(), int(meeting.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, segments.constData(), int(segments.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(st, 4, createdAt);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("cannot write the transcript row");
 }
 
 }  // namespace
@@ -184,6 +210,41 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 6), Q_ARG(int, 1 /* ListView.Beginning */));
         scenes::spin([] { return false; }, 500);
         view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-long-transcript-%1.png").arg(lower)));
+    }
+
+    // Meetings an older version saved as several transcript rows, while their transcripts are
+    // decoded off the main thread (the worker held until the picture is taken).
+    for (const bool enhanced : {false, true}) {
+        Meeting many = vm.createMeeting(enhanced ? QStringLiteral("Budget review, saved three times")
+                                                 : QStringLiteral("Hiring sync, saved three times"),
+                                        MeetingType::review);
+        many.status = MeetingStatus::completed;
+        many.endTime = many.startTime.addingSeconds(1800);
+        store.updateMeeting(many);
+        for (int row = 0; row < 3; ++row) {
+            const Transcript t = longTranscript(many.id, 20);
+            insertTranscriptRow(dir.filePath("lirra.sqlite3"), t, 1'741'185'000 + row);
+        }
+        if (enhanced) {
+            EnhancedNote manyNotes = notes;
+            manyNotes.id = Uuid::create();
+            manyNotes.meetingID = many.id;
+            store.saveEnhancedNote(manyNotes);
+        }
+        QSignalSpy calendarRead(&vm, &MeetingViewModel::calendarEventsChanged);
+        vm.loadMeetings();
+        scenes::spin([&] { return calendarRead.count() > 0; }, 5000);
+        WorkerGate gate;
+        shoot(findByTitle(many.title), enhanced ? QStringLiteral("complete-transcript-loading") : QStringLiteral("ended-transcript-loading"));
+        // The complete page's transcript is at its foot.
+        auto* page = detail->property("page").value<QQuickItem*>();
+        if (auto* list = enhanced && page ? page->findChild<QQuickItem*>(QStringLiteral("completeTranscriptList")) : nullptr) {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            scenes::spin([] { return false; }, 500);
+            view.grabWindow().save(out.filePath(QStringLiteral("detail-complete-transcript-loading-end-%1.png").arg(lower)));
+        }
+        gate.release();
+        scenes::spin([&] { return !vm.isTranscriptLoading(many.id); }, 5000);
     }
 
     // Long content: topics and speaker names wider than the card.

@@ -8,11 +8,13 @@
 #include "LifecycleTestSupport.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
+#include "WorkerGate.h"
 #include "design/DialogKeys.h"
 #include "design/ThemeManager.h"
 #include "design/Typography.h"
 #include "lifecycle/MeetingLifecycleCoordinator.h"
 #include "lifecycle/MeetingViewModel.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Uuid.h"
 #include "settings/UserSettings.h"
 #include "storage/DatabaseManager.h"
@@ -860,6 +862,85 @@ TEST_F(DetailView, ATranscriptSavedWhileAnotherMeetingIsShownIsNotLost)
     vm->loadMeetings();
     ASSERT_TRUE(waitUntil([&] { return controller->transcriptRows()->rowCount() == 4; }));
     EXPECT_EQ(store.fetchTranscript(live.id)->segments.size(), 4u);
+}
+
+// A meeting stored as several transcript rows is decoded off the main thread. Meanwhile its page
+// says that the transcript is being read, never that it has none, and it cannot be enhanced yet;
+// another meeting opened meanwhile shows its own transcript, also when the first one's arrives;
+// back on the first, its whole transcript shows, and the store holds it as one row.
+TEST_F(DetailView, ATranscriptBeingReadIsSaidSoAndNeverShowsOnAnotherMeeting)
+{
+    store.setWritesFoldedRowsBack(true);
+    auto rowsOf = [](TranscriptRowsModel* model) {
+        QStringList texts;
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->data(model->index(r), TranscriptRowsModel::TextRole).toString();
+        return texts;
+    };
+    for (const bool enhanced : {false, true}) {
+        SCOPED_TRACE(enhanced ? "the complete page" : "the ended page");
+        Meeting many = storedMeeting(QStringLiteral("Saved three times"), MeetingStatus::completed);
+        store.saveMeeting(many);
+        for (int row = 0; row < 3; ++row) {
+            const Transcript t = transcriptOf(many.id, 12, QStringLiteral("pass %1 line").arg(row + 1));
+            raw(QStringLiteral("INSERT INTO transcripts VALUES ('%1', '%2', '%3', 'en-US', %4)")
+                    .arg(Uuid::toText(t.id), Uuid::toText(many.id), QString::fromUtf8(Json::compact(Transcript::segmentsToJson(t.segments))))
+                    .arg(1'741'185'000 + row)
+                    .toUtf8()
+                    .constData());
+        }
+        if (enhanced)
+            store.saveEnhancedNote(enhancedNoteOf(many.id, QStringLiteral("Three passes.")));
+        Meeting other = storedMeeting(QStringLiteral("Another one"), MeetingStatus::completed);
+        store.saveMeeting(other);
+        store.saveTranscript(transcriptOf(other.id, 2, QStringLiteral("other line")));
+        // The calendar read that comes with the list shapes its events on a worker thread: it ends
+        // before the gate is set for the transcript's.
+        QSignalSpy calendarRead(vm.get(), &MeetingViewModel::calendarEventsChanged);
+        vm->loadMeetings();
+        ASSERT_TRUE(waitUntil([&] { return calendarRead.count() > 0; }));
+
+        WorkerGate gate;
+        show(many.id);
+        ASSERT_TRUE(waitForPage(enhanced ? "completeStateView" : "endedStateView"));
+        ASSERT_TRUE(waitUntil([&] { return gate.entered(); }));
+        auto* controller = detail->property("controller").value<MeetingDetailController*>();
+        ASSERT_TRUE(controller);
+        settleFrame();
+        EXPECT_TRUE(controller->transcriptLoading());
+        EXPECT_FALSE(shown("noTranscriptText"));
+        const auto rows = findItems(page(), enhanced ? "completeTranscriptRow" : "transcriptRow");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(textOf(findItem(rows[0], "transcriptText")), QStringLiteral("Loading transcript…"));
+        EXPECT_FALSE(isShown(findItem(rows[0], "transcriptSpeaker")));
+        if (!enhanced) {
+            EXPECT_FALSE(shown("moreSegmentsText"));
+            EXPECT_FALSE(item("enhanceButton")->isEnabled());
+            EXPECT_EQ(text("enhanceBlockedReason"), QStringLiteral("The transcript is still being read. Enhance the meeting once it shows."));
+        }
+
+        detail->setProperty("meetingId", Uuid::toText(other.id));
+        ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == other.title; }));
+        EXPECT_EQ(rowsOf(controller->transcriptRows()), (QStringList{"other line 1", "other line 2"}));
+        gate.release();
+        ASSERT_TRUE(waitUntil([&] { return !vm->isTranscriptLoading(many.id); }));
+        LifecycleTest::drainEvents();
+        EXPECT_EQ(text("meetingTitle"), other.title);
+        EXPECT_EQ(rowsOf(controller->transcriptRows()), (QStringList{"other line 1", "other line 2"}));
+        EXPECT_EQ(findItems(page(), "transcriptRow").size(), 2);
+
+        detail->setProperty("meetingId", Uuid::toText(many.id));
+        ASSERT_TRUE(waitUntil([&] { return text("meetingTitle") == many.title; }));
+        EXPECT_FALSE(controller->transcriptLoading());
+        EXPECT_EQ(controller->transcriptRows()->rowCount(), 36);
+        EXPECT_EQ(rowsOf(controller->transcriptRows()).first(), QStringLiteral("pass 3 line 1"));
+        settleFrame();
+        EXPECT_FALSE(shown("noTranscriptText"));
+        if (!enhanced)
+            EXPECT_EQ(text("moreSegmentsText"), QStringLiteral("+ 26 more segments"));
+        EXPECT_EQ(transcriptRowsOf(path, many.id), 1);
+        view.reset();
+    }
 }
 
 namespace {
