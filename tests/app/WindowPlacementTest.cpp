@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -130,14 +131,39 @@ struct UnderAWindowManager : ::testing::Test {
     static void waitPlaced(QWindow* w)
     {
         ASSERT_TRUE(waitUntil([w] { return w->isExposed(); }, 5000));
-        QRect last;
-        int still = 0;
+        // Settled: the frame has not changed for a while (polls alone are a few milliseconds
+        // apart, shorter than a busy window manager takes to answer).
+        QRect last = w->frameGeometry();
+        QElapsedTimer still;
+        still.start();
         waitUntil([&] {
             const QRect now = w->frameGeometry();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= 150;
         }, 3000);
+    }
+    // Asks for a new place or size as `ask` does and waits for the window manager's answer:
+    // until then the window only reports what it asked for, not where its frame is.
+    template <typename Ask>
+    static void answeredByWindowManager(QWindow* w, Ask ask)
+    {
+        struct Answered : QObject {
+            bool answered = false;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && e->spontaneous())
+                    answered = true;
+                return false;
+            }
+        } watch;
+        w->installEventFilter(&watch);
+        ask();
+        EXPECT_TRUE(waitUntil([&] { return watch.answered; }, 10000)) << "the window manager did not answer";
+        w->removeEventFilter(&watch);
+        waitPlaced(w);
     }
     static void expectCentredAndWhole(QWindow* w)
     {
@@ -220,9 +246,7 @@ TEST_F(UnderAWindowManager, TheMainWindowComesBackAtItsSizeAndPlaceAtTheNextStar
         QQuickWindow* main = controller.mainWindow();
         ASSERT_NE(main, nullptr);
         waitPlaced(main);
-        main->setGeometry(QRect(QPoint(120, 90), QSize(900, 640)));
-        waitUntil([main] { return main->size() == QSize(900, 640); }, 5000);
-        waitPlaced(main);
+        answeredByWindowManager(main, [main] { main->setGeometry(QRect(QPoint(120, 90), QSize(900, 640))); });
         left = main->geometry();
         ASSERT_EQ(left.size(), QSize(900, 640));
         ASSERT_TRUE(main->frameMargins().top() > 0) << "the window manager framed it";
@@ -285,8 +309,7 @@ TEST_F(UnderAWindowManager, TheSettingsWindowOpensAtTheSamePlaceEachTimeAndShows
 
     // Moved elsewhere (as the user drags it), it reopens there.
     const QPoint moved = area.topLeft() + QPoint(40, 30);
-    window->setFramePosition(moved);
-    waitPlaced(window);
+    answeredByWindowManager(window, [&] { window->setFramePosition(moved); });
     const QPoint placed = window->frameGeometry().topLeft();
     EXPECT_EQ(reopen().topLeft(), placed);
     EXPECT_EQ(reopen().topLeft(), placed);
