@@ -4,7 +4,10 @@
 #include "views/common/AccessibilityAudit.h"
 
 #include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 #include <QVariant>
@@ -12,6 +15,26 @@
 #include <algorithm>
 
 namespace qmltest {
+
+QQuickItem* showActive(QQuickView& view, const char* scene, const char* url, QString* error)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(view.engine());
+    component.setData(scene, QUrl(QString::fromLatin1(url)));
+    auto* root = qobject_cast<QQuickItem*>(component.create(view.engine()->rootContext()));
+    if (!root) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), nullptr, root);
+    view.show();
+    view.requestActivate();
+    if (!QTest::qWaitForWindowActive(&view)) {
+        *error = QStringLiteral("the window did not become active");
+        return nullptr;
+    }
+    return root;
+}
 
 QQuickItem* findItem(QQuickItem* in, const QString& name)
 {

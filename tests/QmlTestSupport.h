@@ -7,10 +7,15 @@
 #include <string>
 
 class QQuickItem;
+class QQuickView;
 class QQuickWindow;
 
 // Finding what a view shows, by objectName, the way a person's assistive tool would.
 namespace qmltest {
+
+// Shows the QML document `scene` (its name `url`) in `view`, active: the root item, or null with
+// the reason in `error`.
+QQuickItem* showActive(QQuickView& view, const char* scene, const char* url, QString* error);
 
 // The first item named `name` below `in`, searching the visual item tree (Repeater and ListView
 // delegates are children there, not in the QObject tree). Null when there is none.

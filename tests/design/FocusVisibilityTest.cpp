@@ -2,10 +2,9 @@
 // focus moves by Tab, a click, a list's arrow keys, another window and a popup.
 #include "design/FocusVisibility.h"
 
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -91,16 +90,9 @@ struct FocusVisibilityTest : ::testing::Test {
 
     void SetUp() override
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(view.engine());
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/test/FocusScene.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(component.create(view.engine()->rootContext()));
-        ASSERT_TRUE(root);
-        view.setContent(QUrl(), nullptr, root);
-        view.show();
-        view.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QString error;
+        root = qmltest::showActive(view, kScene, "qrc:/test/FocusScene.qml", &error);
+        ASSERT_TRUE(root) << error.toStdString();
     }
     QQuickItem* item(const QString& name) const
     {

@@ -2,10 +2,9 @@
 // through the rows in the order they are shown, by the rule's table and in a window.
 #include "design/ListKeys.h"
 
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -121,16 +120,9 @@ struct ListKeysTest : ::testing::Test {
 
     void SetUp() override
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(view.engine());
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/test/ListKeysScene.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(component.create(view.engine()->rootContext()));
-        ASSERT_TRUE(root);
-        view.setContent(QUrl(), nullptr, root);
-        view.show();
-        view.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QString error;
+        root = qmltest::showActive(view, kScene, "qrc:/test/ListKeysScene.qml", &error);
+        ASSERT_TRUE(root) << error.toStdString();
     }
     QQuickItem* item(const QString& name) const
     {
