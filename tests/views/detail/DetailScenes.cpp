@@ -344,12 +344,17 @@ int main(int argc, char** argv)
     shoot(busy, QStringLiteral("recording-many-notes"));
     LifecycleTest::run(vm.runStopRecording());
 
-    // A recording meeting with live segments and a note.
+    // A recording meeting with live segments of both sides, not yet told apart, and a note.
     const Meeting live = vm.createMeeting(QStringLiteral("Design review: onboarding"), MeetingType::review);
     detail->setProperty("meetingId", Uuid::toText(live.id));
+    settings.setAudioSource(AudioSourceSetting::systemAndMic);
     LifecycleTest::run(vm.runStartRecording(live));
-    for (int i = 0; i < 6; ++i)
-        speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5);
+    settings.setAudioSource(AudioSourceSetting::micOnly);
+    scenes::spin([] { return false; }, 300);  // the system side's capture starts after the microphone's
+    for (int i = 0; i < 6; ++i) {  // each line heard before the next is spoken, as in a meeting
+        speech.hear(QString::fromUtf8(kSentences[i]), i * 4.0, i * 4.0 + 3.5, i % 3 != 0);
+        scenes::spin([&] { return vm.liveSegments().size() == i + 1; }, 5000);
+    }
     scenes::spin([&] { return vm.liveSegments().size() == 6; }, 5000);
     vm.addNote(QStringLiteral("Ask operations for the signing keys"), live.id);
     shoot(live, QStringLiteral("recording"));
