@@ -21,19 +21,21 @@ bash scripts/install-deps.sh
 # The three build trees and the test clips need about 3 GB: a run that fails on a full disk
 # says so here first.
 disk_free() { echo "(free disk: $(df -h --output=avail "$here" | tail -n 1 | tr -d ' '))"; }
+# Each step's header says when it began, so a run's time can be read by step.
+stage() { echo "== $* [$((SECONDS / 60)) min $((SECONDS % 60)) s into the run]"; }
 disk_free
 
-echo "== build (RelWithDebInfo: the app, the benchmarks, the tests that run without sanitizers)"
+stage "build (RelWithDebInfo: the app, the benchmarks, the tests that run without sanitizers)"
 LIRRA_BUILD_TARGETS="lirra-notes lirra_benchmarks lirra_unsanitized_tests" bash scripts/build.sh build
-echo "== build (AddressSanitizer, optimised so the speech tests finish in time)"
+stage "build (AddressSanitizer, optimised so the speech tests finish in time)"
 LIRRA_BUILD_TYPE=RelWithDebInfo LIRRA_BUILD_TARGETS=lirra_sanitized_tests \
   bash scripts/build.sh build-asan -DLIRRA_SANITIZE=ON -DLIRRA_BUILD_BENCH=OFF
-echo "== build (fuzz targets)"
+stage "build (fuzz targets)"
 LIRRA_BUILD_TYPE=Debug LIRRA_BUILD_TARGETS=lirra_fuzzers bash scripts/build.sh build-fuzz -DLIRRA_FUZZ=ON
 
 # Each fuzzer runs on one core: as many at a time as there are cores. One that finds a fault
 # (exits other than 0) fails the run, with the end of its report.
-echo "== fuzz (${fuzz_seconds}s each, $jobs at a time)"
+stage "fuzz (${fuzz_seconds}s each, $jobs at a time)"
 fuzzers=()
 for f in build-fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] && fuzzers+=("$f")
@@ -67,10 +69,10 @@ for ((first = 0; first < ${#fuzzers[@]}; first += jobs)); do
 done
 [ "$fuzz_failed" -eq 0 ] || exit 1
 
-echo "== package (build, install, start, remove; the menu offer of an uninstalled copy; the folder copy's update; a clean Debian root)"
+stage "package (build, install, start, remove; the menu offer of an uninstalled copy; the folder copy's update; a clean Debian root)"
 bash tests/package/package-test.sh build
 
-echo "== benchmarks"
+stage "benchmarks"
 for b in build/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "-- $(basename "$b")"
@@ -94,10 +96,10 @@ run_suites() {  # build dir, ctest arguments...
   return "$rc"
 }
 
-echo "== tests (no sanitizer: the end-to-end road, the diarization test set) $(disk_free)"
+stage "tests (no sanitizer: the end-to-end road, the diarization test set) $(disk_free)"
 run_suites build -L no_asan
 
-echo "== tests (AddressSanitizer) $(disk_free)"
+stage "tests (AddressSanitizer) $(disk_free)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -109,3 +111,4 @@ if [ -s "$retried" ]; then
 else
   echo "== no test needed its retry"
 fi
+stage "done"

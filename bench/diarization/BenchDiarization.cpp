@@ -9,7 +9,8 @@
 // Then the test meetings of espeak-ng voices (both halves of the diarization test set): the short
 // exchanges of two to four people in under a minute, each diarized whole, and the first 30, 60, 90
 // and 180 s of the long meetings diarized alone, as the live labels see them; then both again with
-// every turn at a pitch and pace of its own. Their spoken clips are cached beside the tests' own.
+// every turn at a pitch and pace of its own (the quick run: the short exchanges only). Their
+// spoken clips are cached beside the tests' own.
 
 #include "DiarizationScore.h"
 #include "MeetingSynthesizer.h"
@@ -101,7 +102,7 @@ void firstMinutesFigures(MeetingTestSet& set, const std::vector<MeetingCase>& me
                 count[2], right[3], count[3]);
 }
 
-void testMeetingFigures()
+void testMeetingFigures(bool quick)
 {
     MeetingTestSet set(QStringLiteral(LIRRA_DIARIZATION_CLIP_CACHE));
     if (!shortExchangeFigures(set, MeetingTestSet::shortCases(), "short exchanges"))
@@ -109,6 +110,10 @@ void testMeetingFigures()
     firstMinutesFigures(set, MeetingTestSet::cases(), "first minutes");
     // The same meetings with every turn at a pitch and pace of its own, as people speak.
     shortExchangeFigures(set, MeetingTestSet::varied(MeetingTestSet::shortCases()), "short exchanges, varied pitch and pace");
+    // The long varied meetings are the benchmark's alone (the tests speak only the short ones):
+    // the quick run leaves them out.
+    if (quick)
+        return;
     firstMinutesFigures(set, MeetingTestSet::varied(MeetingTestSet::cases()), "first minutes, varied pitch and pace");
 }
 
@@ -173,6 +178,6 @@ int main(int argc, char** argv)
                 double(usage.ru_maxrss) / 1024.0, double(meeting.size() * sizeof(float)) / (1024.0 * 1024.0));
     std::fflush(stdout);
     // After the memory figure, which is the engine's alone.
-    testMeetingFigures();
+    testMeetingFigures(quick);
     return 0;
 }

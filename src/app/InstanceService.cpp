@@ -18,6 +18,8 @@ InstanceService::InstanceService(QDBusConnection bus, const QString& serviceName
 
 InstanceService::~InstanceService()
 {
+    for (const QDBusMessage& call : std::exchange(m_pendingCalls, {}))
+        m_bus.send(call.createReply());
     withdraw();
     if (m_registered)
         m_bus.unregisterObject(m_path);
@@ -107,14 +109,16 @@ void InstanceService::request(const QVariantMap& platformData)
 {
     m_pendingData = acceptedPlatformData(platformData);
     // Who waits for this call's answer: a caller that sends and does not wait (the desktop may)
-    // always counts; of those that wait, the last few are looked up when the window shows.
+    // always counts; one that waits is answered when the window is about to show, after this
+    // copy has looked whether it is still there.
     const bool waits = calledFromDBus() && message().isReplyRequired() && !message().service().isEmpty();
     if (!waits) {
         m_pendingForSomeone = true;
-    } else if (!m_pendingCallers.contains(message().service())) {
-        m_pendingCallers.append(message().service());
-        if (m_pendingCallers.size() > 8)
-            m_pendingCallers.removeFirst();
+    } else {
+        setDelayedReply(true);
+        m_pendingCalls.append(message());
+        if (m_pendingCalls.size() > kLookedUpCallers)
+            m_bus.send(m_pendingCalls.takeFirst().createReply());
     }
     if (m_pending)
         return;
@@ -127,10 +131,10 @@ void InstanceService::deliver()
     m_pending = false;
     const QVariantMap data = std::exchange(m_pendingData, {});
     bool wanted = std::exchange(m_pendingForSomeone, false);
-    const QStringList callers = std::exchange(m_pendingCallers, {});
+    const QList<QDBusMessage> calls = std::exchange(m_pendingCalls, {});
     if (!wanted && m_bus.isConnected()) {
-        for (const QString& caller : callers) {
-            const QDBusReply<bool> there = m_bus.interface()->isServiceRegistered(caller);
+        for (const QDBusMessage& call : calls) {
+            const QDBusReply<bool> there = m_bus.interface()->isServiceRegistered(call.service());
             // An answer that does not come counts as the caller being there.
             if (!there.isValid() || there.value()) {
                 wanted = true;
@@ -138,8 +142,10 @@ void InstanceService::deliver()
             }
         }
     } else {
-        wanted = wanted || !callers.isEmpty();
+        wanted = wanted || !calls.isEmpty();
     }
+    for (const QDBusMessage& call : calls)
+        m_bus.send(call.createReply());
     if (!wanted) {
         qCInfo(lcAppShell) << "A start that asked for the window gave up before this copy could show it: nothing shows";
         return;

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -14,11 +16,12 @@
 // window, using the desktop's activation token from the platform data. Open is the same (the
 // app opens no files); the app has no actions. Calls arrive through the event loop.
 //
-// Each call is answered at once, and the window is shown once for any number of calls that
-// arrive together: one showing is pending at a time, with the newest call's tokens. A token
-// larger than a desktop ever makes (kMaxTokenBytes) is left out. A call whose caller waited for
-// the answer and is gone by the time the window would show (it gave up on a copy that was
-// stopped) shows nothing.
+// The window is shown once for any number of calls that arrive together: one showing is pending
+// at a time, with the newest call's tokens. A token larger than a desktop ever makes
+// (kMaxTokenBytes) is left out. A caller that waits for the answer gets it once this copy has
+// seen that it is still there: a call whose caller is gone by then (it gave up on a copy that was
+// stopped) shows nothing, and one answered earlier could not be told from it, since a start that
+// has its answer ends at once.
 class InstanceService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -46,6 +49,8 @@ public:
     // The largest activation token or startup id taken from the platform data: desktops make
     // them of a few dozen bytes.
     static constexpr qsizetype kMaxTokenBytes = 4096;
+    // How many waiting callers are looked up when the window is about to show.
+    static constexpr qsizetype kLookedUpCallers = 8;
     // The platform data as it is handed on: the desktop's tokens (strings of at most
     // kMaxTokenBytes), nothing else.
     static QVariantMap acceptedPlatformData(const QVariantMap& platformData);
@@ -66,10 +71,10 @@ private:
     Activation m_activate;
     bool m_registered = false;
     bool m_nameRequested = false;
-    // The showing pending, with the newest call's tokens, and the callers that wait for answers
-    // to the calls it stands for (a few of them: whether any is still there).
+    // The showing pending, with the newest call's tokens, and the calls it stands for whose
+    // callers wait for their answers (the last few; earlier ones are answered as they drop out).
     bool m_pending = false;
     QVariantMap m_pendingData;
     bool m_pendingForSomeone = false;
-    QStringList m_pendingCallers;
+    QList<QDBusMessage> m_pendingCalls;
 };

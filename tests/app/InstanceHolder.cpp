@@ -1,7 +1,8 @@
 // A stand-in for a running copy of the app, for the single-instance tests: it takes the lock
 // file it is given and, with a bus name, answers org.freedesktop.Application there as the app
 // does. It says on standard output what happens; a line on standard input asks it to "release"
-// the lock or "withdraw" the name.
+// the lock, "withdraw" the name, or be "slow": from then on it stalls a second before each call
+// and each queued step of its bus service, as a copy on a loaded machine may.
 //   lirra_instance_holder <lock file> [<bus name>]
 #include "app/InstanceLock.h"
 #include "app/InstanceService.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -23,6 +25,16 @@ void say(const QByteArray& line)
     std::fprintf(stdout, "%s\n", line.constData());
     std::fflush(stdout);
 }
+
+// Bus calls and queued calls both reach the service as meta-call events.
+struct Stall : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            QThread::msleep(1000);
+        return false;
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +73,9 @@ int main(int argc, char** argv)
         } else if (command == "withdraw" && service) {
             service->withdraw();
             say("withdrawn");
+        } else if (command == "slow" && service) {
+            service->installEventFilter(new Stall);
+            say("slow");
         }
     });
     say("ready " + QByteArray::number(QCoreApplication::applicationPid()));

@@ -249,6 +249,30 @@ TEST(SingleInstance, ACallWhoseCallerGaveUpShowsNothing)
     EXPECT_EQ(holder.line(), QByteArray(R"(activated {"activation-token":"live"})"));
 }
 
+// A start that has its answer ends at once: on a loaded machine it is gone before the running copy
+// gets round to its window, which still shows.
+TEST(SingleInstance, AStartThatEndsOnItsAnswerStillGetsTheWindow)
+{
+    if (!haveSessionBus())
+        GTEST_SKIP() << "needs a session bus (scripts/test-env.sh)";
+    QTemporaryDir dir;
+    const QString name = uniqueBusName();
+    Holder holder;
+    ASSERT_TRUE(holder.start(dir.filePath(QStringLiteral("lirra-notes.lock")), name));
+    ASSERT_EQ(holder.ask("slow"), QByteArray("slow"));
+    const QString connection = QStringLiteral("a start that ends on its answer");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(BusHandOver::sessionBusAddress(), connection);
+        ASSERT_TRUE(bus.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(name, InstanceService::objectPathFor(name),
+                                                           QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+        call << QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("ended")}};
+        ASSERT_EQ(bus.call(call, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    EXPECT_EQ(holder.line(), QByteArray(R"(activated {"activation-token":"ended"})"));
+}
+
 // A holder that does not answer (stopped) keeps a start no longer than its limit: the bus calls
 // get what is left of it, not their own 25 s.
 TEST(SingleInstance, AHolderThatHangsKeepsAStartNoLongerThanTheLimit)
