@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   clang cmake ninja-build pkg-config git libclang-rt-14-dev
+  # the linker of the sanitizer and fuzz trees (a few times faster than ld.bfd on their many test programs)
+  lld
   # Qt 6 + QCoro
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qcoro-qt6-dev libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates

@@ -703,7 +703,9 @@ def seed_calendar_event(summary, start_utc, end_utc, timeout=60):
     source.get_extension(EDataServer.SOURCE_EXTENSION_CALENDAR).set_backend_name("local")
     registry.commit_source_sync(source, None)
     source = wait_for(lambda: registry.ref_source(uid), timeout, "the calendar source")
-    client = ECal.Client.connect_sync(source, ECal.ClientSourceType.EVENTS, timeout, None)
+    # A local calendar never reports itself "connected" (that is for remote stores): waiting for
+    # it would cost the whole timeout. (guint32)-1 does not wait.
+    client = ECal.Client.connect_sync(source, ECal.ClientSourceType.EVENTS, 0xFFFFFFFF, None)
     stamp = "%Y%m%dT%H%M%SZ"
     event = ("BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nDTEND:%s\r\nSUMMARY:%s\r\nEND:VEVENT\r\n"
              % (uuid.uuid4().hex, start_utc.strftime(stamp), start_utc.strftime(stamp), end_utc.strftime(stamp), summary))
