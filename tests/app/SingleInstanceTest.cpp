@@ -80,6 +80,15 @@ QString uniqueBusName()
     return QStringLiteral("com.taldrix.lirra-notes.test.p%1").arg(QCoreApplication::applicationPid());
 }
 
+// The call a start makes to hand over: Activate with the desktop's platform data.
+QDBusMessage activateCall(const QString& name, const QVariantMap& platformData)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(name, InstanceService::objectPathFor(name),
+                                                       QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+    call << platformData;
+    return call;
+}
+
 bool haveSessionBus()
 {
     return !BusHandOver::sessionBusAddress().isEmpty() && QDBusConnection::sessionBus().isConnected();
@@ -194,13 +203,7 @@ TEST(SingleInstance, ActivationsAreCoalescedAndOversizedTokensLeftOut)
     const QString name = uniqueBusName();
     Holder holder;
     ASSERT_TRUE(holder.start(dir.filePath(QStringLiteral("lirra-notes.lock")), name));
-    const QString path = InstanceService::objectPathFor(name);
-    const auto activate = [&](const QVariantMap& data) {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.Application"),
-                                                           QStringLiteral("Activate"));
-        call << data;
-        return call;
-    };
+    const auto activate = [&](const QVariantMap& data) { return activateCall(name, data); };
     constexpr int kCalls = 2000;
     for (int i = 0; i < kCalls; ++i)
         QDBusConnection::sessionBus().asyncCall(activate({{QStringLiteral("activation-token"), QStringLiteral("t-%1").arg(i)}}));
@@ -242,9 +245,7 @@ TEST(SingleInstance, ACallWhoseCallerGaveUpShowsNothing)
         EXPECT_EQ(answer.outcome, BusHandOver::Outcome::noAnswer) << answer.detail.toStdString();
     }
     ASSERT_EQ(::kill(pid_t(holder.pid()), SIGCONT), 0);
-    QDBusMessage call = QDBusMessage::createMethodCall(name, InstanceService::objectPathFor(name),
-                                                       QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
-    call << QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("live")}};
+    const QDBusMessage call = activateCall(name, {{QStringLiteral("activation-token"), QStringLiteral("live")}});
     ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 60000).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(holder.line(), QByteArray(R"(activated {"activation-token":"live"})"));
 }
@@ -264,9 +265,7 @@ TEST(SingleInstance, AStartThatEndsOnItsAnswerStillGetsTheWindow)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(BusHandOver::sessionBusAddress(), connection);
         ASSERT_TRUE(bus.isConnected());
-        QDBusMessage call = QDBusMessage::createMethodCall(name, InstanceService::objectPathFor(name),
-                                                           QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
-        call << QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("ended")}};
+        const QDBusMessage call = activateCall(name, {{QStringLiteral("activation-token"), QStringLiteral("ended")}});
         ASSERT_EQ(bus.call(call, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
     }
     QDBusConnection::disconnectFromBus(connection);
