@@ -364,12 +364,12 @@ bool prepareAppHome(const QTemporaryDir& home)
     return true;
 }
 
-// Runs the app process with `arguments`, its output passed on; its "RESULT" line, or nothing.
-QString runAppProcess(const QStringList& arguments)
+// Runs `program` with `arguments`, its output passed on; its "RESULT" line, or nothing.
+QString runChild(const QString& program, const QStringList& arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program, arguments);
     QString result;
     auto pass = [&] {
         while (child.canReadLine()) {
@@ -390,6 +390,12 @@ QString runAppProcess(const QStringList& arguments)
     }
     pass();
     return result;
+}
+
+// Runs the app process (this program as the app) with `arguments`, as runChild does.
+QString runAppProcess(const QStringList& arguments)
+{
+    return runChild(QCoreApplication::applicationFilePath(), arguments);
 }
 
 // A calendar of the tests' kind that starts out as a file (see LocalTestCalendar), and a client
@@ -548,28 +554,9 @@ std::map<QString, double> runOnOwnBus(const QString& name, const char* words, in
 {
     std::printf("\n-- %s\n", words);
     std::fflush(stdout);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(LIRRA_SOURCE_DIR "/tests/platform/calendar/run-on-own-calendar-bus.sh"),
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--case"), name, QString::number(reads)});
-    QString result;
-    while (!child.waitForFinished(200) && child.state() != QProcess::NotRunning) {
-        while (child.canReadLine()) {
-            const QString line = QString::fromUtf8(child.readLine());
-            if (line.startsWith(QStringLiteral("RESULT ")))
-                result = line.trimmed();
-            else
-                std::fputs(qPrintable(line), stdout);
-        }
-        std::fflush(stdout);
-    }
-    while (child.canReadLine()) {
-        const QString line = QString::fromUtf8(child.readLine());
-        if (line.startsWith(QStringLiteral("RESULT ")))
-            result = line.trimmed();
-        else
-            std::fputs(qPrintable(line), stdout);
-    }
+    const QString result =
+        runChild(QStringLiteral(LIRRA_SOURCE_DIR "/tests/platform/calendar/run-on-own-calendar-bus.sh"),
+                 {QCoreApplication::applicationFilePath(), QStringLiteral("--case"), name, QString::number(reads)});
     return figures(result);
 }
 

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
@@ -94,18 +93,7 @@ struct FocusVisibilityTest : ::testing::Test {
         root = qmltest::showActive(view, kScene, "qrc:/test/FocusScene.qml", &error);
         ASSERT_TRUE(root) << error.toStdString();
     }
-    QQuickItem* item(const QString& name) const
-    {
-        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* in) -> QQuickItem* {
-            if (in->objectName() == name)
-                return in;
-            for (QQuickItem* child : in->childItems())
-                if (QQuickItem* found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return find(root);
-    }
+    QQuickItem* item(const QString& name) const { return qmltest::findItem(root, name); }
     bool ringShown(const QString& name) const
     {
         QQuickItem* control = item(name);
