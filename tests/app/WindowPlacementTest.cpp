@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include "app/QmlPlugins.h"
@@ -121,6 +122,27 @@ TEST(WindowPlacement, AWindowComesBackWhereItWasOnlyWhereItFits)
 
 namespace {
 
+// The app's controller over a fake shell, past its onboarding (and back when done: the settings
+// are the user's own).
+struct OnboardedApp {
+    FakeShellViewModel vm;
+    NoUpdater updater;
+    UserSettings settings;
+    QQmlEngine engine;
+    std::unique_ptr<AppController> controller;
+    OnboardedApp()
+    {
+        settings.setHasCompletedOnboarding(true);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        controller = std::make_unique<AppController>(engine, vm, updater, nullptr, settings);
+    }
+    ~OnboardedApp()
+    {
+        controller.reset();
+        settings.setHasCompletedOnboarding(false);
+    }
+};
+
 struct UnderAWindowManager : ::testing::Test {
     void SetUp() override
     {
@@ -200,13 +222,8 @@ TEST_F(UnderAWindowManager, AWindowTallerThanTheScreenKeepsItsTitleBarOnIt)
 
 TEST_F(UnderAWindowManager, TheSettingsWindowOpensCentredOnTheMainWindowsScreen)
 {
-    FakeShellViewModel vm;
-    NoUpdater updater;
-    UserSettings settings;
-    settings.setHasCompletedOnboarding(true);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, vm, updater, nullptr, settings);
+    OnboardedApp app;
+    AppController& controller = *app.controller;
     controller.showMainWindow();
     QQuickWindow* main = controller.mainWindow();
     ASSERT_NE(main, nullptr);
@@ -222,7 +239,6 @@ TEST_F(UnderAWindowManager, TheSettingsWindowOpensCentredOnTheMainWindowsScreen)
     EXPECT_EQ(window->screen(), main->screen());
     EXPECT_GE(window->width(), 500);
     EXPECT_GE(window->height(), 400);
-    settings.setHasCompletedOnboarding(false);
 }
 
 // The main window the person moved and resized comes back so at the next start (its size and,
@@ -270,13 +286,8 @@ TEST_F(UnderAWindowManager, TheMainWindowComesBackAtItsSizeAndPlaceAtTheNextStar
 // sections need, or as the screen allows.
 TEST_F(UnderAWindowManager, TheSettingsWindowOpensAtTheSamePlaceEachTimeAndShowsItsSections)
 {
-    FakeShellViewModel vm;
-    NoUpdater updater;
-    UserSettings settings;
-    settings.setHasCompletedOnboarding(true);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    AppController controller(engine, vm, updater, nullptr, settings);
+    OnboardedApp app;
+    AppController& controller = *app.controller;
     controller.showMainWindow();
     waitPlaced(controller.mainWindow());
 
@@ -313,7 +324,6 @@ TEST_F(UnderAWindowManager, TheSettingsWindowOpensAtTheSamePlaceEachTimeAndShows
     const QPoint placed = window->frameGeometry().topLeft();
     EXPECT_EQ(reopen().topLeft(), placed);
     EXPECT_EQ(reopen().topLeft(), placed);
-    settings.setHasCompletedOnboarding(false);
 }
 
 TEST_F(UnderAWindowManager, TheApplicationsMenuOfferShowsItsButtonsWhole)
