@@ -554,8 +554,7 @@ void MeetingViewModel::foldTranscriptOffMainThread(std::shared_ptr<const Transcr
             if (!self || self->m_transcriptLoads.value(meetingID) != load)
                 return;
             self->m_transcriptLoads.remove(meetingID);
-            if (std::any_of(self->m_meetings.begin(), self->m_meetings.end(), [&](const Meeting& m) { return m.id == meetingID; }))
-                self->keepReadTranscript(meetingID, std::move(transcript));
+            self->keepReadTranscript(meetingID, std::move(transcript));  // nothing when the meeting is gone
         });
     });
 }
